@@ -1,0 +1,185 @@
+// RecBox: the record engine. One RecBox is one cursor over one table file at a
+// time (see recbox/FORMAT.md for the bytes on disk). Every field read and write
+// reaches the file at once, so several RecBox objects on the same table see
+// each other's writes. Not thread-safe: use one object from one thread.
+//
+// Every failure throws RecBoxError carrying the error number, the source
+// "RecBox" and a description.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recbox/Errors.h"
+#include "recbox/Value.h"
+
+#if defined(RECBOX_BUILDING)
+#define RECBOX_API __attribute__((visibility("default")))
+#else
+#define RECBOX_API
+#endif
+
+namespace recbox {
+
+// Field type codes stored in a descriptor.
+enum FieldKind : int16_t {
+    kText = 0,
+    kShort = 1,
+    kLong = 2,
+    kSingle = 3,
+    kDouble = 4,
+    kCurrency = 5,
+    kDate = 6,
+    kByte = 7,
+    kEmpty8 = 8,
+    kEmpty9 = 9,
+};
+
+// One field of a table: its name (upper case once a table is open, as given
+// while collecting for CreateDb), type code, width in bytes and offset within
+// the record.
+struct Fieldtype {
+    std::string Name;
+    int16_t Fieldtype = 0;
+    int16_t Length = 0;
+    int32_t Offset = 0;
+};
+
+// A plain holder the engine itself never uses; kept for callers that pass
+// values around with an index and a variation.
+struct clsIndex {
+    Value Data;
+    int32_t Index = 0;
+    int32_t Variation = 0;
+};
+
+class RECBOX_API RecBox {
+public:
+    RecBox();
+    ~RecBox();  // closes the table if one is open
+    RecBox(const RecBox&) = delete;
+    RecBox& operator=(const RecBox&) = delete;
+
+    // --- plain state; the caller may read and overwrite these -----------
+    bool NoMatch() const;
+    void SetNoMatch(bool v);
+    bool DBOpen() const;
+    void SetDBOpen(bool v);
+    bool Deleted() const;
+    void SetDeleted(bool v);
+    bool EOF_() const;  // the cursor is on the last record (or there are none)
+    void SetEOF(bool v);
+    bool BOF() const;  // the cursor is on record 0
+    void SetBOF(bool v);
+
+    // --- progress reporting for CompactDB and SortDB ------------------------
+    bool ShowProgress() const;
+    void SetShowProgress(bool v);
+    int32_t ProgressTop() const;
+    void SetProgressTop(int32_t v);
+    int32_t ProgressLeft() const;
+    void SetProgressLeft(int32_t v);
+    const std::string& Message() const;
+    void SetMessage(std::string v);
+    // Sets ProgressLeft, ProgressTop, Message and ShowProgress in one call.
+    void SetProgressBar(int32_t left, int32_t top, std::string text, bool visible);
+    // The ProgressChange event: called synchronously with a percentage
+    // (0..100) during CompactDB and SortDB. An empty function disables it.
+    void SetProgressChange(std::function<void(int16_t)> handler);
+
+    // --- files ---------------------------------------------------------------
+    // Folder lookup: "W"/"WIN"/"WINDOW"/"WINDOWS" and "S"/"SYS"/"SYSTEM" (any
+    // case) give a system folder ending in "/"; anything else comes back as is.
+    std::string Path(std::string_view x) const;
+    // True when an ordinary file of that name exists ("*" and "?" match as a
+    // directory listing would).
+    bool FileExists(std::string_view temp) const;
+    // The name given to the last StartDb or CreateDb, trimmed; empty when closed.
+    const std::string& DatabaseName() const;
+
+    // --- creating a table ----------------------------------------------------
+    // Begins a new create list holding only "DELETED". Error 55 while open.
+    void StartCreate();
+    // Appends a field to the create list. Errors: 60001 without StartCreate,
+    // 24 for a type outside 0..9, 457 for a name already in the list.
+    void AddField(std::string_view fname, int16_t ftype, int16_t flength = 0);
+    // Writes a new empty table file from the create list. Error 58 when a file
+    // of that name exists. Does not open the table.
+    bool CreateDb(std::string_view DbName);
+
+    // --- opening and closing -------------------------------------------------
+    // Opens a table (shared with other openers). Errors: 55 when open already,
+    // 321 for a file that is not a table or whose header is damaged, 457 for a
+    // header with two equal field names, and file-system errors.
+    bool StartDb(std::string_view DbName);
+    // Closes the table. Error 52 when none is open.
+    void StopDb();
+
+    // --- whole-table operations (the instance must be closed: error 55) ------
+    // Deletes a table file after checking it is one (error 321 otherwise).
+    bool KillDB(std::string_view Db);
+    // Rewrites a table without its deleted records. Error 11 on a table
+    // without records. The table is replaced atomically: a failure or a crash
+    // leaves the whole old table. Error 55 too when any other RecBox of this
+    // process has the table open.
+    bool CompactDB(std::string_view DbName);
+    // Rewrites a table in ascending order of one field, leaving out deleted
+    // records. Same guarantees and errors as CompactDB, plus 93.
+    bool SortDB(std::string_view DbName, std::string_view FieldName);
+
+    // --- records -------------------------------------------------------------
+    // Appends a new record of spaces with its deletion flag 0 and moves to it.
+    // Refuses (error 7) when the table would grow past 2 GiB.
+    void AddNew();
+    // Marks the current record deleted.
+    void Delete();
+    int32_t RecordCount() const;  // records, deleted ones included
+    int32_t RecordLength() const;
+    int32_t Record() const;   // current record number, from 0
+    void SetRecord(int32_t n);  // ignored when n is outside 0..N-1
+
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();      // error 22 on the last record
+    void MovePrevious();  // error 62 on record 0
+
+    // Reads one field of the current record. Text comes back trimmed.
+    Value Field(std::string_view Name) const;
+    // Writes one field of the current record: text is trimmed, cut to the
+    // width on a character boundary and padded with spaces.
+    void SetField(std::string_view Name, const Value& value);
+
+    // --- fields --------------------------------------------------------------
+    // Number of fields, the deletion flag included; on a closed instance the
+    // size of the create list (0 when there is none).
+    int16_t FieldCount() const;
+    // By name (any case) or by position counted from 1 ("DELETED" is 1).
+    int16_t FieldLength(std::string_view FieldNm) const;
+    int16_t FieldLength(int position) const;
+    std::string FieldName(std::string_view FieldNm) const;
+    std::string FieldName(int position) const;
+    int16_t FieldType(std::string_view FieldNm) const;
+    int16_t FieldType(int position) const;
+    // The open table's field list, "DELETED" first.
+    const std::vector<recbox::Fieldtype>& Fields() const;
+
+    // --- searching -----------------------------------------------------------
+    // Comparison keywords: "=", "<>", "><", "<", ">", "<=", "=<", ">=", "=>",
+    // "HASLIKE"/"HAS", "STARTSLIKE"/"STARTS", "ENDSLIKE"/"ENDS",
+    // "STARTGREATER"/"STARTG", "STARTLESS"/"STARTL", "ENDGREATER"/"ENDG",
+    // "ENDLESS"/"ENDL"; anything else is error 12. Text compares without
+    // regard to case or surrounding spaces.
+    bool FindFirst(std::string_view FieldName, std::string_view Comparison, const Value& SearchFor);
+    bool FindNext();
+    bool FindPrevious();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace recbox
