@@ -1,0 +1,178 @@
+#include "shell/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <unistd.h>
+#include <cstdio>
+
+namespace flock {
+namespace {
+
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+QString TrimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.mid(b, e - b);
+}
+
+bool HasLineBreakOrNul(const QString& s) {
+    return s.contains(u'\r') || s.contains(u'\n') || s.contains(QChar(0));
+}
+
+// The section name of a header line, or a null string when the line is no header.
+QString HeaderName(const QString& line) {
+    const QString t = TrimBlanks(line);
+    if (!t.startsWith(u'[')) return {};
+    qsizetype close = t.indexOf(u']');
+    if (close < 0) close = t.size();
+    QString name = TrimBlanks(t.mid(1, close - 1));
+    if (name.isNull()) name = QLatin1String("");
+    return name;
+}
+
+// The key of a "key=value" line, or a null string when the line holds no "=".
+QString KeyName(const QString& line) {
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0) return {};
+    QString key = TrimBlanks(line.left(eq));
+    if (key.isNull()) key = QLatin1String("");
+    return key;
+}
+
+QString CleanValue(const QString& raw) {
+    QString v = TrimBlanks(raw);
+    if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"')) v = v.mid(1, v.size() - 2);
+    if (v.size() > kIniValueMaxChars) {
+        qsizetype cut = kIniValueMaxChars;
+        if (v[cut - 1].isHighSurrogate()) --cut;  // never split a character
+        v.truncate(cut);
+    }
+    return v;
+}
+
+}  // namespace
+
+bool IniEntryAllowed(const QString& section, const QString& key, const QString& value) {
+    if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value))
+        return false;
+    if (section.contains(u']')) return false;
+    if (key.contains(u'=') || TrimBlanks(key).startsWith(u'[')) return false;
+    if (TrimBlanks(key).isEmpty() || TrimBlanks(section).isEmpty()) return false;
+    return true;
+}
+
+IniDocument::IniDocument(const QString& file) : file_(file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        unreadable_ = QFileInfo::exists(file);
+        return;
+    }
+    const QString text = QString::fromUtf8(f.readAll());
+    lines_ = text.split(u'\n');
+    if (!lines_.isEmpty() && lines_.last().isEmpty()) lines_.removeLast();
+    for (QString& l : lines_)
+        if (l.endsWith(u'\r')) l.chop(1);
+}
+
+int IniDocument::findSection(const QString& section) const {
+    const QString wanted = TrimBlanks(section);
+    for (int i = 0; i < lines_.size(); ++i) {
+        const QString name = HeaderName(lines_[i]);
+        if (!name.isNull() && name.compare(wanted, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+int IniDocument::sectionEnd(int header) const {
+    int i = header + 1;
+    while (i < lines_.size() && HeaderName(lines_[i]).isNull()) ++i;
+    return i;
+}
+
+int IniDocument::findKey(int header, const QString& key) const {
+    const QString wanted = TrimBlanks(key);
+    const int end = sectionEnd(header);
+    for (int i = header + 1; i < end; ++i) {
+        const QString k = KeyName(lines_[i]);
+        if (!k.isNull() && k.compare(wanted, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+QString IniDocument::value(const QString& section, const QString& key, const QString& def) const {
+    const int header = findSection(section);
+    if (header < 0) return def;
+    const int line = findKey(header, key);
+    if (line < 0) return def;
+    const QString& l = lines_[line];
+    const QString v = CleanValue(l.mid(l.indexOf(u'=') + 1));
+    return v.isEmpty() ? def : v;
+}
+
+bool IniDocument::setValue(const QString& section, const QString& key, const QString& value) {
+    if (!IniEntryAllowed(section, key, value)) return false;
+    int header = findSection(section);
+    if (header < 0) {
+        lines_.append(QLatin1Char('[') + section + QLatin1Char(']'));
+        lines_.append(key + QLatin1Char('=') + value);
+        return true;
+    }
+    const int line = findKey(header, key);
+    if (line >= 0) {
+        const QString& old = lines_[line];
+        lines_[line] = old.left(old.indexOf(u'=')).trimmed() + QLatin1Char('=') + value;
+        return true;
+    }
+    int insertAt = sectionEnd(header);
+    while (insertAt > header + 1 && TrimBlanks(lines_[insertAt - 1]).isEmpty()) --insertAt;
+    lines_.insert(insertAt, key + QLatin1Char('=') + value);
+    return true;
+}
+
+QByteArray IniDocument::bytes() const {
+    QByteArray out;
+    for (const QString& l : lines_) {
+        out += l.toUtf8();
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool IniDocument::save() const {
+    return !unreadable_ && ReplaceFileAtomically(file_, bytes());
+}
+
+bool ReplaceFileAtomically(const QString& path, const QByteArray& data) {
+    const QFileInfo info(path);
+    QTemporaryFile tmp(info.absolutePath() + QLatin1String("/.") + info.fileName() +
+                       QLatin1String(".XXXXXX"));
+    tmp.setAutoRemove(true);
+    if (!tmp.open()) return false;  // QTemporaryFile creates the file with mode 0600
+    if (tmp.write(data) != data.size() || !tmp.flush() || ::fsync(tmp.handle()) != 0) return false;
+    const QByteArray from = QFile::encodeName(tmp.fileName());
+    const QByteArray to = QFile::encodeName(info.absoluteFilePath());
+    if (std::rename(from.constData(), to.constData()) != 0) return false;
+    tmp.setAutoRemove(false);
+    return true;
+}
+
+QString ReadIniValue(const QString& file, const QString& section, const QString& key,
+                     const QString& def) {
+    return IniDocument(file).value(section, key, def);
+}
+
+bool WriteIniValue(const QString& file, const QString& section, const QString& key,
+                   const QString& value) {
+    IniDocument doc(file);
+    if (!doc.setValue(section, key, value)) return false;
+    return doc.save();
+}
+
+}  // namespace flock

@@ -1,0 +1,120 @@
+// File, text and process helpers, and the program folder rules.
+#include "TempFolder.h"
+#include "shell/Helpers.h"
+#include "shell/ProgramFolder.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+
+using namespace flock;
+
+namespace {
+
+TEST(Helpers, FileNamePartAndCleanFilename) {
+    EXPECT_EQ(FileNamePart("/a/b/c.gdb"), "c.gdb");
+    EXPECT_EQ(FileNamePart("c.gdb"), "c.gdb");
+    EXPECT_EQ(FileNamePart("/a/b/"), "");
+    EXPECT_EQ(CleanFilename("/a/b/Friends.gdb"), "Friends");
+    EXPECT_EQ(CleanFilename("Friends.gdb"), "Friends");
+    EXPECT_EQ(CleanFilename(""), "");
+    EXPECT_EQ(CleanFilename(".gd"), "");
+    EXPECT_EQ(CleanFilename("/x/a.b.gdb"), "a.b");
+}
+
+TEST(Helpers, ReplaceFirst) {
+    struct Case {
+        QString text, search, repl, expected;
+    } cases[] = {
+        {"a$-$b$-$c", "$-$", "\r\n", "a\r\nb$-$c"},
+        {"", "x", "y", ""},
+        {"abc", "", "y", "abc"},
+        {"ab", "abc", "y", "ab"},
+        {"ABC", "b", "y", "ABC"},
+        {"abc", "abc", "", ""},
+    };
+    for (auto c : cases) {
+        ReplaceFirst(c.text, c.search, c.repl);
+        EXPECT_EQ(c.text, c.expected);
+    }
+}
+
+TEST(Helpers, FormatDuration) {
+    EXPECT_EQ(FormatDuration(59), "00:00:59");
+    EXPECT_EQ(FormatDuration(3725), "01:02:05");
+    EXPECT_EQ(FormatDuration(0), "00:00:00");
+    EXPECT_EQ(FormatDuration(360000), "100:00:00");
+    EXPECT_EQ(FormatDuration(-5), "00:00:00");
+}
+
+TEST(Helpers, FilesWholeAndLines) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath("f.bin");
+    EXPECT_FALSE(FilePresent(p));
+    EXPECT_FALSE(FilePresent(dir.path()));
+    EXPECT_TRUE(ReadWholeFile(p).isEmpty());
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(WriteTextLine(f, "Grüße"));
+    ASSERT_TRUE(WriteTextLine(f, ""));
+    f.close();
+    EXPECT_TRUE(FilePresent(p));
+    EXPECT_EQ(ReadWholeFile(p), QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                           "e\r\n\r\n"));
+    EXPECT_EQ(ReadWholeText(p), QString("Grüße\r\n\r\n"));
+}
+
+TEST(Helpers, RunAndWaitUsesArgumentsNotAShell) {
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("a b; touch pwned");
+    int started = 0, finished = 0;
+    RunAndWaitHooks hooks;
+    hooks.started = [&] { ++started; };
+    hooks.finished = [&] { ++finished; };
+    hooks.pollMilliseconds = 20;
+    ASSERT_TRUE(RunAndWait("/usr/bin/touch", {marker}, hooks));
+    EXPECT_TRUE(QFile::exists(marker));
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(finished, 1);
+}
+
+TEST(Helpers, RunAndWaitPumpsWhileWaitingAndFailsForMissingProgram) {
+    int pumps = 0;
+    RunAndWaitHooks hooks;
+    hooks.pump = [&] { ++pumps; };
+    hooks.pollMilliseconds = 20;
+    ASSERT_TRUE(RunAndWait("/bin/sleep", {"0.3"}, hooks));
+    EXPECT_GE(pumps, 3);
+    bool touched = false;
+    hooks.started = [&] { touched = true; };
+    EXPECT_FALSE(RunAndWait("/nonexistent/program", {}, hooks));
+    EXPECT_FALSE(touched);
+}
+
+TEST(ProgramFolderRules, EnvironmentThenPortableThenHome) {
+    QTemporaryDir home, exe;
+    qputenv("FLOCKPOST_HOME", home.path().toUtf8());
+    EXPECT_EQ(ComputeProgramFolder(exe.path()), home.path() + "/");
+    qunsetenv("FLOCKPOST_HOME");
+    flock::testing::WriteFile(exe.filePath("ew.dat"), "");
+    EXPECT_EQ(ComputeProgramFolder(exe.path()), exe.path() + "/");
+    QTemporaryDir fakeHome;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", fakeHome.path().toUtf8());
+    EXPECT_EQ(ComputeProgramFolder("/nonexistent"), fakeHome.path() + "/.local/share/flockpost/");
+    EXPECT_TRUE(QFileInfo(fakeHome.path() + "/.local/share/flockpost").isDir());
+    qputenv("HOME", oldHome);
+}
+
+TEST(ProgramFolderRules, ResolveNoCaseFindsExistingSpelling) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    EXPECT_EQ(ResolveNoCase(folder, "Logs"), folder + "Logs");
+    QDir(dir.path()).mkdir("logs");
+    EXPECT_EQ(ResolveNoCase(folder, "Logs"), folder + "logs");
+    SetProgramFolder(dir.path());
+    EXPECT_EQ(ProgramFolder(), folder);
+    EXPECT_EQ(ProgramFolderNoSlash(), dir.path());
+}
+
+}  // namespace
