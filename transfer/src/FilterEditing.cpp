@@ -1,0 +1,136 @@
+#include "transfer/FilterEditing.h"
+
+namespace flock::transfer {
+
+QStringList sendFilterFields() {
+    return {QStringLiteral("Email Address"),
+            QStringLiteral("Salutation / Title"),
+            QStringLiteral("First Name"),
+            QStringLiteral("Initial"),
+            QStringLiteral("Last Name"),
+            QStringLiteral("Address1"),
+            QStringLiteral("Address2"),
+            QStringLiteral("City"),
+            QStringLiteral("State / County"),
+            QStringLiteral("Zip / Post Code"),
+            QStringLiteral("Country"),
+            QStringLiteral("Company Name"),
+            QStringLiteral("Job Title"),
+            QStringLiteral("WEB URL"),
+            QStringLiteral("Telephone"),
+            QStringLiteral("FAX"),
+            QStringLiteral("Additional Field 1"),
+            QStringLiteral("Additional Field 2"),
+            QStringLiteral("Additional Field 3"),
+            QStringLiteral("Additional Field 4")};
+}
+
+QStringList importFilterFields(bool fullNameInOneField) {
+    QStringList fields = sendFilterFields();
+    if (fullNameInOneField) {
+        // The four name fields give way to the one full-name value.
+        fields.removeAt(1);                             // Salutation / Title
+        fields.removeAt(1);                             // First Name
+        fields.removeAt(1);                             // Initial
+        fields[1] = QStringLiteral("Full Name Macro");  // was Last Name
+    }
+    return fields;
+}
+
+QStringList exclusionImportFilterFields() {
+    return {QStringLiteral("Email Address")};
+}
+
+QStringList exclusionExportFilterFields() {
+    return {QStringLiteral("Email Address"), QStringLiteral("Group Name")};
+}
+
+QStringList groupExportFilterFields(const QStringList& exportFieldLabels) {
+    QStringList fields;
+    for (const QString& label : exportFieldLabels) {
+        if (label != u"Full Name" && label != u"Date Added") fields.append(label);
+    }
+    return fields;
+}
+
+EditorContext editorContextFromMarker(const QString& marker) {
+    if (marker == u"AD") return EditorContext::SendFilters;
+    if (marker == u"EX") return EditorContext::ExclusionImport;
+    return EditorContext::ImportWizard;
+}
+
+RulePurpose purposeOf(EditorContext context) {
+    switch (context) {
+        case EditorContext::SendFilters:
+            return RulePurpose::Send;
+        case EditorContext::Export:
+            return RulePurpose::Export;
+        case EditorContext::ExclusionImport:
+        case EditorContext::ImportWizard:
+            return RulePurpose::Import;
+    }
+    return RulePurpose::Import;
+}
+
+EditorCheck checkEditorChoice(RulePurpose purpose, const EditorChoice& choice,
+                              const FilterList& target, int modifyIndex) {
+    if (choice.typedValue.isEmpty() && choice.comparison != u"Equals") {
+        return {EditorCheck::NeedValue, {}};
+    }
+    const QString rule =
+        buildRuleText(purpose, RuleParts{choice.kind, choice.field, choice.comparison,
+                                         choice.typedValue, choice.caseSensitive});
+    if (target.contains(rule, modifyIndex)) return {EditorCheck::Duplicate, rule};
+    return {EditorCheck::Accepted, rule};
+}
+
+int storeEditorRule(FilterList& target, const QString& rule, int modifyIndex) {
+    if (modifyIndex >= 0) target.removeAt(modifyIndex);
+    QStringList rules = target.rules();
+    rules.append(rule);
+    target.assign(std::move(rules));
+    return target.size() - 1;
+}
+
+QString editorCaption(EditorContext context) {
+    switch (context) {
+        case EditorContext::SendFilters:
+            return QStringLiteral("Create a new Send Filter");
+        case EditorContext::Export:
+            return QStringLiteral("Create an Export Filter");
+        default:
+            return QStringLiteral("Create a new Import Filter");
+    }
+}
+
+QString editorIncludeOption(EditorContext context) {
+    switch (context) {
+        case EditorContext::SendFilters:
+            return QStringLiteral("Only Send to recipients where the following criteria is met:");
+        case EditorContext::Export:
+            return QStringLiteral("ONLY Export recipients where the following criteria is met:");
+        default:
+            return QStringLiteral("ONLY Import recipients where the following criteria is met:");
+    }
+}
+
+QString openListTitle(FilterFileKind kind) {
+    return kind == FilterFileKind::Send ? QStringLiteral("Select an existing Send filter list")
+                                        : QStringLiteral("Select an existing filter list");
+}
+
+QString openListFilter(FilterFileKind kind) {
+    return kind == FilterFileKind::Send ? QStringLiteral("Flockpost Send Filters (*.gsf)")
+                                        : QStringLiteral("Flockpost Filter lists (*.fkf)");
+}
+
+QString saveListFilter(FilterFileKind kind) {
+    return kind == FilterFileKind::Send ? QStringLiteral("Flockpost Send Filter lists (*.gsf)")
+                                        : QStringLiteral("Flockpost Filter lists (*.fkf)");
+}
+
+QString listSavedMessage(const QString& path) {
+    return QLatin1String(texts::kListSavedTo) + QStringLiteral("\r\n") + path;
+}
+
+}  // namespace flock::transfer

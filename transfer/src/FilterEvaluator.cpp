@@ -1,0 +1,232 @@
+#include "transfer/FilterEvaluator.h"
+
+#include <QChar>
+#include <QHash>
+
+namespace flock::transfer {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Appends the code points of UTF-8 text to out; a malformed sequence gives one
+// replacement character per byte that cannot start a well-formed sequence.
+template <class Out>
+void decodeUtf8(std::string_view s, Out& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            out.push(c);
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        char32_t cp = 0, min = 0;
+        if ((c & 0xE0) == 0xC0)
+            extra = 1, cp = c & 0x1F, min = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            extra = 2, cp = c & 0x0F, min = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            extra = 3, cp = c & 0x07, min = 0x10000;
+        else {
+            out.push(kReplacement);
+            ++p;
+            continue;
+        }
+        if (end - p <= extra) {
+            out.push(kReplacement);
+            ++p;
+            continue;
+        }
+        bool ok = true;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push(kReplacement);
+            ++p;
+            continue;
+        }
+        out.push(cp);
+        p += extra + 1;
+    }
+}
+
+template <class Out>
+void decodeUtf16(QStringView s, Out& out) {
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            out.push(QChar::surrogateToUcs4(c, s[i + 1].unicode()));
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            out.push(kReplacement);
+        } else {
+            out.push(c);
+        }
+    }
+}
+
+// Code points of one field, upper-cased on request. Short fields stay on the
+// stack; longer ones spill into a string.
+class CodePoints {
+  public:
+    explicit CodePoints(bool upper) : upper_(upper) {}
+    void push(char32_t cp) {
+        if (upper_) cp = QChar::toUpper(cp);
+        if (heap_.empty() && size_ < kInline) {
+            inline_[size_++] = cp;
+            return;
+        }
+        if (heap_.empty()) heap_.assign(inline_, size_);
+        heap_.push_back(cp);
+    }
+    std::u32string_view view() const {
+        return heap_.empty() ? std::u32string_view(inline_, size_) : std::u32string_view(heap_);
+    }
+
+  private:
+    static constexpr size_t kInline = 256;
+    bool upper_;
+    char32_t inline_[kInline];
+    size_t size_ = 0;
+    std::u32string heap_;
+};
+
+std::u32string toCodePoints(QStringView s, bool upper) {
+    CodePoints cps(upper);
+    decodeUtf16(s, cps);
+    return std::u32string(cps.view());
+}
+
+}  // namespace
+
+CompiledFilter CompiledFilter::compile(const QStringList& rules, const FieldResolver& resolve) {
+    CompiledFilter filter;
+    QHash<QString, int> ownIds;
+    filter.rules_.reserve(size_t(rules.size()));
+    for (const QString& text : rules) {
+        Rule rule;
+        rule.text = text;
+        const std::optional<RuleParts> parts = parseRuleText(text);
+        if (parts) {
+            rule.ignore = parts->kind == RuleKind::Ignore;
+            rule.caseSensitive = parts->caseSensitive;
+            const QString& cmp = parts->comparison;
+            if (cmp == u"Equals")
+                rule.match = Match::Equals;
+            else if (cmp == u"Contains")
+                rule.match = Match::Contains;
+            else if (cmp == u"Starts with")
+                rule.match = Match::StartsWith;
+            else if (cmp == u"Ends with")
+                rule.match = Match::EndsWith;
+            else
+                rule.match = Match::Unknown;
+            rule.value = toCodePoints(parts->value, !rule.caseSensitive);
+            // Case-insensitive values are upper-cased already, so one test serves both.
+            rule.blankWord = rule.match == Match::Equals && rule.value == U"BLANK";
+            if (resolve) {
+                rule.fieldId = resolve(parts->field);
+            } else {
+                auto it = ownIds.find(parts->field);
+                if (it == ownIds.end()) {
+                    it = ownIds.insert(parts->field, int(filter.names_.size()));
+                    filter.names_.append(parts->field);
+                }
+                rule.fieldId = it.value();
+            }
+        }
+        filter.rules_.push_back(std::move(rule));
+    }
+    return filter;
+}
+
+FilterVerdict CompiledFilter::evaluate(const FilterRecord& record) const {
+    for (size_t i = 0; i < rules_.size(); ++i) {
+        const Rule& rule = rules_[i];
+        if (rule.match == Match::Bad) return {FilterVerdict::Error, int(i)};
+        if (rule.match == Match::Unknown) return {FilterVerdict::Drop, int(i)};
+
+        CodePoints field(!rule.caseSensitive);
+        if (rule.fieldId >= 0) {
+            const FieldText text = record.value(rule.fieldId);
+            if (text.isUtf16())
+                decodeUtf16(text.utf16(), field);
+            else
+                decodeUtf8(text.utf8(), field);
+        }
+        const std::u32string_view f = field.view();
+        const std::u32string_view v = rule.value;
+        bool matched = false;
+        switch (rule.match) {
+            case Match::Equals:
+                matched = f == v || (rule.blankWord && f.empty());
+                break;
+            case Match::Contains:
+                matched = f.find(v) != std::u32string_view::npos;
+                break;
+            case Match::StartsWith:
+                matched = f.starts_with(v);
+                break;
+            case Match::EndsWith:
+                matched = f.ends_with(v);
+                break;
+            default:
+                break;
+        }
+        if (matched == rule.ignore) return {FilterVerdict::Drop, int(i)};
+    }
+    return {};
+}
+
+QString CompiledFilter::errorDescription(const FilterVerdict& verdict) const {
+    if (!verdict.failed() || verdict.rule < 0 || verdict.rule >= size()) return {};
+    return QStringLiteral("The filter rule is not well formed: ") + ruleText(verdict.rule);
+}
+
+void NamedValuesRecord::set(QStringView name, const QString& value) {
+    for (qsizetype i = 0; i < names_->size(); ++i) {
+        if (names_->at(i) == name) values_[size_t(i)] = value;
+    }
+}
+
+void NamedValuesRecord::clear() {
+    for (QString& v : values_) v.clear();
+}
+
+FieldText NamedValuesRecord::value(int fieldId) const {
+    if (fieldId < 0 || size_t(fieldId) >= values_.size()) return {};
+    return FieldText(values_[size_t(fieldId)]);
+}
+
+QString filterErrorPrefix(FilterHost host) {
+    switch (host) {
+        case FilterHost::Import:
+            return QStringLiteral("RunFilters Error: ");
+        case FilterHost::GroupExport:
+            return QStringLiteral("RunFilters (Export) Error: ");
+        case FilterHost::ExclusionExport:
+            return QStringLiteral("RunEXFilters (Export) Error: ");
+        case FilterHost::ExclusionImport:
+            return QStringLiteral("EXRunFilters Error: ");
+        case FilterHost::SendRun:
+            return QStringLiteral("IsFilteredError: ");
+    }
+    return {};
+}
+
+QString filterErrorMessage(FilterHost host, const CompiledFilter& filter,
+                           const FilterVerdict& verdict) {
+    return filterErrorPrefix(host) + filter.errorDescription(verdict) + QStringLiteral(" - ") +
+           QString::number(kBadRuleErrorNumber);
+}
+
+}  // namespace flock::transfer

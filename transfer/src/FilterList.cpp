@@ -1,0 +1,113 @@
+#include "transfer/FilterList.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace flock::transfer {
+
+bool FilterList::contains(const QString& rule, int except) const {
+    for (int i = 0; i < size(); ++i) {
+        if (i != except && rules_.at(i) == rule) return true;
+    }
+    return false;
+}
+
+bool FilterList::add(const QString& rule) {
+    if (contains(rule)) return false;
+    rules_.append(rule);
+    return true;
+}
+
+void FilterList::removeAt(int i) {
+    if (i >= 0 && i < size()) rules_.removeAt(i);
+}
+
+int FilterList::moveUp(int i) {
+    if (i <= 0 || i >= size()) return i;
+    rules_.swapItemsAt(i, i - 1);
+    return i - 1;
+}
+
+int FilterList::moveDown(int i) {
+    if (i < 0 || i >= size() - 1) return i;
+    rules_.swapItemsAt(i, i + 1);
+    return i + 1;
+}
+
+QString filterFileExtension(FilterFileKind kind) {
+    return kind == FilterFileKind::Send ? QStringLiteral("gsf") : QStringLiteral("fkf");
+}
+
+QStringList parseFilterListFile(const QByteArray& bytes) {
+    QByteArrayView data(bytes);
+    if (data.startsWith("\xEF\xBB\xBF")) data = data.sliced(3);
+
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(data);
+    if (utf8.hasError()) text = QString::fromLatin1(data);
+
+    QStringList rules;
+    const QStringView all(text);
+    qsizetype start = 0;
+    while (start <= all.size()) {
+        qsizetype end = start;
+        while (end < all.size() && all[end] != u'\r' && all[end] != u'\n') ++end;
+        const QStringView line = all.sliced(start, end - start);
+        if (!line.trimmed().isEmpty()) rules.append(line.toString());
+        if (end >= all.size()) break;
+        // CR LF counts as one line end.
+        start =
+            end + ((all[end] == u'\r' && end + 1 < all.size() && all[end + 1] == u'\n') ? 2 : 1);
+    }
+    return rules;
+}
+
+QByteArray serializeFilterList(const QStringList& rules) {
+    QByteArray out;
+    for (const QString& rule : rules) {
+        out += rule.toUtf8();
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool readFilterListFile(const QString& path, QStringList* rules, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    *rules = parseFilterListFile(bytes);
+    return true;
+}
+
+bool writeFilterListFile(const QString& path, const QStringList& rules, QString* error) {
+    const QFileInfo info(path);
+    // The read-only attribute is the owner's write permission (root could write anyway).
+    if (info.exists() && (!info.isFile() || !(info.permissions() & QFileDevice::WriteOwner))) {
+        if (error) *error = QStringLiteral("The file is read-only.");
+        return false;
+    }
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = serializeFilterList(rules);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error) *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace flock::transfer

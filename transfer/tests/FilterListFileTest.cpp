@@ -1,0 +1,109 @@
+// Filter lists and the ".fkf"/".gsf" files.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "transfer/FilterList.h"
+
+using namespace flock::transfer;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+TEST(TransferFilterList, KeepsOrderRefusesDuplicatesAndMoves) {
+    FilterList list;
+    EXPECT_TRUE(list.add("a"));
+    EXPECT_TRUE(list.add("b"));
+    EXPECT_TRUE(list.add("c"));
+    EXPECT_FALSE(list.add("b"));
+    EXPECT_TRUE(list.add("b -CS"));
+    EXPECT_EQ(list.moveUp(0), 0);  // at the top: nothing happens
+    EXPECT_EQ(list.moveUp(2), 1);
+    EXPECT_EQ(list.moveDown(3), 3);  // at the bottom
+    EXPECT_EQ(list.moveDown(0), 1);
+    EXPECT_EQ(list.rules(), (QStringList{"c", "a", "b", "b -CS"}));
+    list.removeAt(7);
+    list.removeAt(-1);
+    list.removeAt(2);
+    EXPECT_EQ(list.rules(), (QStringList{"c", "a", "b -CS"}));
+    EXPECT_TRUE(list.contains("a"));
+    EXPECT_FALSE(list.contains("a", 1));
+}
+
+TEST(TransferFilterList, ReadsEveryLineEndAndDropsBomAndBlankLines) {
+    const QStringList expected{"Import where 'City'  Equals 'Leeds'",
+                               "IGNORE where 'Email Address' Contains 'x' -CS",
+                               "Import where 'A'  Equals 'B'"};
+    const QByteArray forms[] = {
+        "Import where 'City'  Equals 'Leeds'\r\nIGNORE where 'Email Address' Contains 'x' "
+        "-CS\r\n\r\nImport where 'A'  Equals 'B'\r\n",
+        "\xEF\xBB\xBFImport where 'City'  Equals 'Leeds'\nIGNORE where 'Email Address' Contains "
+        "'x' "
+        "-CS\n   \nImport where 'A'  Equals 'B'",
+        "Import where 'City'  Equals 'Leeds'\rIGNORE where 'Email Address' Contains 'x' -CS\r\r"
+        "Import where 'A'  Equals 'B'\r",
+    };
+    for (const QByteArray& bytes : forms) EXPECT_EQ(parseFilterListFile(bytes), expected);
+    EXPECT_TRUE(parseFilterListFile("").isEmpty());
+    // Duplicates and malformed lines load as they are.
+    EXPECT_EQ(parseFilterListFile("x\r\nx\r\n"), (QStringList{"x", "x"}));
+    // Text in a single-byte code page still opens.
+    EXPECT_EQ(parseFilterListFile("Import where 'City'  Equals 'Z\xFCrich'\r\n"),
+              (QStringList{QString::fromUtf8("Import where 'City'  Equals 'Zürich'")}));
+}
+
+TEST(TransferFilterList, FilesRoundTripByteForByte) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("send.gsf");
+    const QStringList rules{QString::fromUtf8("Send where 'City'  Equals 'Zürich' -CS"),
+                            "IGNORE where 'Last Name' Equals 'O'Brien'"};
+    QString error;
+    ASSERT_TRUE(writeFilterListFile(path, rules, &error)) << error.toStdString();
+    const QByteArray bytes = readAll(path);
+    EXPECT_EQ(bytes, QByteArray("Send where 'City'  Equals 'Z\xC3\xBCrich' -CS\r\n"
+                                "IGNORE where 'Last Name' Equals 'O'Brien'\r\n"));
+    QStringList back;
+    ASSERT_TRUE(readFilterListFile(path, &back, &error));
+    EXPECT_EQ(back, rules);
+    // Opened and saved again: unchanged.
+    ASSERT_TRUE(writeFilterListFile(path, back, &error));
+    EXPECT_EQ(readAll(path), bytes);
+    // Only the target is left in the folder (no temporary file behind).
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"send.gsf"});
+}
+
+TEST(TransferFilterList, FailedWritesKeepTheOldFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("old.fkf");
+    writeBytes(path, "Import where 'City'  Equals 'Leeds'\r\n");
+    QString error;
+
+    // A read-only file is refused.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser);
+    EXPECT_FALSE(writeFilterListFile(path, {"x"}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(path), QByteArray("Import where 'City'  Equals 'Leeds'\r\n"));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+    // A folder that does not exist.
+    EXPECT_FALSE(writeFilterListFile(dir.filePath("missing/x.fkf"), {"x"}, &error));
+
+    QStringList rules;
+    EXPECT_FALSE(readFilterListFile(dir.filePath("none.fkf"), &rules, &error));
+}

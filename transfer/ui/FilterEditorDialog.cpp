@@ -1,0 +1,179 @@
+#include "FilterEditorDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace flock::transfer::ui {
+
+FilterEditorDialog::FilterEditorDialog(EditorContext context, const QStringList& fields,
+                                       FilterList& target, Prompter& prompter, QWidget* parent,
+                                       int modifyIndex)
+    : QDialog(parent),
+      context_(context),
+      target_(target),
+      prompter_(prompter),
+      modifyIndex_(modifyIndex >= 0 && modifyIndex < target.size() ? modifyIndex : -1) {
+    setWindowTitle(editorCaption(context));
+    setModal(true);
+
+    optInclude_ = new QRadioButton(editorIncludeOption(context), this);
+    optInclude_->setObjectName(QStringLiteral("optInclude"));
+    optIgnore_ = new QRadioButton(QString::fromLatin1(texts::kIgnoreOption), this);
+    optIgnore_->setObjectName(QStringLiteral("optIgnore"));
+    include_ = makeRow(1, fields);
+    ignore_ = makeRow(2, fields);
+    chkCase_ = new QCheckBox(QString::fromLatin1(texts::kCaseSensitive), this);
+    chkCase_->setObjectName(QStringLiteral("chkCaseSensitive"));
+    cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK_->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK_->setDefault(true);
+    cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+
+    auto* layout = new QVBoxLayout(this);
+    auto addRow = [&](QRadioButton* option, const Row& row) {
+        layout->addWidget(option);
+        auto* line = new QHBoxLayout;
+        line->addSpacing(16);
+        line->addWidget(row.where);
+        line->addWidget(row.field, 2);
+        line->addWidget(row.dash1);
+        line->addWidget(row.comparison, 1);
+        line->addWidget(row.dash2);
+        line->addWidget(row.value, 2);
+        layout->addLayout(line);
+    };
+    addRow(optInclude_, include_);
+    addRow(optIgnore_, ignore_);
+    layout->addWidget(chkCase_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK_);
+    buttons->addWidget(cmdCancel_);
+    layout->addLayout(buttons);
+
+    connect(optInclude_, &QRadioButton::toggled, this, &FilterEditorDialog::updateRows);
+    connect(optIgnore_, &QRadioButton::toggled, this, &FilterEditorDialog::updateRows);
+    connect(cmdOK_, &QPushButton::clicked, this, &FilterEditorDialog::accept);
+    connect(cmdCancel_, &QPushButton::clicked, this, &FilterEditorDialog::reject);
+
+    optInclude_->setChecked(true);
+    if (modifyIndex_ >= 0) readBack(target_.at(modifyIndex_));
+    updateRows();
+}
+
+FilterEditorDialog::Row FilterEditorDialog::makeRow(int n, const QStringList& fields) {
+    const QString suffix = QString::number(n);
+    Row row;
+    row.where = new QLabel(QString::fromLatin1(texts::kWhere), this);
+    row.field = new QComboBox(this);
+    row.field->setObjectName(QStringLiteral("cboField") + suffix);
+    row.field->addItems(fields);
+    row.dash1 = new QLabel(QStringLiteral("-"), this);
+    row.comparison = new QComboBox(this);
+    row.comparison->setObjectName(QStringLiteral("cboComparison") + suffix);
+    row.comparison->addItems(comparisonWords());
+    row.dash2 = new QLabel(QStringLiteral("-"), this);
+    row.value = new QLineEdit(this);
+    row.value->setObjectName(QStringLiteral("txtValue") + suffix);
+    return row;
+}
+
+void FilterEditorDialog::setRowEnabled(const Row& row, bool on) {
+    for (QWidget* w : {static_cast<QWidget*>(row.where), static_cast<QWidget*>(row.field),
+                       static_cast<QWidget*>(row.dash1), static_cast<QWidget*>(row.comparison),
+                       static_cast<QWidget*>(row.dash2), static_cast<QWidget*>(row.value)}) {
+        w->setEnabled(on);
+    }
+}
+
+void FilterEditorDialog::updateRows() {
+    const bool ignore = optIgnore_->isChecked();
+    setRowEnabled(include_, !ignore);
+    setRowEnabled(ignore_, ignore);
+}
+
+const FilterEditorDialog::Row& FilterEditorDialog::activeRow() const {
+    return optIgnore_->isChecked() ? ignore_ : include_;
+}
+
+void FilterEditorDialog::readBack(const QString& rule) {
+    const std::optional<RuleParts> parts = parseRuleText(rule);
+    if (!parts) return;  // not a rule: the dialog starts from its defaults
+    QRadioButton* option = parts->kind == RuleKind::Ignore ? optIgnore_ : optInclude_;
+    option->setChecked(true);
+    const Row& row = parts->kind == RuleKind::Ignore ? ignore_ : include_;
+    // A name or word the lists do not offer is added, so OK keeps it as it was.
+    auto choose = [](QComboBox* box, const QString& text) {
+        int i = box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        if (i < 0) {
+            box->addItem(text);
+            i = box->count() - 1;
+        }
+        box->setCurrentIndex(i);
+    };
+    choose(row.field, parts->field);
+    choose(row.comparison, parts->comparison);
+    row.value->setText(parts->value);
+    chkCase_->setChecked(parts->caseSensitive);
+}
+
+void FilterEditorDialog::accept() {
+    const Row& row = activeRow();
+    const EditorChoice choice{optIgnore_->isChecked() ? RuleKind::Ignore : RuleKind::Include,
+                              row.field->currentText(), row.comparison->currentText(),
+                              row.value->text(), chkCase_->isChecked()};
+    const EditorCheck check = checkEditorChoice(purposeOf(context_), choice, target_, modifyIndex_);
+    switch (check.outcome) {
+        case EditorCheck::NeedValue:
+            prompter_.warning(this, QString::fromLatin1(texts::kNeedValue));
+            row.value->setFocus();
+            return;
+        case EditorCheck::Duplicate:
+            prompter_.information(this, QString::fromLatin1(texts::kDuplicate));
+            return;
+        case EditorCheck::Accepted:
+            storedIndex_ = storeEditorRule(target_, check.rule, modifyIndex_);
+            QDialog::accept();
+            return;
+    }
+}
+
+namespace {
+
+QStringList fieldsFor(EditorContext context, const QStringList& importFields) {
+    switch (context) {
+        case EditorContext::SendFilters:
+            return sendFilterFields();
+        case EditorContext::ExclusionImport:
+            return exclusionImportFilterFields();
+        default:
+            return importFields.isEmpty() ? importFilterFields(false) : importFields;
+    }
+}
+
+}  // namespace
+
+frmImportFilters::frmImportFilters(const QString& marker, FilterList& target, Prompter& prompter,
+                                   QWidget* parent, const QStringList& importFields,
+                                   int modifyIndex)
+    : FilterEditorDialog(editorContextFromMarker(marker),
+                         fieldsFor(editorContextFromMarker(marker), importFields), target, prompter,
+                         parent, modifyIndex) {
+    setObjectName(QStringLiteral("frmImportFilters"));
+}
+
+frmExportFilter::frmExportFilter(const QStringList& fields, FilterList& target, Prompter& prompter,
+                                 QWidget* parent)
+    : FilterEditorDialog(EditorContext::Export, fields, target, prompter, parent) {
+    setObjectName(QStringLiteral("frmExportFilter"));
+}
+
+}  // namespace flock::transfer::ui

@@ -1,0 +1,89 @@
+// The filter editor: makes one filter rule from the user's choices and appends
+// it to the host's list. frmImportFilters serves the import wizard, the
+// exclusion import and the send preparation; frmExportFilter the export view.
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include "Prompter.h"
+#include "transfer/FilterEditing.h"
+#include "transfer/FilterList.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace flock::transfer::ui {
+
+class FilterEditorDialog : public QDialog {
+    Q_OBJECT
+  public:
+    // `fields` are the field names offered in both rows, first preselected.
+    // With modifyIndex >= 0 the dialog edits that rule of `target` (read back
+    // into the rows); OK then replaces it by a rule at the end of the list.
+    FilterEditorDialog(EditorContext context, const QStringList& fields, FilterList& target,
+                       Prompter& prompter, QWidget* parent = nullptr, int modifyIndex = -1);
+
+    EditorContext context() const { return context_; }
+    // The index of the rule OK stored, or -1.
+    int storedIndex() const { return storedIndex_; }
+
+    // The OK button's action, callable from tests.
+    void accept() override;
+
+  private:
+    struct Row {
+        QLabel* where = nullptr;
+        QComboBox* field = nullptr;
+        QLabel* dash1 = nullptr;
+        QComboBox* comparison = nullptr;
+        QLabel* dash2 = nullptr;
+        QLineEdit* value = nullptr;
+    };
+    Row makeRow(int n, const QStringList& fields);
+    void setRowEnabled(const Row& row, bool on);
+    void updateRows();
+    void readBack(const QString& rule);
+    const Row& activeRow() const;
+
+    EditorContext context_;
+    FilterList& target_;
+    Prompter& prompter_;
+    int modifyIndex_;
+    int storedIndex_ = -1;
+    QRadioButton* optInclude_ = nullptr;
+    QRadioButton* optIgnore_ = nullptr;
+    Row include_;
+    Row ignore_;
+    QCheckBox* chkCase_ = nullptr;
+    QPushButton* cmdOK_ = nullptr;
+    QPushButton* cmdCancel_ = nullptr;
+};
+
+// The editor as the import wizard, the exclusion import and the send
+// preparation open it. `marker` is what the main window's marker holds when the
+// host opens it: "AD" for send filters, "EX" for the exclusion import, anything
+// else for the import wizard, which passes its own field names in
+// `importFields` (see importFilterFields()).
+class frmImportFilters : public FilterEditorDialog {
+    Q_OBJECT
+  public:
+    frmImportFilters(const QString& marker, FilterList& target, Prompter& prompter,
+                     QWidget* parent = nullptr, const QStringList& importFields = {},
+                     int modifyIndex = -1);
+};
+
+// The export view's editor; `fields` from groupExportFilterFields() or
+// exclusionExportFilterFields().
+class frmExportFilter : public FilterEditorDialog {
+    Q_OBJECT
+  public:
+    frmExportFilter(const QStringList& fields, FilterList& target, Prompter& prompter,
+                    QWidget* parent = nullptr);
+};
+
+}  // namespace flock::transfer::ui

@@ -1,0 +1,75 @@
+// The filter list editor that hosting views embed: the rule list with Add,
+// Modify, Remove, Up, Down, Open and Save, each shown only where the host
+// offers it.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "Prompter.h"
+#include "transfer/FilterList.h"
+
+class QListWidget;
+class QPushButton;
+
+namespace flock::transfer::ui {
+
+struct FilterListEditorSetup {
+    bool modify = false;  // Modify button and double-click (import wizard)
+    bool move = false;    // Up and Down
+    bool files = false;   // Open and Save
+    FilterFileKind fileKind = FilterFileKind::ImportExport;
+    // Opens the filter editor modally on `list` (modifyIndex -1 for Add);
+    // returns true when it stored a rule. See openerFor*() below.
+    std::function<bool(QWidget* parent, FilterList& list, int modifyIndex)> openEditor;
+    // The folder memory of the list files (LastIFilterDir or LastSFilterDir):
+    // read when a file dialog opens, written with the chosen file's folder
+    // (ending in "/").
+    std::function<QString()> folder;
+    std::function<void(const QString&)> setFolder;
+};
+
+class FilterListEditor : public QWidget {
+    Q_OBJECT
+  public:
+    FilterListEditor(FilterListEditorSetup setup, Prompter& prompter, QWidget* parent = nullptr);
+
+    const FilterList& list() const { return list_; }
+    void setList(const FilterList& list);
+    QListWidget* listWidget() const { return lstFilters_; }
+    // The selected row, or -1.
+    int selectedRow() const;
+
+  public Q_SLOTS:
+    void add();
+    void modify();
+    void remove();
+    void moveUp();
+    void moveDown();
+    void openList();
+    void saveList();
+
+  Q_SIGNALS:
+    void listChanged();
+
+  private:
+    void refresh(int select);
+    QPushButton* button(const char* name, const QString& text, bool shown,
+                        void (FilterListEditor::*slot)());
+
+    FilterListEditorSetup setup_;
+    Prompter& prompter_;
+    FilterList list_;
+    QListWidget* lstFilters_ = nullptr;
+};
+
+// Editor openers for the hosts. The marker values are those the main window's
+// marker would hold: "AD" (send preparation), "EX" (exclusion import), or the
+// import wizard's own (any other value; `importFields` gives its field names
+// at the time of opening).
+std::function<bool(QWidget*, FilterList&, int)> openerForImportFilters(
+    const QString& marker, Prompter& prompter, std::function<QStringList()> importFields = {});
+std::function<bool(QWidget*, FilterList&, int)> openerForExportFilter(
+    Prompter& prompter, std::function<QStringList()> fields);
+
+}  // namespace flock::transfer::ui
