@@ -1,0 +1,327 @@
+// The filter editor windows and the list editor, driven as a user would:
+// choose a field and a comparison, type a value, press OK; the messages they
+// show are answered by a recording prompter, so nothing blocks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+
+#include "FilterEditorDialog.h"
+#include "FilterListEditor.h"
+
+using namespace flock::transfer;
+using namespace flock::transfer::ui;
+
+namespace {
+
+struct RecordingPrompter : Prompter {
+    QStringList shown;                // "warning: text", "information: text", ...
+    std::deque<QString> openAnswers;  // paths the open dialog "chooses" in turn
+    std::deque<QString> saveAnswers;
+    QStringList dialogs;  // "title | folder | filter"
+
+    void warning(QWidget*, const QString& t) override { shown << "warning: " + t; }
+    void information(QWidget*, const QString& t) override { shown << "information: " + t; }
+    void error(QWidget*, const QString& t) override { shown << "error: " + t; }
+    QString next(std::deque<QString>& answers, const QString& title, const QString& folder,
+                 const QString& filter) {
+        dialogs << title + " | " + folder + " | " + filter;
+        if (answers.empty()) return {};
+        QString a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QString openFileName(QWidget*, const QString& title, const QString& folder,
+                         const QString& filter) override {
+        return next(openAnswers, title, folder, filter);
+    }
+    QString saveFileName(QWidget*, const QString& title, const QString& folder,
+                         const QString& filter) override {
+        return next(saveAnswers, title, folder, filter);
+    }
+};
+
+class TransferFilterUi : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "transfer_filter_ui_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) app_ = new QApplication(argc, argv);
+    }
+
+    template <class T>
+    static T* child(QWidget* w, const char* name) {
+        T* c = w->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+
+    // Fills the active row the way a user does and presses OK.
+    static void fill(QWidget* dialog, int row, const QString& field, const QString& comparison,
+                     const QString& value) {
+        const QByteArray n = QByteArray::number(row);
+        auto* f = child<QComboBox>(dialog, "cboField" + n);
+        auto* c = child<QComboBox>(dialog, "cboComparison" + n);
+        auto* v = child<QLineEdit>(dialog, "txtValue" + n);
+        f->setCurrentIndex(f->findText(field));
+        c->setCurrentIndex(c->findText(comparison));
+        v->clear();
+        QTest::keyClicks(v, value);
+    }
+    static void pressOk(QWidget* dialog) {
+        QTest::mouseClick(child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
+    }
+
+    RecordingPrompter prompter;
+    static inline QApplication* app_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TransferFilterUi, SendFilterEditorBuildsRulesAndShowsItsMessages) {
+    FilterList list;
+    frmImportFilters dialog("AD", list, prompter);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), u"Create a new Send Filter");
+    EXPECT_EQ(child<QRadioButton>(&dialog, "optInclude")->text(),
+              u"Only Send to recipients where the following criteria is met:");
+    auto* field1 = child<QComboBox>(&dialog, "cboField1");
+    EXPECT_EQ(field1->count(), 20);
+    EXPECT_EQ(field1->currentText(), u"Email Address");
+    EXPECT_EQ(child<QComboBox>(&dialog, "cboComparison1")->currentText(), u"Equals");
+    EXPECT_EQ(child<QComboBox>(&dialog, "cboField2")->currentText(), u"Email Address");
+    EXPECT_FALSE(child<QLineEdit>(&dialog, "txtValue2")->isEnabled());
+
+    // An empty value with "Contains" is refused; the dialog stays open.
+    fill(&dialog, 1, "City", "Contains", "");
+    pressOk(&dialog);
+    EXPECT_EQ(prompter.shown, QStringList{"warning: " + QString(texts::kNeedValue)});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.focusWidget(), child<QLineEdit>(&dialog, "txtValue1"));
+    EXPECT_TRUE(list.isEmpty());
+
+    fill(&dialog, 1, "City", "Contains", "  Leeds ");
+    pressOk(&dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(list.rules(), QStringList{"Send where 'City'  Contains 'Leeds'"});
+}
+
+TEST_F(TransferFilterUi, IgnoreRowCaseBoxAndDuplicates) {
+    FilterList list({"IGNORE where 'Last Name' Equals 'O'Brien' -CS"});
+    frmImportFilters dialog("AD", list, prompter);
+    dialog.show();
+    QTest::mouseClick(child<QRadioButton>(&dialog, "optIgnore"), Qt::LeftButton);
+    EXPECT_TRUE(child<QRadioButton>(&dialog, "optIgnore")->isChecked());
+    EXPECT_FALSE(child<QComboBox>(&dialog, "cboField1")->isEnabled());
+    EXPECT_TRUE(child<QComboBox>(&dialog, "cboField2")->isEnabled());
+
+    fill(&dialog, 2, "Last Name", "Equals", "O'Brien");
+    child<QCheckBox>(&dialog, "chkCaseSensitive")->setChecked(true);
+    pressOk(&dialog);
+    EXPECT_EQ(prompter.shown, QStringList{"information: " + QString(texts::kDuplicate)});
+    EXPECT_TRUE(dialog.isVisible());
+
+    // Without the case box it is another rule.
+    child<QCheckBox>(&dialog, "chkCaseSensitive")->setChecked(false);
+    pressOk(&dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(list.rules().last(), u"IGNORE where 'Last Name' Equals 'O'Brien'");
+}
+
+TEST_F(TransferFilterUi, ContextsGiveCaptionsFieldsAndPrefixes) {
+    {
+        FilterList list;
+        frmImportFilters dialog("EX", list, prompter);
+        EXPECT_EQ(dialog.windowTitle(), u"Create a new Import Filter");
+        EXPECT_EQ(child<QComboBox>(&dialog, "cboField1")->count(), 1);
+        fill(&dialog, 1, "Email Address", "Ends with", ".org");
+        pressOk(&dialog);
+        EXPECT_EQ(list.rules(), QStringList{"Import where 'Email Address'  Ends with '.org'"});
+    }
+    {
+        FilterList list;
+        frmImportFilters dialog("My Group", list, prompter, nullptr, importFilterFields(true));
+        EXPECT_EQ(child<QRadioButton>(&dialog, "optInclude")->text(),
+                  u"ONLY Import recipients where the following criteria is met:");
+        EXPECT_EQ(child<QComboBox>(&dialog, "cboField1")->itemText(1), u"Full Name Macro");
+    }
+    {
+        FilterList list;
+        frmExportFilter dialog(groupExportFilterFields({"Full Name", "City", "Date Added"}), list,
+                               prompter);
+        EXPECT_EQ(dialog.windowTitle(), u"Create an Export Filter");
+        EXPECT_EQ(child<QRadioButton>(&dialog, "optInclude")->text(),
+                  u"ONLY Export recipients where the following criteria is met:");
+        EXPECT_EQ(child<QComboBox>(&dialog, "cboField1")->count(), 1);
+        fill(&dialog, 1, "City", "Starts with", "Le");
+        pressOk(&dialog);
+        EXPECT_EQ(list.rules(), QStringList{"Export where 'City'  Starts with 'Le'"});
+    }
+    EXPECT_TRUE(prompter.shown.isEmpty());
+}
+
+TEST_F(TransferFilterUi, ModifyReadsTheRuleBackAndMovesItToTheEnd) {
+    FilterList list(
+        {"IGNORE where 'Last Name' Starts with 'O'Br' -CS", "Import where 'City'  Equals 'Leeds'"});
+    frmImportFilters dialog("import", list, prompter, nullptr, {}, 0);
+    EXPECT_TRUE(child<QRadioButton>(&dialog, "optIgnore")->isChecked());
+    EXPECT_EQ(child<QComboBox>(&dialog, "cboField2")->currentText(), u"Last Name");
+    EXPECT_EQ(child<QComboBox>(&dialog, "cboComparison2")->currentText(), u"Starts with");
+    EXPECT_EQ(child<QLineEdit>(&dialog, "txtValue2")->text(), u"O'Br");
+    EXPECT_TRUE(child<QCheckBox>(&dialog, "chkCaseSensitive")->isChecked());
+
+    // Unchanged, the rule is not a duplicate of itself; it moves to the end.
+    pressOk(&dialog);
+    EXPECT_TRUE(prompter.shown.isEmpty());
+    EXPECT_EQ(list.rules(), (QStringList{"Import where 'City'  Equals 'Leeds'",
+                                         "IGNORE where 'Last Name' Starts with 'O'Br' -CS"}));
+}
+
+TEST_F(TransferFilterUi, ListEditorAddsThroughTheModalEditor) {
+    FilterListEditorSetup setup;
+    setup.move = true;
+    setup.openEditor = openerForImportFilters("AD", prompter);
+    FilterListEditor editor(setup, prompter);
+    editor.show();
+    EXPECT_FALSE(child<QPushButton>(&editor, "cmdModify")->isVisibleTo(&editor));
+    EXPECT_TRUE(child<QPushButton>(&editor, "cmdUp")->isVisibleTo(&editor));
+
+    for (const char* city : {"Leeds", "York", "Hull"}) {
+        QTimer::singleShot(0, [this, city] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            fill(dialog, 1, "City", "Equals", city);
+            pressOk(dialog);
+        });
+        QTest::mouseClick(child<QPushButton>(&editor, "cmdAdd"), Qt::LeftButton);
+    }
+    const QString leeds = "Send where 'City'  Equals 'Leeds'";
+    const QString york = "Send where 'City'  Equals 'York'";
+    const QString hull = "Send where 'City'  Equals 'Hull'";
+    EXPECT_EQ(editor.list().rules(), (QStringList{leeds, york, hull}));
+    EXPECT_EQ(editor.listWidget()->count(), 3);
+
+    // Up and Down keep the rule selected; at the ends nothing happens.
+    editor.listWidget()->setCurrentRow(2);
+    QTest::mouseClick(child<QPushButton>(&editor, "cmdUp"), Qt::LeftButton);
+    EXPECT_EQ(editor.list().rules(), (QStringList{leeds, hull, york}));
+    EXPECT_EQ(editor.selectedRow(), 1);
+    QTest::mouseClick(child<QPushButton>(&editor, "cmdUp"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&editor, "cmdUp"), Qt::LeftButton);
+    EXPECT_EQ(editor.list().rules(), (QStringList{hull, leeds, york}));
+    EXPECT_EQ(editor.selectedRow(), 0);
+    editor.listWidget()->setCurrentRow(2);
+    QTest::mouseClick(child<QPushButton>(&editor, "cmdDown"), Qt::LeftButton);
+    EXPECT_EQ(editor.selectedRow(), 2);
+
+    // Remove takes the selected rule; with nothing selected it does nothing.
+    editor.listWidget()->setCurrentRow(1);
+    QTest::mouseClick(child<QPushButton>(&editor, "cmdRemove"), Qt::LeftButton);
+    EXPECT_EQ(editor.list().rules(), (QStringList{hull, york}));
+    editor.listWidget()->clearSelection();
+    QTest::mouseClick(child<QPushButton>(&editor, "cmdRemove"), Qt::LeftButton);
+    EXPECT_EQ(editor.list().size(), 2);
+    EXPECT_TRUE(prompter.shown.isEmpty());
+}
+
+TEST_F(TransferFilterUi, ListEditorModifyNeedsASelection) {
+    FilterListEditorSetup setup;
+    setup.modify = true;
+    setup.openEditor =
+        openerForImportFilters("import", prompter, [] { return importFilterFields(false); });
+    FilterListEditor editor(setup, prompter);
+    editor.setList(
+        FilterList({"Import where 'City'  Equals 'Leeds'", "Import where 'Country'  Equals 'UK'"}));
+    QTest::mouseClick(child<QPushButton>(&editor, "cmdModify"), Qt::LeftButton);
+    EXPECT_EQ(prompter.shown, QStringList{"warning: " + QString(texts::kSelectFilterFirst)});
+
+    editor.listWidget()->setCurrentRow(0);
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(child<QLineEdit>(dialog, "txtValue1")->text(), u"Leeds");
+        fill(dialog, 1, "City", "Equals", "York");
+        pressOk(dialog);
+    });
+    QTest::mouseClick(child<QPushButton>(&editor, "cmdModify"), Qt::LeftButton);
+    EXPECT_EQ(editor.list().rules(), (QStringList{"Import where 'Country'  Equals 'UK'",
+                                                  "Import where 'City'  Equals 'York'"}));
+    EXPECT_EQ(editor.selectedRow(), 1);
+}
+
+TEST_F(TransferFilterUi, ListEditorOpensAndSavesListFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + "/";
+    QString memory = "/start/";
+    FilterListEditorSetup setup;
+    setup.files = true;
+    setup.fileKind = FilterFileKind::Send;
+    setup.folder = [&] { return memory; };
+    setup.setFolder = [&](const QString& f) { memory = f; };
+    FilterListEditor editor(setup, prompter);
+
+    // Saving an empty list is refused.
+    QTest::mouseClick(child<QPushButton>(&editor, "cmdSave"), Qt::LeftButton);
+    EXPECT_EQ(prompter.shown, QStringList{"warning: " + QString(texts::kEmptyListSave)});
+    EXPECT_TRUE(prompter.dialogs.isEmpty());
+    prompter.shown.clear();
+
+    // Open: a name that is no file asks again; the list is replaced.
+    {
+        QFile f(folder + "in.gsf");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Send where 'City'  Equals 'Leeds'\r\n\r\nIGNORE where 'FAX' Equals ''\n");
+    }
+    editor.setList(FilterList({"old rule"}));
+    prompter.openAnswers = {folder + "nothing.gsf", folder + "in.gsf"};
+    QTest::mouseClick(child<QPushButton>(&editor, "cmdOpen"), Qt::LeftButton);
+    EXPECT_EQ(prompter.shown, QStringList{"warning: " + QString(texts::kSelectValidList)});
+    EXPECT_EQ(prompter.dialogs.first(),
+              u"Select an existing Send filter list | /start/ | Flockpost Send Filters (*.gsf)");
+    EXPECT_EQ(editor.list().rules(),
+              (QStringList{"Send where 'City'  Equals 'Leeds'", "IGNORE where 'FAX' Equals ''"}));
+    EXPECT_EQ(memory, folder);
+
+    // Cancelling the open dialog changes nothing.
+    QTest::mouseClick(child<QPushButton>(&editor, "cmdOpen"), Qt::LeftButton);
+    EXPECT_EQ(editor.list().size(), 2);
+
+    // Save: the extension is added, CR LF line ends, the message names the path.
+    prompter.shown.clear();
+    prompter.dialogs.clear();
+    prompter.saveAnswers = {folder + "out"};
+    QTest::mouseClick(child<QPushButton>(&editor, "cmdSave"), Qt::LeftButton);
+    EXPECT_EQ(prompter.dialogs,
+              QStringList{"Save As | " + folder + " | Flockpost Send Filter lists (*.gsf)"});
+    const QString saved = folder + "out.gsf";
+    EXPECT_EQ(prompter.shown, QStringList{"information: Filter List saved to \r\n" +
+                                          QDir::toNativeSeparators(saved)});
+    QFile out(saved);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(),
+              QByteArray("Send where 'City'  Equals 'Leeds'\r\nIGNORE where 'FAX' Equals ''\r\n"));
+
+    // A read-only file is refused and the dialog opens again.
+    QFile::setPermissions(saved, QFile::ReadOwner);
+    prompter.shown.clear();
+    prompter.saveAnswers = {saved, folder + "second.gsf"};
+    QTest::mouseClick(child<QPushButton>(&editor, "cmdSave"), Qt::LeftButton);
+    ASSERT_EQ(prompter.shown.size(), 2);
+    EXPECT_TRUE(prompter.shown[0].startsWith("warning: ")) << prompter.shown[0].toStdString();
+    EXPECT_TRUE(prompter.shown[1].startsWith("information: Filter List saved to "));
+    EXPECT_TRUE(QFile::exists(folder + "second.gsf"));
+}
