@@ -207,6 +207,20 @@ FieldText NamedValuesRecord::value(int fieldId) const {
     return FieldText(values_[size_t(fieldId)]);
 }
 
+TableBinding bindTableFields(std::function<std::string(QStringView fieldName)> fieldNameOf) {
+    auto columns = std::make_shared<std::vector<std::string>>();
+    FieldResolver resolver = [columns, fieldNameOf = std::move(fieldNameOf)](QStringView name) {
+        const std::string column = fieldNameOf(name);
+        if (column.empty()) return -1;
+        for (size_t i = 0; i < columns->size(); ++i) {
+            if ((*columns)[i] == column) return int(i);
+        }
+        columns->push_back(column);
+        return int(columns->size() - 1);
+    };
+    return {std::move(resolver), std::move(columns)};
+}
+
 QString filterErrorPrefix(FilterHost host) {
     switch (host) {
         case FilterHost::Import:

@@ -181,6 +181,24 @@ TEST(TransferFilterEval, TableCursorAndResolver) {
     EXPECT_EQ(ex.ruleText(v.rule), u"IGNORE where 'City' Starts with 'ann'");
 }
 
+TEST(TransferFilterEval, TableBindingByFieldName) {
+    FakeBox box{{{"EMailAddress", "bob@example.org"}, {"City", "York"}}};
+    const TableBinding binding = bindTableFields([](QStringView label) -> std::string {
+        if (label == u"Email Address") return "EMailAddress";
+        if (label == u"City") return "City";
+        return {};
+    });
+    const CompiledFilter filter = CompiledFilter::compile(
+        {"Send where 'City'  Equals 'york'", "Send where 'Email Address'  Contains '@'",
+         "IGNORE where 'City' Starts with 'L'", "Send where 'Full Name'  Equals ''"},
+        binding.resolver);
+    EXPECT_EQ(*binding.columns, (std::vector<std::string>{"City", "EMailAddress"}));
+    TableCursorRecord<FakeBox> record(box, *binding.columns);
+    EXPECT_TRUE(filter.evaluate(record).kept());
+    box.fields["City"] = "Leeds";
+    EXPECT_EQ(filter.evaluate(record).rule, 0);
+}
+
 TEST(TransferFilterEval, LongFieldsAndErrorMessages) {
     const QString longValue = QString(300, u'a') + QStringLiteral("needle") + QString(300, u'b');
     EXPECT_TRUE(run({"Send where 'City'  Contains 'NEEDLE'"}, {{"City", longValue}}).kept());

@@ -29,6 +29,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,6 +165,17 @@ class TableCursorRecord : public FilterRecord {
     std::vector<std::string> names_;
     mutable std::vector<std::string> cache_;
 };
+
+// Binds rule field names to a table's own field names for TableCursorRecord:
+// `fieldNameOf` turns a name as rules spell it into the table's field name
+// (CleanName for recipient labels: "Email Address" -> "EMailAddress"), empty
+// for a name the table lacks. Compile with `resolver`; afterwards `columns`
+// holds the table field names by id.
+struct TableBinding {
+    FieldResolver resolver;
+    std::shared_ptr<std::vector<std::string>> columns;
+};
+TableBinding bindTableFields(std::function<std::string(QStringView fieldName)> fieldNameOf);
 
 // The prefix each host shows before an evaluation error.
 enum class FilterHost { Import, GroupExport, ExclusionExport, ExclusionImport, SendRun };
