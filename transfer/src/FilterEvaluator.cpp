@@ -113,6 +113,7 @@ CompiledFilter CompiledFilter::compile(const QStringList& rules, const FieldReso
     QHash<QString, int> ownIds;
     filter.rules_.reserve(size_t(rules.size()));
     for (const QString& text : rules) {
+        if (text.trimmed().isEmpty()) continue;  // e.g. the empty entry of an unset list
         Rule rule;
         rule.text = text;
         const std::optional<RuleParts> parts = parseRuleText(text);

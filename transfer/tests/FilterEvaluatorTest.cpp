@@ -39,6 +39,8 @@ const Record kLeeds{{"City", "Leeds"},
 TEST(TransferFilterEval, TableOfRulesAndRecords) {
     const Case cases[] = {
         {"empty list keeps", {}, kLeeds, 'K'},
+        {"empty entries are no rules", {"", "  "}, kLeeds, 'K'},
+        {"indexes count real rules", {"", "Send where 'City'  Equals 'York'"}, kLeeds, 'D', 0},
         {"equals, any case", {"Send where 'City'  Equals 'LEEDS'"}, kLeeds, 'K'},
         {"equals mismatch drops", {"Send where 'City'  Equals 'York'"}, kLeeds, 'D', 0},
         {"equals is whole text", {"Send where 'City'  Equals 'Lee'"}, kLeeds, 'D', 0},

@@ -93,9 +93,11 @@ class CompiledFilter {
   public:
     CompiledFilter() = default;
 
-    // Compiles the rule texts. With a resolver the ids are the host's; without
-    // one, every distinct field name gets the next id from 0 in order of first
-    // use, and fieldNames() lists them by id.
+    // Compiles the rule texts, leaving out empty or blank entries (so a list
+    // holding one empty entry, as an unset send filter list does, keeps every
+    // record); rule indexes count the rules kept. With a resolver the ids are
+    // the host's; without one, every distinct field name gets the next id from
+    // 0 in order of first use, and fieldNames() lists them by id.
     static CompiledFilter compile(const QStringList& rules, const FieldResolver& resolve = {});
 
     bool isEmpty() const { return rules_.empty(); }
