@@ -80,7 +80,7 @@ class CodePoints {
   public:
     explicit CodePoints(bool upper) : upper_(upper) {}
     void push(char32_t cp) {
-        if (upper_) cp = QChar::toUpper(cp);
+        if (upper_) cp = cp < 0x80 ? (cp - U'a' < 26u ? cp - 32 : cp) : QChar::toUpper(cp);
         if (heap_.empty() && size_ < kInline) {
             inline_[size_++] = cp;
             return;
