@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qtkeychain-qt6-dev
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libicu-dev
   fonts-dejavu-core
   libhunspell-dev hunspell-en-us
   sqlite3 time

@@ -15,13 +15,8 @@
 #include <vector>
 
 #include "recbox/Errors.h"
+#include "recbox/Export.h"
 #include "recbox/Value.h"
-
-#if defined(RECBOX_BUILDING)
-#define RECBOX_API __attribute__((visibility("default")))
-#else
-#define RECBOX_API
-#endif
 
 namespace recbox {
 
@@ -58,7 +53,7 @@ struct clsIndex {
 };
 
 class RECBOX_API RecBox {
-public:
+  public:
     RecBox();
     ~RecBox();  // closes the table if one is open
     RecBox(const RecBox&) = delete;
@@ -139,7 +134,7 @@ public:
     void Delete();
     int32_t RecordCount() const;  // records, deleted ones included
     int32_t RecordLength() const;
-    int32_t Record() const;   // current record number, from 0
+    int32_t Record() const;     // current record number, from 0
     void SetRecord(int32_t n);  // ignored when n is outside 0..N-1
 
     void MoveFirst();
@@ -177,7 +172,7 @@ public:
     bool FindNext();
     bool FindPrevious();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };

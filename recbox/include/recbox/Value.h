@@ -6,11 +6,13 @@
 #include <string_view>
 #include <variant>
 
+#include "recbox/Export.h"
+
 namespace recbox {
 
 // A date in the OLE Automation form: whole days since 30 December 1899, the
 // fraction being the time of day.
-struct OleDate {
+struct RECBOX_API OleDate {
     double days = 0;
     // From a calendar date and time of day (no time zone involved).
     static OleDate FromCivil(int year, int month, int day, int hour = 0, int minute = 0,
@@ -33,8 +35,8 @@ struct Currency {
 };
 
 // A field value: empty, text, or one of the numeric kinds.
-class Value {
-public:
+class RECBOX_API Value {
+  public:
     using Storage = std::variant<std::monostate, std::string, int16_t, int32_t, float, double,
                                  Currency, OleDate, uint8_t>;
 
@@ -67,7 +69,7 @@ public:
 
     friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
 
-private:
+  private:
     Storage v_;
 };
 

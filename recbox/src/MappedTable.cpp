@@ -1,0 +1,124 @@
+#include "MappedTable.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+#include "Failure.h"
+#include "Format.h"
+#include "recbox/Errors.h"
+
+namespace recbox::detail {
+
+namespace {
+
+// The mapping covers every position a table file can have.
+constexpr size_t kMapLength = size_t{1} << 31;
+
+struct Registry {
+    std::recursive_mutex mutex;
+    std::map<std::pair<dev_t, ino_t>, std::weak_ptr<MappedTable>> tables;
+};
+
+Registry& TheRegistry() {
+    static Registry* registry = new Registry;  // never destroyed: used from destructors
+    return *registry;
+}
+
+}  // namespace
+
+MappedTable::~MappedTable() {
+    if (base_ != nullptr) ::munmap(base_, mapLength_);
+    if (fd_ >= 0) ::close(fd_);
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.tables.find({dev_, ino_});
+    if (it != r.tables.end() && it->second.expired()) r.tables.erase(it);
+}
+
+int64_t MappedTable::RefreshSize() {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+        size_ = std::min<int64_t>(st.st_size, static_cast<int64_t>(mapLength_));
+    }
+    return size_;
+}
+
+void MappedTable::WriteAt(int64_t position, const void* data, size_t length) {
+    if (!writable_) FailErrno(EACCES, path_);
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        ssize_t n = ::pwrite(fd_, p, length, position);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            FailErrno(errno, path_);
+        }
+        p += n;
+        position += n;
+        length -= static_cast<size_t>(n);
+    }
+    if (position > size_) size_ = std::min<int64_t>(position, static_cast<int64_t>(mapLength_));
+}
+
+std::shared_ptr<MappedTable> MappedTable::Open(const std::string& path) {
+    bool writable = true;
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        writable = false;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) FailErrno(errno, path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        FailErrno(e, path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Fail(err::kInvalidFileFormat, path + " is not an ordinary file");
+    }
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    auto& slot = r.tables[{st.st_dev, st.st_ino}];
+    if (auto existing = slot.lock(); existing && (existing->writable_ || !writable)) {
+        ::close(fd);
+        existing->RefreshSize();
+        return existing;
+    }
+    void* base = ::mmap(nullptr, kMapLength, writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                        MAP_SHARED, fd, 0);
+    if (base == MAP_FAILED) {
+        int e = errno;
+        ::close(fd);
+        if (e == ENOMEM) Fail(err::kOutOfMemory, path);
+        FailErrno(e, path);
+    }
+    std::shared_ptr<MappedTable> table(new MappedTable);
+    table->dev_ = st.st_dev;
+    table->ino_ = st.st_ino;
+    table->fd_ = fd;
+    table->base_ = static_cast<unsigned char*>(base);
+    table->mapLength_ = kMapLength;
+    table->writable_ = writable;
+    table->path_ = path;
+    table->RefreshSize();
+    slot = table;
+    return table;
+}
+
+bool MappedTable::IsOpenInProcess(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.tables.find({st.st_dev, st.st_ino});
+    return it != r.tables.end() && !it->second.expired();
+}
+
+}  // namespace recbox::detail

@@ -1,0 +1,55 @@
+// One shared memory mapping per table file and process. Every RecBox that has
+// the same file (same device and inode) open shares one MappedTable, so a write
+// through one is seen by the others at once, and a field access is a plain
+// memory access instead of a system call.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace recbox::detail {
+
+class MappedTable {
+  public:
+    ~MappedTable();
+    MappedTable(const MappedTable&) = delete;
+    MappedTable& operator=(const MappedTable&) = delete;
+
+    // The file's bytes. The mapping spans the format's whole 2 GiB range, so
+    // it never moves when the file grows; only bytes below Size() may be
+    // touched.
+    unsigned char* Bytes() const { return base_; }
+    // The file length as last seen by this process (cheap).
+    int64_t Size() const { return size_; }
+    // Asks the file system for the current length (one fstat) and returns it;
+    // catches growth by other processes.
+    int64_t RefreshSize();
+    bool Writable() const { return writable_; }
+    const std::string& PathName() const { return path_; }
+
+    // Writes bytes at a position with pwrite (used to grow the file so that
+    // the blocks are allocated and a full disk is reported as error 61).
+    void WriteAt(int64_t position, const void* data, size_t length);
+
+    // Opens (or joins the process's existing mapping of) a table file for
+    // reading and writing; read-only when the file may not be written.
+    static std::shared_ptr<MappedTable> Open(const std::string& path);
+    // True when some RecBox of this process has the file at path open.
+    static bool IsOpenInProcess(const std::string& path);
+
+  private:
+    MappedTable() = default;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    int fd_ = -1;
+    unsigned char* base_ = nullptr;
+    size_t mapLength_ = 0;
+    int64_t size_ = 0;
+    bool writable_ = false;
+    std::string path_;
+};
+
+}  // namespace recbox::detail

@@ -1,0 +1,680 @@
+// The engine object: cursor, field access, searches and whole-table
+// operations over one mapped table file.
+#include "recbox/RecBox.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "Failure.h"
+#include "Format.h"
+#include "MappedTable.h"
+#include "Rewrite.h"
+#include "Search.h"
+#include "Text.h"
+#include "recbox/Testing.h"
+
+namespace recbox {
+
+using namespace detail;
+
+struct RecBox::Impl {
+    // Plain public state.
+    bool noMatch = false;
+    bool dbOpen = false;
+    bool deleted = false;
+    bool eof = false;
+    bool bof = false;
+    bool showProgress = false;
+    int32_t progressTop = 0;
+    int32_t progressLeft = 0;
+    std::string message;
+    std::function<void(int16_t)> progressChange;
+
+    std::string databaseName;
+    std::vector<Fieldtype> createList;
+    bool creating = false;
+
+    // The open table (null while closed).
+    std::shared_ptr<MappedTable> table;
+    Layout layout;
+    std::unordered_map<std::string, int> byName;  // upper-case name -> index
+    std::string newRecord;                        // R bytes written by AddNew
+    int64_t record = 0;
+
+    // The saved search.
+    std::string searchField;
+    std::string searchComparison;
+    Value searchValue;
+
+    // Scratch text of searches.
+    std::string upperBuffer;
+
+    void RequireOpen() const {
+        if (!table) Fail(err::kBadFileNumber, "no table is open");
+    }
+
+    int64_t CountFrom(int64_t size) const {
+        int64_t n = (size - layout.headerLength) / layout.recordLength;
+        return std::clamp<int64_t>(n, 0, INT32_MAX);
+    }
+    int64_t Count() const { return CountFrom(table->Size()); }
+    int64_t FreshCount() const { return CountFrom(table->RefreshSize()); }
+
+    const Fieldtype& Lookup(std::string_view name) const {
+        RequireOpen();
+        auto it = byName.find(Upper(name));
+        if (it == byName.end()) Fail(err::kInvalidFieldName, "\"" + std::string(name) + "\"");
+        return layout.fields[static_cast<size_t>(it->second)];
+    }
+
+    const Fieldtype& AtPosition(int position) const {
+        RequireOpen();
+        if (position < 1 || position > static_cast<int>(layout.fields.size()))
+            Fail(err::kSubscriptOutOfRange, "field position " + std::to_string(position));
+        return layout.fields[static_cast<size_t>(position - 1)];
+    }
+
+    // The bytes of record n; error 62 when it lies beyond the end of the file.
+    unsigned char* RecordBytes(int64_t n) const {
+        const int64_t end = layout.headerLength + (n + 1) * layout.recordLength;
+        if (n < 0 || (end > table->Size() && end > table->RefreshSize()))
+            Fail(err::kInputPastEnd, "there is no current record");
+        return table->Bytes() + layout.headerLength + n * layout.recordLength;
+    }
+
+    void RequireWritable() const {
+        if (!table->Writable()) FailErrno(EACCES, databaseName);
+    }
+
+    // Puts the cursor on record n and sets BOF and EOF (and Deleted when asked).
+    void Place(int64_t n, bool readDeleted) {
+        record = n;
+        int64_t count = Count();
+        if (n >= count - 1) count = FreshCount();  // growth by another process
+        bof = n == 0;
+        eof = n >= count - 1;
+        if (readDeleted) deleted = n < count && RecordBytes(n)[0] == 1;
+    }
+
+    void Close() {
+        table.reset();
+        layout = Layout{};
+        byName.clear();
+        newRecord.clear();
+        record = 0;
+        dbOpen = false;
+        databaseName.clear();
+    }
+
+    bool Search(int64_t start, int direction);
+    void Progress(float& total, float step, int& last);
+    bool Rewrite(std::string_view dbName, const std::string* sortField);
+};
+
+namespace {
+
+std::string TrimName(std::string_view name) {
+    return std::string(TrimSpaces(name));
+}
+
+}  // namespace
+
+RecBox::RecBox() : d(std::make_unique<Impl>()) {}
+RecBox::~RecBox() = default;
+
+bool RecBox::NoMatch() const {
+    return d->noMatch;
+}
+void RecBox::SetNoMatch(bool v) {
+    d->noMatch = v;
+}
+bool RecBox::DBOpen() const {
+    return d->dbOpen;
+}
+void RecBox::SetDBOpen(bool v) {
+    d->dbOpen = v;
+}
+bool RecBox::Deleted() const {
+    return d->deleted;
+}
+void RecBox::SetDeleted(bool v) {
+    d->deleted = v;
+}
+bool RecBox::EOF_() const {
+    return d->eof;
+}
+void RecBox::SetEOF(bool v) {
+    d->eof = v;
+}
+bool RecBox::BOF() const {
+    return d->bof;
+}
+void RecBox::SetBOF(bool v) {
+    d->bof = v;
+}
+
+bool RecBox::ShowProgress() const {
+    return d->showProgress;
+}
+void RecBox::SetShowProgress(bool v) {
+    d->showProgress = v;
+}
+int32_t RecBox::ProgressTop() const {
+    return d->progressTop;
+}
+void RecBox::SetProgressTop(int32_t v) {
+    d->progressTop = v;
+}
+int32_t RecBox::ProgressLeft() const {
+    return d->progressLeft;
+}
+void RecBox::SetProgressLeft(int32_t v) {
+    d->progressLeft = v;
+}
+const std::string& RecBox::Message() const {
+    return d->message;
+}
+void RecBox::SetMessage(std::string v) {
+    d->message = std::move(v);
+}
+void RecBox::SetProgressBar(int32_t left, int32_t top, std::string text, bool visible) {
+    d->progressLeft = left;
+    d->progressTop = top;
+    d->message = std::move(text);
+    d->showProgress = visible;
+}
+void RecBox::SetProgressChange(std::function<void(int16_t)> handler) {
+    d->progressChange = std::move(handler);
+}
+
+std::string RecBox::Path(std::string_view x) const {
+    std::string u = Upper(x);
+    if (u == "W" || u == "WIN" || u == "WINDOW" || u == "WINDOWS") return "/etc/";
+    if (u == "S" || u == "SYS" || u == "SYSTEM") return "/usr/lib/";
+    return std::string(x);
+}
+
+bool RecBox::FileExists(std::string_view temp) const {
+    std::string name(temp);
+    if (name.empty()) return false;
+    if (name.find_first_of("*?[") == std::string::npos) {
+        struct stat st {};
+        return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    glob_t g{};
+    bool found = false;
+    if (::glob(name.c_str(), GLOB_NOSORT, nullptr, &g) == 0) {
+        for (size_t i = 0; i < g.gl_pathc && !found; ++i) {
+            struct stat st {};
+            found = ::stat(g.gl_pathv[i], &st) == 0 && S_ISREG(st.st_mode);
+        }
+    }
+    ::globfree(&g);
+    return found;
+}
+
+const std::string& RecBox::DatabaseName() const {
+    return d->databaseName;
+}
+
+// --- creating ------------------------------------------------------------------
+
+void RecBox::StartCreate() {
+    if (d->table) Fail(err::kFileAlreadyOpen, d->databaseName);
+    d->createList.clear();
+    d->createList.push_back(Fieldtype{"DELETED", kByte, 1, 0});
+    d->creating = true;
+}
+
+void RecBox::AddField(std::string_view fname, int16_t ftype, int16_t flength) {
+    if (!d->creating) Fail(err::kNoCreateInProgress);
+    const int width = FixedWidth(ftype, flength);
+    if (width < 0) Fail(err::kInvalidFieldType);
+    if (ftype == kText && flength < 0)
+        Fail(err::kInvalidFieldType, "a text field needs a width of 0 to 32767");
+    const std::string upper = Upper(fname);
+    int64_t offset = 0;
+    for (const Fieldtype& f : d->createList) {
+        if (Upper(f.Name) == upper) FailDuplicateField(fname);
+        offset += f.Length;
+    }
+    if (d->createList.size() >= 32766 || offset + width > kMaxFileLength / 2)
+        Fail(err::kOutOfMemory, "too many fields");
+    d->createList.push_back(Fieldtype{std::string(fname), ftype, static_cast<int16_t>(width),
+                                      static_cast<int32_t>(offset)});
+}
+
+bool RecBox::CreateDb(std::string_view DbName) {
+    const std::string name = TrimName(DbName);
+    const std::string header = EncodeHeader(d->createList);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) FailErrno(errno, name);
+    size_t done = 0;
+    while (done < header.size()) {
+        ssize_t n = ::write(fd, header.data() + done, header.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            ::unlink(name.c_str());
+            FailErrno(e, name);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        int e = errno;
+        ::unlink(name.c_str());
+        FailErrno(e, name);
+    }
+    if (!d->table) d->databaseName = name;
+    return true;
+}
+
+// --- opening and closing -----------------------------------------------------
+
+bool RecBox::StartDb(std::string_view DbName) {
+    if (d->table) Fail(err::kFileAlreadyOpen, d->databaseName);
+    const std::string name = TrimName(DbName);
+    if (name.empty()) Fail(err::kFileNotFound, "no table name given");
+    auto table = MappedTable::Open(name);
+    Layout layout = DecodeHeader(table->Bytes(), table->Size());
+    d->byName.clear();
+    for (size_t i = 0; i < layout.fields.size(); ++i)
+        d->byName.emplace(layout.fields[i].Name, static_cast<int>(i));
+    d->table = std::move(table);
+    d->layout = std::move(layout);
+    d->newRecord.assign(static_cast<size_t>(d->layout.recordLength), ' ');
+    d->newRecord[0] = 0;
+    d->databaseName = name;
+    d->dbOpen = true;
+    d->Place(0, true);
+    return true;
+}
+
+void RecBox::StopDb() {
+    d->RequireOpen();
+    d->Close();
+}
+
+// --- records -----------------------------------------------------------------
+
+void RecBox::AddNew() {
+    d->RequireOpen();
+    d->RequireWritable();
+    const int64_t n = d->FreshCount();
+    const int64_t position = d->layout.headerLength + n * d->layout.recordLength;
+    if (position + d->layout.recordLength > kMaxFileLength)
+        Fail(err::kOutOfMemory, "the table would grow past the 2 GiB limit of its format");
+    // Written at H + N x R, so a torn last record is overwritten rather than
+    // shifting every later record.
+    d->table->WriteAt(position, d->newRecord.data(), d->newRecord.size());
+    d->record = n;
+    d->bof = n == 0;
+    d->eof = true;
+    d->deleted = false;
+}
+
+void RecBox::Delete() {
+    d->RequireOpen();
+    d->RequireWritable();
+    d->RecordBytes(d->record)[0] = 1;
+    d->deleted = true;
+}
+
+int32_t RecBox::RecordCount() const {
+    d->RequireOpen();
+    return static_cast<int32_t>(d->FreshCount());
+}
+
+int32_t RecBox::RecordLength() const {
+    d->RequireOpen();
+    return static_cast<int32_t>(d->layout.recordLength);
+}
+
+int32_t RecBox::Record() const {
+    d->RequireOpen();
+    return static_cast<int32_t>(d->record);
+}
+
+void RecBox::SetRecord(int32_t n) {
+    d->RequireOpen();
+    if (n < 0 || (n >= d->Count() && n >= d->FreshCount())) return;
+    d->Place(n, false);
+}
+
+void RecBox::MoveFirst() {
+    d->RequireOpen();
+    d->Place(0, true);
+}
+
+void RecBox::MoveLast() {
+    d->RequireOpen();
+    const int64_t n = d->FreshCount();
+    d->Place(n > 0 ? n - 1 : 0, true);
+}
+
+void RecBox::MoveNext() {
+    d->RequireOpen();
+    const int64_t next = d->record + 1;
+    if (next >= d->Count() && next >= d->FreshCount()) Fail(err::kMovePastEof);
+    d->Place(next, true);
+}
+
+void RecBox::MovePrevious() {
+    d->RequireOpen();
+    if (d->record <= 0) Fail(err::kInputPastEnd);
+    d->Place(d->record - 1, true);
+}
+
+Value RecBox::Field(std::string_view Name) const {
+    const Fieldtype& f = d->Lookup(TrimSpaces(Name));
+    return DecodeField(f.Fieldtype, f.Length, d->RecordBytes(d->record) + f.Offset);
+}
+
+void RecBox::SetField(std::string_view Name, const Value& value) {
+    const Fieldtype& f = d->Lookup(TrimSpaces(Name));
+    d->RequireWritable();
+    unsigned char* record = d->RecordBytes(d->record);
+    if (f.Fieldtype == kText) {
+        EncodeField(f.Fieldtype, f.Length, value, record + f.Offset);
+        return;
+    }
+    // Convert first, so a failed conversion leaves the field as it was.
+    unsigned char bytes[8];
+    EncodeField(f.Fieldtype, f.Length, value, bytes);
+    std::memcpy(record + f.Offset, bytes, static_cast<size_t>(f.Length));
+}
+
+// --- fields --------------------------------------------------------------------
+
+int16_t RecBox::FieldCount() const {
+    if (d->table) return static_cast<int16_t>(d->layout.fields.size());
+    return static_cast<int16_t>(d->creating ? d->createList.size() : 0);
+}
+
+int16_t RecBox::FieldLength(std::string_view FieldNm) const {
+    return d->Lookup(FieldNm).Length;
+}
+int16_t RecBox::FieldLength(int position) const {
+    return d->AtPosition(position).Length;
+}
+std::string RecBox::FieldName(std::string_view FieldNm) const {
+    return d->Lookup(FieldNm).Name;
+}
+std::string RecBox::FieldName(int position) const {
+    return d->AtPosition(position).Name;
+}
+int16_t RecBox::FieldType(std::string_view FieldNm) const {
+    return d->Lookup(FieldNm).Fieldtype;
+}
+int16_t RecBox::FieldType(int position) const {
+    return d->AtPosition(position).Fieldtype;
+}
+const std::vector<Fieldtype>& RecBox::Fields() const {
+    return d->layout.fields;
+}
+
+// --- searching -----------------------------------------------------------------
+
+bool RecBox::FindFirst(std::string_view FieldName, std::string_view Comparison,
+                       const Value& SearchFor) {
+    d->searchField = std::string(FieldName);
+    d->searchComparison = std::string(Comparison);
+    d->searchValue = SearchFor;
+    return d->Search(0, +1);
+}
+
+bool RecBox::FindNext() {
+    d->RequireOpen();
+    return d->Search(d->record + 1, +1);
+}
+
+bool RecBox::FindPrevious() {
+    d->RequireOpen();
+    return d->Search(d->record - 1, -1);
+}
+
+bool RecBox::Impl::Search(int64_t start, int direction) {
+    RequireOpen();
+    const Comparison comparison = ParseComparison(Upper(TrimSpaces(searchComparison)));
+    const Fieldtype& f = Lookup(searchField);
+    const int64_t count = FreshCount();
+    const unsigned char* base = table->Bytes() + layout.headerLength + f.Offset;
+    const int64_t stride = layout.recordLength;
+    int64_t found = -1;
+
+    if (f.Fieldtype == kText) {
+        const std::string s = Upper(TrimSpaces(searchValue.ToText()));
+        if (start >= 0 && start < count) {
+            for (int64_t i = start; i >= 0 && i < count; i += direction) {
+                const unsigned char* p = base + i * stride;
+                std::string_view raw(reinterpret_cast<const char*>(p),
+                                     static_cast<size_t>(f.Length));
+                upperBuffer.clear();
+                AppendUpper(upperBuffer, TrimSpaces(raw));
+                if (TextMatches(comparison, upperBuffer, s)) {
+                    found = i;
+                    break;
+                }
+            }
+        }
+    } else {
+        // The search value converted to the field's kind, as it would be stored.
+        unsigned char s[8] = {};
+        EncodeField(f.Fieldtype, f.Length, searchValue, s);
+        const bool ordering = IsOrdering(comparison);
+        const std::string sText =
+            ordering ? std::string() : Upper(DecodeField(f.Fieldtype, f.Length, s).ToText());
+        if (start >= 0 && start < count) {
+            for (int64_t i = start; i >= 0 && i < count; i += direction) {
+                const unsigned char* p = base + i * stride;
+                bool match;
+                if (ordering) {
+                    match = OrderingHolds(comparison, CompareStored(f.Fieldtype, p, s));
+                } else {
+                    match = TextMatches(
+                        comparison, Upper(DecodeField(f.Fieldtype, f.Length, p).ToText()), sText);
+                }
+                if (match) {
+                    found = i;
+                    break;
+                }
+            }
+        }
+    }
+    if (found < 0) {
+        noMatch = true;
+        return false;
+    }
+    Place(found, true);
+    noMatch = false;
+    return true;
+}
+
+// --- whole-table operations ----------------------------------------------------
+
+bool RecBox::KillDB(std::string_view Db) {
+    if (d->table) Fail(err::kFileAlreadyOpen, d->databaseName);
+    const std::string name = TrimName(Db);
+    if (MappedTable::IsOpenInProcess(name))
+        Fail(err::kFileAlreadyOpen, name + " is open in another RecBox");
+    StartDb(name);
+    d->Close();
+    if (::unlink(name.c_str()) != 0) FailErrno(errno, name);
+    return true;
+}
+
+bool RecBox::CompactDB(std::string_view DbName) {
+    return d->Rewrite(DbName, nullptr);
+}
+
+bool RecBox::SortDB(std::string_view DbName, std::string_view FieldName) {
+    const std::string field(FieldName);
+    return d->Rewrite(DbName, &field);
+}
+
+void RecBox::Impl::Progress(float& total, float step, int& last) {
+    total += step;
+    const int value = static_cast<int>(std::nearbyint(total));
+    if (value != last) {
+        last = value;
+        if (progressChange) progressChange(static_cast<int16_t>(value));
+    }
+}
+
+namespace {
+
+// A record number with an order key: either a collation key in the arena
+// (text) or a number whose unsigned order is the value's order.
+struct SortEntry {
+    uint64_t key;     // numbers: the ordered key; text: the key's first 8 bytes
+    uint32_t offset;  // text: where the key starts in the arena
+    int32_t record;
+};
+
+uint64_t OrderedBits(double v) {
+    if (v == 0) v = 0;  // -0 and +0 are the same value
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    return (u & (uint64_t{1} << 63)) ? ~u : u | (uint64_t{1} << 63);
+}
+
+uint64_t OrderedBits(int64_t v) {
+    return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63);
+}
+
+uint64_t NumericKey(int16_t type, const unsigned char* p) {
+    switch (type) {
+        case kShort:
+            return OrderedBits(int64_t{LoadI16(p)});
+        case kLong:
+            return OrderedBits(int64_t{static_cast<int32_t>(LoadU32(p))});
+        case kSingle:
+            return OrderedBits(static_cast<double>(LoadF32(p)));
+        case kDouble:
+            return OrderedBits(LoadF64(p));
+        case kCurrency:
+            return OrderedBits(static_cast<int64_t>(LoadU64(p)));
+        case kDate:
+            return OrderedBits(std::trunc(LoadF64(p)));  // the calendar day
+        case kByte:
+            return p[0];
+        default:
+            return 0;
+    }
+}
+
+uint64_t KeyPrefix(const char* key) {
+    // Big-endian first 8 bytes (the key is NUL-terminated; stop there).
+    uint64_t v = 0;
+    int i = 0;
+    for (; i < 8 && key[i] != '\0'; ++i) v = (v << 8) | static_cast<unsigned char>(key[i]);
+    for (; i < 8; ++i) v <<= 8;
+    return v;
+}
+
+}  // namespace
+
+bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField) {
+    if (table) Fail(err::kFileAlreadyOpen, databaseName);
+    const std::string name = TrimName(dbName);
+    if (MappedTable::IsOpenInProcess(name))
+        Fail(err::kFileAlreadyOpen, name + " is open in another RecBox");
+    // Open as StartDb does (checks the header).
+    {
+        auto mapped = MappedTable::Open(name);
+        Layout decoded = DecodeHeader(mapped->Bytes(), mapped->Size());
+        byName.clear();
+        for (size_t i = 0; i < decoded.fields.size(); ++i)
+            byName.emplace(decoded.fields[i].Name, static_cast<int>(i));
+        table = std::move(mapped);
+        layout = std::move(decoded);
+        databaseName = name;
+        dbOpen = true;
+    }
+    try {
+        RequireWritable();
+        const Fieldtype* key = sortField ? &Lookup(*sortField) : nullptr;
+        const int64_t count = FreshCount();
+        if (count == 0) Fail(err::kDivisionByZero, "the table has no records");
+        const unsigned char* records = table->Bytes() + layout.headerLength;
+        const int64_t r = layout.recordLength;
+
+        float total = 0;
+        int last = 0;
+        std::vector<SortEntry> order;
+        std::string arena;
+        if (key == nullptr) {
+            ScratchFile scratch(name);
+            scratch.Append(table->Bytes(), static_cast<size_t>(layout.headerLength));
+            ScratchFile::Step(testing::kHeaderWritten);
+            const float step = 100.0f / static_cast<float>(count);
+            for (int64_t i = 0; i < count; ++i) {
+                Progress(total, step, last);
+                const unsigned char* rec = records + i * r;
+                if (rec[0] != 1) scratch.Append(rec, static_cast<size_t>(r));
+                if (i == count / 2) ScratchFile::Step(testing::kHalfWritten);
+            }
+            scratch.Replace();
+        } else {
+            const float step = 100.0f / static_cast<float>(count) / 2.0f;
+            const bool text = key->Fieldtype == kText;
+            std::unique_ptr<CollationKeys> collation;
+            if (text) collation = std::make_unique<CollationKeys>();
+            for (int64_t i = 0; i < count; ++i) {
+                if (text) Progress(total, step, last);
+                const unsigned char* rec = records + i * r;
+                if (rec[0] == 1) continue;
+                SortEntry e{0, 0, static_cast<int32_t>(i)};
+                if (text) {
+                    e.offset = static_cast<uint32_t>(arena.size());
+                    collation->Append(TrimSpaces(std::string_view(
+                                          reinterpret_cast<const char*>(rec + key->Offset),
+                                          static_cast<size_t>(key->Length))),
+                                      arena);
+                } else {
+                    e.key = NumericKey(key->Fieldtype, rec + key->Offset);
+                }
+                order.push_back(e);
+            }
+            if (text) {
+                for (SortEntry& e : order) e.key = KeyPrefix(arena.data() + e.offset);
+                const char* keys = arena.data();
+                std::sort(
+                    order.begin(), order.end(), [keys](const SortEntry& a, const SortEntry& b) {
+                        if (a.key != b.key) return a.key < b.key;
+                        int c = std::strcmp(keys + a.offset, keys + b.offset);
+                        return c != 0 ? c < 0 : a.record < b.record;  // equal keys keep file order
+                    });
+                std::string().swap(arena);
+            } else {
+                std::sort(order.begin(), order.end(), [](const SortEntry& a, const SortEntry& b) {
+                    return a.key != b.key ? a.key < b.key : a.record < b.record;
+                });
+            }
+            ScratchFile scratch(name);
+            scratch.Append(table->Bytes(), static_cast<size_t>(layout.headerLength));
+            ScratchFile::Step(testing::kHeaderWritten);
+            for (size_t i = 0; i < order.size(); ++i) {
+                scratch.Append(records + int64_t{order[i].record} * r, static_cast<size_t>(r));
+                if (i == order.size() / 2) ScratchFile::Step(testing::kHalfWritten);
+            }
+            scratch.Replace();
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+    Close();
+    return true;
+}
+
+}  // namespace recbox

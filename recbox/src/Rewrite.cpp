@@ -1,0 +1,117 @@
+#include "Rewrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Failure.h"
+#include "recbox/Testing.h"
+
+namespace recbox {
+
+namespace {
+void (*g_replaceHook)(int) = nullptr;
+}
+
+void testing::SetReplaceHook(void (*hook)(int step)) {
+    g_replaceHook = hook;
+}
+
+namespace detail {
+
+namespace {
+constexpr size_t kBufferSize = size_t{1} << 20;
+// Write-back is started every so many bytes, so the final flush waits less.
+constexpr long long kWritebackChunk = 32LL << 20;
+
+std::string FolderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
+void ScratchFile::Step(int step) {
+    if (g_replaceHook != nullptr) g_replaceHook(step);
+}
+
+ScratchFile::ScratchFile(const std::string& tablePath) : tablePath_(tablePath) {
+    std::string folder = FolderOf(tablePath);
+    std::string templ = folder + "/." + BaseNameOf(tablePath) + ".XXXXXX.tmp";
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    fd_ = ::mkstemps(name.data(), 4);
+    if (fd_ < 0) FailErrno(errno, folder);
+    ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+    scratchPath_ = name.data();
+    buffer_.resize(kBufferSize);
+    Step(testing::kScratchCreated);
+}
+
+ScratchFile::~ScratchFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!replaced_ && !scratchPath_.empty()) ::unlink(scratchPath_.c_str());
+}
+
+void ScratchFile::Append(const void* data, size_t length) {
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        size_t n = std::min(length, buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, p, n);
+        used_ += n;
+        p += n;
+        length -= n;
+        if (used_ == buffer_.size()) WriteBuffer();
+    }
+}
+
+void ScratchFile::WriteBuffer() {
+    size_t done = 0;
+    while (done < used_) {
+        ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            FailErrno(errno, scratchPath_);
+        }
+        done += static_cast<size_t>(n);
+    }
+    written_ += static_cast<long long>(used_);
+    used_ = 0;
+    if (written_ - flushedUpTo_ >= kWritebackChunk) {
+        ::sync_file_range(fd_, flushedUpTo_, written_ - flushedUpTo_, SYNC_FILE_RANGE_WRITE);
+        flushedUpTo_ = written_;
+    }
+}
+
+void ScratchFile::Replace() {
+    WriteBuffer();
+    Step(testing::kAllWritten);
+    struct stat st {};
+    if (::stat(tablePath_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+    if (::fsync(fd_) != 0) FailErrno(errno, scratchPath_);
+    if (::close(fd_) != 0) {
+        fd_ = -1;
+        FailErrno(errno, scratchPath_);
+    }
+    fd_ = -1;
+    Step(testing::kScratchSynced);
+    if (::rename(scratchPath_.c_str(), tablePath_.c_str()) != 0) FailErrno(errno, tablePath_);
+    replaced_ = true;
+    Step(testing::kRenamed);
+    int dir = ::open(FolderOf(tablePath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+}  // namespace detail
+}  // namespace recbox

@@ -1,0 +1,42 @@
+// The scratch file through which CompactDB and SortDB replace a table: a
+// uniquely named file in the table's own folder, flushed to disk and renamed
+// over the table, so a crash at any moment leaves the whole old table or the
+// whole new one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace recbox::detail {
+
+class ScratchFile {
+  public:
+    // Creates the scratch file beside the table at tablePath.
+    explicit ScratchFile(const std::string& tablePath);
+    // Removes the scratch file unless Replace succeeded.
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    // Appends bytes (buffered).
+    void Append(const void* data, size_t length);
+    // Writes out the buffer, flushes the file to disk, gives it the table's
+    // permissions and renames it over the table, then flushes the folder.
+    void Replace();
+
+    // Calls the test hook for a step (see recbox/Testing.h).
+    static void Step(int step);
+
+  private:
+    void WriteBuffer();
+    std::string tablePath_;
+    std::string scratchPath_;
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    size_t used_ = 0;
+    long long written_ = 0;
+    long long flushedUpTo_ = 0;
+    bool replaced_ = false;
+};
+
+}  // namespace recbox::detail
