@@ -1,0 +1,119 @@
+// The line-oriented socket shared by the SMTP and POP3 clients: plain TCP,
+// implicit TLS or STARTTLS over QSslSocket, with every wait bounded by the
+// time-out, running the caller's pump between slices and ending at once on
+// Cancel().
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QSslCertificate>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QSslSocket;
+
+namespace sending {
+
+// Certificates the user accepted before, by SHA-256 fingerprint (hex, lower
+// case). A certificate that fails verification is used only when listed.
+class CertificateTrust {
+  public:
+    virtual ~CertificateTrust() = default;
+    virtual bool IsAccepted(const QByteArray& sha256Hex) const = 0;
+};
+
+// Fingerprints kept in memory, optionally loaded from and saved to a text file
+// (one fingerprint per line).
+class FingerprintStore : public CertificateTrust {
+  public:
+    bool IsAccepted(const QByteArray& sha256Hex) const override;
+    void Accept(const QByteArray& sha256Hex);
+    bool Load(const QString& path);
+    bool Save(const QString& path) const;
+
+  private:
+    QSet<QByteArray> accepted_;
+};
+
+// What the owner of a connection supplies.
+struct ConnectionOptions {
+    std::function<void()> pump;  // runs while a call waits; may call Cancel()
+    const CertificateTrust* trust = nullptr;
+    QList<QSslCertificate> extraCaCertificates;  // trusted in addition to the system's
+    int sliceMs = 20;                            // how often the pump runs during a wait
+};
+
+// The error codes a protocol reports for the failures of the socket layer.
+struct SocketErrorCodes {
+    int invalidParameter, hostNotFound, cannotConnect, timedOut, badResponse, readFailed,
+        writeFailed, bufferOverflow, closed, busy, cancelled;
+};
+
+class MailConnection {
+  public:
+    MailConnection(ConnectionOptions options, SocketErrorCodes codes);
+    virtual ~MailConnection();
+    MailConnection(const MailConnection&) = delete;
+    MailConnection& operator=(const MailConnection&) = delete;
+
+    // Ends the blocking call in progress with the "cancelled" code.
+    void Cancel();
+    bool IsConnected() const;
+    bool IsBusy() const { return busy_; }
+    bool IsEncrypted() const;
+    int ErrorCode() const { return error_; }
+    void ClearError() {
+        error_ = 0;
+        detail_.clear();
+    }
+    // Plain words for failures the code alone does not explain (certificate,
+    // encryption required); empty otherwise.
+    const QString& Detail() const { return detail_; }
+    // SHA-256 fingerprint of the certificate that failed verification.
+    const QByteArray& RejectedFingerprint() const { return rejectedFingerprint_; }
+
+  protected:
+    // RAII marker of a blocking call: refuses re-entry with the busy code.
+    class Call {
+      public:
+        explicit Call(MailConnection& c);
+        ~Call();
+        bool ok() const { return ok_; }
+
+      private:
+        MailConnection& c_;
+        bool ok_;
+    };
+
+    bool Open(const QString& host, quint16 port, bool implicitTls, int timeoutSeconds);
+    bool StartTls();  // after the server agreed; drops anything read before
+    bool WriteAll(const QByteArray& data);
+    // Reads one line without its CR LF.
+    bool ReadLine(QByteArray& line);
+    void Close();
+    int Fail(int code, const QString& detail = QString());
+    void SetTimeout(int seconds) { timeoutMs_ = (seconds > 0 ? seconds : 60) * 1000; }
+
+    int error_ = 0;
+    QString detail_;
+
+  private:
+    bool WaitFor(const std::function<bool()>& done, int mode);
+    void OnSslErrors();
+    void OnSocketError();
+
+    ConnectionOptions options_;
+    SocketErrorCodes codes_;
+    std::unique_ptr<QSslSocket> socket_;
+    QByteArray rx_;
+    QString host_;
+    QByteArray rejectedFingerprint_;
+    int socketError_ = -1;
+    int timeoutMs_ = 60000;
+    bool busy_ = false;
+    bool cancel_ = false;
+};
+
+}  // namespace sending

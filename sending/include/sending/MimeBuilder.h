@@ -1,0 +1,125 @@
+// The message builder: turns the outbound message into one MIME message for
+// one recipient (personal mode) or one batch (bulk mode) and hands it to the
+// mail connection.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "sending/Merge.h"
+#include "sending/MimeWriter.h"
+#include "sending/OutboundMessage.h"
+#include "sending/SessionText.h"
+
+namespace sending {
+
+// The clock and identifiers a message takes; tests fix them for byte-exact
+// output.
+struct BuildEnvironment {
+    std::function<QByteArray()> dateString;                             // RFC 5322 date of "now"
+    std::function<qint64()> tickCount;                                  // milliseconds, any origin
+    std::function<double()> secondsSinceMidnight;                       // local time
+    std::function<int()> random31188;                                   // 1 .. 31188
+    std::function<QByteArray(const QString& senderAddress)> messageId;  // "<...>"
+    // The real clock and a random generator.
+    static BuildEnvironment System();
+};
+
+// The DATA step of the connection.
+class MessageSubmitter {
+  public:
+    virtual ~MessageSubmitter() = default;
+    // Transfers the message (not yet dot-stuffed; any line ends). Returns the
+    // completion status: 0 when the server answered the end of data with 2xx.
+    virtual int SubmitMessage(const QByteArray& message) = 0;
+    virtual int ErrorCode() const = 0;
+    virtual void ClearError() = 0;
+    virtual int ReplyCode() const = 0;
+    virtual QString ReplyText() const = 0;
+};
+
+// One inline picture: the file and its content identifier.
+struct InlineImage {
+    QString path;
+    QString cid;
+};
+
+// The content type of an attached file by its name's ending (gif, jpg, jpeg,
+// bmp, wav, avi, mp3, mpeg, swf, pdf, txt, htm, html); "txt", "htm" and "html"
+// carry "; charset=" and the character set. Any other file gets the type its
+// extension names in the shared MIME database ("application/octet-stream"
+// when unknown). `path` is left trimmed and lower-cased.
+QString GetContentType(QString& path, const QString& charset);
+
+// True when the file starts like a GIF, JPEG, PNG, BMP or WebP picture.
+bool IsImageFile(const QString& path);
+
+class MessageBuilder {
+  public:
+    MessageBuilder(OutboundMessage& message, SessionOutput& out, BuildEnvironment env);
+
+    // Empties the per-run reuse store (start of a send run).
+    void ResetCacheVars();
+
+    // Builds the complete message. `recipient` is the current record in
+    // personal mode, nullptr in bulk mode. False when the message cannot be
+    // built correctly (a merge field that cannot be read, an attachment that
+    // cannot be read); the reason has been written to the session.
+    bool BuildMessage(const RecipientSource* recipient, QByteArray& out);
+
+    // Builds and hands over one message; true when the server accepted it.
+    bool SendToServer(const RecipientSource* recipient, MessageSubmitter& submitter);
+
+    // Rewrites one local picture reference ("src=" or the first
+    // "background=") of the HTML to "cid:". The HTML file's folder resolves
+    // relative references. False when no further reference is usable.
+    bool FindImage(QString& html, QString& cid, QString& file);
+    bool FindBackground(QString& html, QString& cid, QString& file);
+
+    // The charset the last built message was labelled with.
+    const QString& LastCharset() const { return lastCharset_; }
+    const QList<InlineImage>& InlineImages() const { return inline_; }
+
+  private:
+    struct EncodedBody {
+        QByteArray data;
+        QByteArray transferEncoding;
+    };
+    struct AttachmentPart {
+        QByteArray contentType;
+        QByteArray disposition;
+        QByteArray data;  // base64
+    };
+
+    bool ResolvePicture(const QString& ref, QString& path) const;
+    QString MakeCid(const QString& file);
+    EncodedBody EncodeBody(const QByteArray& bytes, QString encodingName, bool encodingOn);
+    bool LoadAttachment(const QString& path, const QString& charset, AttachmentPart& part,
+                        bool inlineImage);
+    bool Xsenddata(MimePart& root, const RecipientSource* recipient, const QString& charset);
+    QString ChooseCharset(const QStringList& texts);
+
+    OutboundMessage& m_;
+    SessionOutput& out_;
+    BuildEnvironment env_;
+
+    // Per-run reuse store.
+    QString cacheCharset_;
+    QByteArray cacheFrom_, cacheSubject_, cacheBulkTo_, cacheOrg_;
+    EncodedBody cacheText_;
+    QString cacheWrapped_;
+    bool textHasTokens_ = false;
+    bool subjectHasTokens_ = false;
+    bool flagsKnown_ = false;
+    QHash<QString, AttachmentPart> attachmentCache_;
+
+    // Per-message state.
+    QList<InlineImage> inline_;
+    QString lastCharset_;
+    int step_ = 0;
+};
+
+}  // namespace sending

@@ -1,0 +1,36 @@
+// POP3 log-in (RFC 1939) used before SMTP by providers that demand it: CAPA,
+// STLS when offered (or POP3S from the first byte), USER/PASS, STAT, QUIT.
+// Failures are reported as the codes 26701..26722.
+#pragma once
+
+#include <QString>
+
+#include "sending/MailConnection.h"
+
+namespace sending {
+
+class Pop3Client : public MailConnection {
+  public:
+    explicit Pop3Client(ConnectionOptions options = {});
+    ~Pop3Client() override;
+
+    // implicitTls: POP3S (port 995). allowPlainLogin: the user allowed the
+    // password over an unencrypted connection.
+    void SetSecurity(bool implicitTls, bool allowPlainLogin);
+    // 0 when logged in; then MessageCount() holds the STAT count.
+    int Connect(const QString& host, const QString& port, const QString& user,
+                const QString& password, int timeoutSeconds);
+    int MessageCount() const { return count_; }
+    // QUIT and close.
+    void Disconnect();
+    bool StateFlag() const { return !IsConnected(); }
+
+  private:
+    bool Ok(QByteArray& line);
+
+    bool implicitTls_ = false;
+    bool allowPlain_ = false;
+    int count_ = 0;
+};
+
+}  // namespace sending

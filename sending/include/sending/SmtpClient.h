@@ -1,0 +1,106 @@
+// SMTP client (RFC 5321) over QSslSocket: EHLO with HELO fallback, STARTTLS,
+// implicit TLS, AUTH PLAIN / LOGIN / CRAM-MD5, DSN (RFC 3461), 8BITMIME, SIZE,
+// PIPELINING, dot-stuffing. Failures are reported as the codes 27101..27137
+// that the session turns into the user's messages; the last server reply is
+// kept as code and text.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "sending/MailConnection.h"
+#include "sending/MimeBuilder.h"
+
+namespace sending {
+
+// True when the address is an RFC 5321 mailbox (dot-atom or quoted local part,
+// "@", a domain name or an address literal) of plain ASCII without any control
+// character. Only such addresses are written into MAIL and RCPT commands.
+bool IsValidMailbox(const QString& address);
+
+// The client error code for a negative server reply.
+int SmtpCodeForReply(int replyCode, const QByteArray& text);
+
+class SmtpClient : public MailConnection, public MessageSubmitter {
+  public:
+    explicit SmtpClient(ConnectionOptions options = {});
+    ~SmtpClient() override;
+
+    // Connection values used by the next Connect().
+    void SetConnection(const QString& host, quint16 port, int timeoutSeconds,
+                       const QString& heloDomain);
+    // Credentials; AUTH runs during Connect() when a user name is set.
+    void SetAuthentication(const QString& user, const QString& password);
+    // implicitTls: TLS from the first byte (port 465). allowPlainAuth: the
+    // user allowed credentials over an unencrypted connection.
+    void SetSecurity(bool implicitTls, bool allowPlainAuth);
+    // Whether the message body may hold 8-bit bytes (BODY=8BITMIME then).
+    void SetBody8Bit(bool may) { body8bit_ = may; }
+
+    // 0 when connected, greeted, encrypted when offered and authenticated
+    // when asked; the reply code and text are the greeting's.
+    int Connect();
+    // Asks for delivery status notifications: error code 0 when the server
+    // offers DSN, 27128 when it does not.
+    int EnableDsn(bool on);
+    int Reset();
+    int MailFrom(const QString& sender);
+    // Returns the reply code of the RCPT (0 when nothing was sent).
+    int Recipient(const QString& address);
+    // With PIPELINING offered: RSET, MAIL FROM and RCPT TO written at once;
+    // codes[] receives the three reply codes and texts[] their texts (0 and
+    // empty for commands not answered). Returns the error code (0 when all
+    // were answered, whatever their codes).
+    int PipelineEnvelope(const QString& sender, const QString& recipient, int codes[3],
+                         QString texts[3]);
+    bool Pipelining() const { return pipelining_; }
+
+    // MessageSubmitter: DATA, the dot-stuffed message, the end of data.
+    int SubmitMessage(const QByteArray& message) override;
+    int CompletionStatus() const { return completion_; }
+    int ErrorCode() const override { return MailConnection::ErrorCode(); }
+    void ClearError() override { MailConnection::ClearError(); }
+    int ReplyCode() const override { return replyCode_; }
+    QString ReplyText() const override { return replyText_; }
+
+    // QUIT and close. Safe to call when not connected.
+    void Disconnect();
+    // True when nothing is open that Disconnect() would have to close.
+    bool StateFlag() const { return !IsConnected(); }
+
+    // Dot-stuffs the message, turns bare CR and LF into CR LF and appends the
+    // end-of-data line.
+    static QByteArray PrepareData(const QByteArray& message);
+
+    bool ServerOffers(const QByteArray& keyword) const;
+
+  private:
+    bool Command(const QByteArray& line, bool sensitive = false);
+    bool ReadReply();
+    int ReplyError();
+    int Authenticate();
+    QByteArray MailCommand(const QString& sender) const;
+    QByteArray RcptCommand(const QString& address) const;
+
+    QString host_;
+    quint16 port_ = 25;
+    int timeout_ = 60;
+    QString helo_ = QStringLiteral("localhost");
+    QString user_, password_;
+    bool implicitTls_ = false;
+    bool allowPlainAuth_ = false;
+    bool body8bit_ = true;
+    QStringList extensions_;  // upper-cased EHLO lines
+    bool esmtp_ = false;
+    bool pipelining_ = false;
+    bool dsn_ = false;
+    qint64 maxSize_ = 0;
+    int acceptedRcpts_ = 0;
+    int completion_ = -1;
+    int replyCode_ = 0;
+    QString replyText_;
+    QByteArray envId_;
+};
+
+}  // namespace sending

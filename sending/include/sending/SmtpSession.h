@@ -1,0 +1,84 @@
+// The conversation with the mail servers during a send run: the optional
+// POP3 log-in, the SMTP connection with greeting, authentication and delivery
+// status notification, the steps of each mail transaction, the orderly and
+// the forced end. Every event becomes a session line ("C> " what was asked,
+// "S> " a server reply, "E> " an error) in the program's words.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "sending/MimeBuilder.h"
+#include "sending/OutboundMessage.h"
+#include "sending/Pop3Client.h"
+#include "sending/SessionText.h"
+#include "sending/SmtpClient.h"
+
+namespace sending {
+
+struct RecipientResult {
+    bool accepted = false;
+    int replyCode = 0;  // 0 when the address never reached the server
+};
+
+enum class EnvelopeResult { Accepted, Refused, SenderRefused };
+
+enum class EndVariant {
+    Normal,          // end of a run: "Disconnected", status "Disconnected from Server"
+    AfterGroupLet,   // personal mode: the status stays at "Disconnecting from Server"
+    AfterBulkBatch,  // bulk mode: "Disconnected from Server" before the disconnect
+};
+
+class SmtpSession {
+  public:
+    SmtpSession(OutboundMessage& message, SessionOutput& out, ConnectionOptions options = {});
+    ~SmtpSession();
+
+    // The run's stop request, consulted between steps.
+    std::function<bool()> stopRequested;
+
+    // Opens an SMTP connection (after the POP3 log-in when configured).
+    bool ConnectNow();
+    // The POP3 log-in; its outcome is only written to the session.
+    void CheckPOP3Mail();
+    // Asks for delivery status notifications when the run wants them.
+    void EnableDSN();
+
+    // Transaction steps.
+    void StartTransaction();
+    // False when the sender was refused (the address error has been written).
+    bool GiveSender(bool bulkContinuation = false);
+    RecipientResult GiveRecipient(const QString& address);
+    // Start transaction, sender and recipient; pipelined when the server
+    // offers PIPELINING, with the same session lines.
+    EnvelopeResult PersonalEnvelope(const QString& address);
+    // Builds and transfers one message; true when the server accepted it.
+    bool TransferMessage(MessageBuilder& builder, const RecipientSource* recipient);
+
+    void EndConnection(EndVariant variant = EndVariant::Normal);
+    void AbortConnection();
+    // The Stop Sending command: cancels a connection attempt in progress.
+    void StopSending();
+
+    bool IsConnected() const { return client_ && client_->IsConnected(); }
+    bool IsConnecting() const { return connecting_; }
+    SmtpClient* Client() { return client_.get(); }
+
+  private:
+    bool Stop() const { return stopRequested && stopRequested(); }
+    void Line(const QString& s) { out_.SessionLine(s); }
+    void ReplyLine();
+    void AddressError();
+    void Release();
+
+    OutboundMessage& m_;
+    SessionOutput& out_;
+    ConnectionOptions options_;
+    std::unique_ptr<SmtpClient> client_;
+    std::unique_ptr<Pop3Client> pop_;
+    std::vector<std::unique_ptr<SmtpClient>> retired_;
+    bool connecting_ = false;
+};
+
+}  // namespace sending

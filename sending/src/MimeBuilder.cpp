@@ -1,0 +1,607 @@
+#include "sending/MimeBuilder.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTime>
+#include <QUrl>
+
+#include "sending/Encoding.h"
+
+namespace sending {
+
+namespace {
+
+QString NumberText(double v) {
+    QString s = QString::number(v, 'f', 2);
+    while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+    if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+    return s;
+}
+
+QString ToCrLf(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return t;
+}
+
+QByteArray Convert(const QString& text, const QString& charset) {
+    QByteArray out;
+    if (!ConvertToCharset(text, charset, out)) out = text.toUtf8();
+    return out;
+}
+
+// A MIME parameter holding a file name: quoted when plain ASCII, RFC 2231
+// otherwise.
+QByteArray FileNameParam(const char* param, const QString& name) {
+    bool plain = true;
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e || c == QLatin1Char('"') ||
+            c == QLatin1Char('\\'))
+            plain = false;
+    if (plain) return QByteArray(param) + "=\"" + name.toLatin1() + "\"";
+    return QByteArray(param) + "*=utf-8''" +
+           name.toUtf8().toPercentEncoding(QByteArray(), QByteArray("!#$&+-.^_`|~"));
+}
+
+QString ReadHtml(const QByteArray& raw, const QString& charset) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(raw);
+    if (!utf8.hasError()) return text;
+    // Not UTF-8: a file saved in the message's own character set.
+    QStringDecoder legacy(charset.toLatin1().constData());
+    if (legacy.isValid()) {
+        QString t = legacy.decode(raw);
+        if (!legacy.hasError()) return t;
+    }
+    return QString::fromLatin1(raw);
+}
+
+}  // namespace
+
+BuildEnvironment BuildEnvironment::System() {
+    BuildEnvironment e;
+    e.dateString = [] {
+        const QDateTime now = QDateTime::currentDateTime();
+        const int offset = now.offsetFromUtc() / 60;
+        const QString zone = QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+',
+                                               std::abs(offset) / 60, std::abs(offset) % 60);
+        return (QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) + zone)
+            .toLatin1();
+    };
+    e.tickCount = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    e.secondsSinceMidnight = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000.0; };
+    e.random31188 = [] { return static_cast<int>(QRandomGenerator::global()->bounded(1, 31189)); };
+    e.messageId = [](const QString& sender) {
+        QString domain = sender.section(QLatin1Char('@'), 1).trimmed();
+        if (domain.isEmpty()) domain = QStringLiteral("localhost");
+        const quint64 a = QRandomGenerator::global()->generate64();
+        return "<" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "." +
+               QByteArray::number(a, 36) + "@" + domain.toUtf8() + ">";
+    };
+    return e;
+}
+
+namespace {
+// The type the table gives for a lower-cased path; empty when none applies.
+QString TableContentType(const QString& path, const QString& charset) {
+    if (path.size() <= 3) return QString();
+    static const std::pair<const char*, const char*> table[] = {
+        {"gif", "image/gif"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"bmp", "image/bmp"},
+        {"wav", "audio/wav"},
+        {"avi", "video/avi"},
+        {"mp3", "audio/mpeg"},
+        {"mpeg", "video/mpeg"},
+        {"swf", "application/x-shockwave-flash"},
+        {"pdf", "application/pdf"},
+        {"txt", "text/plain; charset="},
+        {"htm", "text/html; charset="},
+        {"html", "text/html; charset="},
+    };
+    for (const auto& [end, type] : table) {
+        if (!path.endsWith(QLatin1String(end))) continue;
+        QString t = QLatin1String(type);
+        if (t.endsWith(QLatin1Char('='))) t += charset;
+        return t;
+    }
+    return QString();
+}
+
+const QMimeDatabase& MimeDb() {
+    static const QMimeDatabase db;
+    return db;
+}
+}  // namespace
+
+QString GetContentType(QString& path, const QString& charset) {
+    path = path.trimmed().toLower();
+    const QString t = TableContentType(path, charset);
+    if (!t.isEmpty()) return t;
+    return MimeDb().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+}
+
+bool IsImageFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = f.read(12);
+    return head.startsWith("GIF87a") || head.startsWith("GIF89a") ||
+           head.startsWith("\xFF\xD8\xFF") || head.startsWith("\x89PNG\r\n\x1a\n") ||
+           head.startsWith("BM") || (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP");
+}
+
+MessageBuilder::MessageBuilder(OutboundMessage& message, SessionOutput& out, BuildEnvironment env)
+    : m_(message), out_(out), env_(std::move(env)) {}
+
+void MessageBuilder::ResetCacheVars() {
+    cacheCharset_.clear();
+    cacheFrom_.clear();
+    cacheSubject_.clear();
+    cacheBulkTo_.clear();
+    cacheOrg_.clear();
+    cacheText_ = {};
+    cacheWrapped_.clear();
+    textHasTokens_ = false;
+    subjectHasTokens_ = false;
+    flagsKnown_ = false;
+    attachmentCache_.clear();
+}
+
+bool MessageBuilder::ResolvePicture(const QString& ref, QString& path) const {
+    QString r = ref;
+    qsizetype at;
+    while ((at = r.indexOf(QLatin1String("file://"), 0, Qt::CaseInsensitive)) >= 0) r.remove(at, 7);
+    r = QUrl::fromPercentEncoding(r.toUtf8());
+    if (r.isEmpty() || r.contains(QLatin1String("://"))) return false;
+    QString candidate = r;
+    if (QFileInfo(r).isRelative()) {
+        const QString folder = QFileInfo(m_.HtmlFile).absolutePath();
+        candidate = folder + QLatin1Char('/') + r;
+    }
+    const QFileInfo fi(candidate);
+    if (!fi.isFile() || !IsImageFile(candidate)) return false;
+    path = candidate;
+    return true;
+}
+
+QString MessageBuilder::MakeCid(const QString& file) {
+    return QString::number(env_.tickCount()) + QString::number(env_.random31188()) +
+           QLatin1Char('@') + QFileInfo(file).fileName();
+}
+
+bool MessageBuilder::FindImage(QString& html, QString& cid, QString& file) {
+    if (html.isEmpty()) return false;
+    qsizetype pos = 0;
+    while ((pos = html.indexOf(QLatin1String("src="), pos, Qt::CaseInsensitive)) >= 0) {
+        const qsizetype refStart = pos + 5;  // after the opening quote
+        const qsizetype refEnd = html.indexOf(QLatin1Char('"'), refStart);
+        if (refEnd < 0) return false;
+        const QString ref = html.mid(refStart, refEnd - refStart);
+        pos = refEnd;
+        if (ref.startsWith(QLatin1String("cid"))) continue;
+        QString path;
+        if (!ResolvePicture(ref, path)) return false;
+        QString id = MakeCid(path);
+        cid = id;
+        for (const InlineImage& img : inline_) {
+            if (img.path == path) {
+                id = img.cid;
+                cid = QStringLiteral("1");
+                break;
+            }
+        }
+        html.replace(refStart, refEnd - refStart, QStringLiteral("cid:") + id);
+        file = path;
+        return true;
+    }
+    return false;
+}
+
+bool MessageBuilder::FindBackground(QString& html, QString& cid, QString& file) {
+    if (html.isEmpty()) return false;
+    const QLatin1String key("background=");
+    const qsizetype pos = html.indexOf(key, 0, Qt::CaseInsensitive);
+    if (pos < 0) return false;
+    const qsizetype refStart = pos + key.size() + 1;
+    const qsizetype refEnd = html.indexOf(QLatin1Char('"'), refStart);
+    if (refEnd < 0) return false;
+    QString path;
+    if (!ResolvePicture(html.mid(refStart, refEnd - refStart), path)) return false;
+    const qint64 tick = env_.tickCount();
+    QString id = QString::number(tick) + QString::number(env_.random31188()) + QLatin1Char('@') +
+                 NumberText(static_cast<double>(tick) + env_.secondsSinceMidnight());
+    cid = id;
+    for (const InlineImage& img : inline_) {
+        if (img.path == path) {
+            id = img.cid;
+            cid = QStringLiteral("1");
+            break;
+        }
+    }
+    html.replace(refStart, refEnd - refStart, QStringLiteral("cid:") + id);
+    file = path;
+    return true;
+}
+
+MessageBuilder::EncodedBody MessageBuilder::EncodeBody(const QByteArray& bytes,
+                                                       QString encodingName, bool encodingOn) {
+    const QByteArray text = NormalizeLineEnds(bytes);
+    if (encodingName == QLatin1String("printed")) encodingName = QStringLiteral("print");
+    if (encodingOn && !encodingName.isEmpty() && encodingName != QLatin1String("none")) {
+        if (encodingName == QLatin1String("print"))
+            return {QuotedPrintableEncode(text), "quoted-printable"};
+        return {Base64Encode(text), "base64"};
+    }
+    // SMTP limits lines to 998 octets: longer lines need an encoding.
+    if (LongestLine(text) > 998) return {QuotedPrintableEncode(text), "quoted-printable"};
+    return {text, Contains8bit(text) ? QByteArray("8bit") : QByteArray("7bit")};
+}
+
+QString MessageBuilder::ChooseCharset(const QStringList& texts) {
+    QString chosen = m_.CharsetName.trimmed();
+    if (chosen.isEmpty()) chosen = QStringLiteral("iso-8859-1");
+    if (!CharsetUsable(chosen)) {
+        out_.SessionLine(QStringLiteral("Character set ") + chosen +
+                         QStringLiteral(" is not known: this message is sent as utf-8"));
+        return QStringLiteral("utf-8");
+    }
+    QByteArray scratch;
+    for (const QString& t : texts) {
+        if (!t.isEmpty() && !ConvertToCharset(t, chosen, scratch)) {
+            out_.SessionLine(
+                QStringLiteral("Character set ") + chosen +
+                QStringLiteral(" cannot hold the text of this message: sent as utf-8"));
+            return QStringLiteral("utf-8");
+        }
+    }
+    return chosen;
+}
+
+bool MessageBuilder::LoadAttachment(const QString& path, const QString& charset,
+                                    AttachmentPart& part, bool inlineImage) {
+    auto cached = attachmentCache_.constFind(path);
+    if (cached != attachmentCache_.constEnd()) {
+        part.data = cached->data;
+    } else {
+        QFile f(path);
+        QByteArray raw;
+        if (f.open(QIODevice::ReadOnly)) raw = f.readAll();
+        if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+            out_.ListLine(QStringLiteral("MIME Error: Unable to read the file ") + path +
+                          QStringLiteral(" - ") + QString::number(static_cast<int>(f.error())));
+            return false;
+        }
+        // Every attached file goes out as Base64, 8-bit text files included.
+        part.data = Base64Encode(raw);
+        attachmentCache_.insert(path, {QByteArray(), QByteArray(), part.data});
+    }
+    const QString name = QFileInfo(path).fileName();
+    const QByteArray nameParam = FileNameParam("name", name);
+    const QByteArray writerType =
+        MimeDb().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toLatin1() + "; " +
+        nameParam;
+    if (inlineImage) {
+        const QString end = path.toLower().right(3);
+        if (end == QLatin1String("gif"))
+            part.contentType = "image/gif; " + nameParam;
+        else if (end == QLatin1String("jpg"))
+            part.contentType = "image/jpeg; " + nameParam;
+        else if (end == QLatin1String("swf"))
+            part.contentType = "application/x-shockwave-flash; " + nameParam;
+        else
+            part.contentType = writerType;
+        part.disposition.clear();
+    } else {
+        const QString table = TableContentType(path.trimmed().toLower(), charset);
+        part.contentType = table.isEmpty() ? writerType : table.toLatin1();
+        part.disposition = "attachment; " + FileNameParam("filename", name);
+    }
+    return true;
+}
+
+bool MessageBuilder::Xsenddata(MimePart& root, const RecipientSource* recipient,
+                               const QString& charset) {
+    auto addPart = [&](const AttachmentPart& a, const QString& cid) {
+        MimePart& p = root.AddPart();
+        p.SetHeader("Content-Type", a.contentType);
+        p.SetHeader("Content-Transfer-Encoding", "base64");
+        if (!a.disposition.isEmpty()) p.SetHeader("Content-Disposition", a.disposition);
+        if (!cid.isEmpty()) p.SetHeader("Content-ID", "<" + cid.toUtf8() + ">");
+        p.SetBody(a.data);
+    };
+    step_ = 1;
+    if (!m_.Attachments.isEmpty() && !m_.Attachments.first().trimmed().isEmpty()) {
+        out_.Status(QStringLiteral("Appending Attachments ..."));
+        out_.SessionLine(QStringLiteral("Appending Attachments"));
+        QSet<QString> seen;
+        for (int i = 0; i < m_.Attachments.size(); ++i) {
+            const QString& raw = m_.Attachments[i];
+            if (seen.contains(raw)) continue;
+            seen.insert(raw);
+            const QString path = raw.trimmed();
+            if (path.isEmpty() || !QFileInfo(path).isFile()) continue;
+            out_.Status(QStringLiteral("Encoding Attachment ") + QString::number(i + 1));
+            AttachmentPart a;
+            if (!LoadAttachment(path, charset, a, false)) return false;
+            addPart(a, QString());
+        }
+    }
+    step_ = 2;
+    if (recipient && m_.CustomAttachments) {
+        const bool chosen[4] = {m_.AttachField1, m_.AttachField2, m_.AttachField3, m_.AttachField4};
+        for (int k = 4; k >= 1; --k) {
+            const QString path =
+                recipient->Field(QStringLiteral("Field") + QString::number(k)).trimmed();
+            if (path.isEmpty() || !chosen[k - 1] || !QFileInfo(path).isFile()) continue;
+            out_.Status(QStringLiteral("Encoding Attachment ..."));
+            out_.SessionLine(
+                QStringLiteral("Appending Personalized Attachment From Additional Field ") +
+                QString::number(k));
+            AttachmentPart a;
+            if (!LoadAttachment(path, charset, a, false)) return false;
+            addPart(a, QString());
+        }
+    }
+    step_ = 3;
+    if (!inline_.isEmpty()) {
+        out_.Status(QStringLiteral("Appending Inline Images ..."));
+        out_.SessionLine(QStringLiteral("Appending Inline Images"));
+        for (const InlineImage& img : inline_) {
+            AttachmentPart a;
+            if (!LoadAttachment(img.path, charset, a, true)) return false;
+            addPart(a, img.cid);
+        }
+    }
+    return true;
+}
+
+bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& out) {
+    const bool personal = recipient != nullptr;
+    step_ = 1;
+    QString html;
+    bool hasHtml = false;
+    if (!m_.HtmlFile.isEmpty() && QFileInfo(m_.HtmlFile).isFile()) {
+        QFile f(m_.HtmlFile);
+        if (!f.open(QIODevice::ReadOnly)) {
+            out_.ListLine(QStringLiteral("MIME Error: Unable to read the file ") + m_.HtmlFile +
+                          QStringLiteral(" - ") + QString::number(static_cast<int>(f.error())));
+            return false;
+        }
+        html = ReadHtml(f.readAll(), m_.CharsetName.trimmed());
+        hasHtml = true;
+    }
+    step_ = 2;
+    QString body = m_.TextBody;
+    if (!m_.SignatureText.isEmpty()) body += QStringLiteral("\r\n\r\n") + m_.SignatureText;
+
+    step_ = 3;
+    out_.Status(QStringLiteral("Merging Data ..."));
+    QString subject = m_.Subject;
+    inline_.clear();
+    // Pictures are looked for in the HTML as written, before any recipient
+    // value is merged in.
+    if (hasHtml) {
+        QString cid, file;
+        if (FindBackground(html, cid, file) && cid != QLatin1String("1"))
+            inline_.prepend({file, cid});
+        while (FindImage(html, cid, file))
+            if (cid != QLatin1String("1")) inline_.append({file, cid});
+    }
+    if (personal) {
+        if (!flagsKnown_) {
+            textHasTokens_ = HasMergeData(body);
+            subjectHasTokens_ = HasMergeData(subject);
+            flagsKnown_ = true;
+        }
+        try {
+            if (textHasTokens_) body = MergeData(body, *recipient);
+            if (!html.isEmpty()) html = MergeData(html, *recipient);
+            if (subjectHasTokens_) subject = MergeData(subject, *recipient);
+        } catch (const RecipientReadError& e) {
+            out_.SessionLine(QStringLiteral("MergeError: ") + QString::fromUtf8(e.what()) +
+                             QStringLiteral(" - ") + QString::number(e.number));
+            return false;
+        }
+    }
+
+    step_ = 4;
+    out_.SessionLine(QStringLiteral("Building Message"));
+    out_.Status(QStringLiteral("Building Message ..."));
+
+    QString toName;
+    QString toAddress;
+    if (personal) {
+        toName = (recipient->Field(QStringLiteral("FirstName")) + QLatin1Char(' ') +
+                  recipient->Field(QStringLiteral("LastName")))
+                     .trimmed();
+        toAddress = recipient->Field(QStringLiteral("EmailAddress"));
+    }
+    const QString charset = ChooseCharset(
+        {subject, body, html, m_.FromName, toName, m_.BulkToText, m_.OrganisationText});
+    lastCharset_ = charset;
+    if (charset != cacheCharset_) {
+        const bool known = flagsKnown_;
+        const bool t = textHasTokens_, s = subjectHasTokens_;
+        auto keep = attachmentCache_;
+        ResetCacheVars();
+        flagsKnown_ = known;
+        textHasTokens_ = t;
+        subjectHasTokens_ = s;
+        attachmentCache_ = keep;
+        cacheCharset_ = charset;
+    }
+
+    step_ = 5;
+    MimePart root;
+    root.SetHeader("Date", env_.dateString());
+    if (cacheFrom_.isEmpty()) {
+        const QString addr = HeaderSafe(m_.FromAddress.trimmed());
+        if (!m_.FromName.trimmed().isEmpty()) {
+            QByteArray name = ISOEncode(m_.FromName, charset);
+            const bool starts = name.startsWith('"'), ends = name.size() > 1 && name.endsWith('"');
+            if (starts && !ends)
+                name.append('"');
+            else if (ends && !starts)
+                name.prepend('"');
+            else if (!starts && !ends && name.contains(','))
+                name = '"' + name + '"';
+            cacheFrom_ = name + " <" + addr.toUtf8() + ">";
+        } else {
+            cacheFrom_ = addr.toUtf8();
+        }
+    }
+    root.SetHeader("From", cacheFrom_);
+    if (!m_.ReplyTo.trimmed().isEmpty())
+        root.SetHeader("Reply-To", HeaderSafe(m_.ReplyTo.trimmed()).toUtf8());
+
+    step_ = 6;
+    if (personal) {
+        QByteArray to;
+        const QByteArray addr = HeaderSafe(toAddress).toUtf8();
+        if (!toName.isEmpty()) {
+            QString n = toName;
+            if (n.contains(QLatin1Char(','))) n = QLatin1Char('"') + n + QLatin1Char('"');
+            to = ISOEncode(n, charset) + " <" + addr + ">";
+        } else {
+            to = addr;
+        }
+        root.SetHeader("To", to);
+    } else {
+        if (cacheBulkTo_.isEmpty()) {
+            const QByteArray addr = HeaderSafe(m_.FromAddress.trimmed()).toUtf8();
+            if (!m_.BulkToText.isEmpty())
+                cacheBulkTo_ =
+                    ISOEncode(QLatin1Char('"') + m_.BulkToText + QLatin1Char('"'), charset) + " <" +
+                    addr + ">";
+            else
+                cacheBulkTo_ = '"' + addr + "\" <" + addr + ">";
+        }
+        root.SetHeader("To", cacheBulkTo_);
+    }
+    if (personal && subjectHasTokens_) {
+        root.SetHeader("Subject", ISOEncode(subject, charset));
+    } else {
+        if (cacheSubject_.isEmpty()) cacheSubject_ = ISOEncode(subject, charset);
+        root.SetHeader("Subject", cacheSubject_);
+    }
+    if (!m_.OrganisationText.isEmpty()) {
+        if (cacheOrg_.isEmpty()) cacheOrg_ = ISOEncode(m_.OrganisationText, charset);
+        root.SetHeader("Organization", cacheOrg_);
+    }
+    if (m_.Priority == 1) {
+        root.SetHeader("X-Priority", "1 (Highest)");
+        root.SetHeader("Importance", "High");
+    } else if (m_.Priority == 5) {
+        root.SetHeader("X-Priority", "5 (Lowest)");
+        root.SetHeader("Importance", "Low");
+    }
+    root.SetHeader("Message-ID", env_.messageId(m_.FromAddress.trimmed()));
+    root.SetHeader("MIME-Version", "1.0");
+
+    step_ = 7;
+    // Text with bare line feeds (as an editor hands it over) is given CR LF
+    // line ends first, so wrapping keeps the lines apart.
+    EncodedBody textPart;
+    const bool rebuildText = personal && textHasTokens_;
+    if (rebuildText || cacheText_.transferEncoding.isEmpty()) {
+        QString wrapped;
+        if (m_.WrapOn && !rebuildText && !cacheWrapped_.isEmpty()) {
+            wrapped = cacheWrapped_;
+        } else {
+            wrapped = ToCrLf(body);
+            if (m_.WrapOn) wrapped = WrapText(wrapped, m_.WrapColumn);
+            if (!rebuildText) cacheWrapped_ = wrapped;
+        }
+        step_ = 9;
+        textPart = EncodeBody(Convert(wrapped, charset), m_.TextEncodingName, m_.TextEncodingOn);
+        if (!rebuildText) cacheText_ = textPart;
+    } else {
+        textPart = cacheText_;
+    }
+
+    step_ = 8;
+    out_.Status(QStringLiteral("Encoding Message ..."));
+    const qint64 tick = env_.tickCount();
+    const QString suffix = QLatin1Char('_') + QString::number(tick) + QLatin1Char('_') +
+                           NumberText(env_.secondsSinceMidnight());
+    const QByteArray outer = "----=_NextPart_000_001_" + suffix.toLatin1();
+    const QByteArray inner = "----=_NextPart_001_002_" + suffix.toLatin1();
+    const bool related = hasHtml && !inline_.isEmpty();
+    const bool firstAttachment =
+        !m_.Attachments.isEmpty() && !m_.Attachments.first().trimmed().isEmpty();
+    const bool multipart = hasHtml || firstAttachment || m_.CustomAttachments;
+    const QByteArray cs = charset.toLatin1();
+
+    auto fillText = [&](MimePart& p, const EncodedBody& e, const char* type) {
+        p.SetHeader("Content-Type", QByteArray(type) + "; charset=" + cs);
+        p.SetHeader("Content-Transfer-Encoding", e.transferEncoding);
+        p.SetBody(e.data);
+    };
+
+    if (!multipart) {
+        fillText(root, textPart, "text/plain");
+    } else {
+        MimePart* container = &root;
+        if (related) {
+            root.SetHeader("Content-Type", "multipart/related;\r\n\tboundary=\"" + outer + "\"");
+            root.SetBoundary(outer);
+            root.SetPreamble("This is a Multipart MIME message.");
+            container = &root.AddPart();
+            container->SetHeader("Content-Type",
+                                 "multipart/alternative;\r\n\tboundary=\"" + inner + "\"");
+            container->SetBoundary(inner);
+        } else {
+            root.SetHeader("Content-Type",
+                           QByteArray(hasHtml ? "multipart/alternative" : "multipart/mixed") +
+                               ";\r\n\tboundary=\"" + outer + "\"");
+            root.SetBoundary(outer);
+            root.SetPreamble("This is a Multipart MIME message.");
+        }
+        fillText(container->AddPart(), textPart, "text/plain");
+        if (hasHtml) {
+            step_ = 10;
+            fillText(container->AddPart(),
+                     EncodeBody(Convert(html, charset), m_.HtmlEncodingName, m_.HtmlEncodingOn),
+                     "text/html");
+        }
+        step_ = 11;
+        if (!Xsenddata(root, recipient, charset)) return false;
+    }
+    out = root.ToBytes();
+    return true;
+}
+
+bool MessageBuilder::SendToServer(const RecipientSource* recipient, MessageSubmitter& submitter) {
+    QByteArray data;
+    if (!BuildMessage(recipient, data)) return false;
+    out_.Status(QStringLiteral("Sending Message ...."));
+    out_.SessionLine(QStringLiteral("Sending Message"));
+    const int status = submitter.SubmitMessage(data);
+    if (status != 0) {
+        const int code = submitter.ErrorCode() > 0 ? submitter.ErrorCode() : status;
+        out_.WriteLError(QStringLiteral("x-Send: ") + QString::number(code) +
+                         QStringLiteral(" XE:7"));
+        out_.SessionLine(QStringLiteral("E> ") + ReturnErrorMessage(code, out_) +
+                         QStringLiteral(" XE:7"));
+        submitter.ClearError();
+        if (submitter.ReplyCode() > 0)
+            out_.SessionLine(QStringLiteral("S> ") + QString::number(submitter.ReplyCode()) +
+                             QLatin1Char(' ') + submitter.ReplyText());
+        return false;
+    }
+    if (submitter.ReplyCode() > 0)
+        out_.SessionLine(QStringLiteral("S> ") + QString::number(submitter.ReplyCode()) +
+                         QLatin1Char(' ') + submitter.ReplyText());
+    return true;
+}
+
+}  // namespace sending

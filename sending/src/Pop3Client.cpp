@@ -1,0 +1,89 @@
+#include "sending/Pop3Client.h"
+
+namespace sending {
+
+namespace {
+const SocketErrorCodes kPopCodes{26707, 26708, 26710, 26711, 26712, 26713,
+                                 26714, 26716, 26717, 26718, 26719};
+}
+
+Pop3Client::Pop3Client(ConnectionOptions options) : MailConnection(std::move(options), kPopCodes) {}
+
+Pop3Client::~Pop3Client() {
+    Close();
+}
+
+void Pop3Client::SetSecurity(bool implicitTls, bool allowPlainLogin) {
+    implicitTls_ = implicitTls;
+    allowPlain_ = allowPlainLogin;
+}
+
+bool Pop3Client::Ok(QByteArray& line) {
+    if (!ReadLine(line)) return false;
+    if (line.startsWith("+OK")) return true;
+    if (!line.startsWith("-ERR")) Fail(26712);
+    return false;
+}
+
+int Pop3Client::Connect(const QString& host, const QString& port, const QString& user,
+                        const QString& password, int timeoutSeconds) {
+    Call call(*this);
+    if (!call.ok()) return error_;
+    ClearError();
+    count_ = 0;
+    bool portOk = false;
+    const int p = port.trimmed().toInt(&portOk);
+    const bool tls = implicitTls_ || p == 995;
+    if (!portOk || p <= 0 || p > 65535) return Fail(26707);
+    if (!Open(host, static_cast<quint16>(p), tls, timeoutSeconds)) return error_;
+    QByteArray line;
+    if (!Ok(line)) return error_ ? error_ : Fail(26712);
+    if (!IsEncrypted()) {
+        bool stls = false;
+        if (!WriteAll("CAPA\r\n")) return error_;
+        if (Ok(line)) {
+            for (;;) {
+                if (!ReadLine(line)) return error_;
+                if (line == ".") break;
+                if (line.trimmed().toUpper() == "STLS") stls = true;
+            }
+        } else if (error_) {
+            return error_;
+        }
+        if (stls) {
+            if (!WriteAll("STLS\r\n")) return error_;
+            if (Ok(line)) {
+                if (!StartTls()) return error_;
+            } else if (error_) {
+                return error_;
+            }
+        }
+        if (!IsEncrypted() && !allowPlain_)
+            return Fail(26721, QStringLiteral("The POP3 server offers no encryption (STLS); "
+                                              "log-in without encryption is not allowed in the "
+                                              "settings."));
+    }
+    if (!WriteAll("USER " + user.toUtf8() + "\r\n")) return error_;
+    if (!Ok(line)) return error_ ? error_ : Fail(26720);
+    if (!WriteAll("PASS " + password.toUtf8() + "\r\n")) return error_;
+    if (!Ok(line)) return error_ ? error_ : Fail(26720);
+    if (!WriteAll("STAT\r\n")) return error_;
+    if (!Ok(line)) return error_ ? error_ : Fail(26721);
+    const QList<QByteArray> parts = line.split(' ');
+    bool ok = false;
+    count_ = parts.size() > 1 ? parts[1].toInt(&ok) : 0;
+    if (!ok) return Fail(26712);
+    return 0;
+}
+
+void Pop3Client::Disconnect() {
+    if (IsConnected() && !IsBusy()) {
+        Call call(*this);
+        SetTimeout(10);
+        QByteArray line;
+        if (WriteAll("QUIT\r\n")) ReadLine(line);
+    }
+    Close();
+}
+
+}  // namespace sending

@@ -1,0 +1,402 @@
+#include "sending/SmtpClient.h"
+
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace sending {
+
+namespace {
+const SocketErrorCodes kSmtpCodes{27107, 27108, 27110, 27111, 27112, 27113,
+                                  27114, 27116, 27117, 27118, 27119};
+
+// RFC 3461 xtext.
+QByteArray XText(const QByteArray& s) {
+    QByteArray out;
+    for (char cc : s) {
+        const unsigned char c = static_cast<unsigned char>(cc);
+        if (c < 33 || c > 126 || c == '+' || c == '=')
+            out += "+" + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+}  // namespace
+
+bool IsValidMailbox(const QString& address) {
+    static const QRegularExpression re(QStringLiteral(
+        R"(^(?:[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*)"
+        R"(|"(?:[\x20\x21\x23-\x5b\x5d-\x7e]|\\[\x20-\x7e])*")@)"
+        R"((?:(?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*)"
+        R"(|\[[\x21-\x5a\x5e-\x7e]+\])$)"));
+    if (address.size() > 254) return false;
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    if (at < 1 || at > 64) return false;
+    return re.match(address).hasMatch();
+}
+
+int SmtpCodeForReply(int replyCode, const QByteArray& text) {
+    const bool relay = text.toLower().contains("relay");
+    switch (replyCode) {
+        case 421:
+            return 27129;
+        case 450:
+        case 550:
+            return relay ? 27135 : 27134;
+        case 451:
+            return 27130;
+        case 452:
+        case 552:
+            return 27131;
+        case 500:
+        case 501:
+        case 502:
+        case 504:
+            return 27132;
+        case 503:
+            return 27133;
+        case 551:
+            return 27135;
+        case 553:
+            return 27124;
+        case 554:
+            return relay ? 27135 : 27136;
+        case 530:
+        case 534:
+        case 535:
+        case 538:
+            return 27136;
+        default:
+            return 27137;
+    }
+}
+
+SmtpClient::SmtpClient(ConnectionOptions options)
+    : MailConnection(std::move(options), kSmtpCodes) {}
+
+SmtpClient::~SmtpClient() {
+    Close();
+}
+
+void SmtpClient::SetConnection(const QString& host, quint16 port, int timeoutSeconds,
+                               const QString& heloDomain) {
+    host_ = host;
+    port_ = port;
+    timeout_ = timeoutSeconds;
+    helo_ = heloDomain.trimmed().isEmpty() ? QStringLiteral("localhost") : heloDomain.trimmed();
+}
+
+void SmtpClient::SetAuthentication(const QString& user, const QString& password) {
+    user_ = user;
+    password_ = password;
+}
+
+void SmtpClient::SetSecurity(bool implicitTls, bool allowPlainAuth) {
+    implicitTls_ = implicitTls;
+    allowPlainAuth_ = allowPlainAuth;
+}
+
+bool SmtpClient::ServerOffers(const QByteArray& keyword) const {
+    for (const QString& e : extensions_)
+        if (e == QLatin1String(keyword) || e.startsWith(QLatin1String(keyword + ' ')) ||
+            e.startsWith(QLatin1String(keyword + '=')))
+            return true;
+    return false;
+}
+
+bool SmtpClient::Command(const QByteArray& line, bool) {
+    return WriteAll(line + "\r\n");
+}
+
+bool SmtpClient::ReadReply() {
+    QStringList texts;
+    for (;;) {
+        QByteArray line;
+        if (!ReadLine(line)) return false;
+        if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
+            !std::isdigit(static_cast<unsigned char>(line[1])) ||
+            !std::isdigit(static_cast<unsigned char>(line[2])) ||
+            (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
+            Fail(27112);
+            return false;
+        }
+        replyCode_ = line.left(3).toInt();
+        texts << QString::fromUtf8(line.mid(4));
+        if (line.size() == 3 || line[3] == ' ') break;
+    }
+    replyText_ = texts.join(QLatin1Char(' '));
+    return true;
+}
+
+int SmtpClient::ReplyError() {
+    return Fail(SmtpCodeForReply(replyCode_, replyText_.toUtf8()));
+}
+
+int SmtpClient::Connect() {
+    Call call(*this);
+    if (!call.ok()) return error_;
+    ClearError();
+    completion_ = -1;
+    replyCode_ = 0;
+    replyText_.clear();
+    if (!Open(host_, port_, implicitTls_, timeout_)) return error_;
+    if (!ReadReply()) return error_;
+    if (replyCode_ != 220) return Fail(replyCode_ == 421 || replyCode_ == 554 ? 27129 : 27137);
+    const int greetCode = replyCode_;
+    const QString greetText = replyText_;
+
+    auto ehloWithExtensions = [this]() -> bool {
+        extensions_.clear();
+        pipelining_ = dsn_ = esmtp_ = false;
+        maxSize_ = 0;
+        if (!Command("EHLO " + helo_.toUtf8())) return false;
+        QStringList lines;
+        for (;;) {
+            QByteArray line;
+            if (!ReadLine(line)) return false;
+            if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0]))) {
+                Fail(27112);
+                return false;
+            }
+            replyCode_ = line.left(3).toInt();
+            lines << QString::fromUtf8(line.mid(4));
+            if (line.size() == 3 || line[3] == ' ') break;
+        }
+        replyText_ = lines.join(QLatin1Char(' '));
+        if (replyCode_ == 250) {
+            esmtp_ = true;
+            for (int i = 1; i < lines.size(); ++i) extensions_ << lines[i].trimmed().toUpper();
+            pipelining_ = ServerOffers("PIPELINING");
+            dsn_ = false;
+            for (const QString& e : extensions_)
+                if (e.startsWith(QLatin1String("SIZE ")))
+                    maxSize_ = e.mid(5).trimmed().toLongLong();
+            return true;
+        }
+        if (replyCode_ == 421) return Fail(27129), false;
+        if (!Command("HELO " + helo_.toUtf8()) || !ReadReply()) return false;
+        if (replyCode_ != 250) return Fail(replyCode_ == 421 ? 27129 : 27128), false;
+        return true;
+    };
+
+    if (!ehloWithExtensions()) return error_;
+    if (!IsEncrypted() && ServerOffers("STARTTLS")) {
+        if (!Command("STARTTLS") || !ReadReply()) return error_;
+        if (replyCode_ == 220) {
+            if (!StartTls()) return error_;
+            if (!ehloWithExtensions()) return error_;
+        } else if (!user_.isEmpty() && !allowPlainAuth_) {
+            return Fail(27110, QStringLiteral("The server refused to start encryption (") +
+                                   QString::number(replyCode_) + QLatin1Char(' ') + replyText_ +
+                                   QStringLiteral("); authentication without encryption is not "
+                                                  "allowed in the settings."));
+        }
+    }
+    if (!user_.isEmpty()) {
+        if (!IsEncrypted() && !allowPlainAuth_)
+            return Fail(27110,
+                        QStringLiteral("The server does not offer encryption (STARTTLS); "
+                                       "authentication without encryption is not allowed in the "
+                                       "settings."));
+        if (Authenticate() != 0) return error_;
+    }
+    replyCode_ = greetCode;
+    replyText_ = greetText;
+    return 0;
+}
+
+int SmtpClient::Authenticate() {
+    QStringList mechs;
+    for (const QString& e : extensions_)
+        if (e.startsWith(QLatin1String("AUTH ")) || e.startsWith(QLatin1String("AUTH=")))
+            mechs << e.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList order = IsEncrypted()
+                            ? QStringList{QStringLiteral("PLAIN"), QStringLiteral("LOGIN"),
+                                          QStringLiteral("CRAM-MD5")}
+                            : QStringList{QStringLiteral("CRAM-MD5"), QStringLiteral("PLAIN"),
+                                          QStringLiteral("LOGIN")};
+    QString mech;
+    for (const QString& m : order)
+        if (mechs.contains(m)) {
+            mech = m;
+            break;
+        }
+    if (mech.isEmpty())
+        return Fail(27128, QStringLiteral("The server offers no authentication method this "
+                                          "program supports (PLAIN, LOGIN, CRAM-MD5)."));
+    const QByteArray user = user_.toUtf8();
+    const QByteArray pass = password_.toUtf8();
+    if (mech == QLatin1String("PLAIN")) {
+        const QByteArray token =
+            (QByteArray(1, '\0') + user + QByteArray(1, '\0') + pass).toBase64();
+        if (!Command("AUTH PLAIN " + token, true) || !ReadReply()) return error_;
+    } else if (mech == QLatin1String("LOGIN")) {
+        if (!Command("AUTH LOGIN") || !ReadReply()) return error_;
+        if (replyCode_ == 334) {
+            if (!Command(user.toBase64(), true) || !ReadReply()) return error_;
+            if (replyCode_ == 334 && (!Command(pass.toBase64(), true) || !ReadReply()))
+                return error_;
+        }
+    } else {
+        if (!Command("AUTH CRAM-MD5") || !ReadReply()) return error_;
+        if (replyCode_ == 334) {
+            const QByteArray challenge = QByteArray::fromBase64(replyText_.toLatin1());
+            const QByteArray digest =
+                QMessageAuthenticationCode::hash(challenge, pass, QCryptographicHash::Md5).toHex();
+            if (!Command((user + ' ' + digest).toBase64(), true) || !ReadReply()) return error_;
+        }
+    }
+    if (replyCode_ != 235) return ReplyError();
+    return 0;
+}
+
+int SmtpClient::EnableDsn(bool on) {
+    if (!on) {
+        dsn_ = false;
+        return 0;
+    }
+    if (!ServerOffers("DSN")) return Fail(27128);
+    dsn_ = true;
+    return 0;
+}
+
+int SmtpClient::Reset() {
+    Call call(*this);
+    if (!call.ok()) return error_;
+    acceptedRcpts_ = 0;
+    if (!Command("RSET") || !ReadReply()) return error_;
+    if (replyCode_ != 250) return ReplyError();
+    return 0;
+}
+
+QByteArray SmtpClient::MailCommand(const QString& sender) const {
+    QByteArray cmd = "MAIL FROM:<" + sender.toLatin1() + ">";
+    if (body8bit_ && ServerOffers("8BITMIME")) cmd += " BODY=8BITMIME";
+    if (dsn_) {
+        cmd += " RET=HDRS";
+        if (!envId_.isEmpty()) cmd += " ENVID=" + XText(envId_);
+    }
+    return cmd;
+}
+
+QByteArray SmtpClient::RcptCommand(const QString& address) const {
+    QByteArray cmd = "RCPT TO:<" + address.toLatin1() + ">";
+    if (dsn_) cmd += " NOTIFY=SUCCESS,FAILURE,DELAY ORCPT=rfc822;" + XText(address.toLatin1());
+    return cmd;
+}
+
+int SmtpClient::MailFrom(const QString& sender) {
+    Call call(*this);
+    if (!call.ok()) return error_;
+    acceptedRcpts_ = 0;
+    if (!IsValidMailbox(sender)) {
+        replyCode_ = 0;
+        replyText_.clear();
+        return Fail(27120);
+    }
+    envId_ = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    if (!Command(MailCommand(sender)) || !ReadReply()) return error_;
+    if (replyCode_ != 250) return replyCode_ >= 500 ? Fail(27120) : ReplyError();
+    return 0;
+}
+
+int SmtpClient::Recipient(const QString& address) {
+    Call call(*this);
+    if (!call.ok()) return 0;
+    replyCode_ = 0;
+    replyText_.clear();
+    if (!IsValidMailbox(address)) {
+        Fail(27124);
+        return 0;
+    }
+    if (!Command(RcptCommand(address)) || !ReadReply()) return replyCode_;
+    if (replyCode_ == 250 || replyCode_ == 251)
+        ++acceptedRcpts_;
+    else
+        ReplyError();
+    return replyCode_;
+}
+
+int SmtpClient::PipelineEnvelope(const QString& sender, const QString& recipient, int codes[3],
+                                 QString texts[3]) {
+    Call call(*this);
+    for (int i = 0; i < 3; ++i) {
+        codes[i] = 0;
+        texts[i].clear();
+    }
+    if (!call.ok()) return error_;
+    acceptedRcpts_ = 0;
+    QByteArray batch = "RSET\r\n";
+    const bool senderOk = IsValidMailbox(sender);
+    const bool rcptOk = IsValidMailbox(recipient);
+    if (senderOk) {
+        envId_ = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        batch += MailCommand(sender) + "\r\n";
+        if (rcptOk) batch += RcptCommand(recipient) + "\r\n";
+    }
+    if (!WriteAll(batch)) return error_;
+    const int expected = senderOk ? (rcptOk ? 3 : 2) : 1;
+    for (int i = 0; i < expected; ++i) {
+        if (!ReadReply()) return error_;
+        codes[i] = replyCode_;
+        texts[i] = replyText_;
+    }
+    if (codes[2] == 250 || codes[2] == 251) ++acceptedRcpts_;
+    return 0;
+}
+
+QByteArray SmtpClient::PrepareData(const QByteArray& message) {
+    QByteArray out;
+    out.reserve(message.size() + message.size() / 50 + 8);
+    const char* p = message.constData();
+    const qsizetype n = message.size();
+    bool lineStart = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c == '\r' || c == '\n') {
+            out.append("\r\n", 2);
+            if (c == '\r' && i + 1 < n && p[i + 1] == '\n') ++i;
+            lineStart = true;
+            continue;
+        }
+        if (lineStart && c == '.') out.append('.');
+        // Copy the rest of the line in one go.
+        qsizetype j = i;
+        while (j < n && p[j] != '\r' && p[j] != '\n') ++j;
+        out.append(p + i, j - i);
+        i = j - 1;
+        lineStart = false;
+    }
+    if (!lineStart) out.append("\r\n", 2);
+    out.append(".\r\n", 3);
+    return out;
+}
+
+int SmtpClient::SubmitMessage(const QByteArray& message) {
+    Call call(*this);
+    completion_ = -1;
+    if (!call.ok()) return completion_ = error_;
+    if (!IsConnected()) return completion_ = Fail(27117);
+    if (message.isEmpty()) return completion_ = Fail(27123);
+    if (acceptedRcpts_ == 0) return completion_ = Fail(27121);
+    const QByteArray data = PrepareData(message);
+    if (maxSize_ > 0 && data.size() > maxSize_) return completion_ = Fail(27131);
+    if (!Command("DATA") || !ReadReply()) return completion_ = error_;
+    if (replyCode_ != 354) return completion_ = ReplyError();
+    if (!WriteAll(data) || !ReadReply()) return completion_ = error_;
+    acceptedRcpts_ = 0;
+    if (replyCode_ < 200 || replyCode_ > 299) return completion_ = ReplyError();
+    return completion_ = 0;
+}
+
+void SmtpClient::Disconnect() {
+    if (IsConnected() && !IsBusy()) {
+        Call call(*this);
+        SetTimeout(std::min(timeout_ > 0 ? timeout_ : 60, 10));
+        if (Command("QUIT")) ReadReply();
+    }
+    Close();
+}
+
+}  // namespace sending
