@@ -191,10 +191,7 @@ TEST_F(TransferFilterUi, ModifyReadsTheRuleBackAndMovesItToTheEnd) {
 }
 
 TEST_F(TransferFilterUi, ListEditorAddsThroughTheModalEditor) {
-    FilterListEditorSetup setup;
-    setup.move = true;
-    setup.openEditor = openerForImportFilters("AD", prompter);
-    FilterListEditor editor(setup, prompter);
+    FilterListEditor editor(sendFilterSetup(prompter, {}, {}), prompter);
     editor.show();
     EXPECT_FALSE(child<QPushButton>(&editor, "cmdModify")->isVisibleTo(&editor));
     EXPECT_TRUE(child<QPushButton>(&editor, "cmdUp")->isVisibleTo(&editor));

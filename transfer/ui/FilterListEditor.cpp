@@ -207,4 +207,40 @@ std::function<bool(QWidget*, FilterList&, int)> openerForExportFilter(
     };
 }
 
+FilterListEditorSetup importWizardFilterSetup(Prompter& prompter,
+                                              std::function<QStringList()> fields,
+                                              std::function<QString()> folder,
+                                              std::function<void(const QString&)> setFolder) {
+    FilterListEditorSetup setup;
+    setup.modify = setup.move = setup.files = true;
+    setup.fileKind = FilterFileKind::ImportExport;
+    setup.openEditor = openerForImportFilters(QString(), prompter, std::move(fields));
+    setup.folder = std::move(folder);
+    setup.setFolder = std::move(setFolder);
+    return setup;
+}
+
+FilterListEditorSetup sendFilterSetup(Prompter& prompter, std::function<QString()> folder,
+                                      std::function<void(const QString&)> setFolder) {
+    FilterListEditorSetup setup;
+    setup.move = setup.files = true;
+    setup.fileKind = FilterFileKind::Send;
+    setup.openEditor = openerForImportFilters(QStringLiteral("AD"), prompter);
+    setup.folder = std::move(folder);
+    setup.setFolder = std::move(setFolder);
+    return setup;
+}
+
+FilterListEditorSetup exclusionImportFilterSetup(Prompter& prompter) {
+    FilterListEditorSetup setup;
+    setup.openEditor = openerForImportFilters(QStringLiteral("EX"), prompter);
+    return setup;
+}
+
+FilterListEditorSetup exportFilterSetup(Prompter& prompter, std::function<QStringList()> fields) {
+    FilterListEditorSetup setup;
+    setup.openEditor = openerForExportFilter(prompter, std::move(fields));
+    return setup;
+}
+
 }  // namespace flock::transfer::ui

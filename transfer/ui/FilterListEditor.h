@@ -72,4 +72,20 @@ std::function<bool(QWidget*, FilterList&, int)> openerForImportFilters(
 std::function<bool(QWidget*, FilterList&, int)> openerForExportFilter(
     Prompter& prompter, std::function<QStringList()> fields);
 
+// The list editor as each host has it.
+// Import wizard: Add, Modify, Remove, Up, Down, Open and Save of ".fkf" files;
+// `fields` gives the wizard's field names when the editor opens.
+FilterListEditorSetup importWizardFilterSetup(Prompter& prompter,
+                                              std::function<QStringList()> fields,
+                                              std::function<QString()> folder,
+                                              std::function<void(const QString&)> setFolder);
+// Send preparation: Add, Remove, Up, Down, Open and Save of ".gsf" files.
+FilterListEditorSetup sendFilterSetup(Prompter& prompter, std::function<QString()> folder,
+                                      std::function<void(const QString&)> setFolder);
+// Exclusion import: Add and Remove, rules on "Email Address".
+FilterListEditorSetup exclusionImportFilterSetup(Prompter& prompter);
+// Export view: Add and Remove; `fields` from groupExportFilterFields() or
+// exclusionExportFilterFields() for the source chosen when the editor opens.
+FilterListEditorSetup exportFilterSetup(Prompter& prompter, std::function<QStringList()> fields);
+
 }  // namespace flock::transfer::ui
