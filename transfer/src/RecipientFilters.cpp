@@ -1,0 +1,14 @@
+#include "transfer/RecipientFilters.h"
+
+#include "RecipientLayout.h"
+
+namespace flock::transfer {
+
+TableBinding recipientTableBinding() {
+    return bindTableFields([](QStringView label) {
+        const QByteArray utf8 = label.toUtf8();
+        return groups::layout::CleanName(std::string_view(utf8.constData(), size_t(utf8.size())));
+    });
+}
+
+}  // namespace flock::transfer
