@@ -1,0 +1,58 @@
+// Where the group files live in the data folder, and the file operations
+// that keep them whole: every rewrite goes to a file beside the target that
+// is flushed to disk and then renamed over it, so a crash or a full disk
+// leaves either the old file or the new one, never a mix.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "groups/Outcome.h"
+
+namespace groups {
+
+inline constexpr char kCatalogueFile[] = "groups.lst";
+inline constexpr char kExclusionTable[] = "Exclusion List.gdb";
+inline constexpr char kExclusionName[] = "Exclusion List";
+inline constexpr char kTableExtension[] = ".gdb";
+inline constexpr char kDetailsExtension[] = ".fkp";
+
+// The data folder with exactly one trailing "/".
+QString FolderWithSlash(const QString& folder);
+// folder + name + ".gdb"
+QString TablePath(const QString& folder, const QString& group);
+// folder + name + ".fkp"
+QString DetailsPath(const QString& folder, const QString& group);
+QString CataloguePath(const QString& folder);
+QString ExclusionPath(const QString& folder);
+// The file name without folder and extension: ".../Friends.gdb" gives Friends.
+QString GroupFromPath(const QString& path);
+
+// A path in the form the engine takes (bytes of the local file name coding).
+std::string EnginePath(const QString& path);
+
+bool IsFile(const QString& path);
+
+// Writes bytes to path atomically (temporary file beside it, flushed, renamed
+// over). On failure the old file is untouched and the error is returned.
+std::optional<FileError> WriteFileAtomically(const QString& path, const QByteArray& bytes);
+
+// Flushes a finished file to disk and renames it over target (replacing it),
+// then flushes the folder entry. On failure the target is untouched.
+std::optional<FileError> CommitReplacement(const QString& finished, const QString& target);
+
+// Renames from to to, refusing (error 58) when to already exists as another
+// file. A rename that only changes letter case on a case-folding file system
+// is allowed.
+std::optional<FileError> RenameNoReplace(const QString& from, const QString& to);
+
+// Removes a file; a missing file is not an error.
+std::optional<FileError> RemoveFile(const QString& path);
+
+// The error of the last failed system call, numbered like the engine's file
+// errors (53 not found, 58 exists, 61 disk full, 70 permission, 76 path, 57 I/O).
+FileError ErrnoError(int err, const QString& what);
+
+}  // namespace groups

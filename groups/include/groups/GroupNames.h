@@ -1,0 +1,30 @@
+// The rules for group names. A group's name is its table file's name, so the
+// rules keep every name a plain file name inside the data folder.
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+namespace groups {
+
+inline constexpr int kMaxGroupNameLength = 75;
+
+// Letters a-z and A-Z, digits, space and hyphen.
+bool IsGroupNameChar(QChar c);
+
+// 1 to 75 allowed characters without leading or trailing spaces. Says nothing
+// about "Exclusion List" (see IsReservedGroupName).
+bool IsValidGroupName(const QString& name);
+
+// "Exclusion List", exactly, letter case included.
+bool IsReservedGroupName(const QString& name);
+
+// The information shown when a name holds anything else.
+QString InvalidGroupCharsText();
+
+// The first name of `existing` equal to `name` without regard to letter case,
+// or an empty text.
+QString FindNameIgnoringCase(const QStringList& existing, const QString& name);
+
+}  // namespace groups
