@@ -1,0 +1,105 @@
+// A temporary data folder and small helpers shared by the group tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "groups/Catalogue.h"
+#include "groups/Exclusion.h"
+#include "groups/Files.h"
+#include "groups/GroupManager.h"
+#include "groups/Recipients.h"
+#include "recbox/RecBox.h"
+
+namespace groups::testing {
+
+inline const QDate kToday{2026, 12, 13};
+
+class DataFolder : public ::testing::Test {
+  protected:
+    QString dir() const { return groups::FolderWithSlash(tmp_.path()); }
+    QString path(const QString& name) const { return dir() + name; }
+
+    QByteArray Read(const QString& name) const {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void Write(const QString& name, const QByteArray& bytes) const {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    bool Exists(const QString& name) const { return QFile::exists(path(name)); }
+
+    // The catalogue from lines (CR LF after each).
+    void WriteCatalogue(const QStringList& lines) const {
+        QByteArray bytes;
+        for (const QString& l : lines) bytes += l.toUtf8() + "\r\n";
+        Write("groups.lst", bytes);
+    }
+
+    // Creates a group through the dialog's logic and the catalogue rewrite.
+    void MakeGroup(const QString& name) const {
+        GroupChange c = AcceptGroup(dir(), GroupDialogMode::Add, {name, {}}, {}, kToday);
+        ASSERT_TRUE(c.outcome.ok) << c.outcome.Texts().join('|').toStdString();
+        Outcome o = UpdateGroupList(dir(), CatalogueGroups(dir()), {}, c.newPath);
+        ASSERT_TRUE(o.ok);
+    }
+
+    // Adds recipients with these addresses (first name "F<i>").
+    void AddRecipients(const QString& group, const QStringList& emails) const {
+        recbox::RecBox db;
+        db.StartDb(EnginePath(TablePath(dir(), group)));
+        int i = 0;
+        for (const QString& e : emails) {
+            db.AddNew();
+            db.SetField("FirstName", "F" + std::to_string(i++));
+            db.SetField("EmailAddress", e.toStdString());
+        }
+        db.StopDb();
+    }
+
+    QStringList Emails(const QString& group) const {
+        RecipientListing l = LoadDBUsers(dir(), group);
+        QStringList out;
+        for (const auto& r : l.rows) out << r.email;
+        return out;
+    }
+
+    void MarkDeleted(const QString& file, const QList<int>& records) const {
+        recbox::RecBox db;
+        db.StartDb(EnginePath(path(file)));
+        for (int r : records) {
+            db.SetRecord(r);
+            db.Delete();
+        }
+        db.StopDb();
+    }
+
+    void WriteExclusions(const QList<ExclusionEntry>& rows) const {
+        ExclusionList list;
+        for (const auto& r : rows) list.Add(r);
+        ASSERT_TRUE(list.Save(dir()).ok);
+    }
+
+    QList<ExclusionEntry> Exclusions() const {
+        ExclusionList list;
+        EXPECT_TRUE(list.Load(dir()).ok);
+        return list.Rows();
+    }
+
+    QStringList ScratchFiles() const {
+        return QDir(dir()).entryList({"*.tmp", "*.new"}, QDir::Files);
+    }
+
+  private:
+    QTemporaryDir tmp_;
+};
+
+}  // namespace groups::testing
