@@ -62,7 +62,7 @@ std::string StandardDescription(int number) {
 void Fail(int number, std::string_view detail) {
     std::string text = StandardDescription(number);
     if (!detail.empty()) {
-        if (!text.empty()) text += ": ";
+        if (!text.empty()) text += text.back() == '.' ? " " : ": ";
         text += detail;
     }
     throw RecBoxError(number, std::move(text));

@@ -71,7 +71,9 @@ struct RecBox::Impl {
     const Fieldtype& Lookup(std::string_view name) const {
         RequireOpen();
         auto it = byName.find(Upper(name));
-        if (it == byName.end()) Fail(err::kInvalidFieldName, "\"" + std::string(name) + "\"");
+        if (it == byName.end())
+            Fail(err::kInvalidFieldName,
+                 "\"" + std::string(name) + "\" is not a field of this table.");
         return layout.fields[static_cast<size_t>(it->second)];
     }
 

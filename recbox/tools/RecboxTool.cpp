@@ -1,0 +1,264 @@
+// recbox: look into and change table files from the command line.
+//
+//   recbox info TABLE
+//   recbox dump TABLE [--all]
+//   recbox load TABLE [--create-group] < CSV
+//   recbox find TABLE FIELD COMPARISON VALUE
+//   recbox compact TABLE
+//   recbox sort TABLE FIELD
+//
+// Errors print "recbox: " with the engine's number and description on
+// standard error; the exit status is then 1 (2 for a wrong command line).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Csv.h"
+#include "RecipientLayout.h"
+#include "recbox/RecBox.h"
+
+namespace recbox::tool {
+namespace {
+
+constexpr int kUsageError = 5;  // invalid procedure call or argument
+
+const char kUsage[] =
+    "usage: recbox info TABLE\n"
+    "       recbox dump TABLE [--all]\n"
+    "       recbox load TABLE [--create-group] < CSV\n"
+    "       recbox find TABLE FIELD COMPARISON VALUE\n"
+    "       recbox compact TABLE\n"
+    "       recbox sort TABLE FIELD\n";
+
+const char* TypeName(int16_t type) {
+    switch (type) {
+        case kText:
+            return "text";
+        case kShort:
+            return "short";
+        case kLong:
+            return "long";
+        case kSingle:
+            return "single";
+        case kDouble:
+            return "double";
+        case kCurrency:
+            return "currency";
+        case kDate:
+            return "date";
+        case kByte:
+            return "byte";
+        default:
+            return "empty";
+    }
+}
+
+int Info(const std::string& table) {
+    RecBox rb;
+    rb.StartDb(table);
+    std::printf("%-50s %-8s %6s %7s\n", "FIELD", "TYPE", "WIDTH", "OFFSET");
+    for (const Fieldtype& f : rb.Fields())
+        std::printf("%-50s %-8s %6d %7d\n", f.Name.c_str(), TypeName(f.Fieldtype), f.Length,
+                    f.Offset);
+    const int32_t count = rb.RecordCount();
+    int32_t deleted = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        rb.SetRecord(i);
+        if (std::get<uint8_t>(rb.Field("DELETED").storage()) == 1) ++deleted;
+    }
+    std::printf("header length: %zu\n", 6 + 54 * (rb.Fields().size() + 1));
+    std::printf("record length: %d\n", rb.RecordLength());
+    std::printf("records: %d\n", count);
+    std::printf("deleted: %d\n", deleted);
+    return 0;
+}
+
+// True for a number or date field that was never written: its bytes are
+// still the spaces of a new record (a real value never spells those).
+bool NeverWritten(const Value& v) {
+    constexpr uint64_t kSpaces8 = 0x2020202020202020ULL;
+    constexpr uint32_t kSpaces4 = 0x20202020U;
+    uint64_t bits8 = 0;
+    uint32_t bits4 = 0;
+    if (const auto* d = std::get_if<OleDate>(&v.storage())) {
+        std::memcpy(&bits8, &d->days, 8);
+        return bits8 == kSpaces8;
+    }
+    if (const auto* d = std::get_if<double>(&v.storage())) {
+        std::memcpy(&bits8, d, 8);
+        return bits8 == kSpaces8;
+    }
+    if (const auto* c = std::get_if<Currency>(&v.storage()))
+        return static_cast<uint64_t>(c->scaled) == kSpaces8;
+    if (const auto* f = std::get_if<float>(&v.storage())) {
+        std::memcpy(&bits4, f, 4);
+        return bits4 == kSpaces4;
+    }
+    return false;
+}
+
+int Dump(const std::string& table, bool all) {
+    RecBox rb;
+    rb.StartDb(table);
+    CsvWriter out(stdout);
+    const auto& fields = rb.Fields();
+    if (all) out.Cell("DELETED");
+    for (size_t i = 1; i < fields.size(); ++i) out.Cell(fields[i].Name);
+    out.EndRow();
+    const int32_t count = rb.RecordCount();
+    for (int32_t r = 0; r < count; ++r) {
+        rb.SetRecord(r);
+        const bool deleted = std::get<uint8_t>(rb.Field("DELETED").storage()) == 1;
+        if (deleted && !all) continue;
+        if (all) out.Cell(deleted ? "1" : "0");
+        for (size_t i = 1; i < fields.size(); ++i) {
+            const Value v = rb.Field(fields[i].Name);
+            out.Cell(NeverWritten(v) ? std::string() : v.ToText());
+        }
+        out.EndRow();
+    }
+    return 0;
+}
+
+int Load(const std::string& table, bool createGroup) {
+    RecBox rb;
+    if (createGroup) groups::layout::CreateGroupTable(rb, table);
+    rb.StartDb(table);
+    CsvReader in(stdin);
+    std::vector<std::string> header, cells;
+    if (!in.Next(header)) return 0;
+    // Columns matched to fields by name without regard to case; a DELETED
+    // column (as "dump --all" writes it) marks records deleted.
+    std::vector<std::string> columns;
+    int deletedColumn = -1;
+    for (size_t i = 0; i < header.size(); ++i) {
+        std::string name = rb.FieldName(header[i]);  // error 93 for an unknown column
+        if (name == "DELETED") deletedColumn = static_cast<int>(i);
+        columns.push_back(name);
+    }
+    long loaded = 0;
+    try {
+        while (in.Next(cells)) {
+            if (cells.size() == 1 && cells[0].empty()) continue;  // blank line
+            if (cells.size() > columns.size())
+                throw RecBoxError(kUsageError, "CSV line " + std::to_string(in.Line()) + " has " +
+                                                   std::to_string(cells.size()) +
+                                                   " cells, the header " +
+                                                   std::to_string(columns.size()));
+            rb.AddNew();
+            try {
+                for (size_t i = 0; i < cells.size(); ++i) {
+                    if (cells[i].empty() || static_cast<int>(i) == deletedColumn) continue;
+                    rb.SetField(columns[i], cells[i]);
+                }
+            } catch (const RecBoxError&) {
+                rb.Delete();  // a half-filled record must not pass for a loaded one
+                throw;
+            }
+            if (deletedColumn >= 0 && static_cast<size_t>(deletedColumn) < cells.size() &&
+                cells[static_cast<size_t>(deletedColumn)] == "1")
+                rb.Delete();
+            ++loaded;
+        }
+    } catch (const RecBoxError& e) {
+        throw RecBoxError(e.Number(),
+                          e.Description() + " (CSV line " + std::to_string(in.Line()) + "; " +
+                              std::to_string(loaded) +
+                              " rows were loaded before it, this one is marked deleted)");
+    } catch (const std::runtime_error& e) {
+        throw RecBoxError(kUsageError, std::string("CSV: ") + e.what() + " (" +
+                                           std::to_string(loaded) + " rows were loaded)");
+    }
+    return 0;
+}
+
+int Find(const std::string& table, const std::string& field, const std::string& comparison,
+         const std::string& value) {
+    RecBox rb;
+    rb.StartDb(table);
+    std::string out;
+    for (bool found = rb.FindFirst(field, comparison, value); found; found = rb.FindNext()) {
+        out += std::to_string(rb.Record());
+        out += '\n';
+        if (out.size() > 65536) {
+            std::fputs(out.c_str(), stdout);
+            out.clear();
+        }
+    }
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
+
+// A progress bar on standard error when it is a terminal.
+std::function<void(int16_t)> ProgressBar() {
+    if (!::isatty(STDERR_FILENO)) return {};
+    return [](int16_t percent) {
+        const int width = 40;
+        const int filled = percent * width / 100;
+        std::fprintf(stderr, "\r[%s%s] %3d%%",
+                     std::string(static_cast<size_t>(filled), '#').c_str(),
+                     std::string(static_cast<size_t>(width - filled), '.').c_str(), percent);
+        std::fflush(stderr);
+    };
+}
+
+int Rewrite(const std::string& table, const std::string* field) {
+    RecBox rb;
+    auto bar = ProgressBar();
+    rb.SetProgressChange(bar);
+    try {
+        if (field) {
+            rb.SortDB(table, *field);
+        } else {
+            rb.CompactDB(table);
+        }
+    } catch (...) {
+        if (bar) std::fputc('\n', stderr);
+        throw;
+    }
+    if (bar) {
+        bar(100);
+        std::fputc('\n', stderr);
+    }
+    return 0;
+}
+
+int Run(const std::vector<std::string>& args) {
+    auto usage = [] {
+        std::fputs(kUsage, stderr);
+        return 2;
+    };
+    if (args.empty()) return usage();
+    const std::string& command = args[0];
+    const size_t n = args.size();
+    if (command == "info" && n == 2) return Info(args[1]);
+    if (command == "dump" && (n == 2 || (n == 3 && args[2] == "--all")))
+        return Dump(args[1], n == 3);
+    if (command == "load" && (n == 2 || (n == 3 && args[2] == "--create-group")))
+        return Load(args[1], n == 3);
+    if (command == "find" && n == 5) return Find(args[1], args[2], args[3], args[4]);
+    if (command == "compact" && n == 2) return Rewrite(args[1], nullptr);
+    if (command == "sort" && n == 3) return Rewrite(args[1], &args[2]);
+    return usage();
+}
+
+}  // namespace
+}  // namespace recbox::tool
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        return recbox::tool::Run(args);
+    } catch (const recbox::RecBoxError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "recbox: %d %s\n", e.Number(), e.Description().c_str());
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "recbox: 7 %s\n", e.what());
+    }
+    return 1;
+}
