@@ -1,0 +1,114 @@
+// The multi-column list: a view over a model that holds its rows in memory, so lists of
+// hundreds of thousands of rows open at once and scroll smoothly. Used for the group,
+// recipient, sent-message, search and exclusion lists and the tick-box lists.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QTreeView>
+#include <QVariant>
+
+#include <vector>
+
+namespace flock {
+
+// One row: its cells, its tick, its bold mark, per-cell pictures and hidden values.
+struct ListRow {
+    QStringList cells;
+    QVariantList hidden;                          // kept with the row, never shown
+    std::vector<std::pair<int, QIcon>> pictures;  // (column, picture)
+    bool checked = false;
+    bool bold = false;
+};
+
+class ListModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    explicit ListModel(QObject* parent = nullptr);
+
+    void setColumns(const QStringList& headings);
+    QStringList columns() const { return headings_; }
+    // A tick box in the first column of every row.
+    void setCheckable(bool on);
+    bool checkable() const { return checkable_; }
+
+    // Appends one row from its cells (never split on ";"). Returns its number.
+    int addRow(const QStringList& cells, const QVariantList& hidden = {});
+    // Appends many rows at once (one model notification).
+    void addRows(std::vector<ListRow> rows);
+    void removeRow(int row);
+    void clear();
+
+    int count() const { return static_cast<int>(rows_.size()); }
+    QString cell(int row, int column) const;
+    void setCell(int row, int column, const QString& text);
+    QStringList cells(int row) const;
+    void setPicture(int row, int column, const QIcon& picture);
+    bool isChecked(int row) const;
+    void setChecked(int row, bool on);
+    bool isBold(int row) const;
+    void setBold(int row, bool on);
+    QVariantList hidden(int row) const;
+    void setHidden(int row, const QVariantList& values);
+
+    // Reorders the rows by a column's text (without regard to case, then exactly), or by
+    // one hidden value. Stable.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    void sortByHidden(int index, Qt::SortOrder order = Qt::AscendingOrder);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  private:
+    bool valid(int row) const { return row >= 0 && row < count(); }
+    void rowChanged(int row);
+
+    QStringList headings_;
+    std::vector<ListRow> rows_;
+    bool checkable_ = false;
+};
+
+// The view: selection (single or multiple), header clicks, popup requests, hot-tracking.
+class ListView : public QTreeView {
+    Q_OBJECT
+  public:
+    explicit ListView(QWidget* parent = nullptr);
+
+    ListModel* list() const { return model_; }
+
+    void setMultiSelect(bool on);
+    // The current row, or -1.
+    int selectedRow() const;
+    void setSelectedRow(int row);
+    bool isRowSelected(int row) const;
+    void setRowSelected(int row, bool on);
+    QList<int> selectedRows() const;
+    void clearRowSelection();
+    void setListFont(double points, bool bold);
+
+  Q_SIGNALS:
+    void rowClicked(int row);
+    void rowDoubleClicked(int row);
+    void keyPressedOnRow(int key, int row);  // Enter, Delete, Up, Down
+    // Right button pressed over the list while a row is selected.
+    void popupRequested(int row, const QPoint& globalPos);
+    void headingClicked(int column);
+    void rowHovered(int row);  // -1 when the pointer leaves the rows
+    void selectionChangedByUser();
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+  private:
+    ListModel* model_;
+    int hovered_ = -1;
+};
+
+}  // namespace flock

@@ -1,0 +1,195 @@
+// The main window "Corvane Flockpost": three tabs (message editor, groups and recipients,
+// message history), menu bar, three toolbars, status bar with its action panel, popup
+// menus, and the command dispatcher every menu entry, tool and button goes through.
+//
+// Other subsystems never get included here: they register handlers with dispatcher()
+// under the command identifiers ("ID_Send"), the button names ("cmdAddGroup") and the
+// popup entry identifiers ("Popup.Group.Modify"), and hooks() for the start-up steps.
+#pragma once
+
+#include "shell/AppSettings.h"
+#include "shell/CommandDispatcher.h"
+#include "shell/ui/CommandBars.h"
+#include "shell/ui/ListView.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTextEdit;
+class QToolButton;
+
+namespace flock {
+
+// Steps of start-up and shutdown that belong to other subsystems. Empty = nothing.
+struct ShellHooks {
+    std::function<void()> loadMessages;    // fill the sent-messages list
+    std::function<void()> loadDBGroups;    // fill the group lists and the group chooser
+    std::function<void()> closeDatabase;   // close the group database the window holds
+    std::function<void()> firstRunWizard;  // modal; writes the welcome flag itself
+    std::function<void()> loadPlugins;
+    std::function<void()> deletePlugins;
+    std::function<void()> sortSentMessages;
+    // The document named on the command line: a message document (ends in "fkx") or a
+    // text file for the body.
+    std::function<void(const QString& path)> parseMessage;
+    std::function<void(const QString& path)> parseTextMessage;
+    std::function<void()> saveMessage;    // "save before exiting?" Yes
+    std::function<void()> prepareToSend;  // the action panel's "Prepare to Send"
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    // Tabs of the tab area.
+    enum Tab { EditTab = 0, GroupTab = 1, HistoryTab = 2 };
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    CommandDispatcher& dispatcher() { return dispatcher_; }
+    CommandBars& bars() { return *bars_; }
+    ShellHooks& hooks() { return hooks_; }
+
+    // The marker through which windows report back to their opener ("CANCEL", "SUCCESS",
+    // "cancelsetup", a group name, ...). Empty at start.
+    QString& marker() { return marker_; }
+
+    // Status panel 1 (descriptions and progress texts of long operations).
+    void setStatusText(const QString& text);
+    QString statusText() const;
+    // Status panel 2 (the action panel).
+    QString actionPanelText() const;
+    QToolButton* actionPanel() const { return actionPanel_; }
+    void clickActionPanel();
+
+    // Lists.
+    ListView* groupList() const { return lstGroup_; }  // groups and recipients view
+    ListView* recipientList() const { return lstUser_; }
+    ListView* groupsOnlyList() const { return lstNR_; }  // groups-only view
+    ListView* sentList() const { return lstMessages_; }
+    // Composer controls.
+    QComboBox* groupChooser() const { return cmbgroup_; }
+    QComboBox* priorityChooser() const { return Combo1_; }
+    QLineEdit* subjectBox() const { return txtSubject_; }
+    QTextEdit* bodyEditor() const { return txtMessage_; }
+    QLineEdit* htmlBox() const { return txtHTML_; }
+    QComboBox* attachmentChooser() const { return cbattachlist_; }
+    QComboBox* attachmentPaths() const { return Combo2_; }
+    // Any button of the window by its control name ("cmdAddGroup", "Command9", ...).
+    QPushButton* button(const QString& name) const;
+    // A popup menu: "Group", "Recipient", "Messages", "Search", "Edit".
+    QMenu* popup(const QString& name) const;
+    QWidget* bannerArea() const { return banner_; }
+
+    // Tabs and views.
+    int currentTab() const;
+    void selectTab(int tab);
+    bool groupsAndRecipientsView() const { return grView_; }
+    void setGroupsAndRecipientsView(bool on);
+    void toggleView();
+
+    // Command state.
+    void CheckEdit();
+    void ToggleEditControls(bool on);
+    void CheckPopStatus(QWidget* control);
+    void RecipControls();
+    void RecipNRControls();
+
+    // Geometry in twips (the screen's resolution converts).
+    void LoadScreenSettings(const QString& iniFile);
+    WindowLayout currentLayout() const;
+
+    // The editor's modified flag.
+    bool messageModified() const;
+    void setMessageModified(bool on);
+
+    // Life cycle flags.
+    bool secondInstance() const { return secondInstance_; }
+    void setSecondInstance(bool on) { secondInstance_ = on; }
+    // The session is ending (logout, SIGTERM): close asks nothing but still saves.
+    void setSystemShutdown(bool on) { systemShutdown_ = on; }
+    bool shutDownDone() const { return shutDownDone_; }
+    // Where settings are saved at shutdown.
+    void setSettingsPlace(const SettingsPlace& place) { place_ = place; }
+    const SettingsPlace& settingsPlace() const { return place_; }
+    EditorFontSettings editorFont() const;
+    void applyEditorFont(const EditorFontSettings& font);
+
+    // Closes the window the way the Exit command does (Unloadme).
+    void Unloadme();
+    // Writes back the state kept in memory; run once from the window's unload.
+    void ShuttingDown();
+
+    // The tokens of the merge commands, by identifier.
+    static QString MergeToken(const QString& id);
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    void buildTabs();
+    void buildComposer(QWidget* tab);
+    void buildGroupTab(QWidget* tab);
+    void buildHistoryTab(QWidget* tab);
+    void buildStatusBar();
+    void buildCommands();
+    void buildPopups();
+    void registerBuiltIns();
+    void onTabChanged(int tab);
+    bool beforeCommand(const QString& id);
+    QWidget* activeEditControl() const;
+    void editCommand(const QString& id, QWidget* control);
+    void insertToken(const QString& token, QWidget* target);
+    void showPopup(const QString& name, const QPoint& globalPos, QWidget* control = nullptr);
+    QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent);
+    bool confirmClose();
+    void unloadWindow();
+
+    CommandDispatcher dispatcher_;
+    CommandBars* bars_ = nullptr;
+    ShellHooks hooks_;
+    SettingsPlace place_;
+    QString marker_;
+
+    QWidget* banner_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QComboBox* cmbgroup_ = nullptr;
+    QComboBox* Combo1_ = nullptr;
+    QLineEdit* txtSubject_ = nullptr;
+    QTextEdit* txtMessage_ = nullptr;
+    QLineEdit* txtHTML_ = nullptr;
+    QComboBox* cbattachlist_ = nullptr;
+    QComboBox* Combo2_ = nullptr;
+    QGroupBox* frameGroups_ = nullptr;
+    QGroupBox* frameRecipients_ = nullptr;
+    QGroupBox* FrameNR_ = nullptr;
+    ListView* lstGroup_ = nullptr;
+    ListView* lstUser_ = nullptr;
+    ListView* lstNR_ = nullptr;
+    ListView* lstMessages_ = nullptr;
+    QLabel* statusText_ = nullptr;
+    QToolButton* actionPanel_ = nullptr;
+    QHash<QString, QMenu*> popups_;
+    QPointer<QWidget> popupControl_;  // the edit control the edit popup was opened for
+    int hotGroupRow_ = -1, hotNRRow_ = -1, hotMessageRow_ = -1;
+
+    bool grView_ = true;
+    bool secondInstance_ = false;
+    bool systemShutdown_ = false;
+    bool closing_ = false;
+    bool shutDownDone_ = false;
+};
+
+}  // namespace flock

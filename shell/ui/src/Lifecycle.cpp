@@ -1,0 +1,387 @@
+#include "shell/ui/Lifecycle.h"
+
+#include "shell/AppSettings.h"
+#include "shell/Helpers.h"
+#include "shell/IniFile.h"
+#include "shell/ProgramFolder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPainter>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QSplashScreen>
+#include <QTextEdit>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <csignal>
+
+namespace flock {
+
+namespace {
+template <typename F>
+void Guarded(F&& step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+}  // namespace
+
+// ---- single instance ------------------------------------------------------------------
+
+QString InstanceGuard::SocketFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString folder =
+        !runtime.isEmpty() && QFileInfo(runtime).isDir()
+            ? runtime + QStringLiteral("/flockpost")
+            : QDir::tempPath() + QStringLiteral("/flockpost-") + QString::number(::getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    ::mkdir(path.constData(), 0700);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) return {};
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
+    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) return {};
+    return folder;
+}
+
+InstanceGuard::InstanceGuard(const QString& programFolder, QObject* parent) : QObject(parent) {
+    const QString folder = SocketFolder();
+    if (folder.isEmpty()) return;
+    const QByteArray key =
+        QCryptographicHash::hash(programFolder.toUtf8(), QCryptographicHash::Sha1).toHex();
+    path_ = folder + QStringLiteral("/instance-") + QString::fromLatin1(key.left(16));
+}
+
+InstanceGuard::~InstanceGuard() = default;
+
+bool InstanceGuard::activateRunningCopy() {
+    if (path_.isEmpty()) return false;
+    QLocalSocket socket;
+    socket.connectToServer(path_);
+    if (!socket.waitForConnected(1000)) return false;
+    socket.write("activate\n");
+    socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
+    return true;
+}
+
+bool InstanceGuard::listen(std::function<void()> onActivate) {
+    if (path_.isEmpty()) return false;
+    onActivate_ = std::move(onActivate);
+    // Two copies started at once must not both remove and take the socket.
+    QLockFile lock(path_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(2000)) return false;
+    {
+        QLocalSocket probe;
+        probe.connectToServer(path_);
+        if (probe.waitForConnected(200)) return false;  // someone else is answering now
+    }
+    QLocalServer::removeServer(path_);  // a socket left by a copy that crashed
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(path_)) return false;
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* c = server_->nextPendingConnection()) {
+            connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
+            connect(c, &QLocalSocket::readyRead, this, [this, c] {
+                if (c->readAll().contains("activate") && onActivate_) onActivate_();
+            });
+            if (c->bytesAvailable() > 0 && c->readAll().contains("activate") && onActivate_)
+                onActivate_();
+        }
+    });
+    return true;
+}
+
+// ---- start-up ---------------------------------------------------------------------------
+
+Startup::Startup(MainWindow& window, StartOptions options) : w_(window), opt_(std::move(options)) {}
+
+namespace {
+QPixmap SplashPicture() {
+    QPixmap pm(420, 220);
+    pm.fill(QColor(0x2b, 0x4c, 0x7e));
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::white);
+    QFont f = QApplication::font();
+    f.setPointSize(22);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(0, 40, 420, 60), Qt::AlignCenter, QStringLiteral("Corvane Flockpost"));
+    f.setPointSize(10);
+    f.setBold(false);
+    p.setFont(f);
+    const QString version = QCoreApplication::applicationVersion().isEmpty()
+                                ? QStringLiteral("0.1.0")
+                                : QCoreApplication::applicationVersion();
+    p.drawText(QRect(0, 110, 420, 30), Qt::AlignCenter, QStringLiteral("Version ") + version);
+    p.drawText(QRect(0, 170, 420, 30), Qt::AlignCenter,
+               QStringLiteral("Loading settings and groups ..."));
+    return pm;
+}
+}  // namespace
+
+bool Startup::run() {
+    const QString folder = ProgramFolder();
+    const QString ini = ResolveNoCase(folder, QStringLiteral("ew.dat"));
+    SettingsPlace place = DefaultSettingsPlace();
+    place.IniFile = ini;
+    w_.setSettingsPlace(place);
+
+    // 1. Single instance.
+    guard_ = std::make_unique<InstanceGuard>(folder);
+    bool other = false;
+    Guarded([&] { other = guard_->activateRunningCopy(); });
+    if (other) {
+        secondInstancePath();
+        return false;
+    }
+    Guarded([&] {
+        guard_->listen([w = &w_] {
+            if (w->isMinimized()) w->showNormal();
+            w->show();
+            w->raise();
+            w->activateWindow();
+        });
+    });
+    // 2.-4. Minimum size is set by the window; help needs no preparation.
+    // 5. Install path.
+    Guarded([&] { WriteInstallPathValue(ProgramFolderNoSlash()); });
+    // 6. Toolbar arrangement.
+    Guarded([&] {
+        const QString atb = ResolveNoCase(folder, QStringLiteral("cfk410.atb"));
+        if (FilePresent(atb)) w_.bars().restoreArrangement(atb);
+    });
+    // 8. Splash.
+    std::unique_ptr<QSplashScreen> splash;
+    qint64 until = 0;
+    Guarded([&] {
+        w_.setEnabled(false);
+        if (opt_.showSplash) {
+            splash = std::make_unique<QSplashScreen>(SplashPicture());
+            splash->show();
+        }
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        until = (now + 500) / 1000 * 1000 + opt_.splashMilliseconds;
+    });
+    // 9.
+    QCoreApplication::processEvents();
+    // 11. Window geometry and view.
+    Guarded([&] { w_.LoadScreenSettings(ini); });
+    // 12. Settings.
+    Guarded([&] {
+        EditorFontSettings font;
+        LoadGeneralSettings(GlobalSettings(), font, place);
+        w_.applyEditorFont(font);
+    });
+    // 13.-14. Sent messages and groups.
+    Guarded([&] {
+        if (w_.hooks().loadMessages) w_.hooks().loadMessages();
+    });
+    Guarded([&] {
+        if (w_.hooks().loadDBGroups) w_.hooks().loadDBGroups();
+    });
+    // 15.
+    Guarded([&] {
+        QApplication::restoreOverrideCursor();
+        w_.CheckEdit();
+        w_.show();
+        w_.repaint();
+    });
+    // 16. Hold the splash.
+    while (QDateTime::currentMSecsSinceEpoch() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    // 17.
+    Guarded([&] {
+        w_.setEnabled(true);
+        if (splash) splash->finish(&w_);
+        splash.reset();
+        QCoreApplication::processEvents();
+        w_.groupChooser()->update();
+    });
+    // 18. First start.
+    Guarded([&] { firstStart(); });
+    // 19. Plug-ins.
+    Guarded([&] {
+        if (w_.hooks().loadPlugins) w_.hooks().loadPlugins();
+    });
+    // 20. Command line.
+    Guarded([&] {
+        if (!opt_.commandLine.contains(QStringLiteral("NOCONNECT")))
+            ProcessCommandLine(w_, opt_.commandLine);
+    });
+    // 21. List fonts.
+    Guarded([&] {
+        for (ListView* l : {w_.groupList(), w_.recipientList(), w_.groupsOnlyList(), w_.sentList()})
+            l->setListFont(8, false);
+    });
+    // 23.
+    Guarded([&] {
+        if (w_.hooks().sortSentMessages) w_.hooks().sortSentMessages();
+    });
+    Guarded([&] {
+        QComboBox* prio = w_.priorityChooser();
+        prio->clear();
+        prio->addItems({QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")});
+        prio->setCurrentIndex(1);
+        w_.groupChooser()->setFocus();
+    });
+    // 24.
+    Guarded([&] { createLogsFolder(); });
+    Guarded([&] { w_.setMessageModified(false); });
+    return true;
+}
+
+void Startup::secondInstancePath() {
+    w_.setWindowTitle(QString());
+    QCoreApplication::setApplicationName(QString::number(QDateTime::currentMSecsSinceEpoch(), 16));
+    w_.setSecondInstance(true);
+    w_.Unloadme();
+    Guarded([&] { createLogsFolder(); });
+}
+
+void Startup::firstStart() {
+    const SettingsPlace& place = w_.settingsPlace();
+    if (ReadIniValue(place.IniFile, QStringLiteral("Startup"), QStringLiteral("Welcome"),
+                     QStringLiteral("0")) != u"0")
+        return;
+    ShellHooks& h = w_.hooks();
+    if (!GlobalSettings().SmtpServer.isEmpty()) {
+        // Settings taken over from an earlier release.
+        WriteIniValue(place.IniFile, QStringLiteral("Startup"), QStringLiteral("Welcome"),
+                      QStringLiteral("-1"));
+        const QString folder = ProgramFolder();
+        const bool oldLists =
+            !QDir(folder)
+                 .entryList({QStringLiteral("*.fkl"), QStringLiteral("*.FKL")}, QDir::Files)
+                 .isEmpty();
+        if (oldLists && !FilePresent(ResolveNoCase(folder, QStringLiteral("groups.lst")))) {
+            QString program = opt_.converterProgram;
+            if (program.isEmpty()) program = ExecutableFolder() + QStringLiteral("/flockupgrade");
+            RunAndWaitHooks hooks;
+            hooks.started = [this] {
+                w_.showMinimized();
+                w_.setEnabled(false);
+            };
+            hooks.pump = [] { QCoreApplication::processEvents(); };
+            hooks.finished = [this] {
+                w_.setEnabled(true);
+                w_.showNormal();
+            };
+            RunAndWait(program, {QStringLiteral("/G")}, hooks);
+        }
+        if (h.loadDBGroups) h.loadDBGroups();
+    } else {
+        if (h.firstRunWizard) {
+            h.firstRunWizard();
+        } else {
+            // Without the wizard nobody else would record that the first start happened.
+            WriteIniValue(place.IniFile, QStringLiteral("Startup"), QStringLiteral("Welcome"),
+                          QStringLiteral("-1"));
+        }
+        if (h.loadDBGroups) h.loadDBGroups();
+    }
+}
+
+void Startup::createLogsFolder() {
+    const QString folder = ProgramFolder();
+    const QString logs = ResolveNoCase(folder, QStringLiteral("logs"));
+    if (!QFileInfo(logs).isDir()) QDir(folder).mkdir(QStringLiteral("logs"));
+}
+
+void Startup::ProcessCommandLine(MainWindow& w, const QString& commandLine) {
+    if (commandLine.isEmpty()) return;
+    w.subjectBox()->clear();
+    w.attachmentChooser()->clear();
+    w.attachmentPaths()->clear();
+    w.attachmentChooser()->setEditText(QString());
+    w.bodyEditor()->clear();
+    w.htmlBox()->clear();
+    ShellHooks& h = w.hooks();
+    if (commandLine.right(3).toLower() == u"fkx") {
+        if (h.parseMessage) h.parseMessage(commandLine);
+    } else if (h.parseTextMessage) {
+        h.parseTextMessage(commandLine);
+    } else if (FilePresent(commandLine)) {
+        w.bodyEditor()->setPlainText(ReadWholeText(commandLine));
+    }
+    w.setMessageModified(false);
+}
+
+// ---- end of the session -------------------------------------------------------------
+
+namespace {
+int g_signalFds[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalFds[1], &c, 1);
+}
+}  // namespace
+
+void InstallSessionEndHandler(MainWindow* window) {
+    if (g_signalFds[0] < 0 &&
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalFds[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier] {
+        char c;
+        [[maybe_unused]] auto n = ::read(g_signalFds[0], &c, 1);
+        notifier->setEnabled(false);
+        window->setSystemShutdown(true);
+        window->close();
+        QCoreApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(app, &QGuiApplication::commitDataRequest, window,
+                         [window](QSessionManager&) { window->setSystemShutdown(true); });
+    }
+}
+
+bool GuiPlatformAvailable(QString* why) {
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const QString name = platform.section(u':', 0, 0).section(u';', 0, 0);
+    if (name == u"offscreen" || name == u"minimal" || name == u"vnc" || name == u"eglfs" ||
+        name == u"linuxfb")
+        return true;
+    // A display variable is not enough: its server must be there to talk to.
+    const QString display = qEnvironmentVariable("DISPLAY");
+    bool x11 = !display.isEmpty();
+    if (x11 && display.startsWith(u':')) {
+        const QString number = display.mid(1).section(u'.', 0, 0);
+        x11 = QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + number);
+    }
+    const QString wl = qEnvironmentVariable("WAYLAND_DISPLAY");
+    bool wayland = !wl.isEmpty();
+    if (wayland && !wl.startsWith(u'/'))
+        wayland = QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + wl);
+    if ((name == u"xcb" && x11) || (name.startsWith(u"wayland") && wayland) ||
+        (name.isEmpty() && (x11 || wayland)))
+        return true;
+    if (why)
+        *why = QStringLiteral(
+            "flockpost: no display found (set DISPLAY or WAYLAND_DISPLAY, or run under xvfb-run)");
+    return false;
+}
+
+}  // namespace flock

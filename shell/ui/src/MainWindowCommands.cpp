@@ -1,0 +1,529 @@
+// The command table of the main window: menus, toolbars, popup menus, and what the shell
+// itself does around and for each command.
+#include "shell/ProgramFolder.h"
+#include "shell/ui/Desktop.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/Prompter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolBar>
+
+namespace flock {
+namespace {
+
+enum Flag { None = 0, ComposeFirst = 1, DatabaseClosed = 2 };
+
+struct Command {
+    const char* id;
+    const char* caption;
+    const char* description;
+    int flags;
+};
+
+// Every command of the menus and toolbars, with its caption and status text.
+const Command kCommands[] = {
+    {"ID_New", "&New", "Create a New Message", ComposeFirst},
+    {"ID_Open", "&Open", "Open an Existing Message", ComposeFirst},
+    {"ID_Save", "&Save", "Save the Current Message", ComposeFirst},
+    {"ID_Print", "&Print", "Print the Current Message", ComposeFirst},
+    {"ID_PrintSetup", "Print Setup", "Configured the default printer", ComposeFirst},
+    {"ID_Send", "Prepare to Sen&d", "Prepare to Send the Current Message", ComposeFirst},
+    {"ID_Exit", "E&xit", "Exit Corvane Flockpost", DatabaseClosed},
+    {"ID_Undo", "&Undo", "Undo the last change made", None},
+    {"ID_Cut", "C&ut", "Cut the selected text", None},
+    {"ID_Copy", "C&opy", "Copy the selected text", None},
+    {"ID_Paste", "&Paste", "Paste text from the clipboard", None},
+    {"ID_Clear", "Clear", "Delete the selected text", None},
+    {"ID_SelectAll", "Select &All", "Select all of the text in the current message", None},
+    {"ID_TextfromaFile...", "Text from a File ...",
+     "Insert Text from a File into the Current Message", ComposeFirst},
+    {"ID_FileAttachments", "File Attachments", "Manage File Attachments to the Current Message",
+     ComposeFirst},
+    {"ID_AttachaHTMLMessageFile", "HTML Message File", "Attach a HTML Message File", ComposeFirst},
+    {"ID_SpellCheck", "Spell Check", "Check the current message for spelling mistakes",
+     ComposeFirst},
+    {"ID_Search", "Search ...", "Search a Group for Recipients", DatabaseClosed},
+    {"ID_Import", "Import Recipients", "Import Recipient Information from another Source",
+     DatabaseClosed},
+    {"ID_ExportRecipients", "Export Recipients", "Export Recipient Information", DatabaseClosed},
+    {"ID_ExclusionList", "Exclusion List", "Manage the Exclusion list", DatabaseClosed},
+    {"ID_Sort", "Sort", "Sort a Group by field", DatabaseClosed},
+    {"ID_RepairGroups", "Repair", "Check all Groups and Repair if Required", DatabaseClosed},
+    {"ID_Plug-ins", "About Plug-ins", "Extend the functionality of Corvane Flockpost", None},
+    {"ID_EmailSettings", "Email Server Setup", "Email Server Setup", None},
+    {"ID_MessageSetup", "Message Setup", "Message Encoding and Character set options", None},
+    {"ID_IdentificationSettings", "Identification Settings", "Default Identification Details",
+     None},
+    {"ID_SpellCheckerSetup", "Spell Checker Options",
+     "Select the spell checking options you would like to use", None},
+    {"ID_EditorFontSettings", "Editor Font Options",
+     "Select the font to use in the Flockpost Editor", ComposeFirst},
+    {"ID_DBS", "Advanced - Double Byte Language Support", "Enable or Disable Double Byte Safety",
+     None},
+    {"ID_Contents", "&Corvane Flockpost Help Topics", "Help Contents", None},
+    {"ID_TechnicalSupport", "&Technical Support", "Getting Technical Support", None},
+    {"ID_AboutEmberwingFlockpost", "&About Corvane Flockpost", "About Corvane Flockpost", None},
+    {"ID_WebHomePage", "Flockpost Home Page", "", None},
+    {"ID_WebSupportPage", "Support and Frequently Asked Questions", "", None},
+};
+
+// Merge commands: identifier, caption, token.
+struct Merge {
+    const char* id;
+    const char* caption;
+    const char* popupCaption;  // the edit popup's wording
+    const char* token;
+};
+const Merge kMerges[] = {
+    {"ID_EmailAddress", "Email Address", "Email Address", "!*EMAIL*!"},
+    {"ID_Username", "User name (first part of email address)",
+     "User name (first part of email address)", "!*USERNAME*!"},
+    {"ID_Salutation/Title", "Salutation / Title", "Salutation / Title", "!*SALUTATION*!"},
+    {"ID_FirstName", "First Name", "First Name", "!*FIRST_NAME*!"},
+    {"ID_Initial", "Initial", "Initial", "!*INITIAL*!"},
+    {"ID_LastName", "Last Name", "Last Name", "!*LAST_NAME*!"},
+    {"ID_CompleteName", "Complete Name", "Complete Name", "!*COMPLETE_NAME*!"},
+    {"ID_AddressLine1", "Address Line 1", "Address Line 1", "!*ADDRESS_LINE1*!"},
+    {"ID_Addressline2", "Address line 2", "Address Line 2", "!*ADDRESS_LINE2*!"},
+    {"ID_City", "City", "City", "!*CITY*!"},
+    {"ID_State/County", "State / County", "State / County", "!*STATE*!"},
+    {"ID_Zip/PostCode", "Zip / Post Code", "ZIP / Post code", "!*ZIPCODE*!"},
+    {"ID_Country", "Country", "Country", "!*COUNTRY*!"},
+    {"ID_JobTitle", "Job Title", "Job Title", "!*JOB_TITLE*!"},
+    {"ID_CompanyName", "Company Name", "Company Name", "!*COMPANY_NAME*!"},
+    {"ID_WEBURL", "WEB URL", "WEB URL", "!*WEBURL*!"},
+    {"ID_Telephone", "Telephone", "Telephone", "!*TELEPHONE*!"},
+    {"ID_FAX", "FAX", "FAX", "!*FAX*!"},
+    {"ID_Field1", "Field 1", "Additional Field 1", "!*ADDITIONAL_FIELD1*!"},
+    {"ID_Field2", "Field 2", "Additional Field 2", "!*ADDITIONAL_FIELD2*!"},
+    {"ID_Field3", "Field 3", "Additional Field 3", "!*ADDITIONAL_FIELD3*!"},
+    {"ID_Field4", "Field 4", "Additional Field 4", "!*ADDITIONAL_FIELD4*!"},
+};
+
+// The maker's web pages of the Help menu.
+const char* const kHomePage = "https://flockpost.corvane.example/";
+const char* const kSupportPage = "https://flockpost.corvane.example/support/";
+
+int FlagsOf(const QString& id) {
+    for (const Command& c : kCommands)
+        if (id == QLatin1String(c.id)) return c.flags;
+    for (const Merge& m : kMerges)
+        if (id == QLatin1String(m.id)) return ComposeFirst;
+    return None;
+}
+
+bool IsMerge(const QString& id) {
+    for (const Merge& m : kMerges)
+        if (id == QLatin1String(m.id)) return true;
+    return false;
+}
+
+bool IsEditCommand(const QString& id) {
+    static const QStringList ids = {"ID_Undo",  "ID_Cut",   "ID_Copy",
+                                    "ID_Paste", "ID_Clear", "ID_SelectAll"};
+    return ids.contains(id);
+}
+
+// Tool pictures: a rounded tile with a short glyph.
+QIcon ToolIcon(const QString& glyph, QColor colour) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(colour);
+    p.setPen(colour.darker(140));
+    p.drawRoundedRect(QRectF(2, 2, 28, 28), 6, 6);
+    p.setPen(Qt::white);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(glyph.size() > 1 ? 12 : 17);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(2, 2, 28, 28), Qt::AlignCenter, glyph);
+    return QIcon(pm);
+}
+
+}  // namespace
+
+QString MainWindow::MergeToken(const QString& id) {
+    for (const Merge& m : kMerges)
+        if (id == QLatin1String(m.id)) return QLatin1String(m.token);
+    return {};
+}
+
+void MainWindow::buildCommands() {
+    CommandBars& b = *bars_;
+    for (const Command& c : kCommands)
+        b.addCommand(QLatin1String(c.id), QLatin1String(c.caption), QLatin1String(c.description));
+    for (const Merge& m : kMerges)
+        b.addCommand(QLatin1String(m.id), QLatin1String(m.caption), QString());
+    connect(&b, &CommandBars::commandChosen, this,
+            [this](const QString& id) { dispatcher_.dispatch(id); });
+    connect(&b, &CommandBars::pointerEntered, this, [this](const QString& id, const QString& text) {
+        if (id == u"ID_Edit" && currentTab() != EditTab) ToggleEditControls(false);
+        setStatusText(text);
+    });
+
+    auto add = [&](const char* menu, std::initializer_list<const char*> items) {
+        for (const char* i : items) {
+            if (QLatin1String(i) == QLatin1String("|"))
+                b.appendSeparator(QLatin1String(menu));
+            else
+                b.appendToMenu(QLatin1String(menu), QLatin1String(i));
+        }
+    };
+    b.addMenu("ID_File", "&File");
+    add("ID_File", {"ID_New", "ID_Open", "ID_Save", "|", "ID_Print", "ID_PrintSetup", "|",
+                    "ID_Send", "|", "ID_Exit"});
+    b.addMenu("ID_Edit", "&Edit");
+    add("ID_Edit",
+        {"ID_Undo", "|", "ID_Cut", "ID_Copy", "ID_Paste", "ID_Clear", "|", "ID_SelectAll"});
+    b.addMenu("ID_Insert", "&Merge");
+    add("ID_Insert", {"ID_EmailAddress", "ID_Username", "|"});
+    b.addMenu("ID_NameInformation", "Name Information", "ID_Insert");
+    add("ID_NameInformation", {"ID_Salutation/Title", "ID_FirstName", "ID_Initial", "ID_LastName",
+                               "|", "ID_CompleteName"});
+    b.addMenu("ID_AddressInformation", "Address Information", "ID_Insert");
+    add("ID_AddressInformation", {"ID_AddressLine1", "ID_Addressline2", "ID_City",
+                                  "ID_State/County", "ID_Zip/PostCode", "ID_Country"});
+    b.addMenu("ID_CompanyInformation", "Company Information", "ID_Insert");
+    add("ID_CompanyInformation", {"ID_JobTitle", "ID_CompanyName"});
+    b.addMenu("ID_ContactInformation", "Contact Information", "ID_Insert");
+    add("ID_ContactInformation", {"ID_WEBURL", "ID_Telephone", "ID_FAX"});
+    b.appendSeparator("ID_Insert");
+    b.addMenu("ID_AdditionalInformation", "Additional Information", "ID_Insert");
+    add("ID_AdditionalInformation", {"ID_Field1", "ID_Field2", "ID_Field3", "ID_Field4"});
+    b.addMenu("ID_Insert2", "&Insert");
+    add("ID_Insert2",
+        {"ID_TextfromaFile...", "|", "ID_FileAttachments", "ID_AttachaHTMLMessageFile"});
+    b.addMenu("ID_Tools", "&Tools");
+    add("ID_Tools", {"ID_SpellCheck", "|", "ID_Search", "|", "ID_Import", "ID_ExportRecipients",
+                     "|", "ID_ExclusionList", "|"});
+    QMenu* maint = b.addMenu("ID_GroupMaintenance", "Group Maintenance", "ID_Tools",
+                             "Recipient Group Maintenance");
+    add("ID_GroupMaintenance", {"ID_Sort", "ID_RepairGroups"});
+    connect(maint, &QMenu::aboutToShow, this, [this] {
+        if (lstGroup_->list()->count() == 0) {
+            bars_->setEnabled(QStringLiteral("ID_RepairGroups"), false);
+            bars_->setEnabled(QStringLiteral("ID_Sort"), false);
+        }
+    });
+    b.addMenu("ID_PlugMenu", "Plug-ins");
+    add("ID_PlugMenu", {"ID_Plug-ins"});
+    b.addMenu("ID_Setup", "Set&up");
+    add("ID_Setup", {"ID_EmailSettings", "ID_MessageSetup", "ID_IdentificationSettings", "|",
+                     "ID_SpellCheckerSetup", "ID_EditorFontSettings", "|", "ID_DBS"});
+    b.addMenu("ID_Help", "&Help");
+    add("ID_Help", {"ID_Contents", "ID_TechnicalSupport", "|"});
+    b.addMenu("ID_WebPages", "Corvane on the &Web", "ID_Help");
+    add("ID_WebPages", {"ID_WebHomePage", "ID_WebSupportPage"});
+    b.appendSeparator("ID_Help");
+    add("ID_Help", {"ID_AboutEmberwingFlockpost"});
+
+    const QColor edit(0x3b, 0x6e, 0xa8), msg(0x2e, 0x8b, 0x57), adv(0xb0, 0x6a, 0x1f);
+    struct Tool {
+        const char* id;
+        const char* glyph;
+        QColor colour;
+    };
+    const Tool pictures[] = {{"ID_New", "N", edit},
+                             {"ID_Open", "O", edit},
+                             {"ID_Save", "S", edit},
+                             {"ID_Undo", "\u21B6", edit},
+                             {"ID_Cut", "\u2702", edit},
+                             {"ID_Copy", "C", edit},
+                             {"ID_Paste", "P", edit},
+                             {"ID_Clear", "\u2715", edit},
+                             {"ID_SpellCheck", "abc", edit},
+                             {"ID_FileAttachments", "@", msg},
+                             {"ID_AttachaHTMLMessageFile", "<>", msg},
+                             {"ID_Send", "\u27A4", msg},
+                             {"ID_Import", "\u21E9", adv},
+                             {"ID_ExportRecipients", "\u21E7", adv},
+                             {"ID_ExclusionList", "\u2205", adv}};
+    for (const Tool& t : pictures)
+        b.action(QLatin1String(t.id))->setIcon(ToolIcon(QString::fromUtf8(t.glyph), t.colour));
+
+    auto tools = [&](const char* id, std::initializer_list<const char*> items) {
+        QToolBar* t = b.addToolBar(QLatin1String(id), QLatin1String(id));
+        t->setIconSize(QSize(24, 24));
+        for (const char* i : items) {
+            if (QLatin1String(i) == QLatin1String("|"))
+                b.appendToolBarSeparator(QLatin1String(id));
+            else
+                b.appendToToolBar(QLatin1String(id), QLatin1String(i));
+        }
+        return t;
+    };
+    tools("Edit Tools", {"ID_New", "ID_Open", "ID_Save", "|", "ID_Undo", "ID_Cut", "ID_Copy",
+                         "ID_Paste", "ID_Clear", "|", "ID_SpellCheck"});
+    tools("Message Tools", {"ID_FileAttachments", "ID_AttachaHTMLMessageFile", "|", "ID_Send"});
+    tools("Advanced Tools", {"ID_Import", "ID_ExportRecipients", "ID_ExclusionList"});
+}
+
+void MainWindow::buildPopups() {
+    auto make = [this](const QString& name) {
+        auto* m = new QMenu(this);
+        m->setObjectName(QStringLiteral("Popup.") + name);
+        popups_.insert(name, m);
+        return m;
+    };
+    // Entries run through the dispatcher as "Popup.<menu>.<entry>".
+    auto entry = [this](QMenu* m, const QString& menu, const QString& key, const QString& caption) {
+        QAction* a = m->addAction(caption);
+        const QString id = QStringLiteral("Popup.") + menu + u'.' + key;
+        a->setObjectName(id);
+        connect(a, &QAction::triggered, this, [this, id] { dispatcher_.dispatch(id); });
+        return a;
+    };
+    QMenu* g = make(QStringLiteral("Group"));
+    g->setDefaultAction(entry(g, "Group", "Modify", "Modify"));
+    entry(g, "Group", "Delete", "Delete");
+    g->addSeparator();
+    entry(g, "Group", "Search", "Search");
+    g->addSeparator();
+    entry(g, "Group", "Import", "Import");
+    entry(g, "Group", "Export", "Export");
+    g->addSeparator();
+    entry(g, "Group", "AddRecipient", "Add a Recipient");
+    g->addSeparator();
+    entry(g, "Group", "View", "View");
+
+    QMenu* r = make(QStringLiteral("Recipient"));
+    r->setDefaultAction(entry(r, "Recipient", "Modify", "Modify"));
+    entry(r, "Recipient", "Delete", "Delete");
+    r->addSeparator();
+    entry(r, "Recipient", "Move", "Move");
+    entry(r, "Recipient", "Copy", "Copy");
+    r->addSeparator();
+    entry(r, "Recipient", "AddToExclusion", "Add to Exclusion list");
+    r->addSeparator();
+    entry(r, "Recipient", "View", "View");
+
+    QMenu* msg = make(QStringLiteral("Messages"));
+    msg->setDefaultAction(entry(msg, "Messages", "Open", "Open"));
+    entry(msg, "Messages", "Delete", "Delete");
+
+    QMenu* s = make(QStringLiteral("Search"));
+    entry(s, "Search", "Modify", "Modify");
+    entry(s, "Search", "Delete", "Delete");
+    s->addSeparator();
+    entry(s, "Search", "Copy", "Copy");
+    entry(s, "Search", "Move", "Move");
+    s->addSeparator();
+    entry(s, "Search", "SelectAll", "Select All");
+    s->addSeparator();
+    entry(s, "Search", "Export", "Export");
+    s->addSeparator();
+    entry(s, "Search", "AddToExclusion", "Add to Exclusion List");
+
+    QMenu* e = make(QStringLiteral("Edit"));
+    entry(e, "Edit", "Undo", "Undo");
+    e->addSeparator();
+    entry(e, "Edit", "Cut", "Cut");
+    entry(e, "Edit", "Copy", "Copy");
+    entry(e, "Edit", "Paste", "Paste");
+    entry(e, "Edit", "Clear", "Clear");
+    e->addSeparator();
+    entry(e, "Edit", "SelectAll", "Select All");
+    e->addSeparator()->setObjectName(QStringLiteral("Popup.Edit.SepMerge"));
+    QMenu* merge = e->addMenu(QStringLiteral("Merge"));
+    merge->menuAction()->setObjectName(QStringLiteral("Popup.Edit.Merge"));
+    auto mergeEntry = [&](QMenu* into, int i) {
+        entry(into, "Edit", QLatin1String(kMerges[i].id), QLatin1String(kMerges[i].popupCaption));
+    };
+    mergeEntry(merge, 0);
+    mergeEntry(merge, 1);
+    merge->addSeparator();
+    auto sub = [&](const char* caption, std::initializer_list<int> items, int sepBefore = -1) {
+        QMenu* m = merge->addMenu(QLatin1String(caption));
+        for (int i : items) {
+            if (i == sepBefore) m->addSeparator();
+            mergeEntry(m, i);
+        }
+    };
+    sub("Name Information", {2, 3, 4, 5, 6}, 6);
+    sub("Address Information", {7, 8, 9, 10, 11, 12});
+    sub("Company Information", {13, 14});
+    sub("Contact Information", {15, 16, 17});
+    sub("Additional Information", {18, 19, 20, 21});
+    entry(e, "Edit", "InsertText", "Insert Text from a file");
+    e->addSeparator();
+    entry(e, "Edit", "SelectHTML", "Select a HTML Message file")->setVisible(false);
+    entry(e, "Edit", "SpellCheck", "Spell Check");
+    // Objects the edit popup's rules look up by name.
+    for (QAction* a : e->actions())
+        if (!a->objectName().isEmpty()) a->setParent(e);
+    merge->menuAction()->setParent(e);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    // The subject and HTML boxes open the edit popup on the middle button.
+    if ((watched == txtSubject_ || watched == txtHTML_) && e->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::MiddleButton) {
+            showPopup(QStringLiteral("Edit"), me->globalPosition().toPoint(),
+                      static_cast<QWidget*>(watched));
+            return true;
+        }
+    }
+    if ((watched == txtSubject_ || watched == txtHTML_) &&
+        (e->type() == QEvent::KeyRelease || e->type() == QEvent::MouseButtonRelease))
+        CheckEdit();
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void MainWindow::showPopup(const QString& name, const QPoint& globalPos, QWidget* control) {
+    QMenu* m = popups_.value(name);
+    if (!m) return;
+    if (name == u"Group" || name == u"Recipient") {
+        const QString caption = grView_ ? QStringLiteral("Switch to Group Only View")
+                                        : QStringLiteral("Switch to Group && Recipient View");
+        m->findChild<QAction*>(QStringLiteral("Popup.") + name + QStringLiteral(".View"))
+            ->setText(caption);
+    }
+    if (name == u"Edit") {
+        popupControl_ = control;
+        CheckPopStatus(control);
+    }
+    m->popup(globalPos);
+}
+
+void MainWindow::insertToken(const QString& token, QWidget* target) {
+    if (auto* line = qobject_cast<QLineEdit*>(target)) {
+        line->insert(token);  // replaces the selection, or goes in at the caret
+        line->setFocus();
+    } else {
+        txtMessage_->textCursor().insertText(token);
+        txtMessage_->setFocus();
+    }
+}
+
+void MainWindow::editCommand(const QString& op, QWidget* control) {
+    if (auto* line = qobject_cast<QLineEdit*>(control)) {
+        if (op == u"Undo")
+            line->undo();
+        else if (op == u"Cut")
+            line->cut();
+        else if (op == u"Copy")
+            line->copy();
+        else if (op == u"Paste")
+            line->paste();
+        else if (op == u"Clear")
+            line->del();
+        else if (op == u"SelectAll")
+            line->selectAll();
+    } else if (auto* text = qobject_cast<QTextEdit*>(control)) {
+        if (op == u"Undo")
+            text->undo();
+        else if (op == u"Cut")
+            text->cut();
+        else if (op == u"Copy")
+            text->copy();
+        else if (op == u"Paste")
+            text->paste();
+        else if (op == u"Clear")
+            text->textCursor().removeSelectedText();
+        else if (op == u"SelectAll")
+            text->selectAll();
+    }
+}
+
+bool MainWindow::beforeCommand(const QString& id) {
+    const int flags = FlagsOf(id);
+    if (flags & DatabaseClosed) {
+        if (hooks_.closeDatabase) hooks_.closeDatabase();
+    }
+    if (IsMerge(id)) {
+        // The subject receives the token only when it was the active control.
+        popupControl_ =
+            focusWidget() == txtSubject_ ? static_cast<QWidget*>(txtSubject_) : txtMessage_;
+    }
+    if (flags & ComposeFirst) selectTab(EditTab);
+    if (IsEditCommand(id) && focusWidget() == tabs_->tabBar()) txtMessage_->setFocus();
+    if (id == u"ID_Sort" && GlobalSettings().DoubleByteSafe) {
+        CurrentPrompter().information(this,
+                                      QStringLiteral("Sorry but Sort is unavailable to you because "
+                                                     "you have enabled double byte safety."));
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::registerBuiltIns() {
+    dispatcher_.setErrorSink(
+        [this](const QString& message) { CurrentPrompter().error(this, message); });
+    dispatcher_.setBeforeEach([this](const QString& id) { return beforeCommand(id); });
+    dispatcher_.setAfterEach([this](const QString& id) {
+        if (id == u"ID_New" || id == u"ID_Open") setMessageModified(false);
+        if (id == u"ID_New" || id == u"ID_Open" || id == u"ID_Save" || IsEditCommand(id) ||
+            IsMerge(id) || (id.startsWith(u"Popup.Edit.") && currentTab() == EditTab))
+            CheckEdit();
+        if ((id == u"ID_Import" || id == u"ID_Sort" || id == u"ID_RepairGroups") &&
+            hooks_.loadDBGroups)
+            hooks_.loadDBGroups();
+    });
+    CommandDispatcher& d = dispatcher_;
+    for (const char* op : {"Undo", "Cut", "Copy", "Paste", "Clear", "SelectAll"}) {
+        const QString name = QLatin1String(op);
+        d.registerHandler(QStringLiteral("ID_") + name, [this, name](const QString&) {
+            QWidget* c = activeEditControl();
+            editCommand(name, c ? c : txtMessage_);
+        });
+        d.registerHandler(QStringLiteral("Popup.Edit.") + name, [this, name](const QString&) {
+            editCommand(name, popupControl_ ? popupControl_.data() : txtMessage_);
+        });
+    }
+    for (const Merge& m : kMerges) {
+        const QString token = QLatin1String(m.token);
+        d.registerHandler(QLatin1String(m.id), [this, token](const QString&) {
+            insertToken(token, popupControl_ ? popupControl_.data() : txtMessage_);
+        });
+        d.registerHandler(
+            QStringLiteral("Popup.Edit.") + QLatin1String(m.id), [this, token](const QString&) {
+                insertToken(token, popupControl_ == txtSubject_ ? static_cast<QWidget*>(txtSubject_)
+                                                                : txtMessage_);
+            });
+    }
+    d.registerHandler(QStringLiteral("Popup.Edit.InsertText"), [this](const QString&) {
+        dispatcher_.dispatch(QStringLiteral("ID_TextfromaFile..."));
+    });
+    d.registerHandler(QStringLiteral("Popup.Edit.SpellCheck"), [this](const QString&) {
+        dispatcher_.dispatch(QStringLiteral("ID_SpellCheck"));
+    });
+    d.registerHandler(QStringLiteral("Popup.Group.View"), [this](const QString&) { toggleView(); });
+    d.registerHandler(QStringLiteral("Popup.Recipient.View"),
+                      [this](const QString&) { toggleView(); });
+    d.registerHandler(QStringLiteral("ID_Exit"), [this](const QString&) { Unloadme(); });
+    d.registerHandler(QStringLiteral("ID_Contents"),
+                      [this](const QString&) { ShowHelpContents(this); });
+    d.registerHandler(QStringLiteral("ID_PrintSetup"), [this](const QString&) {
+        QPrinter printer;
+        QPrintDialog dialog(&printer, this);
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+        dialog.exec();  // a cancelled dialog is not an error
+    });
+    auto web = [this](const char* page) {
+        const QString url = QLatin1String(page);
+        return [this, url](const QString&) {
+            if (ShellOpenDocument(url) < 32)
+                CurrentPrompter().warning(
+                    this,
+                    QStringLiteral("Unable to launch the default web browser\nPlease visit ") +
+                        url);
+        };
+    };
+    d.registerHandler(QStringLiteral("ID_WebHomePage"), web(kHomePage));
+    d.registerHandler(QStringLiteral("ID_WebSupportPage"), web(kSupportPage));
+}
+
+}  // namespace flock

@@ -1,0 +1,111 @@
+// Closing the main window: the close questions, ShuttingDown and the unload.
+#include "shell/IniFile.h"
+#include "shell/ProgramFolder.h"
+#include "shell/ui/Desktop.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/Prompter.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTextEdit>
+
+namespace flock {
+
+namespace {
+template <typename F>
+void Guarded(F&& step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+}  // namespace
+
+void MainWindow::Unloadme() {
+    close();
+}
+
+bool MainWindow::confirmClose() {
+    if (secondInstance_ || systemShutdown_) return true;
+    if (!messageModified()) return true;
+    Prompter& p = CurrentPrompter();
+    if (p.ask(this, QMessageBox::Question,
+              QStringLiteral("You have an unsent message, are you sure you still want to exit?"),
+              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    const auto save = p.ask(this, QMessageBox::Question,
+                            QStringLiteral("Do you want to save this message before exiting?"),
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (save == QMessageBox::Cancel) return false;
+    if (save == QMessageBox::Yes)
+        Guarded([&] {
+            if (hooks_.saveMessage) hooks_.saveMessage();
+        });
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    if (shutDownDone_) {
+        e->accept();
+        return;
+    }
+    if (closing_) {
+        e->ignore();
+        return;
+    }
+    closing_ = true;
+    bool ok = true;
+    Guarded([&] { ok = confirmClose(); });
+    if (!ok) {
+        closing_ = false;
+        e->ignore();
+        return;
+    }
+    unloadWindow();
+    closing_ = false;
+    e->accept();
+}
+
+void MainWindow::ShuttingDown() {
+    Guarded([&] {
+        selectTab(EditTab);
+        tabs_->setFocus();
+        QCoreApplication::processEvents();
+    });
+    // The minimum size needs no hook to remove.
+    if (!secondInstance_)
+        Guarded([&] {
+            WriteIniValue(place_.IniFile, QStringLiteral("Layout"), QStringLiteral("GRView"),
+                          grView_ ? QStringLiteral("-1") : QStringLiteral("0"));
+        });
+    Guarded([&] {
+        for (QMenu* m : std::as_const(popups_)) m->hide();
+        CloseHelp(this);
+    });
+    if (secondInstance_) return;
+    Guarded([&] {
+        if (hooks_.deletePlugins) hooks_.deletePlugins();
+    });
+    Guarded([&] {
+        const QString folder = place_.DefaultFolder + u'/';
+        bars_->saveArrangement(ResolveNoCase(folder, QStringLiteral("cfk410.atb")));
+    });
+    Guarded([&] { SaveData(GlobalSettings(), editorFont(), currentLayout(), place_); });
+}
+
+void MainWindow::unloadWindow() {
+    ShuttingDown();
+    shutDownDone_ = true;
+    Guarded([&] { hide(); });
+    Guarded([&] {
+        for (ListView* l : {lstGroup_, lstUser_, lstNR_, lstMessages_}) l->list()->clear();
+    });
+    Guarded([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != this && w->isVisible()) w->close();
+    });
+}
+
+}  // namespace flock
