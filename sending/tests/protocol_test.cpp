@@ -1,0 +1,461 @@
+// The SMTP and POP3 clients and the SMTP session against a scripted peer:
+// exact exchanges, every failure path and the session lines they produce.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+
+#include "QtTestApp.h"
+#include "ScriptedPeer.h"
+#include "sending/Pop3Client.h"
+#include "sending/SmtpClient.h"
+#include "sending/SmtpSession.h"
+
+using namespace sending;
+
+namespace {
+
+struct Lines : SessionOutput {
+    QStringList lines, status;
+    QString lerror;
+    void SessionLine(const QString& l) override { lines << l; }
+    void Status(const QString& s) override { status << s; }
+    void WriteLError(const QString& e) override { lerror = e; }
+};
+
+const QList<QByteArray> kGreet = {"< 220 peer ESMTP", "> EHLO test.local", "< 250-peer",
+                                  "< 250 8BITMIME"};
+
+OutboundMessage Message(quint16 port) {
+    OutboundMessage m;
+    m.ServerHost = "127.0.0.1";
+    m.ServerPort = QString::number(port);
+    m.TimeoutSeconds = 5;
+    m.HeloDomain = "test.local";
+    m.FromAddress = "news@example.org";
+    m.Subject = "Hello";
+    m.TextBody = "line one\n.\nlast";
+    m.CharsetName = "utf-8";
+    return m;
+}
+
+BuildEnvironment Env() {
+    BuildEnvironment e = BuildEnvironment::System();
+    e.dateString = [] { return QByteArray("Sun, 13 Dec 2026 01:02:03 +0000"); };
+    return e;
+}
+
+}  // namespace
+
+TEST(SmtpSession, PersonalTransactionWithRefusedRecipient) {
+    ScriptedPeer peer(
+        kGreet +
+        QList<QByteArray>{"> RSET", "< 250 reset", "> MAIL FROM:<news@example.org> BODY=8BITMIME",
+                          "< 250 sender ok", "> RCPT TO:<bad@example.org>", "< 550 no such user",
+                          "> RCPT TO:<ann@example.org>", "< 250 recipient ok", "> DATA",
+                          "< 354 go ahead", "DATA", "< 250 queued as 42", "> QUIT", "< 221 bye"});
+    OutboundMessage m = Message(peer.port());
+    Lines out;
+    SmtpSession s(m, out);
+    ASSERT_TRUE(s.ConnectNow());
+    s.StartTransaction();
+    ASSERT_TRUE(s.GiveSender());
+    EXPECT_FALSE(s.GiveRecipient("bad@example.org").accepted);
+    const RecipientResult r = s.GiveRecipient("ann@example.org");
+    EXPECT_TRUE(r.accepted);
+    EXPECT_EQ(r.replyCode, 250);
+    MessageBuilder b(m, out, Env());
+    MapRecipient ann{{"EmailAddress", "ann@example.org"}};
+    EXPECT_TRUE(s.TransferMessage(b, &ann));
+    s.EndConnection();
+    EXPECT_EQ(peer.Finish(), QStringList());
+    EXPECT_EQ(
+        out.lines,
+        (QStringList{"Connecting to 127.0.0.1", "S> 220 peer ESMTP", "Initiating Mail Transaction",
+                     "S> 250 reset", "C> FROM: <news@example.org>", "S> 250 sender ok",
+                     "C> RCPT TO: <bad@example.org>", "S> 550 no such user",
+                     "C> RCPT TO: <ann@example.org>", "S> 250 recipient ok", "Building Message",
+                     "Sending Message", "S> 250 queued as 42", "Disconnected"}));
+    // Dot-stuffed, CR LF everywhere.
+    EXPECT_TRUE(peer.data().contains("\r\nline one\r\n..\r\nlast\r\n"));
+    EXPECT_EQ(out.status.last(), "Disconnected from Server");
+}
+
+TEST(SmtpSession, RefusedSenderIsAnAddressError) {
+    ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "< 250 ok", "> MAIL FROM:",
+                                                 "< 553 sender rejected", "> QUIT", "< 221 bye"});
+    OutboundMessage m = Message(peer.port());
+    Lines out;
+    SmtpSession s(m, out);
+    ASSERT_TRUE(s.ConnectNow());
+    s.StartTransaction();
+    EXPECT_FALSE(s.GiveSender());
+    EXPECT_EQ(out.lines.last(), "E> Address Error: 553 - sender rejected");
+    s.AbortConnection();
+}
+
+TEST(SmtpSession, InvalidAddressesNeverReachTheServer) {
+    ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "< 250 ok", "> QUIT", "< 221 bye"});
+    OutboundMessage m = Message(peer.port());
+    m.FromAddress = "news@example.org\r\nRCPT TO:<x@y.org>";
+    Lines out;
+    SmtpSession s(m, out);
+    ASSERT_TRUE(s.ConnectNow());
+    s.StartTransaction();
+    EXPECT_FALSE(s.GiveSender());
+    EXPECT_EQ(out.lines.last(), "E> Address Error: No return address specified (27120)");
+    const RecipientResult r = s.GiveRecipient("a@b.org\r\nDATA");
+    EXPECT_FALSE(r.accepted);
+    EXPECT_EQ(out.lines.last(), "E> Invalid address format specified (27124)");
+    s.EndConnection();
+    EXPECT_EQ(peer.Finish(), QStringList());
+    EXPECT_EQ(peer.received().size(), 3);  // EHLO, RSET, QUIT
+}
+
+TEST(SmtpSession, DsnOfferedAndNotOffered) {
+    {
+        ScriptedPeer peer({"< 220 peer", "> EHLO", "< 250-peer", "< 250 DSN", "> RSET", "< 250 ok",
+                           "> MAIL FROM:<news@example.org> RET=HDRS ENVID=", "< 250 ok",
+                           "> RCPT TO:<a@b.org> NOTIFY=SUCCESS,FAILURE,DELAY ORCPT=rfc822;a@b.org",
+                           "< 250 ok", "> QUIT", "< 221 bye"});
+        OutboundMessage m = Message(peer.port());
+        m.DsnOn = true;
+        Lines out;
+        SmtpSession s(m, out);
+        ASSERT_TRUE(s.ConnectNow());
+        EXPECT_TRUE(out.lines.contains("Delivery Status Notification Enabled"));
+        s.StartTransaction();
+        ASSERT_TRUE(s.GiveSender());
+        EXPECT_TRUE(s.GiveRecipient("a@b.org").accepted);
+        s.EndConnection();
+        EXPECT_EQ(peer.Finish(), QStringList());
+    }
+    ScriptedPeer peer(kGreet + QList<QByteArray>{"> QUIT", "< 221 bye"});
+    OutboundMessage m = Message(peer.port());
+    m.DsnOn = true;
+    Lines out;
+    SmtpSession s(m, out);
+    ASSERT_TRUE(s.ConnectNow());
+    EXPECT_TRUE(
+        out.lines.contains("Delivery Status Notification is Not supported by your Mail Server"));
+    EXPECT_FALSE(m.DsnOn);
+    s.EndConnection();
+}
+
+TEST(SmtpSession, PipelinedEnvelopeKeepsTheSessionLines) {
+    ScriptedPeer peer({"< 220 peer", "> EHLO", "< 250-peer", "< 250 PIPELINING", "> RSET",
+                       "> MAIL FROM:<news@example.org>", "> RCPT TO:<a@b.org>", "< 250 reset",
+                       "< 250 sender", "< 550 unknown", "> RSET",
+                       "> MAIL FROM:", "> RCPT TO:<c@d.org>", "< 250 reset", "< 250 sender",
+                       "< 250 rcpt", "> QUIT", "< 221 bye"});
+    OutboundMessage m = Message(peer.port());
+    Lines out;
+    SmtpSession s(m, out);
+    ASSERT_TRUE(s.ConnectNow());
+    ASSERT_TRUE(s.Client()->Pipelining());
+    EXPECT_EQ(s.PersonalEnvelope("a@b.org"), EnvelopeResult::Refused);
+    EXPECT_EQ(s.PersonalEnvelope("c@d.org"), EnvelopeResult::Accepted);
+    s.EndConnection();
+    EXPECT_EQ(peer.Finish(), QStringList());
+    EXPECT_EQ(out.lines.mid(2, 7),
+              (QStringList{"Initiating Mail Transaction", "S> 250 reset",
+                           "C> FROM: <news@example.org>", "S> 250 sender", "C> RCPT TO: <a@b.org>",
+                           "S> 550 unknown", "Initiating Mail Transaction"}));
+}
+
+TEST(SmtpSession, ConnectionDroppedMidData) {
+    ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "< 250 ok", "> MAIL FROM:", "< 250 ok",
+                                                 "> RCPT TO:", "< 250 ok", "> DATA", "< 354 go",
+                                                 "> Date:", "CLOSE"});
+    OutboundMessage m = Message(peer.port());
+    Lines out;
+    SmtpSession s(m, out);
+    ASSERT_TRUE(s.ConnectNow());
+    s.StartTransaction();
+    ASSERT_TRUE(s.GiveSender());
+    ASSERT_TRUE(s.GiveRecipient("a@b.org").accepted);
+    MessageBuilder b(m, out, Env());
+    MapRecipient r{{"EmailAddress", "a@b.org"}};
+    EXPECT_FALSE(s.TransferMessage(b, &r));
+    const QString last = out.lines.filter("XE:7").value(0);
+    EXPECT_TRUE(last == "E> Connection to server is closed (27117) XE:7" ||
+                last.startsWith("E> Failed to write data to server (27114) XE:7"))
+        << last.toStdString();
+    EXPECT_TRUE(out.lerror.startsWith("x-Send: 2711"));
+    EXPECT_FALSE(s.IsConnected());
+}
+
+TEST(SmtpSession, UnreachableServerWritesTheFailureLines) {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    OutboundMessage m = Message(closedPort);
+    Lines out;
+    SmtpSession s(m, out);
+    EXPECT_FALSE(s.ConnectNow());
+    EXPECT_EQ(out.lines,
+              (QStringList{"Connecting to 127.0.0.1", "E> Unable to Connect to: 127.0.0.1",
+                           "E> Reason: Unable to establish connection with server "
+                           "(27110)"}));
+    EXPECT_EQ(out.lerror, "27110");
+}
+
+TEST(SmtpSession, StopDuringPopLoginEndsWithCodeZero) {
+    ScriptedPeer pop({"SLEEP 3000"});
+    OutboundMessage m = Message(1);
+    m.PopBeforeSmtpOn = true;
+    m.PopServer = "127.0.0.1";
+    m.PopPort = QString::number(pop.port());
+    Lines out;
+    bool stop = false;
+    SmtpSession* sp = nullptr;
+    ConnectionOptions o;
+    QElapsedTimer t;
+    t.start();
+    o.pump = [&] {
+        if (t.elapsed() > 100 && !stop) {
+            stop = true;
+            sp->StopSending();
+        }
+    };
+    SmtpSession s(m, out, o);
+    sp = &s;
+    s.stopRequested = [&] { return stop; };
+    EXPECT_FALSE(s.ConnectNow());
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(
+        out.lines.contains("POP Authentication Error: 26719 - Operation canceled by client"));
+    EXPECT_TRUE(out.lines.contains("E> Reason: Unlisted SMTP Error: 0"));
+}
+
+// Every failure of the client, with the code it must report.
+TEST(SmtpClient, ErrorCodes) {
+    struct Case {
+        const char* name;
+        QList<QByteArray> script;
+        std::function<int(SmtpClient&)> act;
+        int code;
+    };
+    auto connect = [](SmtpClient& c) { return c.Connect(); };
+    auto afterConnect = [](std::function<int(SmtpClient&)> f) {
+        return [f](SmtpClient& c) {
+            if (int rc = c.Connect()) return rc;
+            return f(c);
+        };
+    };
+    const QList<QByteArray> greet = {"< 220 peer", "> EHLO", "< 250 peer"};
+    const std::vector<Case> cases = {
+        {"greeting 421", {"< 421 busy"}, connect, 27129},
+        {"garbage greeting", {"< hello there"}, connect, 27112},
+        {"closed at once", {"CLOSE"}, connect, 27117},
+        {"no greeting", {"SLEEP 2500"}, connect, 27111},
+        {"EHLO and HELO refused",
+         {"< 220 peer", "> EHLO", "< 502 no", "> HELO", "< 502 no"},
+         connect,
+         27128},
+        {"HELO fallback works",
+         {"< 220 peer", "> EHLO", "< 500 what", "> HELO test.local", "< 250 hi"},
+         connect,
+         0},
+        {"EHLO 421", {"< 220 peer", "> EHLO", "< 421 closing"}, connect, 27129},
+        {"auth refused without encryption", greet,
+         [](SmtpClient& c) {
+             c.SetAuthentication("u", "p");
+             return c.Connect();
+         },
+         27110},
+        {"auth failure",
+         {"< 220 peer", "> EHLO", "< 250-peer", "< 250 AUTH PLAIN", "> AUTH PLAIN",
+          "< 535 bad credentials"},
+         [](SmtpClient& c) {
+             c.SetSecurity(false, true);
+             c.SetAuthentication("u", "p");
+             return c.Connect();
+         },
+         27136},
+        {"no usable auth mechanism",
+         {"< 220 peer", "> EHLO", "< 250-peer", "< 250 AUTH GSSAPI"},
+         [](SmtpClient& c) {
+             c.SetSecurity(false, true);
+             c.SetAuthentication("u", "p");
+             return c.Connect();
+         },
+         27128},
+        {"RSET bad sequence", greet + QList<QByteArray>{"> RSET", "< 503 bad sequence"},
+         afterConnect([](SmtpClient& c) { return c.Reset(); }), 27133},
+        {"RSET unknown command", greet + QList<QByteArray>{"> RSET", "< 500 what"},
+         afterConnect([](SmtpClient& c) { return c.Reset(); }), 27132},
+        {"RSET aborted", greet + QList<QByteArray>{"> RSET", "< 451 local error"},
+         afterConnect([](SmtpClient& c) { return c.Reset(); }), 27130},
+        {"RSET odd code", greet + QList<QByteArray>{"> RSET", "< 299 odd"},
+         afterConnect([](SmtpClient& c) { return c.Reset(); }), 27137},
+        {"sender refused", greet + QList<QByteArray>{"> MAIL", "< 550 no"},
+         afterConnect([](SmtpClient& c) { return c.MailFrom("a@b.org"); }), 27120},
+        {"sender deferred", greet + QList<QByteArray>{"> MAIL", "< 421 later"},
+         afterConnect([](SmtpClient& c) { return c.MailFrom("a@b.org"); }), 27129},
+        {"recipient unknown",
+         greet + QList<QByteArray>{"> MAIL", "< 250 ok", "> RCPT", "< 550 unknown"},
+         afterConnect([](SmtpClient& c) {
+             c.MailFrom("a@b.org");
+             c.Recipient("c@d.org");
+             return c.ErrorCode();
+         }),
+         27134},
+        {"relay denied",
+         greet + QList<QByteArray>{"> MAIL", "< 250 ok", "> RCPT", "< 554 Relay access denied"},
+         afterConnect([](SmtpClient& c) {
+             c.MailFrom("a@b.org");
+             c.Recipient("c@d.org");
+             return c.ErrorCode();
+         }),
+         27135},
+        {"storage full", greet + QList<QByteArray>{"> MAIL", "< 250 ok", "> RCPT", "< 452 full"},
+         afterConnect([](SmtpClient& c) {
+             c.MailFrom("a@b.org");
+             c.Recipient("c@d.org");
+             return c.ErrorCode();
+         }),
+         27131},
+        {"no valid recipients", greet + QList<QByteArray>{"> MAIL", "< 250 ok"},
+         afterConnect([](SmtpClient& c) {
+             c.MailFrom("a@b.org");
+             return c.SubmitMessage("Subject: x\r\n\r\nx");
+         }),
+         27121},
+        {"empty message", greet + QList<QByteArray>{"> MAIL", "< 250 ok", "> RCPT", "< 250 ok"},
+         afterConnect([](SmtpClient& c) {
+             c.MailFrom("a@b.org");
+             c.Recipient("c@d.org");
+             return c.SubmitMessage(QByteArray());
+         }),
+         27123},
+        {"too big for SIZE",
+         {"< 220 peer", "> EHLO", "< 250-peer", "< 250 SIZE 10", "> MAIL", "< 250 ok", "> RCPT",
+          "< 250 ok"},
+         [](SmtpClient& c) {
+             c.Connect();
+             c.MailFrom("a@b.org");
+             c.Recipient("c@d.org");
+             return c.SubmitMessage("Subject: x\r\n\r\nmore than ten bytes");
+         },
+         27131},
+        {"message refused at end of data",
+         greet + QList<QByteArray>{"> MAIL", "< 250 ok", "> RCPT", "< 250 ok", "> DATA", "< 354 go",
+                                   "DATA", "< 554 spam"},
+         afterConnect([](SmtpClient& c) {
+             c.MailFrom("a@b.org");
+             c.Recipient("c@d.org");
+             return c.SubmitMessage("Subject: x\r\n\r\nx");
+         }),
+         27136},
+        {"DATA refused",
+         greet +
+             QList<QByteArray>{"> MAIL", "< 250 ok", "> RCPT", "< 250 ok", "> DATA", "< 503 no"},
+         afterConnect([](SmtpClient& c) {
+             c.MailFrom("a@b.org");
+             c.Recipient("c@d.org");
+             return c.SubmitMessage("x");
+         }),
+         27133},
+        {"reply line too long", {"<< 220 " + QByteArray(70000, 'x')}, connect, 27116},
+        {"invalid parameter",
+         {},
+         [](SmtpClient& c) {
+             c.SetConnection("", 25, 5, "x");
+             return c.Connect();
+         },
+         27107},
+    };
+    for (const Case& k : cases) {
+        ScriptedPeer peer(k.script);
+        SmtpClient c;
+        c.SetConnection("127.0.0.1", peer.port(), 2, "test.local");
+        EXPECT_EQ(k.act(c), k.code) << k.name;
+        c.Disconnect();
+        if (k.code != 27107) peer.Finish();
+    }
+}
+
+TEST(SmtpClient, InvalidHostName) {
+    SmtpClient c;
+    c.SetConnection("no-such-host.invalid", 25, 5, "x");
+    EXPECT_EQ(c.Connect(), 27108);
+}
+
+TEST(SmtpClient, DataBeforeStartTlsIsDiscarded) {
+    // The reply to STARTTLS carries an injected "250" line; the client must
+    // not take it as an answer but begin the handshake.
+    ScriptedPeer peer({"< 220 peer", "> EHLO", "< 250-peer", "< 250 STARTTLS", "> STARTTLS",
+                       "<< 220 go ahead\r\n250-injected\r\n250 AUTH PLAIN\r\n", "TLSHELLO",
+                       "CLOSE"});
+    SmtpClient c;
+    c.SetConnection("127.0.0.1", peer.port(), 3, "test.local");
+    EXPECT_EQ(c.Connect(), 27110);
+    peer.Finish();
+    EXPECT_TRUE(peer.tlsHelloSeen());
+    EXPECT_EQ(peer.received().size(), 2);  // EHLO and STARTTLS, nothing in clear after
+}
+
+TEST(SmtpClient, CancelEndsAWaitAtOnceAndReentryIsRefused) {
+    ScriptedPeer peer({"SLEEP 3000"});
+    ConnectionOptions o;
+    SmtpClient* cp = nullptr;
+    int reentry = 0;
+    QElapsedTimer t;
+    t.start();
+    o.pump = [&] {
+        if (t.elapsed() > 100) {
+            reentry = cp->Reset();
+            cp->Cancel();
+        }
+    };
+    SmtpClient c(o);
+    cp = &c;
+    c.SetConnection("127.0.0.1", peer.port(), 10, "test.local");
+    EXPECT_EQ(c.Connect(), 27119);
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_EQ(reentry, 27118);
+}
+
+TEST(Pop3Client, LoginPaths) {
+    struct Case {
+        const char* name;
+        QList<QByteArray> script;
+        bool allowPlain;
+        int code;
+        int count;
+    };
+    const std::vector<Case> cases = {
+        {"right password",
+         {"< +OK ready", "> CAPA", "< -ERR no", "> USER u", "< +OK", "> PASS p", "< +OK in",
+          "> STAT", "< +OK 2 320"},
+         true,
+         0,
+         2},
+        {"wrong password",
+         {"< +OK ready", "> CAPA", "< +OK", "< USER", "< .", "> USER u", "< +OK", "> PASS p",
+          "< -ERR auth failed"},
+         true,
+         26720,
+         0},
+        {"clear text not allowed",
+         {"< +OK ready", "> CAPA", "< +OK", "< USER", "< ."},
+         false,
+         26721,
+         0},
+        {"bad greeting", {"< hello"}, true, 26712, 0},
+        {"closed", {"CLOSE"}, true, 26717, 0},
+        {"silent", {"SLEEP 2500"}, true, 26711, 0},
+    };
+    for (const Case& k : cases) {
+        ScriptedPeer peer(k.script);
+        Pop3Client c;
+        c.SetSecurity(false, k.allowPlain);
+        EXPECT_EQ(c.Connect("127.0.0.1", QString::number(peer.port()), "u", "p", 2), k.code)
+            << k.name;
+        EXPECT_EQ(c.MessageCount(), k.count) << k.name;
+        c.Disconnect();
+        peer.Finish();
+    }
+}
