@@ -10,7 +10,7 @@ PACKAGES=(
   fonts-dejavu-core
   libhunspell-dev hunspell-en-us
   sqlite3 time
-  python3 python3-aiosmtpd dovecot-pop3d
+  python3 python3-aiosmtpd dovecot-pop3d postfix openssl nodejs
   xvfb xauth
 )
 

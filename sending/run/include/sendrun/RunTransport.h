@@ -1,0 +1,100 @@
+// What the send run asks of the mail connection. SmtpTransport carries it over
+// the SMTP session; DryRunTransport writes each message as an ".eml" file.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "sending/MimeBuilder.h"
+#include "sending/OutboundMessage.h"
+#include "sending/SessionText.h"
+#include "sending/SmtpSession.h"
+
+namespace sendrun {
+
+using sending::EndVariant;
+using sending::EnvelopeResult;
+using sending::RecipientResult;
+
+class RunTransport {
+  public:
+    virtual ~RunTransport() = default;
+    virtual bool ConnectNow() = 0;
+    virtual void StartTransaction() = 0;
+    // False when the sender was refused (the address error has been written).
+    virtual bool GiveSender(bool bulkContinuation) = 0;
+    virtual RecipientResult GiveRecipient(const QString& address) = 0;
+    // Personal mode: start transaction, sender and the one recipient.
+    virtual EnvelopeResult PersonalEnvelope(const QString& address) = 0;
+    // Builds and transfers one message to the recipients given so far
+    // (`envelope`: the addresses accepted in this transaction); `recipient`
+    // is the current record in personal mode, nullptr in bulk mode.
+    virtual bool Transfer(sending::MessageBuilder& builder,
+                          const sending::RecipientSource* recipient,
+                          const QStringList& envelope) = 0;
+    virtual void EndConnection(EndVariant variant) = 0;
+    virtual void AbortConnection() = 0;
+    virtual bool IsConnected() const = 0;
+    // The Stop Sending command: cancels a connection attempt in progress.
+    virtual void StopSending() = 0;
+};
+
+// Over the SMTP session of the sending library.
+class SmtpTransport : public RunTransport {
+  public:
+    SmtpTransport(sending::OutboundMessage& message, sending::SessionOutput& out,
+                  sending::ConnectionOptions options, std::function<bool()> stopRequested);
+    bool ConnectNow() override { return session_.ConnectNow(); }
+    void StartTransaction() override { session_.StartTransaction(); }
+    bool GiveSender(bool bulkContinuation) override {
+        return session_.GiveSender(bulkContinuation);
+    }
+    RecipientResult GiveRecipient(const QString& address) override {
+        return session_.GiveRecipient(address);
+    }
+    EnvelopeResult PersonalEnvelope(const QString& address) override {
+        return session_.PersonalEnvelope(address);
+    }
+    bool Transfer(sending::MessageBuilder& builder, const sending::RecipientSource* recipient,
+                  const QStringList& envelope) override;
+    void EndConnection(EndVariant variant) override { session_.EndConnection(variant); }
+    void AbortConnection() override { session_.AbortConnection(); }
+    bool IsConnected() const override { return session_.IsConnected(); }
+    void StopSending() override { session_.StopSending(); }
+
+  private:
+    sending::SmtpSession session_;
+};
+
+// Runs everything but the network: every address that is a valid mailbox is
+// accepted, and each message goes into `folder` as "000001.eml", "000002.eml"
+// ... with its envelope recipients in an "X-Envelope-To" header in front.
+// Session lines read as for a server that answers 250 ("S> 250 dry run").
+class DryRunTransport : public RunTransport {
+  public:
+    DryRunTransport(sending::OutboundMessage& message, sending::SessionOutput& out,
+                    QString folder);
+    bool ConnectNow() override;
+    void StartTransaction() override;
+    bool GiveSender(bool bulkContinuation) override;
+    RecipientResult GiveRecipient(const QString& address) override;
+    EnvelopeResult PersonalEnvelope(const QString& address) override;
+    bool Transfer(sending::MessageBuilder& builder, const sending::RecipientSource* recipient,
+                  const QStringList& envelope) override;
+    void EndConnection(EndVariant variant) override;
+    void AbortConnection() override;
+    bool IsConnected() const override { return connected_; }
+    void StopSending() override {}
+    int MessagesWritten() const { return written_; }
+
+  private:
+    sending::OutboundMessage& m_;
+    sending::SessionOutput& out_;
+    QString folder_;
+    bool connected_ = false;
+    int written_ = 0;
+};
+
+}  // namespace sendrun

@@ -1,0 +1,194 @@
+// The send run: delivers the outbound message to every recipient of one
+// group, personalised or in bulk, in GroupLets with a disconnect, a pause and
+// a reconnect between them; skips blocked, excluded, out-of-date-range,
+// filtered and deleted recipients; keeps the five logs and the run
+// statistics. It walks the group table record by record through a cursor and
+// keeps only the block list and the exclusion cache (hash sets) in memory.
+//
+// The run reports through a RunObserver and lets the caller's events run at
+// fixed points (RunObserver::Pump): before each record, after the skip tests,
+// after each message or recipient, during pauses and after reconnecting. A
+// stop requested by RequestStop() (safe from a signal handler) takes effect at
+// those points.
+#pragma once
+
+#include <QDate>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "sending/MimeBuilder.h"
+#include "sending/OutboundMessage.h"
+#include "sending/SessionText.h"
+#include "sendrun/RunStatistics.h"
+#include "sendrun/RunTransport.h"
+#include "sendrun/SendLogs.h"
+
+namespace sendrun {
+
+struct RunCounters {
+    qint64 position = 0;  // records processed, counted from 1 (start - 1 for a partial send)
+    qint64 total = 0;     // records in the group file
+    qint64 sentTo = 0;
+    qint64 excluded = 0;
+    qint64 filtered = 0;
+    qint64 errors = 0;
+};
+
+// How a run ended: "S" completed, "U" stopped by the user, "E" ended by an error.
+enum class RunState { Completed, StoppedByUser, StoppedByError };
+QChar StateLetter(RunState s);
+
+// What the run tells its caller. Every member has an empty default.
+class RunObserver {
+  public:
+    virtual ~RunObserver() = default;
+    // A session line (already written to "session.log").
+    virtual void SessionLine(const QString& line) { (void)line; }
+    // A line for the on-screen list only.
+    virtual void ListLine(const QString& line) { (void)line; }
+    virtual void Status(const QString& text) { (void)text; }
+    virtual void ModeLabel(const QString& text) { (void)text; }     // lblMode
+    virtual void PartialLabel(const QString& text) { (void)text; }  // lblPS
+    virtual void Counters(const RunCounters& c) { (void)c; }
+    // Seconds left in a GroupLet pause; -1 when the pause ends.
+    virtual void PauseCountdown(int secondsLeft) { (void)secondsLeft; }
+    // The elapsed-time display runs from each connection to the next attempt.
+    virtual void ElapsedTimer(bool running) { (void)running; }
+    virtual void BusyPointer(bool busy) { (void)busy; }
+    // Lets pending user events run.
+    virtual void Pump() {}
+    // A Yes/No question (question icon); true for Yes. Headless callers answer.
+    virtual bool AskYesNo(const QString& text) {
+        (void)text;
+        return true;
+    }
+    // An error message box (error icon).
+    virtual void ShowError(const QString& text) { (void)text; }
+};
+
+// Everything the run takes from outside, so tests can drive it.
+struct RunEnvironment {
+    QString programFolder;  // ends in "/"
+    QString iniFile;        // the settings file ("ew.dat")
+    // Local time of day in whole seconds since midnight, and today's date.
+    std::function<int()> secondsSinceMidnight;
+    std::function<QDate()> today;
+    // Length of the pause of a pause index, in milliseconds (tests shorten it).
+    std::function<qint64(int index)> pauseMilliseconds;
+    // Puts "sent.log" on disk (fdatasync) after every line, not only at each
+    // GroupLet boundary. Without it a line reaches the kernel before the next
+    // recipient: it survives the program being killed, not a power cut.
+    bool syncEachSentLine = false;
+    // The clock and identifiers of the built messages.
+    sending::BuildEnvironment build = sending::BuildEnvironment::System();
+    // Makes the connection; default: the SMTP session over `connection`.
+    std::function<std::unique_ptr<RunTransport>(sending::OutboundMessage&,
+                                                sending::SessionOutput&)>
+        makeTransport;
+    sending::ConnectionOptions connection;
+
+    // The real clock, the pause table and the data folder's "ew.dat".
+    static RunEnvironment System(const QString& programFolder);
+};
+
+// The pause of an index (0..7) in seconds, and its session line ("" for none).
+int PauseSeconds(int index);
+QString PauseLine(int index);
+
+class SendRun : private sending::SessionOutput {
+  public:
+    SendRun(sending::OutboundMessage& message, RunObserver& observer, RunEnvironment env);
+    ~SendRun() override;
+
+    // The whole run as the sending window runs it: SendMailMessage, then on
+    // completion the session line "Send Completed", and the logs closed in
+    // every case. Returns how it ended.
+    RunState Run();
+
+    // The run itself; true when it completed. The logs stay open after a
+    // completed run until CloseLogs (Run() does both).
+    bool SendMailMessage();
+    void CloseLogs() { logs_.Close(); }
+    // Writes one session line to "session.log" and the observer.
+    void SessionDetails(const QString& line) { SessionLine(line); }
+
+    // The stop request; safe from any thread and from a signal handler.
+    void RequestStop() { stop_.store(true); }
+    void ClearStop() { stop_.store(false); }
+    bool StopRequested() const { return stop_.load(); }
+    // The Stop Sending command after its question was answered Yes: sets the
+    // stop request and cancels a connection attempt in progress.
+    void StopSending();
+
+    RunState State() const { return state_; }
+    const RunCounters& Counters() const { return counters_; }
+    // Text of the error that ended the run ("" when none was raised).
+    const QString& LastError() const { return lastError_; }
+    const QString& LogFolderPath() const { return logs_.Folder(); }
+    QString LogPath(LogKind kind) const { return logs_.Path(kind); }
+    // Seconds since midnight when the run started.
+    int StartSeconds() const { return startSeconds_; }
+
+  private:
+    class Cursor;
+    enum class Step { Next, StopUser, StopError, Complete };
+
+    // sending::SessionOutput
+    void SessionLine(const QString& line) override;
+    void ListLine(const QString& line) override;
+    void Status(const QString& text) override;
+    void WriteLError(const QString& text) override;
+    void ElapsedTimer(bool running) override;
+    void BusyPointer(bool busy) override;
+
+    bool Prepare(Step& next);
+    bool RecoverInfo();
+    void LoadExclusionList();
+    bool CheckSendFilters();
+    bool PREVMailed(const QString& lowerAddress);
+    bool IsExcluded(const QString& lowerAddress);
+    bool IsFiltered(QString& reason);
+    Step SendPersonal(const QString& address);
+    Step SendBulk(const QString& address);
+    Step SendBatch();
+    Step Tail();
+    Step EnsureConnection();
+    bool BeginBulkTransaction(bool continuation);
+    bool Reconnect();
+    void PauseSending();
+    void Pump();
+    bool Stop() const { return stop_.load(); }
+    void Publish();
+    bool LogSent(const QString& address);
+    void LogLine(LogKind kind, const QString& line);
+    bool Finish(Step how);
+    void StopByUser();
+    void StopByError();
+    void RaiseError(const QString& description, int number);
+    void SaveTech(const QString& action);
+
+    sending::OutboundMessage& m_;
+    RunObserver& obs_;
+    RunEnvironment env_;
+    std::unique_ptr<RunTransport> transport_;
+    std::unique_ptr<sending::MessageBuilder> builder_;
+    std::unique_ptr<Cursor> cursor_;
+    SendLogs logs_;
+    RunStatistics stats_;
+    RunCounters counters_;
+    RunState state_ = RunState::StoppedByError;
+    std::atomic<bool> stop_{false};
+    QSet<QString> blockList_;
+    QSet<QString> exclusions_;
+    QStringList batch_;    // bulk: addresses accepted in the current transaction
+    int sinceConnect_ = 0;  // personal: messages accepted on this connection
+    int startSeconds_ = 0;
+    QString lastError_;
+    bool errorRaised_ = false;
+};
+
+}  // namespace sendrun
