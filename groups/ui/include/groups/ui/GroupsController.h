@@ -1,0 +1,101 @@
+// The groups and recipients commands of the main window: the two group lists
+// (kept in step, the selected row bold, sorted together), the recipient list
+// with its 32,000-row rule, the group and recipient dialogs, deletion of
+// recipients with compaction, and the exclusion list window. The controller
+// works on list controls it is handed, so it serves the main window and tests.
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+#include "groups/Progress.h"
+
+class QComboBox;
+class QDialog;
+class QProgressBar;
+class QWidget;
+
+namespace flock {
+class ListView;
+class Prompter;
+}  // namespace flock
+
+namespace groups::ui {
+
+class ExclusionWindow;
+
+struct GroupViews {
+    QWidget* window = nullptr;                   // parent of the dialogs
+    flock::ListView* groups = nullptr;           // lstGroup: "Group Name", "Recipients"
+    flock::ListView* groupsOnly = nullptr;       // lstNR: the same rows
+    flock::ListView* recipients = nullptr;       // lstUser: first name, last name, address
+    QComboBox* chooser = nullptr;                // the composer's group chooser, may be null
+    std::function<bool()> fullView;              // the groups and recipients view shows
+    std::function<void(const QString&)> status;  // first status bar panel
+    QProgressBar* progress = nullptr;            // over the first panel, may be null
+    std::function<void()> controlsChanged;       // re-run the command enabling
+};
+
+struct GroupServices {
+    std::function<QString()> folder;  // the data folder
+    flock::Prompter* prompter = nullptr;
+    std::function<bool()> doubleByteSafe;
+    std::function<QDate()> today;
+    // Runs a modal dialog and gives its result (tests drive the dialog instead).
+    std::function<int(QDialog&)> runDialog;
+    // The exclusion import and export views, when their owner has supplied them.
+    std::function<void(ExclusionWindow&)> exclusionImport;
+    std::function<void(ExclusionWindow&)> exclusionExport;
+};
+
+class GroupsController : public QObject {
+    Q_OBJECT
+  public:
+    GroupsController(GroupViews views, GroupServices services, QObject* parent = nullptr);
+
+    // Fills both group lists and the chooser from the catalogue.
+    void LoadDBGroups();
+    // Fills the recipient list for the selected group.
+    void LoadDBUsers();
+    // Puts the selected group's record count into its row of both lists.
+    void CountDBUsers();
+
+    void NewGroup();
+    void ModifyGroup();
+    void DeleteGroup();
+    void AddRec();
+    void ModifyRec();
+    void DeleteRec();
+    // The exclusion list window; with an address, its entry dialog opens at once.
+    void ExclusionList(const QString& presetAddress = {});
+    // The address of the selected recipient (for "Add to Exclusion list").
+    QString selectedRecipientAddress() const;
+
+    // The group selected in the visible list, or empty.
+    QString selectedGroup() const;
+    // The group names in list order.
+    QStringList rows() const;
+    // Selects a row in both lists and marks it bold (-1: none).
+    void selectGroupRow(int row);
+
+  private:
+    flock::ListView* visibleList() const;
+    QString folder() const;
+    flock::Prompter& prompter() const;
+    int run(QDialog& dialog);
+    ProgressFn progress();
+    void hideProgress();
+    void onGroupChosen(int row);
+    void onHeading(int column);
+    void setCount(const QString& group, qint32 count);
+    void guard(const QString& prefix, const std::function<void()>& body);
+
+    GroupViews v_;
+    GroupServices s_;
+    int sortColumn_ = -1;
+    bool sortDescending_ = false;
+};
+
+}  // namespace groups::ui

@@ -1,0 +1,74 @@
+// frmAddModUser: adds one recipient to a group ("Add a New Recipient to
+// '<group>'") or changes one ("Modify an Existing Recipient  in '<group>'").
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <array>
+#include <functional>
+
+#include "groups/Recipients.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace flock {
+class Prompter;
+}
+
+namespace groups::ui {
+
+class RecipientDialog : public QDialog {
+    Q_OBJECT
+  public:
+    // Add mode when `email` is empty; otherwise modify mode for the record
+    // holding that address (the boxes stay empty when there is none).
+    RecipientDialog(const QString& folder, const QString& group, const QString& email = {},
+                    flock::Prompter* prompter = nullptr, QWidget* parent = nullptr);
+
+    // True when reading the record failed: the message was shown and exec()
+    // returns Rejected at once.
+    bool failedToLoad() const { return failedToLoad_; }
+    int exec() override;
+
+    // What was written (valid after Accepted).
+    const Recipient& recipient() const { return written_; }
+    bool isModify() const { return mode_.modify; }
+
+    // Chooses a custom attachment (tests replace the file dialog):
+    // (parent, caption, start folder) -> path, empty when cancelled.
+    using FileChooser = std::function<QString(QWidget*, const QString&, const QString&)>;
+    void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    void setToday(const QDate& d) { today_ = d; }
+
+    // The box of one field (Title is the drop-down's line edit).
+    QLineEdit* box(RField f) const { return boxes_[size_t(f)]; }
+    QComboBox* cboTitle = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+    // The folder the custom attachment dialog starts in (kept while the program runs).
+    static QString& LastAttachmentFolder();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void onOk();
+    Recipient values() const;
+    void chooseAttachment(QLineEdit* box);
+
+    QString folder_;
+    QString group_;
+    WriteMode mode_;
+    flock::Prompter* prompter_;
+    QDate today_ = QDate::currentDate();
+    std::array<QLineEdit*, kRecipientTextFields> boxes_{};
+    Recipient loaded_;
+    Recipient written_;
+    bool failedToLoad_ = false;
+    FileChooser chooseFile_;
+};
+
+}  // namespace groups::ui

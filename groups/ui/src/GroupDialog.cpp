@@ -1,0 +1,167 @@
+#include "groups/ui/GroupDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "groups/GroupNames.h"
+#include "groups/ui/Show.h"
+#include "shell/ui/Prompter.h"
+
+namespace groups::ui {
+
+namespace {
+
+QLineEdit* Box(QWidget* parent, const char* name, int maxLength) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setMaxLength(maxLength);
+    return box;
+}
+
+}  // namespace
+
+GroupDialog::GroupDialog(const QString& folder, GroupDialogMode mode, const QString& oldName,
+                         flock::Prompter* prompter, QWidget* parent)
+    : QDialog(parent), folder_(folder), mode_(mode), oldName_(oldName), prompter_(prompter) {
+    setObjectName(QStringLiteral("frmAddModGroup"));
+    setWindowTitle(mode == GroupDialogMode::Add ? QStringLiteral("Add New Group")
+                                                : QStringLiteral("Modify Group Name"));
+    setModal(true);
+
+    auto* top = new QVBoxLayout(this);
+    auto* nameRow = new QFormLayout;
+    txtGroupName = Box(this, "txtGroupName", kMaxGroupNameLength);
+    txtGroupName->installEventFilter(this);
+    nameRow->addRow(QStringLiteral("Group Name:"), txtGroupName);
+    top->addLayout(nameRow);
+
+    auto* frame = new QGroupBox(QStringLiteral("Identification Details"), this);
+    frame->setObjectName(QStringLiteral("FrameIdentity"));
+    auto* v = new QVBoxLayout(frame);
+    chkIdentity =
+        new QCheckBox(QStringLiteral("Use different Identification details for this Group"), frame);
+    chkIdentity->setObjectName(QStringLiteral("chkIdentity"));
+    v->addWidget(chkIdentity);
+    auto* form = new QFormLayout;
+    txtName = Box(frame, "txtName", 80);
+    txtEmail = Box(frame, "txtEmail", 75);
+    txtOrganisation = Box(frame, "txtOrganisation", 25);
+    txtReplyTo = Box(frame, "txtReplyTo", 75);
+    txtSignature = new QPlainTextEdit(frame);
+    txtSignature->setObjectName(QStringLiteral("txtSignature"));
+    txtSignature->setTabChangesFocus(false);  // Tab and Enter go into the signature
+    txtSignature->setMinimumHeight(80);
+    form->addRow(QStringLiteral("Name:"), txtName);
+    form->addRow(QStringLiteral("Email Address:"), txtEmail);
+    form->addRow(QStringLiteral("Organisation:"), txtOrganisation);
+    form->addRow(QStringLiteral("Reply To Address:"), txtReplyTo);
+    form->addRow(QStringLiteral("Signature:"), txtSignature);
+    v->addLayout(form);
+    top->addWidget(frame);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    top->addLayout(buttons);
+
+    connect(chkIdentity, &QCheckBox::toggled, this, &GroupDialog::enableIdentity);
+    connect(cmdOK, &QPushButton::clicked, this, &GroupDialog::onOk);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    if (mode == GroupDialogMode::Modify) {
+        txtGroupName->setText(oldName);
+        if (std::optional<GroupDetails> d = ReadGroupDetails(folder, oldName)) {
+            chkIdentity->setChecked(!d->useDefault);
+            txtName->setText(d->name);
+            txtEmail->setText(d->email);
+            txtOrganisation->setText(d->organisation);
+            txtReplyTo->setText(d->replyTo);
+            txtSignature->setPlainText(d->signature);
+        }
+    }
+    enableIdentity(chkIdentity->isChecked());
+    resize(460, sizeHint().height());
+}
+
+void GroupDialog::enableIdentity(bool on) {
+    for (QWidget* w : {static_cast<QWidget*>(txtName), static_cast<QWidget*>(txtEmail),
+                       static_cast<QWidget*>(txtOrganisation), static_cast<QWidget*>(txtReplyTo),
+                       static_cast<QWidget*>(txtSignature)}) {
+        w->setEnabled(on);
+    }
+}
+
+GroupDetails GroupDialog::identity() const {
+    GroupDetails d;
+    d.useDefault = !chkIdentity->isChecked();
+    d.name = txtName->text();
+    d.email = txtEmail->text();
+    d.organisation = txtOrganisation->text();
+    d.replyTo = txtReplyTo->text();
+    d.signature = txtSignature->toPlainText();
+    return d;
+}
+
+bool GroupDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtGroupName && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        // Editing keys and shortcuts pass; a pasted name is checked on OK.
+        if (text.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            return false;
+        }
+        const QChar c = text.front();
+        if (c == '\b' || c == '\r' || c == '\n' || c == '\t' || c == QChar(0x1b) ||
+            c == QChar(0x7f) || IsGroupNameChar(c)) {
+            return false;
+        }
+        QApplication::beep();
+        PrompterOr(prompter_).information(this, InvalidGroupCharsText());
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void GroupDialog::onOk() {
+    flock::Prompter& prompter = PrompterOr(prompter_);
+    const GroupInput input{txtGroupName->text(), identity()};
+    if (std::optional<Message> warning = CheckGroupInput(folder_, mode_, input, oldName_)) {
+        Show(prompter, this, *warning);
+        switch (warning->focus) {
+            case Focus::SenderName:
+                txtName->setFocus();
+                break;
+            case Focus::SenderEmail:
+                txtEmail->setFocus();
+                break;
+            default:
+                txtGroupName->setFocus();
+                break;
+        }
+        return;
+    }
+    change_ = AcceptGroup(folder_, mode_, input, oldName_, today_);
+    Show(prompter, this, change_.outcome);
+    if (change_.cancelled) {
+        reject();
+        return;
+    }
+    accept();
+}
+
+}  // namespace groups::ui

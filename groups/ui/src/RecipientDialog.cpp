@@ -1,0 +1,239 @@
+#include "groups/ui/RecipientDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "RecipientLayout.h"
+#include "groups/ui/Show.h"
+#include "recbox/Errors.h"
+#include "shell/ui/Prompter.h"
+
+namespace groups::ui {
+
+namespace {
+
+constexpr int kTitleTypedLength = 15;
+constexpr int kAttachmentPathLength = 50;
+
+bool IsAddressChar(QChar c) {
+    const char16_t u = c.unicode();
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) return true;
+    return QStringLiteral("@.-_+,/#&").contains(c);
+}
+
+bool IsCustomAttachment(RField f) {
+    return f == RField::Field1 || f == RField::Field2 || f == RField::Field3 || f == RField::Field4;
+}
+
+}  // namespace
+
+QString& RecipientDialog::LastAttachmentFolder() {
+    static QString folder;
+    return folder;
+}
+
+RecipientDialog::RecipientDialog(const QString& folder, const QString& group, const QString& email,
+                                 flock::Prompter* prompter, QWidget* parent)
+    : QDialog(parent), folder_(folder), group_(group), prompter_(prompter) {
+    setObjectName(QStringLiteral("frmAddModUser"));
+    mode_.modify = !email.isEmpty();
+    mode_.originalEmail = email;
+    setWindowTitle(mode_.modify ? "Modify an Existing Recipient  in '" + group + "'"
+                                : "Add a New Recipient to '" + group + "'");
+    setModal(true);
+    chooseFile_ = [](QWidget* parent, const QString& caption, const QString& dir) {
+        return QFileDialog::getOpenFileName(parent, caption, dir, QStringLiteral("All files (*)"));
+    };
+
+    // Two columns of boxes in the layout's order, the custom fields last.
+    auto* top = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    const auto& fields = groups::layout::RecipientFields();
+    const QFontMetrics fm(font());
+    for (int i = 0; i < kRecipientTextFields; ++i) {
+        const RField f = RField(i);
+        const int width = fields[size_t(i)].width;
+        auto* label = new QLabel(QString::fromLatin1(fields[size_t(i)].dialogLabel), this);
+        QLineEdit* edit = nullptr;
+        QWidget* control = nullptr;
+        if (f == RField::Title) {
+            cboTitle = new QComboBox(this);
+            cboTitle->setObjectName(QStringLiteral("cboTitle"));
+            cboTitle->setEditable(true);
+            cboTitle->addItems({QString(), "Mr", "Ms", "Mrs", "Dr"});
+            cboTitle->setInsertPolicy(QComboBox::NoInsert);
+            edit = cboTitle->lineEdit();
+            edit->setMaxLength(kTitleTypedLength);
+            control = cboTitle;
+        } else {
+            edit = new QLineEdit(this);
+            edit->setMaxLength(width);
+            control = edit;
+        }
+        edit->setObjectName("txt" + FieldName(f));
+        control->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('M')) * 12);
+        label->setBuddy(control);
+        boxes_[size_t(i)] = edit;
+        const int row = i % 10, column = (i / 10) * 2;
+        grid->addWidget(label, row, column);
+        grid->addWidget(control, row, column + 1);
+        if (IsCustomAttachment(f)) {
+            edit->setToolTip(
+                QStringLiteral("Double-click to choose a custom attachment for this recipient"));
+            edit->installEventFilter(this);
+        }
+    }
+    box(RField::EmailAddress)->installEventFilter(this);
+    top->addLayout(grid);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    top->addLayout(buttons);
+    connect(cmdOK, &QPushButton::clicked, this, &RecipientDialog::onOk);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    if (mode_.modify) {
+        try {
+            if (std::optional<Recipient> r = ReadRecipient(folder, group, email)) {
+                loaded_ = *r;
+                for (int i = 0; i < kRecipientTextFields; ++i) {
+                    boxes_[size_t(i)]->setText(r->values[size_t(i)]);
+                }
+            }
+        } catch (const std::exception& e) {
+            failedToLoad_ = true;
+            PrompterOr(prompter_).error(
+                this, ErrorText("Error Loading Recipient Management Module\n", e));
+        }
+    }
+    loaded_ = values();
+    box(RField::FirstName)->setFocus();
+}
+
+int RecipientDialog::exec() {
+    if (failedToLoad_) {
+        setResult(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
+    return QDialog::exec();
+}
+
+Recipient RecipientDialog::values() const {
+    Recipient r;
+    for (int i = 0; i < kRecipientTextFields; ++i) r.values[size_t(i)] = boxes_[size_t(i)]->text();
+    return r;
+}
+
+bool RecipientDialog::eventFilter(QObject* watched, QEvent* event) {
+    QLineEdit* address = box(RField::EmailAddress);
+    if (watched == address && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (key->modifiers() & Qt::ControlModifier) {
+            // Copy, paste, cut and undo only.
+            const int k = key->key();
+            return !(k == Qt::Key_C || k == Qt::Key_V || k == Qt::Key_X || k == Qt::Key_Z);
+        }
+        if (text.isEmpty()) return false;  // moving the caret, Delete, Home, End
+        const QChar c = text.front();
+        if (c == '\b' || c == '\r' || c == '\n' || c == '\t' || c == QChar(0x1b) ||
+            c == QChar(0x7f) || IsAddressChar(c)) {
+            return false;
+        }
+        if (c == ' ') {
+            PrompterOr(prompter_).warning(this,
+                                          QStringLiteral("Spaces are illegal in email address."));
+        }
+        return true;
+    }
+    if (watched == address && event->type() == QEvent::FocusIn) {
+        QTimer::singleShot(0, address, &QLineEdit::selectAll);
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        for (RField f : {RField::Field1, RField::Field2, RField::Field3, RField::Field4}) {
+            if (watched == box(f)) {
+                chooseAttachment(box(f));
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void RecipientDialog::chooseAttachment(QLineEdit* target) {
+    const QString path =
+        chooseFile_(this, QStringLiteral("Select a custom attachment for this recipient..."),
+                    LastAttachmentFolder());
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;  // cancelled
+    if (path.size() > kAttachmentPathLength) {
+        PrompterOr(prompter_).information(
+            this,
+            QStringLiteral("Sorry but at present only file/path names of 50 characters or less "
+                           "can be used for custom attachment files."));
+        return;
+    }
+    target->setText(path);
+    LastAttachmentFolder() = QFileInfo(path).absolutePath();
+}
+
+void RecipientDialog::onOk() {
+    flock::Prompter& prompter = PrompterOr(prompter_);
+    Recipient r = values();
+    const bool changed = !(r == loaded_);
+    auto ask = [&](const QString& question) {
+        switch (prompter.ask(this, QMessageBox::Question, question,
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+            case QMessageBox::Yes:
+                return Answer::Yes;
+            case QMessageBox::No:
+                return Answer::No;
+            default:
+                return Answer::Cancel;
+        }
+    };
+    DialogResult result;
+    try {
+        result = AcceptRecipient(folder_, group_, r, mode_, changed, ask, today_);
+    } catch (const std::exception& e) {
+        prompter.error(this, ErrorText("Error Saving Recipient\n", e));
+        reject();
+        return;
+    }
+    box(RField::FirstName)->setText(r[RField::FirstName]);
+    box(RField::LastName)->setText(r[RField::LastName]);
+    box(RField::EmailAddress)->setText(r[RField::EmailAddress]);
+    Show(prompter, this, result.outcome);
+    switch (result.end) {
+        case DialogEnd::StayOpen:
+            for (const Message& m : result.outcome.messages) {
+                if (m.focus == Focus::Address) box(RField::EmailAddress)->setFocus();
+            }
+            break;
+        case DialogEnd::Close:
+            written_ = r;
+            accept();
+            break;
+        case DialogEnd::Cancelled:
+            reject();
+            break;
+    }
+}
+
+}  // namespace groups::ui

@@ -1,0 +1,29 @@
+#include "groups/ui/Show.h"
+
+#include "shell/ui/Prompter.h"
+
+namespace groups::ui {
+
+flock::Prompter& PrompterOr(flock::Prompter* p) {
+    return p ? *p : flock::CurrentPrompter();
+}
+
+void Show(flock::Prompter& prompter, QWidget* parent, const Message& m) {
+    switch (m.kind) {
+        case MessageKind::Information:
+            prompter.information(parent, m.text);
+            break;
+        case MessageKind::Warning:
+            prompter.warning(parent, m.text);
+            break;
+        case MessageKind::Error:
+            prompter.error(parent, m.text);
+            break;
+    }
+}
+
+void Show(flock::Prompter& prompter, QWidget* parent, const Outcome& outcome) {
+    for (const Message& m : outcome.messages) Show(prompter, parent, m);
+}
+
+}  // namespace groups::ui

@@ -1,0 +1,62 @@
+#include "groups/ui/Wiring.h"
+
+#include <QProgressBar>
+#include <QStatusBar>
+
+#include "groups/ui/GroupsController.h"
+#include "shell/AppSettings.h"
+#include "shell/ProgramFolder.h"
+#include "shell/ui/MainWindow.h"
+
+namespace groups::ui {
+
+GroupsController& WireGroups(flock::MainWindow& w) {
+    auto* bar = new QProgressBar(w.statusBar());
+    bar->setObjectName(QStringLiteral("groupsProgress"));
+    bar->setMaximumHeight(16);
+    bar->setTextVisible(false);
+    w.statusBar()->addWidget(bar, 1);
+    bar->hide();
+
+    GroupViews views;
+    views.window = &w;
+    views.groups = w.groupList();
+    views.groupsOnly = w.groupsOnlyList();
+    views.recipients = w.recipientList();
+    views.chooser = w.groupChooser();
+    views.fullView = [&w] { return w.groupsAndRecipientsView(); };
+    views.status = [&w](const QString& text) { w.setStatusText(text); };
+    views.progress = bar;
+    views.controlsChanged = [&w] {
+        w.RecipControls();
+        w.RecipNRControls();
+    };
+    GroupServices services;
+    services.folder = [] { return flock::ProgramFolder(); };
+    services.doubleByteSafe = [] { return flock::GlobalSettings().DoubleByteSafe; };
+    services.today = [] { return QDate::currentDate(); };
+
+    auto* c = new GroupsController(std::move(views), std::move(services), &w);
+    flock::CommandDispatcher& d = w.dispatcher();
+    auto on = [&d](const char* id, std::function<void()> f) {
+        d.registerHandler(QLatin1String(id), [f](const QString&) { f(); });
+    };
+    for (const char* id : {"cmdAddGroup", "cmdNRNew"}) on(id, [c] { c->NewGroup(); });
+    for (const char* id : {"cmdModGroup", "cmdNRModify", "Popup.Group.Modify"}) {
+        on(id, [c] { c->ModifyGroup(); });
+    }
+    for (const char* id : {"cmdDelete", "cmdNRDelete", "Popup.Group.Delete"}) {
+        on(id, [c] { c->DeleteGroup(); });
+    }
+    for (const char* id : {"cmdAddUser", "cmdNRAddRec", "Popup.Group.AddRecipient"}) {
+        on(id, [c] { c->AddRec(); });
+    }
+    for (const char* id : {"cmdModUser", "Popup.Recipient.Modify"}) on(id, [c] { c->ModifyRec(); });
+    for (const char* id : {"cmdDelUser", "Popup.Recipient.Delete"}) on(id, [c] { c->DeleteRec(); });
+    on("ID_ExclusionList", [c] { c->ExclusionList(); });
+    on("Popup.Recipient.AddToExclusion", [c] { c->ExclusionList(c->selectedRecipientAddress()); });
+    w.hooks().loadDBGroups = [c] { c->LoadDBGroups(); };
+    return *c;
+}
+
+}  // namespace groups::ui
