@@ -110,6 +110,9 @@ struct LoadCase {
     QByteArray ini;
     std::function<void(const AppSettings&, const EditorFontSettings&)> check;
 };
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LoadTable : public Settings, public ::testing::WithParamInterface<LoadCase> {};
 

@@ -20,6 +20,9 @@ struct ReadCase {
     const char* def;
     QString expected;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IniRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -71,6 +74,9 @@ struct WriteCase {
     const char* value;
     QByteArray after;
 };
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IniWrite : public ::testing::TestWithParam<WriteCase> {};
 

@@ -9,6 +9,11 @@
 #include <QUrl>
 #include <QWidget>
 
+// The manual is compiled into this static library; its resources need registering.
+static void InitHelpResource() {
+    Q_INIT_RESOURCE(help);
+}
+
 namespace flock {
 namespace {
 
@@ -50,6 +55,7 @@ QTextBrowser* ShowHelpContents(QWidget* owner) {
                                                          Qt::FindDirectChildrenOnly)
                        : nullptr;
     if (!help) {
+        InitHelpResource();
         help = new QTextBrowser(owner);
         help->setObjectName(QStringLiteral("HelpWindow"));
         help->setWindowFlag(Qt::Window, true);

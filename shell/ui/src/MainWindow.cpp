@@ -80,7 +80,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setGroupsAndRecipientsView(true);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // Children that go away below must not call back into a half-destroyed window.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (QObject* o : findChildren<QObject*>()) o->blockSignals(true);
+}
 
 QPushButton* MainWindow::makeButton(const QString& name, const QString& caption, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);

@@ -1,0 +1,285 @@
+// Start-up and shutdown in a temporary program folder.
+#include "GuiTest.h"
+#include "shell/AppSettings.h"
+#include "shell/IniFile.h"
+#include "shell/ui/Lifecycle.h"
+#include "shell/ui/MainWindow.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTextEdit>
+
+#include <sys/stat.h>
+
+using namespace flock;
+using flock::testing::FileBytes;
+using flock::testing::GuiTest;
+
+namespace {
+
+class LifecycleTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        GlobalSettings() = AppSettings();
+    }
+    StartOptions quick(const QString& commandLine = {}) {
+        StartOptions o;
+        o.commandLine = commandLine;
+        o.splashMilliseconds = 0;
+        o.showSplash = false;
+        return o;
+    }
+};
+
+TEST_F(LifecycleTest, FirstStartThenCleanShutdownSavesEverything) {
+    int wizard = 0;
+    {
+        MainWindow w;
+        int groups = 0, messages = 0, plugins = 0, pluginsDeleted = 0;
+        w.hooks().loadDBGroups = [&] { ++groups; };
+        w.hooks().loadMessages = [&] { ++messages; };
+        w.hooks().loadPlugins = [&] { ++plugins; };
+        w.hooks().deletePlugins = [&] { ++pluginsDeleted; };
+        w.hooks().firstRunWizard = [&] {
+            ++wizard;
+            WriteIniValue(path("ew.dat"), "Startup", "Welcome", "-1");
+        };
+        Startup s(w, quick());
+        ASSERT_TRUE(s.run());
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_EQ(wizard, 1);
+        EXPECT_EQ(messages, 1);
+        EXPECT_EQ(groups, 2);  // once in the sequence, once after the wizard
+        EXPECT_EQ(plugins, 1);
+        EXPECT_TRUE(QFileInfo(path("logs")).isDir());
+        EXPECT_EQ(w.priorityChooser()->currentText(), "Normal");
+        EXPECT_EQ(w.priorityChooser()->count(), 3);
+        EXPECT_FALSE(w.messageModified());
+
+        GlobalSettings().SmtpPassword = "hunter2!";
+        GlobalSettings().SmtpServer = "smtp.example.org";
+        w.bodyEditor()->setPlainText("unsent");  // modified, but the session ends: no questions
+        w.setSystemShutdown(true);
+        EXPECT_TRUE(w.close());
+        EXPECT_TRUE(prompts.shown.empty());
+        EXPECT_EQ(pluginsDeleted, 1);
+        EXPECT_TRUE(QFileInfo::exists(path("cfk410.atb")));
+        const QByteArray ew = FileBytes(path("ew.dat"));
+        EXPECT_TRUE(ew.contains("SMTP Server=smtp.example.org"));
+        EXPECT_FALSE(ew.contains("hunter2"));
+        EXPECT_TRUE(ew.contains("GRView=-1"));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path("ew.dat")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+
+    // The next start reads the saved settings and shows no wizard.
+    GlobalSettings() = AppSettings();
+    MainWindow w2;
+    w2.hooks().firstRunWizard = [&] { ++wizard; };
+    Startup s2(w2, quick());
+    ASSERT_TRUE(s2.run());
+    EXPECT_EQ(wizard, 1);
+    EXPECT_EQ(GlobalSettings().SmtpPassword, "hunter2!");
+    EXPECT_EQ(GlobalSettings().SmtpServer, "smtp.example.org");
+    w2.setSecondInstance(true);
+    w2.close();
+}
+
+TEST_F(LifecycleTest, ViewChoiceSurvivesRestart) {
+    {
+        MainWindow w;
+        Startup s(w, quick());
+        ASSERT_TRUE(s.run());
+        w.selectTab(MainWindow::GroupTab);
+        w.clickActionPanel();  // "Groups Only"
+        w.close();
+    }
+    MainWindow w;
+    Startup s(w, quick());
+    ASSERT_TRUE(s.run());
+    EXPECT_FALSE(w.groupsAndRecipientsView());
+    w.selectTab(MainWindow::GroupTab);
+    EXPECT_EQ(w.actionPanelText(), "Groups/Recipients");
+    w.setSecondInstance(true);
+    w.close();
+}
+
+TEST_F(LifecycleTest, SecondInstanceActivatesFirstAndSavesNothing) {
+    InstanceGuard first(ProgramFolder());
+    int activated = 0;
+    ASSERT_TRUE(first.listen([&] { ++activated; }));
+    flock::testing::WriteFile(path("ew.dat"), "[Startup]\r\nWelcome=-1\r\n");
+    const QByteArray before = FileBytes(path("ew.dat"));
+
+    MainWindow w;
+    bool parsed = false;
+    w.hooks().parseTextMessage = [&](const QString&) { parsed = true; };
+    w.hooks().loadDBGroups = [&] { ADD_FAILURE() << "a second copy loads nothing"; };
+    Startup s(w, quick(path("letter.txt")));
+    EXPECT_FALSE(s.run());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.shutDownDone());
+    EXPECT_FALSE(parsed);
+    QElapsedTimer t;
+    t.start();
+    while (activated == 0 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(activated, 1);
+    EXPECT_EQ(FileBytes(path("ew.dat")), before);
+    EXPECT_FALSE(QFileInfo::exists(path("cfk410.atb")));
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(LifecycleTest, GuardFolderIsPrivate) {
+    const QString folder = InstanceGuard::SocketFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    InstanceGuard g(ProgramFolder());
+    EXPECT_FALSE(g.activateRunningCopy());  // nobody running yet
+}
+
+TEST_F(LifecycleTest, CommandLineAndNoConnect) {
+    struct Case {
+        QString line;
+        int texts, messages;
+    } cases[] = {
+        {"", 0, 0},
+        {"/tmp/letter.txt", 1, 0},
+        {"/tmp/offer.FKX", 0, 1},
+        {"/tmp/NOCONNECT/offer.fkx", 0, 0},
+        {"/tmp/noconnect.txt", 1, 0},
+        {"\"/tmp/offer.fkx\"", 1, 0},  // quotes are not removed: no "fkx" ending
+    };
+    for (const Case& c : cases) {
+        MainWindow w;
+        int texts = 0, messages = 0;
+        w.hooks().parseTextMessage = [&](const QString& p) {
+            ++texts;
+            EXPECT_EQ(p, c.line);
+            w.bodyEditor()->setPlainText("loaded");
+        };
+        w.hooks().parseMessage = [&](const QString&) { ++messages; };
+        Startup s(w, quick(c.line));
+        ASSERT_TRUE(s.run());
+        EXPECT_EQ(texts, c.texts) << c.line.toStdString();
+        EXPECT_EQ(messages, c.messages) << c.line.toStdString();
+        EXPECT_FALSE(w.messageModified());  // clear after start-up, also with a document
+        w.setSecondInstance(true);
+        w.close();
+    }
+}
+
+TEST_F(LifecycleTest, CloseQuestions) {
+    struct Case {
+        const char* name;
+        std::vector<QMessageBox::StandardButton> answers;
+        bool closes;
+        bool saved;
+        size_t questions;
+    } cases[] = {
+        {"no_to_first_keeps_running", {QMessageBox::No}, false, false, 1},
+        {"cancel_to_second_keeps_running",
+         {QMessageBox::Yes, QMessageBox::Cancel},
+         false,
+         false,
+         2},
+        {"no_to_second_exits_unsaved", {QMessageBox::Yes, QMessageBox::No}, true, false, 2},
+        {"yes_to_second_saves_then_exits", {QMessageBox::Yes, QMessageBox::Yes}, true, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.shown.clear();
+        prompts.answers.assign(c.answers.begin(), c.answers.end());
+        MainWindow w;
+        bool saved = false;
+        w.hooks().saveMessage = [&] { saved = true; };
+        Startup s(w, quick());
+        ASSERT_TRUE(s.run());
+        w.bodyEditor()->setPlainText("draft");
+        w.setMessageModified(true);
+        EXPECT_EQ(w.close(), c.closes);
+        EXPECT_EQ(saved, c.saved);
+        ASSERT_EQ(prompts.shown.size(), c.questions);
+        EXPECT_EQ(prompts.shown[0].text,
+                  "You have an unsent message, are you sure you still want to exit?");
+        EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Question);
+        if (c.questions > 1) {
+            EXPECT_EQ(prompts.shown[1].text, "Do you want to save this message before exiting?");
+        }
+        if (!c.closes) {
+            EXPECT_TRUE(w.isVisible());
+            w.setSecondInstance(true);
+            w.close();
+        }
+    }
+}
+
+TEST_F(LifecycleTest, UnchangedMessageClosesWithoutQuestions) {
+    MainWindow w;
+    Startup s(w, quick());
+    ASSERT_TRUE(s.run());
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(QFileInfo::exists(path("ew.dat")));
+}
+
+TEST_F(LifecycleTest, ExitCommandClosesDatabaseThenWindow) {
+    MainWindow w;
+    Startup s(w, quick());
+    ASSERT_TRUE(s.run());
+    int closed = 0;
+    w.hooks().closeDatabase = [&] { ++closed; };
+    w.bars().trigger("ID_Exit");
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.shutDownDone());
+}
+
+TEST_F(LifecycleTest, SplashHeldUntilRoundedSecondPlusDelay) {
+    MainWindow w;
+    StartOptions o = quick();
+    o.splashMilliseconds = 1000;
+    QElapsedTimer t;
+    t.start();
+    Startup s(w, o);
+    ASSERT_TRUE(s.run());
+    EXPECT_GE(t.elapsed(), 450);
+    EXPECT_LE(t.elapsed(), 3000);
+    w.setSecondInstance(true);
+    w.close();
+}
+
+TEST_F(LifecycleTest, EarlierReleaseWithOldListsRunsConverterOnce) {
+    // Settings of an earlier release are present: no wizard, the converter runs.
+    ProcessUserStore().write("Flockpost", "Setup", "SMTP Server", "old.example.org");
+    flock::testing::WriteFile(path("friends.fkl"), "old list");
+    const QString marker = path("converted");
+    flock::testing::WriteFile(path("convert.sh"),
+                              "#!/bin/sh\ntouch \"$(dirname \"$0\")/converted\"\n");
+    QFile::setPermissions(path("convert.sh"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    MainWindow w;
+    int groups = 0, wizard = 0;
+    w.hooks().loadDBGroups = [&] { ++groups; };
+    w.hooks().firstRunWizard = [&] { ++wizard; };
+    StartOptions o = quick();
+    o.converterProgram = path("convert.sh");
+    Startup s(w, o);
+    ASSERT_TRUE(s.run());
+    ProcessUserStore().write("Flockpost", "Setup", "SMTP Server", "");
+    EXPECT_EQ(wizard, 0);
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_EQ(groups, 2);
+    EXPECT_EQ(ReadIniValue(path("ew.dat"), "Startup", "Welcome", "0"), "-1");
+    w.setSecondInstance(true);
+    w.close();
+}
+
+}  // namespace
