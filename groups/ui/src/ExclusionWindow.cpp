@@ -92,7 +92,8 @@ ExclusionWindow::ExclusionWindow(const QString& folder, flock::Prompter* prompte
     lstExclude->setObjectName(QStringLiteral("lstExclude"));
     lstExclude->list()->setColumns({QStringLiteral("Email Address"), QStringLiteral("Group")});
     lstExclude->setMultiSelect(true);
-    lstExclude->setMinimumSize(420, 300);
+    lstExclude->setMinimumSize(480, 300);
+    lstExclude->setColumnWidth(0, 290);
     top->addWidget(lstExclude, 1);
     auto* column = new QVBoxLayout;
     cmdAdd = Button(this, column, "cmdAdd", "&Add ");

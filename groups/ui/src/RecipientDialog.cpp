@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "RecipientLayout.h"
 #include "groups/ui/Show.h"
@@ -81,7 +82,7 @@ RecipientDialog::RecipientDialog(const QString& folder, const QString& group, co
             control = edit;
         }
         edit->setObjectName("txt" + FieldName(f));
-        control->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('M')) * 12);
+        control->setMinimumWidth(fm.averageCharWidth() * std::clamp(width, 12, 32) + 12);
         label->setBuddy(control);
         boxes_[size_t(i)] = edit;
         const int row = i % 10, column = (i / 10) * 2;
