@@ -11,7 +11,8 @@ const QString kTech = QStringLiteral("Tech");
 
 qint64 Number(const flock::IniDocument& doc, const char* key) {
     bool ok = false;
-    const qint64 n = doc.value(kTech, QString::fromLatin1(key), QStringLiteral("0")).toLongLong(&ok);
+    const qint64 n =
+        doc.value(kTech, QString::fromLatin1(key), QStringLiteral("0")).toLongLong(&ok);
     return ok ? n : 0;
 }
 }  // namespace

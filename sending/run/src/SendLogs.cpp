@@ -4,18 +4,28 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "shell/ProgramFolder.h"
+#include <cerrno>
+#include <cstring>
 
 namespace sendrun {
 
 namespace {
 constexpr qsizetype kBufferLimit = 64 * 1024;
+
+// The entry of `folder` (ending in "/") named `name` in any letter case, else
+// folder + name.
+QString ResolveNoCase(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    if (dir.exists(name)) return folder + name;
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0) return folder + e;
+    return folder + name;
 }
+}  // namespace
 
 const std::array<LogInfo, kLogCount>& LogFiles() {
     static const std::array<LogInfo, kLogCount> files = {{
@@ -31,7 +41,7 @@ const std::array<LogInfo, kLogCount>& LogFiles() {
 QString LogFolder(const QString& programFolder) {
     QString folder = programFolder;
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    QString path = flock::ResolveNoCase(folder, QStringLiteral("Logs"));
+    QString path = ResolveNoCase(folder, QStringLiteral("Logs"));
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     return path;
 }
@@ -105,12 +115,11 @@ void LogFile::Close() {
 void KeepPreviousLogs(const QString& logFolder) {
     for (const LogInfo& info : LogFiles()) {
         const QString name = QString::fromLatin1(info.file);
-        const QString path = flock::ResolveNoCase(logFolder, name);
+        const QString path = ResolveNoCase(logFolder, name);
         const QFileInfo fi(path);
         if (!fi.isFile() || fi.size() == 0) continue;
         const QString stem = fi.completeBaseName();
-        const QString stamp =
-            fi.lastModified().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+        const QString stamp = fi.lastModified().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
         QString target = logFolder + stem + QLatin1Char(' ') + stamp + QStringLiteral(".log");
         for (int n = 2; QFileInfo::exists(target); ++n)
             target = logFolder + stem + QLatin1Char(' ') + stamp + QStringLiteral(" (") +
@@ -136,7 +145,7 @@ bool SendLogs::Open(const QString& logFolder, QString* error) {
 }
 
 QString SendLogs::Path(LogKind kind) const {
-    return flock::ResolveNoCase(folder_, QString::fromLatin1(LogFiles()[size_t(kind)].file));
+    return ResolveNoCase(folder_, QString::fromLatin1(LogFiles()[size_t(kind)].file));
 }
 
 bool SendLogs::Write(LogKind kind, const QString& line) {

@@ -74,8 +74,7 @@ class SmtpTransport : public RunTransport {
 // Session lines read as for a server that answers 250 ("S> 250 dry run").
 class DryRunTransport : public RunTransport {
   public:
-    DryRunTransport(sending::OutboundMessage& message, sending::SessionOutput& out,
-                    QString folder);
+    DryRunTransport(sending::OutboundMessage& message, sending::SessionOutput& out, QString folder);
     bool ConnectNow() override;
     void StartTransaction() override;
     bool GiveSender(bool bulkContinuation) override;

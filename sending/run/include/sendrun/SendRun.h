@@ -29,6 +29,8 @@
 
 namespace sendrun {
 
+struct SendRunFilters;
+
 struct RunCounters {
     qint64 position = 0;  // records processed, counted from 1 (start - 1 for a partial send)
     qint64 total = 0;     // records in the group file
@@ -86,14 +88,19 @@ struct RunEnvironment {
     // The clock and identifiers of the built messages.
     sending::BuildEnvironment build = sending::BuildEnvironment::System();
     // Makes the connection; default: the SMTP session over `connection`.
-    std::function<std::unique_ptr<RunTransport>(sending::OutboundMessage&,
-                                                sending::SessionOutput&)>
+    std::function<std::unique_ptr<RunTransport>(sending::OutboundMessage&, sending::SessionOutput&)>
         makeTransport;
     sending::ConnectionOptions connection;
 
     // The real clock, the pause table and the data folder's "ew.dat".
     static RunEnvironment System(const QString& programFolder);
 };
+
+// The "Status:" text of the Send Results window.
+QString ResultStatusText(RunState state, bool partial, qint64 sentTo);
+// The "Size:" text: the group size, and for a partial send
+// "  - Partial Send Window Size = " and end - start + 1.
+QString ResultSizeText(qint64 groupSize, bool partial, qint64 start, qint64 end);
 
 // The pause of an index (0..7) in seconds, and its session line ("" for none).
 int PauseSeconds(int index);
@@ -165,6 +172,7 @@ class SendRun : private sending::SessionOutput {
     void Publish();
     bool LogSent(const QString& address);
     void LogLine(LogKind kind, const QString& line);
+    void SessionLogOnly(const QString& line);
     bool Finish(Step how);
     void StopByUser();
     void StopByError();
@@ -177,18 +185,23 @@ class SendRun : private sending::SessionOutput {
     std::unique_ptr<RunTransport> transport_;
     std::unique_ptr<sending::MessageBuilder> builder_;
     std::unique_ptr<Cursor> cursor_;
+    std::unique_ptr<SendRunFilters> filters_;
     SendLogs logs_;
     RunStatistics stats_;
     RunCounters counters_;
     RunState state_ = RunState::StoppedByError;
     std::atomic<bool> stop_{false};
-    QSet<QString> blockList_;
+    // Block list: 64-bit hashes of the lower-cased addresses (a million
+    // addresses take about 16 MB); exclusion cache: the addresses themselves.
+    QSet<quint64> blockList_;
     QSet<QString> exclusions_;
-    QStringList batch_;    // bulk: addresses accepted in the current transaction
+    QStringList batch_;     // bulk: addresses accepted in the current transaction
     int sinceConnect_ = 0;  // personal: messages accepted on this connection
     int startSeconds_ = 0;
     QString lastError_;
     bool errorRaised_ = false;
+    QStringList pendingSession_;  // lines written before the logs were opened
+    bool logsOpen_ = false;
 };
 
 }  // namespace sendrun

@@ -1,0 +1,323 @@
+#include "SendCommand.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "groups/Catalogue.h"
+#include "groups/Files.h"
+#include "groups/GroupDetails.h"
+#include "groups/GroupNames.h"
+#include "sending/Merge.h"
+#include "shell/AppSettings.h"
+#include "transfer/FilterList.h"
+
+namespace flockcli {
+
+namespace {
+
+std::optional<QDate> ParseDate(const QString& text) {
+    const QDate d = QDate::fromString(text.trimmed(), Qt::ISODate);
+    if (!d.isValid()) return std::nullopt;
+    return d;
+}
+
+bool ReadText(const QString& path, QString& text, QString* error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Unable to read ") + path + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    text = QString::fromUtf8(f.readAll());
+    return true;
+}
+
+bool UsableAddress(const QString& a) {
+    const QString t = a.trimmed();
+    return t.contains(QLatin1Char('@')) && t != QLatin1String("@");
+}
+
+}  // namespace
+
+QString SendUsage() {
+    return QStringLiteral(
+        "Usage: flockpost-cli send --group NAME\n"
+        "           (--message FILE.fkx | --subject TEXT --body FILE [--html FILE] [--attach "
+        "FILE]...)\n"
+        "           [--bulk] [--dsn] [--partial START-END] [--block FILE] [--filters FILE.gsf]\n"
+        "           [--added-after DATE] [--added-before DATE] [--dry-run DIR] [--sync]\n"
+        "\n"
+        "Sends a message to every recipient of a group, as the sending window does, with the\n"
+        "data folder and settings of the program (server, identity, GroupLet size and pause).\n"
+        "\n"
+        "  --group NAME           the group to mail\n"
+        "  --message FILE.fkx     a message document (not readable by this version yet: use\n"
+        "                         --subject and --body)\n"
+        "  --subject TEXT         the subject line; may hold merge tokens such as !*FIRST_NAME*!\n"
+        "  --body FILE            the plain-text body (UTF-8)\n"
+        "  --html FILE            an HTML file sent as the alternative body\n"
+        "  --attach FILE          an attachment; repeat for more\n"
+        "  --bulk                 one message per GroupLet with the recipients in the envelope\n"
+        "                         only (default: one personal message per recipient)\n"
+        "  --dsn                  ask for delivery status notifications\n"
+        "  --partial START-END    only recipients START to END (counted from 1)\n"
+        "  --block FILE           skip the addresses listed in FILE, e.g. the sent.log of an\n"
+        "                         earlier run (resume a stopped or killed run this way)\n"
+        "  --filters FILE.gsf     a send filter list\n"
+        "  --added-after DATE     only recipients added on or after DATE (YYYY-MM-DD)\n"
+        "  --added-before DATE    only recipients added before DATE (YYYY-MM-DD)\n"
+        "  --dry-run DIR          no network: write each message into DIR as an .eml file with\n"
+        "                         its envelope recipients in an X-Envelope-To header\n"
+        "  --sync                 put each line of sent.log on disk (fdatasync) before the next\n"
+        "                         recipient; without it each line reaches the kernel, which\n"
+        "                         survives the program being killed but not a power cut\n"
+        "\n"
+        "Session lines go to standard output; on a terminal a progress line is shown on\n"
+        "standard error. Ctrl-C stops the run in order (logs closed, statistics written).\n"
+        "Logs: the \"Logs\" folder of the data folder.\n"
+        "Exit status: 0 completed, 1 stopped by an error, 130 stopped by the user, 2 bad\n"
+        "arguments.\n");
+}
+
+ParseResult ParseSendArguments(const QStringList& args) {
+    ParseResult r;
+    SendOptions& o = r.options;
+    auto fail = [&](const QString& e) {
+        r.ok = false;
+        r.error = e;
+        return r;
+    };
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            r.help = true;
+            r.ok = true;
+            return r;
+        } else if (a == QLatin1String("--bulk")) {
+            o.bulk = true;
+        } else if (a == QLatin1String("--dsn")) {
+            o.dsn = true;
+        } else if (a == QLatin1String("--sync")) {
+            o.sync = true;
+        } else if (a == QLatin1String("--group") || a == QLatin1String("--message") ||
+                   a == QLatin1String("--subject") || a == QLatin1String("--body") ||
+                   a == QLatin1String("--html") || a == QLatin1String("--attach") ||
+                   a == QLatin1String("--partial") || a == QLatin1String("--block") ||
+                   a == QLatin1String("--filters") || a == QLatin1String("--added-after") ||
+                   a == QLatin1String("--added-before") || a == QLatin1String("--dry-run")) {
+            if (!value(v)) return fail(a + QStringLiteral(" needs a value"));
+            if (a == QLatin1String("--group")) {
+                o.group = v;
+            } else if (a == QLatin1String("--message")) {
+                o.messageFile = v;
+            } else if (a == QLatin1String("--subject")) {
+                o.subject = v;
+            } else if (a == QLatin1String("--body")) {
+                o.bodyFile = v;
+            } else if (a == QLatin1String("--html")) {
+                o.htmlFile = v;
+            } else if (a == QLatin1String("--attach")) {
+                o.attachments << v;
+            } else if (a == QLatin1String("--partial")) {
+                const QStringList parts = v.split(QLatin1Char('-'));
+                bool ok1 = false, ok2 = false;
+                if (parts.size() == 2) {
+                    o.partialStart = parts[0].trimmed().toInt(&ok1);
+                    o.partialEnd = parts[1].trimmed().toInt(&ok2);
+                }
+                if (!ok1 || !ok2 || o.partialStart < 1 || o.partialEnd < o.partialStart)
+                    return fail(QStringLiteral("--partial wants START-END with 1 <= START <= END, "
+                                               "not \"") +
+                                v + QLatin1Char('"'));
+                o.partial = true;
+            } else if (a == QLatin1String("--block")) {
+                o.blockFile = v;
+            } else if (a == QLatin1String("--filters")) {
+                o.filtersFile = v;
+            } else if (a == QLatin1String("--added-after") ||
+                       a == QLatin1String("--added-before")) {
+                const auto d = ParseDate(v);
+                if (!d)
+                    return fail(a + QStringLiteral(" wants a date YYYY-MM-DD, not \"") + v +
+                                QLatin1Char('"'));
+                (a == QLatin1String("--added-after") ? o.addedAfter : o.addedBefore) = d;
+            } else {
+                o.dryRunDir = v;
+            }
+        } else {
+            return fail(QStringLiteral("unknown argument \"") + a + QLatin1Char('"'));
+        }
+    }
+    if (o.group.isEmpty()) return fail(QStringLiteral("--group is required"));
+    if (o.messageFile.isEmpty() && (!o.subject || o.bodyFile.isEmpty()))
+        return fail(
+            QStringLiteral("give either --message FILE.fkx or --subject TEXT and --body FILE"));
+    if (!o.messageFile.isEmpty() &&
+        (o.subject || !o.bodyFile.isEmpty() || !o.htmlFile.isEmpty() || !o.attachments.isEmpty()))
+        return fail(
+            QStringLiteral("--message cannot be combined with --subject, --body, --html or "
+                           "--attach"));
+    r.ok = true;
+    return r;
+}
+
+bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
+                     const QString& programFolder, sending::OutboundMessage& m, QString* error) {
+    sending::FlushCMessage(m);
+
+    // The group.
+    if (!groups::IsValidGroupName(o.group) ||
+        !QFileInfo(groups::TablePath(programFolder, o.group)).isFile()) {
+        *error =
+            QStringLiteral("The Group: ") + o.group + QStringLiteral(" no longer seems to exist.");
+        return false;
+    }
+    m.GroupName = o.group;
+    try {
+        m.GroupSize = groups::GroupRecordCount(programFolder, o.group);
+    } catch (const std::exception& e) {
+        *error = QStringLiteral("The Group: ") + o.group + QStringLiteral(" cannot be read: ") +
+                 QString::fromLocal8Bit(e.what());
+        return false;
+    }
+
+    // Server and message format from the settings.
+    sending::SendSettings ss;
+    ss.SmtpServer = s.SmtpServer;
+    ss.SmtpPort = s.SmtpPort;
+    ss.SmtpUsername = s.SmtpUsername;
+    ss.SmtpPassword = s.SmtpPassword;
+    ss.SmtpAuthentication = s.SmtpAuthentication;
+    ss.Pop3Authentication = s.Pop3Authentication;
+    ss.Pop3Server = s.Pop3Server;
+    ss.Pop3Port = s.Pop3Port;
+    ss.Pop3Username = s.Pop3Username;
+    ss.Pop3Password = s.Pop3Password;
+    ss.Timeout = s.Timeout;
+    ss.Domain = s.Domain;
+    ss.CharacterSet = s.CharacterSet;
+    ss.TextEncoding = s.TextEncoding;
+    ss.HtmlEncoding = s.HtmlEncoding;
+    ss.Wrapping = s.Wrapping;
+    ss.WrapWidth = s.WrapWidth;
+    sending::RepairSendSettings(ss);
+    sending::FillFromSettings(m, ss);
+    if (m.ServerHost.isEmpty() && o.dryRunDir.isEmpty()) {
+        *error = QStringLiteral("You have not specified a SMTP Email Server to Use");
+        return false;
+    }
+    m.GroupLetLimit = static_cast<int16_t>(s.GroupLetSize.trimmed().toInt());
+    m.GroupLetPauseIndex = s.GroupLetPause;
+
+    // Sender identity: the group's own details, else the program's.
+    const auto details = groups::ReadGroupDetails(programFolder, o.group);
+    if (details && !details->useDefault && UsableAddress(details->email)) {
+        m.FromAddress = details->email.trimmed();
+        m.FromName = details->name.trimmed().isEmpty() ? m.FromAddress : details->name.trimmed();
+        if (!details->signature.isEmpty())
+            m.SignatureText =
+                QString(details->signature).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        m.ReplyTo = details->replyTo.trimmed();
+        m.OrganisationText = details->organisation.trimmed();
+    } else {
+        m.FromAddress = s.EmailAddress.trimmed();
+        m.FromName = s.RealName.trimmed().isEmpty() ? m.FromAddress : s.RealName.trimmed();
+        m.ReplyTo = s.ReplyToAddress.trimmed();
+        if (!s.Organisation.trimmed().isEmpty()) m.OrganisationText = s.Organisation;
+        m.SignatureText = s.Signature;
+    }
+    if (!UsableAddress(m.FromAddress)) {
+        *error = QStringLiteral("A valid From Email Address is required for sending this message");
+        return false;
+    }
+
+    // The message.
+    if (!o.messageFile.isEmpty()) {
+        *error = QStringLiteral(
+            "--message: message documents (.fkx) cannot be read by this "
+            "version yet; use --subject and --body");
+        return false;
+    }
+    m.Subject = o.subject.value_or(QString());
+    if (!ReadText(o.bodyFile, m.TextBody, error)) return false;
+    QString html;
+    if (!o.htmlFile.isEmpty()) {
+        if (!ReadText(o.htmlFile, html, error)) return false;
+        m.HtmlFile = QFileInfo(o.htmlFile).absoluteFilePath();
+    }
+    m.Attachments.clear();
+    for (const QString& a : o.attachments) {
+        if (!QFileInfo(a).isFile()) {
+            *error = QStringLiteral("The attachment ") + a + QStringLiteral(" does not exist");
+            return false;
+        }
+        m.Attachments << QFileInfo(a).absoluteFilePath();
+    }
+    if (m.Attachments.isEmpty()) m.Attachments << QString();
+    m.Priority = 3;
+
+    // Mode.
+    m.BulkMode = o.bulk;
+    if (o.bulk) {
+        const bool tokens =
+            sending::HasMergeData(m.TextBody) || sending::HasMergeData(m.Subject) ||
+            (html.contains(QStringLiteral("!*")) && html.contains(QStringLiteral("*!")));
+        if (tokens) {
+            *error = QStringLiteral(
+                "This message cannot be sent in bulk because it contains "
+                "personalized information for each recipient.");
+            return false;
+        }
+        m.BulkToText = o.group;
+    }
+    m.DsnOn = o.dsn;
+    m.FiltersSet = true;
+
+    // Block file, partial send, filters.
+    if (!o.blockFile.isEmpty()) {
+        if (!QFileInfo(o.blockFile).isFile()) {
+            *error =
+                QStringLiteral("The block file ") + o.blockFile + QStringLiteral(" does not exist");
+            return false;
+        }
+        m.BlockListOn = true;
+        m.BlockFile = QFileInfo(o.blockFile).absoluteFilePath();
+    } else {
+        m.BlockListOn = false;
+        m.BlockFile.clear();
+    }
+    m.PartialSend = o.partial;
+    if (o.partial) {
+        m.PartialStart = o.partialStart;
+        m.PartialEnd = std::min<int>(o.partialEnd, m.GroupSize);
+        if (m.PartialStart > m.PartialEnd) {
+            *error = QStringLiteral("--partial starts after the last recipient of the group (") +
+                     QString::number(m.GroupSize) + QLatin1Char(')');
+            return false;
+        }
+    }
+    m.AddedOnOrAfterOn = o.addedAfter.has_value();
+    if (o.addedAfter) m.AddedOnOrAfter = *o.addedAfter;
+    m.AddedBeforeOn = o.addedBefore.has_value();
+    if (o.addedBefore) m.AddedBefore = *o.addedBefore;
+    m.SendFilters = QStringList{QString()};
+    if (!o.filtersFile.isEmpty()) {
+        QStringList rules;
+        QString e;
+        if (!flock::transfer::readFilterListFile(o.filtersFile, &rules, &e)) {
+            *error = QStringLiteral("Unable to read the filter list ") + o.filtersFile +
+                     QStringLiteral(": ") + e;
+            return false;
+        }
+        if (!rules.isEmpty()) m.SendFilters = rules;
+    }
+    m.CustomAttachments = false;
+    return true;
+}
+
+}  // namespace flockcli

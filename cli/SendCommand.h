@@ -1,0 +1,57 @@
+// "flockpost-cli send": its options, and the outbound message they describe,
+// filled the way the Send command and the Prepare to Send dialog fill it.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "sending/OutboundMessage.h"
+
+namespace flock {
+struct AppSettings;
+}
+
+namespace flockcli {
+
+struct SendOptions {
+    QString group;
+    QString messageFile;  // --message FILE.fkx
+    std::optional<QString> subject;
+    QString bodyFile;
+    QString htmlFile;
+    QStringList attachments;
+    bool bulk = false;
+    bool dsn = false;
+    bool partial = false;
+    int partialStart = 0;
+    int partialEnd = 0;
+    QString blockFile;
+    QString filtersFile;
+    std::optional<QDate> addedAfter;
+    std::optional<QDate> addedBefore;
+    QString dryRunDir;
+    bool sync = false;
+};
+
+struct ParseResult {
+    bool ok = false;
+    bool help = false;
+    QString error;
+    SendOptions options;
+};
+
+// Reads the arguments that follow "send".
+ParseResult ParseSendArguments(const QStringList& args);
+
+// The text of "flockpost-cli send --help".
+QString SendUsage();
+
+// Fills `m` from the settings, the group's sender identity and the options.
+// False with a message for the user when the options cannot be sent as given
+// (missing group, file or sender, no server, tokens in a bulk message ...).
+bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& settings,
+                     const QString& programFolder, sending::OutboundMessage& m, QString* error);
+
+}  // namespace flockcli

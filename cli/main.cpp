@@ -1,0 +1,211 @@
+// flockpost-cli: the send run without a window, on the program's data folder
+// and settings.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+
+#include "SendCommand.h"
+#include "sendrun/SendRun.h"
+#include "shell/AppSettings.h"
+#include "shell/ProgramFolder.h"
+
+namespace {
+
+constexpr int kExitCompleted = 0;
+constexpr int kExitError = 1;
+constexpr int kExitBadArguments = 2;
+constexpr int kExitStopped = 130;
+
+sendrun::SendRun* g_run = nullptr;
+
+extern "C" void OnStopSignal(int) {
+    if (g_run) g_run->RequestStop();
+}
+
+void Print(FILE* f, const QString& text) {
+    const QByteArray b = text.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), f);
+}
+
+// Session lines to standard output; on a terminal, a progress line on
+// standard error, redrawn at most ten times a second.
+class CliObserver : public sendrun::RunObserver {
+  public:
+    CliObserver()
+        : progress_(::isatty(STDERR_FILENO) == 1), stdoutTty_(::isatty(STDOUT_FILENO) == 1) {
+        clock_.start();
+    }
+    void SessionLine(const QString& line) override {
+        ClearProgress();
+        Print(stdout, line + QLatin1Char('\n'));
+        if (stdoutTty_) std::fflush(stdout);
+        dirty_ = true;
+    }
+    void ListLine(const QString& line) override { SessionLine(line); }
+    void Status(const QString& text) override { status_ = text; }
+    void Counters(const sendrun::RunCounters& c) override { counters_ = c; }
+    void Pump() override {
+        if (clock_.elapsed() - last_ < 100) return;
+        last_ = clock_.elapsed();
+        std::fflush(stdout);
+        if (progress_) DrawProgress();
+    }
+    bool AskYesNo(const QString& text) override {
+        ClearProgress();
+        Print(stderr, text + QLatin1Char('\n'));
+        if (::isatty(STDIN_FILENO) != 1) {
+            Print(stderr, QStringLiteral("(no terminal to answer: No)\n"));
+            return false;
+        }
+        Print(stderr, QStringLiteral("[y/N] "));
+        QTextStream in(stdin);
+        const QString answer = in.readLine().trimmed().toLower();
+        return answer == QLatin1String("y") || answer == QLatin1String("yes");
+    }
+    void ShowError(const QString& text) override {
+        ClearProgress();
+        Print(stderr, QStringLiteral("flockpost-cli: ") + text + QLatin1Char('\n'));
+    }
+    void Finish() {
+        std::fflush(stdout);
+        ClearProgress();
+    }
+
+  private:
+    void DrawProgress() {
+        const QString line =
+            QStringLiteral("\r\033[K%1 of %2  sent %3  excluded %4  filtered %5  errors %6  %7")
+                .arg(counters_.position)
+                .arg(counters_.total)
+                .arg(counters_.sentTo)
+                .arg(counters_.excluded)
+                .arg(counters_.filtered)
+                .arg(counters_.errors)
+                .arg(status_.left(40));
+        Print(stderr, line);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void ClearProgress() {
+        if (!shown_) return;
+        std::fflush(stdout);
+        Print(stderr, QStringLiteral("\r\033[K"));
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+    bool progress_;
+    bool stdoutTty_;
+    bool shown_ = false;
+    bool dirty_ = false;
+    QElapsedTimer clock_;
+    qint64 last_ = -1000;
+    QString status_;
+    sendrun::RunCounters counters_;
+};
+
+int Usage(FILE* f, int code) {
+    Print(f, QStringLiteral(
+                 "Usage: flockpost-cli send --group NAME ... (see flockpost-cli send --help)\n"));
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Corvane Flockpost"));
+
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty()) return Usage(stderr, kExitBadArguments);
+    if (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help") ||
+        args[0] == QLatin1String("help")) {
+        Print(stdout, flockcli::SendUsage());
+        return kExitCompleted;
+    }
+    if (args[0] != QLatin1String("send")) {
+        Print(stderr, QStringLiteral("flockpost-cli: unknown command \"") + args[0] +
+                          QStringLiteral("\"\n"));
+        return Usage(stderr, kExitBadArguments);
+    }
+    const flockcli::ParseResult parsed = flockcli::ParseSendArguments(args.mid(1));
+    if (parsed.help) {
+        Print(stdout, flockcli::SendUsage());
+        return kExitCompleted;
+    }
+    if (!parsed.ok) {
+        Print(stderr, QStringLiteral("flockpost-cli: ") + parsed.error + QLatin1Char('\n'));
+        return Usage(stderr, kExitBadArguments);
+    }
+    if (!parsed.options.messageFile.isEmpty()) {
+        Print(stderr, QStringLiteral("flockpost-cli: --message: message documents (.fkx) cannot be "
+                                     "read by this version yet; use --subject TEXT --body FILE\n"));
+        return kExitBadArguments;
+    }
+
+    const QString folder = flock::ProgramFolder();
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        flock::SetProcessSecretStore(flock::MakeKeychainSecretStore(1500));
+    flock::EditorFontSettings font;
+    flock::LoadGeneralSettings(flock::GlobalSettings(), font, flock::DefaultSettingsPlace());
+
+    sending::OutboundMessage message;
+    QString error;
+    if (!flockcli::PrepareOutbound(parsed.options, flock::GlobalSettings(), folder, message,
+                                   &error)) {
+        Print(stderr, QStringLiteral("flockpost-cli: ") + error + QLatin1Char('\n'));
+        return kExitBadArguments;
+    }
+
+    CliObserver observer;
+    sendrun::RunEnvironment env = sendrun::RunEnvironment::System(folder);
+    env.syncEachSentLine = parsed.options.sync;
+    if (!parsed.options.dryRunDir.isEmpty()) {
+        const QString dir = parsed.options.dryRunDir;
+        env.makeTransport = [dir](sending::OutboundMessage& m, sending::SessionOutput& out) {
+            return std::unique_ptr<sendrun::RunTransport>(
+                std::make_unique<sendrun::DryRunTransport>(m, out, dir));
+        };
+    }
+    sendrun::SendRun run(message, observer, env);
+    g_run = &run;
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const sendrun::RunState state = run.Run();
+    g_run = nullptr;
+    observer.Finish();
+
+    const sendrun::RunCounters& c = run.Counters();
+    Print(stderr,
+          QStringLiteral("%1: sent %2, excluded %3, filtered %4, errors %5 (%6 of %7 records). "
+                         "Logs in %8\n")
+              .arg(sendrun::ResultStatusText(state, message.PartialSend, c.sentTo))
+              .arg(c.sentTo)
+              .arg(c.excluded)
+              .arg(c.filtered)
+              .arg(c.errors)
+              .arg(c.position)
+              .arg(c.total)
+              .arg(run.LogFolderPath()));
+    switch (state) {
+        case sendrun::RunState::Completed:
+            return kExitCompleted;
+        case sendrun::RunState::StoppedByUser:
+            return kExitStopped;
+        case sendrun::RunState::StoppedByError:
+            break;
+    }
+    if (!run.LastError().isEmpty())
+        Print(stderr, QStringLiteral("flockpost-cli: ") + run.LastError() + QLatin1Char('\n'));
+    return kExitError;
+}

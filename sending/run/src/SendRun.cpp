@@ -1,0 +1,792 @@
+#include "sendrun/SendRun.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QTime>
+
+#include <cerrno>
+#include <cstring>
+
+#include "groups/Files.h"
+#include "groups/GroupNames.h"
+#include "recbox/RecBox.h"
+#include "sending/RecBoxRecipient.h"
+#include "shell/Helpers.h"
+#include "shell/IniFile.h"
+#include "transfer/RecipientFilters.h"
+
+namespace sendrun {
+
+namespace {
+
+const QString kTech = QStringLiteral("Tech");
+const QString kAllGroups = QStringLiteral("All Groups");
+
+// Records read through one mapping of the group table before it is opened
+// again: pages of a mapped file count towards the program's resident memory
+// until unmapped, so a long walk would otherwise hold the whole table.
+constexpr int32_t kRemapEvery = 16384;
+
+quint64 AddressKey(const QString& lowerAddress) {
+    const QByteArray utf8 = lowerAddress.toUtf8();
+    return quint64(qHashBits(utf8.constData(), size_t(utf8.size()), 0x5f1c3a97u));
+}
+
+QString RecBoxText(const recbox::RecBox& box, const char* field) {
+    return QString::fromStdString(box.Field(field).ToText()).trimmed();
+}
+
+struct EmptyFilterRecord : flock::transfer::FilterRecord {
+    flock::transfer::FieldText value(int) const override { return {}; }
+};
+
+}  // namespace
+
+QChar StateLetter(RunState s) {
+    switch (s) {
+        case RunState::Completed:
+            return QLatin1Char('S');
+        case RunState::StoppedByUser:
+            return QLatin1Char('U');
+        case RunState::StoppedByError:
+            break;
+    }
+    return QLatin1Char('E');
+}
+
+QString ResultStatusText(RunState state, bool partial, qint64 sentTo) {
+    switch (state) {
+        case RunState::Completed:
+            if (sentTo > 0)
+                return partial ? QStringLiteral("Partial Send Completed Successfully")
+                               : QStringLiteral("Message Successfully Mailed");
+            return partial ? QStringLiteral(
+                                 "Partial Send Process Complete - (NOTE: 0 Recipients Mailed)")
+                           : QStringLiteral("Send Process Complete - (NOTE: 0 Recipients Mailed)");
+        case RunState::StoppedByUser:
+            return partial ? QStringLiteral("Partial Mailing Stopped by User")
+                           : QStringLiteral("Mailing Stopped by User");
+        case RunState::StoppedByError:
+            break;
+    }
+    return partial ? QStringLiteral("Partial Mailing Terminated by Error")
+                   : QStringLiteral("Mailing Terminated by Error");
+}
+
+QString ResultSizeText(qint64 groupSize, bool partial, qint64 start, qint64 end) {
+    QString text = QString::number(groupSize);
+    if (partial)
+        text +=
+            QStringLiteral("  - Partial Send Window Size = ") + QString::number(end - start + 1);
+    return text;
+}
+
+int PauseSeconds(int index) {
+    static const int seconds[] = {0, 5, 30, 60, 300, 600, 1800, 3600};
+    return index >= 0 && index < 8 ? seconds[index] : 0;
+}
+
+QString PauseLine(int index) {
+    static const char* const lines[] = {"",
+                                        "Pausing for 5 Seconds",
+                                        "Pausing for 30 Seconds",
+                                        "Pausing for 1 Minute",
+                                        "Pausing for 5 Minutes",
+                                        "Pausing for 10 Minutes",
+                                        "Pausing for 30 Minutes",
+                                        "Pausing for 1 Hour"};
+    return index >= 0 && index < 8 ? QString::fromLatin1(lines[index]) : QString();
+}
+
+RunEnvironment RunEnvironment::System(const QString& programFolder) {
+    RunEnvironment env;
+    env.programFolder = programFolder;
+    if (!env.programFolder.endsWith(QLatin1Char('/'))) env.programFolder += QLatin1Char('/');
+    env.iniFile = env.programFolder + QStringLiteral("ew.dat");
+    env.secondsSinceMidnight = [] {
+        const QTime t = QTime::currentTime();
+        return (t.msecsSinceStartOfDay() + 500) / 1000 % 86400;
+    };
+    env.today = [] { return QDate::currentDate(); };
+    env.pauseMilliseconds = [](int index) { return qint64(PauseSeconds(index)) * 1000; };
+    return env;
+}
+
+// The group table walked by the run: one RecBox, opened again every
+// kRemapEvery records so the resident memory stays small.
+class SendRun::Cursor {
+  public:
+    explicit Cursor(std::string path) : path_(std::move(path)) {}
+    ~Cursor() {
+        if (box.DBOpen()) box.StopDb();
+    }
+    void Open() {
+        box.StartDb(path_);
+        count_ = box.RecordCount();
+    }
+    int32_t Count() const { return count_; }
+    void Place(int32_t n) {
+        box.SetRecord(n);
+        sinceOpen_ = 0;
+    }
+    void MoveFirst() { box.MoveFirst(); }
+    void MoveNext() {
+        if (++sinceOpen_ >= kRemapEvery) {
+            const int32_t next = box.Record() + 1;
+            box.StopDb();
+            box.StartDb(path_);
+            box.SetRecord(next);
+            sinceOpen_ = 0;
+            return;
+        }
+        box.MoveNext();
+    }
+    bool AtEnd() const { return box.Record() >= box.RecordCount() - 1; }
+    bool Deleted() const { return box.Field("DELETED").ToDouble() != 0; }
+
+    recbox::RecBox box;
+
+  private:
+    std::string path_;
+    int32_t count_ = 0;
+    int32_t sinceOpen_ = 0;
+};
+
+SendRun::SendRun(sending::OutboundMessage& message, RunObserver& observer, RunEnvironment env)
+    : m_(message), obs_(observer), env_(std::move(env)) {
+    if (!env_.programFolder.endsWith(QLatin1Char('/'))) env_.programFolder += QLatin1Char('/');
+    if (!env_.secondsSinceMidnight) env_.secondsSinceMidnight = [] { return 0; };
+    if (!env_.today) env_.today = [] { return QDate::currentDate(); };
+    if (!env_.pauseMilliseconds)
+        env_.pauseMilliseconds = [](int index) { return qint64(PauseSeconds(index)) * 1000; };
+}
+
+SendRun::~SendRun() = default;
+
+// --- session output ------------------------------------------------------------
+
+void SendRun::SessionLine(const QString& line) {
+    SessionLogOnly(line);
+    obs_.SessionLine(line);
+}
+
+void SendRun::SessionLogOnly(const QString& line) {
+    if (logsOpen_)
+        logs_.Write(LogKind::Session, line);
+    else
+        pendingSession_.append(line);
+}
+
+void SendRun::ListLine(const QString& line) {
+    obs_.ListLine(line);
+}
+void SendRun::Status(const QString& text) {
+    obs_.Status(text);
+}
+void SendRun::WriteLError(const QString& text) {
+    flock::WriteIniValue(env_.iniFile, kTech, QStringLiteral("LError"), text);
+}
+void SendRun::ElapsedTimer(bool running) {
+    obs_.ElapsedTimer(running);
+}
+void SendRun::BusyPointer(bool busy) {
+    obs_.BusyPointer(busy);
+}
+
+void SendRun::Pump() {
+    obs_.Pump();
+}
+void SendRun::Publish() {
+    obs_.Counters(counters_);
+}
+
+void SendRun::StopSending() {
+    RequestStop();
+    if (transport_) transport_->StopSending();
+}
+
+void SendRun::LogLine(LogKind kind, const QString& line) {
+    logs_.Write(kind, line);
+}
+
+bool SendRun::LogSent(const QString& address) {
+    if (logs_.Write(LogKind::Sent, address)) {
+        if (!env_.syncEachSentLine) return true;
+        logs_.Sync();
+        if (logs_.LastError(LogKind::Sent) == 0) return true;
+    }
+    // Without a record of who got the message the run must not mail on.
+    const int e = logs_.LastError(LogKind::Sent);
+    RaiseError(QStringLiteral("Unable to write to ") + logs_.Path(LogKind::Sent) +
+                   QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(e ? e : EIO)),
+               e == ENOSPC ? 61 : 75);
+    return false;
+}
+
+void SendRun::RaiseError(const QString& description, int number) {
+    if (errorRaised_) return;
+    errorRaised_ = true;
+    lastError_ = description + QStringLiteral(" - ") + QString::number(number);
+}
+
+// --- preparation ---------------------------------------------------------------
+
+bool SendRun::RecoverInfo() {
+    blockList_.clear();
+    m_.BlockListOn = false;
+    obs_.BusyPointer(true);
+    const QFileInfo fi(m_.BlockFile);
+    if (fi.isFile() && fi.size() > 0) {
+        Status(QStringLiteral("Loading Recovery Information ..."));
+        QFile f(m_.BlockFile);
+        bool ok = f.open(QIODevice::ReadOnly);
+        while (ok && !f.atEnd()) {
+            QByteArray line = f.readLine();
+            if (line.isEmpty() && f.error() != QFileDevice::NoError) {
+                ok = false;
+                break;
+            }
+            line = line.trimmed();
+            if (line.isEmpty() || !line.contains('@')) continue;
+            blockList_.insert(AddressKey(QString::fromUtf8(line).toLower()));
+        }
+        if (!ok || f.error() != QFileDevice::NoError) {
+            const QString text = f.errorString() + QStringLiteral(" - 57");
+            if (!obs_.AskYesNo(QStringLiteral("ReadBlockedError: ") + text +
+                               QStringLiteral("\r\n\r\nDo you wish to continue sending?")))
+                RequestStop();
+            SessionLogOnly(QStringLiteral("ReadBlockedError: ") + text);
+            obs_.ListLine(QStringLiteral("ReadBlockedError Error: ") + text);
+            blockList_.clear();
+        }
+    } else if (!obs_.AskYesNo(QStringLiteral("Unable to open the Block/Recovery file:\r\n") +
+                              m_.BlockFile +
+                              QStringLiteral("\r\n\r\nDo you wish to continue sending?"))) {
+        RequestStop();
+    }
+    m_.BlockListOn = !blockList_.isEmpty();
+    obs_.BusyPointer(false);
+    return m_.BlockListOn;
+}
+
+void SendRun::LoadExclusionList() {
+    Status(QStringLiteral("Loading Exclusion Information ..."));
+    obs_.BusyPointer(true);
+    try {
+        recbox::RecBox ex;
+        ex.StartDb(groups::EnginePath(groups::ExclusionPath(env_.programFolder)));
+        if (ex.RecordCount() > 0) {
+            ex.MoveFirst();
+            for (;;) {
+                const QString group = RecBoxText(ex, "Group");
+                if (group == m_.GroupName || group == kAllGroups)
+                    exclusions_.insert(RecBoxText(ex, "EmailAddress").toLower());
+                if (ex.EOF_()) break;
+                ex.MoveNext();
+            }
+        }
+        ex.StopDb();
+    } catch (const recbox::RecBoxError& e) {
+        const QString text = QString::fromStdString(e.Description()) + QStringLiteral(" - ") +
+                             QString::number(e.Number());
+        if (!obs_.AskYesNo(QStringLiteral("ReadExclusionError: ") + text +
+                           QStringLiteral("\r\n\r\nDo you wish to continue sending?")))
+            RequestStop();
+        SessionLine(QStringLiteral("ReadExclusionError: ") + text);
+    }
+    obs_.BusyPointer(false);
+}
+
+// A send filter rule that is not well formed would let every recipient pass
+// (a failed evaluation keeps the record); such a list stops the run before
+// anything is sent.
+bool SendRun::CheckSendFilters() {
+    const EmptyFilterRecord empty;
+    for (const QString& rule : m_.SendFilters) {
+        if (rule.trimmed().isEmpty()) continue;
+        const auto one = flock::transfer::CompiledFilter::compile({rule});
+        const auto verdict = one.evaluate(empty);
+        if (verdict.failed()) {
+            const QString text = flock::transfer::filterErrorMessage(
+                flock::transfer::FilterHost::SendRun, one, verdict);
+            SessionLine(text);
+            RaiseError(QStringLiteral("The send filter \"") + rule +
+                           QStringLiteral("\" is not a valid filter rule"),
+                       flock::transfer::kBadRuleErrorNumber);
+            return false;
+        }
+    }
+    return true;
+}
+
+// --- skip tests ----------------------------------------------------------------
+
+bool SendRun::PREVMailed(const QString& lowerAddress) {
+    if (!m_.BlockListOn) return false;
+    Status(QStringLiteral("Checking Block/Recovery Information"));
+    return blockList_.contains(AddressKey(lowerAddress));
+}
+
+bool SendRun::IsExcluded(const QString& lowerAddress) {
+    if (exclusions_.isEmpty()) return false;
+    Status(QStringLiteral("Checking Exclusion Information"));
+    return exclusions_.contains(lowerAddress);
+}
+
+struct SendRunFilters {
+    flock::transfer::TableBinding binding;
+    flock::transfer::CompiledFilter filter;
+};
+
+bool SendRun::IsFiltered(QString& reason) {
+    Status(QStringLiteral("Checking Filter List"));
+    recbox::RecBox& box = cursor_->box;
+    try {
+        if (m_.AddedOnOrAfterOn || m_.AddedBeforeOn) {
+            const recbox::Value v = box.Field("DateAdded");
+            const recbox::OleDate d = v.ToDate();
+            int y = 0, mo = 0, da = 0;
+            d.ToCivil(y, mo, da);
+            const QDate added(y, mo, da);
+            if (!added.isValid())
+                throw recbox::RecBoxError(recbox::err::kTypeMismatch, "Type mismatch");
+            if (m_.AddedOnOrAfterOn && added.daysTo(m_.AddedOnOrAfter) >= 1) {
+                reason = QStringLiteral("Added On/After Date Filter");
+                return true;
+            }
+            if (m_.AddedBeforeOn && added.daysTo(m_.AddedBefore) <= 0) {
+                reason = QStringLiteral("Added Before Date Filter");
+                return true;
+            }
+        }
+        if (filters_ && !filters_->filter.isEmpty()) {
+            Status(QStringLiteral("Applying filters"));
+            const flock::transfer::RecipientCursorRecord record(box, *filters_->binding.columns);
+            const auto verdict = filters_->filter.evaluate(record);
+            if (verdict.dropped()) {
+                reason = filters_->filter.ruleText(verdict.rule);
+                return true;
+            }
+            if (verdict.failed()) {
+                SessionLine(flock::transfer::filterErrorMessage(
+                    flock::transfer::FilterHost::SendRun, filters_->filter, verdict));
+            }
+        }
+    } catch (const recbox::RecBoxError& e) {
+        SessionLine(QStringLiteral("IsFilteredError: ") + QString::fromStdString(e.Description()) +
+                    QStringLiteral(" - ") + QString::number(e.Number()));
+    }
+    return false;
+}
+
+// --- the run -------------------------------------------------------------------
+
+RunState SendRun::Run() {
+    const bool completed = SendMailMessage();
+    obs_.ElapsedTimer(false);
+    if (completed) SessionLine(QStringLiteral("Send Completed"));
+    logs_.Close();
+    return state_;
+}
+
+bool SendRun::SendMailMessage() {
+    ClearStop();
+    batch_.clear();
+    sinceConnect_ = 0;
+    counters_ = {};
+    errorRaised_ = false;
+    lastError_.clear();
+    Step step = Step::StopError;
+    try {
+        if (Prepare(step)) {
+            step = Step::Next;
+            while (step == Step::Next) {
+                // One pass per record.
+                Pump();
+                ++counters_.position;
+                Publish();
+                if (!cursor_->Deleted()) {
+                    const QString address = RecBoxText(cursor_->box, "EmailAddress");
+                    const QString lower = address.toLower();
+                    QString reason;
+                    if (PREVMailed(lower)) {
+                        ++counters_.excluded;
+                        LogLine(LogKind::Exclusion,
+                                address + QStringLiteral(" - found in block file"));
+                        Publish();
+                    } else if (IsExcluded(lower)) {
+                        ++counters_.excluded;
+                        LogLine(LogKind::Exclusion, address);
+                        Publish();
+                    } else if (IsFiltered(reason)) {
+                        ++counters_.filtered;
+                        LogLine(LogKind::Filters, address + QStringLiteral(" - ") + reason);
+                        Publish();
+                    } else {
+                        Pump();
+                        step = m_.BulkMode ? SendBulk(address) : SendPersonal(address);
+                        if (step != Step::Next) break;
+                    }
+                }
+                step = Tail();
+            }
+        }
+    } catch (const recbox::RecBoxError& e) {
+        RaiseError(QString::fromStdString(e.Description()), e.Number());
+        step = Step::StopError;
+    } catch (const sending::RecipientReadError& e) {
+        RaiseError(QString::fromStdString(e.what()), e.number);
+        step = Step::StopError;
+    } catch (const std::exception& e) {
+        RaiseError(QString::fromLocal8Bit(e.what()), 51);
+        step = Step::StopError;
+    }
+    return Finish(step);
+}
+
+bool SendRun::Prepare(Step& next) {
+    next = Step::StopError;
+    // The group file.
+    const QString groupPath = groups::TablePath(env_.programFolder, m_.GroupName);
+    if (!groups::IsValidGroupName(m_.GroupName) || !QFileInfo(groupPath).isFile()) {
+        obs_.ShowError(m_.GroupName + QStringLiteral(" no longer appears to be a valid Group."));
+        lastError_ = m_.GroupName + QStringLiteral(" no longer appears to be a valid Group.");
+        return false;
+    }
+
+    // The log folder.
+    const QString logFolder = LogFolder(env_.programFolder);
+    QDir().mkpath(logFolder);
+
+    if (!m_.BlockFile.isEmpty() || m_.BlockListOn) {
+        Status(QStringLiteral("Loading Block/Recovery Information"));
+        RecoverInfo();
+        Status(QString());
+    }
+
+    // ResetCacheVars.
+    sending::SessionOutput& out = *this;
+    builder_ = std::make_unique<sending::MessageBuilder>(m_, out, env_.build);
+    builder_->ResetCacheVars();
+    stats_ = ReadRunStatistics(env_.iniFile);
+    flock::WriteIniValue(env_.iniFile, kTech, QStringLiteral("LError"), QString());
+    QString openError;
+    const bool logsOk = logs_.Open(logFolder, &openError);
+    logsOpen_ = true;
+    for (const QString& line : std::as_const(pendingSession_)) logs_.Write(LogKind::Session, line);
+    pendingSession_.clear();
+    Status(QString());
+    counters_ = {};
+    counters_.total = m_.GroupSize;
+    Publish();
+    if (!logsOk && !logs_.IsOpen(LogKind::Sent)) {
+        RaiseError(QStringLiteral("Unable to open the send log ") + openError, 75);
+        return false;
+    }
+
+    // The exclusion cache.
+    exclusions_.clear();
+    if (QFileInfo(groups::ExclusionPath(env_.programFolder)).isFile()) {
+        LoadExclusionList();
+        Status(QString());
+    }
+
+    // Send filters.
+    if (!CheckSendFilters()) return false;
+    filters_ = std::make_unique<SendRunFilters>();
+    filters_->binding = flock::transfer::recipientTableBinding();
+    filters_->filter =
+        flock::transfer::CompiledFilter::compile(m_.SendFilters, filters_->binding.resolver);
+
+    // The group table, walked by our own cursor.
+    cursor_ = std::make_unique<Cursor>(groups::EnginePath(groupPath));
+    cursor_->Open();
+    counters_.total = cursor_->Count();
+    Publish();
+
+    startSeconds_ = env_.secondsSinceMidnight();
+    if (Stop()) {
+        next = Step::StopUser;
+        return false;
+    }
+
+    // Connect.
+    if (env_.makeTransport) {
+        transport_ = env_.makeTransport(m_, out);
+    } else {
+        sending::ConnectionOptions options = env_.connection;
+        auto outer = options.pump;
+        options.pump = [this, outer] {
+            if (outer) outer();
+            obs_.Pump();
+            if (Stop() && transport_) transport_->StopSending();
+        };
+        transport_ = std::make_unique<SmtpTransport>(m_, out, options, [this] { return Stop(); });
+    }
+    if (!transport_->ConnectNow()) {
+        next = Stop() ? Step::StopUser : Step::StopError;
+        return false;
+    }
+
+    if (m_.BulkMode) {
+        obs_.ModeLabel(QStringLiteral("Bulk Send Mode"));
+        if (!BeginBulkTransaction(false)) return false;
+    } else {
+        obs_.ModeLabel(QStringLiteral("Personal Send Mode"));
+    }
+
+    if (cursor_->Count() == 0) {
+        next = Step::Complete;
+        return false;
+    }
+    if (m_.PartialSend) {
+        const int32_t start = std::max<int32_t>(1, m_.PartialStart);
+        if (start > cursor_->Count()) {
+            next = Step::Complete;
+            return false;
+        }
+        cursor_->Place(start - 1);
+        counters_.position = start - 1;
+        obs_.PartialLabel(QStringLiteral("Partial Send Enabled"));
+        SessionLine(QStringLiteral("** Partial Send Started at Recipient # ") +
+                    QString::number(start));
+    } else {
+        cursor_->MoveFirst();
+        counters_.position = 0;
+    }
+    Publish();
+    return true;
+}
+
+bool SendRun::BeginBulkTransaction(bool continuation) {
+    transport_->StartTransaction();
+    return transport_->GiveSender(continuation);
+}
+
+// --- sending -------------------------------------------------------------------
+
+SendRun::Step SendRun::SendPersonal(const QString& address) {
+    EnvelopeResult r = transport_->PersonalEnvelope(address);
+    if (r != EnvelopeResult::Accepted && !transport_->IsConnected()) {
+        // The connection went away before the server answered: connect again
+        // and give this recipient once more.
+        const Step s = EnsureConnection();
+        if (s != Step::Next) return s;
+        r = transport_->PersonalEnvelope(address);
+    }
+    if (r == EnvelopeResult::SenderRefused) return Step::StopError;
+    if (r == EnvelopeResult::Accepted) {
+        Status(QStringLiteral("Sending Mail Message"));
+        const sending::RecBoxRecipient recipient(cursor_->box);
+        if (transport_->Transfer(*builder_, &recipient, {address})) {
+            ++counters_.sentTo;
+            if (!LogSent(address)) return Step::StopError;
+            ++sinceConnect_;
+        } else {
+            ++counters_.errors;
+            LogLine(LogKind::RecipientErrors, address);
+        }
+    } else {
+        ++counters_.errors;
+        LogLine(LogKind::RecipientErrors, address);
+    }
+    Publish();
+    Pump();
+    if (m_.GroupLetLimit > 0 && sinceConnect_ == m_.GroupLetLimit) {
+        transport_->EndConnection(EndVariant::AfterGroupLet);
+        logs_.Sync();
+        PauseSending();
+        if (Stop()) return Step::StopUser;
+        Status(QStringLiteral("Re-connecting To Server"));
+        if (!transport_->ConnectNow()) return Stop() ? Step::StopUser : Step::StopError;
+        Pump();
+        if (Stop()) return Step::StopUser;
+        sinceConnect_ = 0;
+    }
+    return Step::Next;
+}
+
+SendRun::Step SendRun::SendBulk(const QString& address) {
+    RecipientResult r = transport_->GiveRecipient(address);
+    if (!r.accepted && r.replyCode == 0 && !transport_->IsConnected()) {
+        const Step s = EnsureConnection();
+        if (s != Step::Next) return s;
+        r = transport_->GiveRecipient(address);
+    }
+    if (r.accepted) {
+        batch_.append(address);
+    } else {
+        ++counters_.errors;
+        LogLine(LogKind::RecipientErrors, address);
+    }
+    Publish();
+    if (m_.GroupLetLimit > 0 && batch_.size() == m_.GroupLetLimit) {
+        const Step s = SendBatch();
+        if (s != Step::Next) return s;
+        transport_->EndConnection(EndVariant::AfterBulkBatch);
+        logs_.Sync();
+        PauseSending();
+        if (Stop()) return Step::StopUser;
+        Status(QStringLiteral("Re-connecting To Server"));
+        if (!transport_->ConnectNow()) return Stop() ? Step::StopUser : Step::StopError;
+        Pump();
+        if (Stop()) return Step::StopUser;
+        if (!BeginBulkTransaction(true)) return Step::StopError;
+    }
+    Pump();
+    return Step::Next;
+}
+
+SendRun::Step SendRun::SendBatch() {
+    Status(QStringLiteral("Sending Mail Message"));
+    const bool ok = transport_->Transfer(*builder_, nullptr, batch_);
+    const QStringList batch = std::exchange(batch_, {});
+    if (ok) {
+        counters_.sentTo += batch.size();
+        for (const QString& a : batch)
+            if (!LogSent(a)) return Step::StopError;
+    } else {
+        // The batch was not delivered: every recipient in it is an error.
+        counters_.errors += batch.size();
+        for (const QString& a : batch) LogLine(LogKind::RecipientErrors, a);
+    }
+    Publish();
+    return Step::Next;
+}
+
+// The connection was found closed: connect again; in bulk mode start a new
+// transaction and give it the recipients the lost one had accepted.
+SendRun::Step SendRun::EnsureConnection() {
+    if (!transport_->ConnectNow()) return Stop() ? Step::StopUser : Step::StopError;
+    Pump();
+    if (Stop()) return Step::StopUser;
+    sinceConnect_ = 0;
+    if (!m_.BulkMode) return Step::Next;
+    if (!BeginBulkTransaction(false)) return Step::StopError;
+    const QStringList pending = std::exchange(batch_, {});
+    for (const QString& a : pending) {
+        if (transport_->GiveRecipient(a).accepted) {
+            batch_.append(a);
+        } else {
+            ++counters_.errors;
+            LogLine(LogKind::RecipientErrors, a);
+        }
+    }
+    Publish();
+    return Step::Next;
+}
+
+SendRun::Step SendRun::Tail() {
+    Pump();
+    if (Stop()) return Step::StopUser;
+    if (cursor_->AtEnd()) return Step::Complete;
+    if (m_.PartialSend && cursor_->box.Record() >= m_.PartialEnd - 1) {
+        SessionLine(QStringLiteral("** Partial Send Complete at Recipient # ") +
+                    QString::number(m_.PartialEnd));
+        return Step::Complete;
+    }
+    if (!transport_->IsConnected()) {
+        const Step s = EnsureConnection();
+        if (s != Step::Next) return s;
+    }
+    Pump();
+    cursor_->MoveNext();
+    return Step::Next;
+}
+
+void SendRun::PauseSending() {
+    const int index = m_.GroupLetPauseIndex;
+    const QString line = PauseLine(index);
+    if (line.isEmpty()) return;
+    SessionLine(line);
+    const qint64 total = env_.pauseMilliseconds(index);
+    QElapsedTimer clock;  // monotonic: a pause past midnight lasts its time
+    clock.start();
+    while (!Stop()) {
+        const qint64 left = total - clock.elapsed();
+        if (left <= 0) break;
+        const int seconds = int((left + 999) / 1000);
+        Status(QStringLiteral("Paused: Will Resume in ") + flock::FormatDuration(seconds));
+        obs_.PauseCountdown(seconds);
+        Pump();
+        QThread::msleep(ulong(std::min<qint64>(left, 100)));
+    }
+    obs_.PauseCountdown(-1);
+}
+
+// --- ends ----------------------------------------------------------------------
+
+bool SendRun::Finish(Step how) {
+    if (how == Step::Complete) {
+        try {
+            if (m_.BulkMode && !batch_.isEmpty()) {
+                Step s = transport_->IsConnected() ? Step::Next : EnsureConnection();
+                if (s == Step::Next && !batch_.isEmpty()) s = SendBatch();
+                if (s != Step::Next) return Finish(s);
+            }
+        } catch (const std::exception& e) {
+            RaiseError(QString::fromLocal8Bit(e.what()), 51);
+            return Finish(Step::StopError);
+        }
+        cursor_.reset();
+        if (transport_ && transport_->IsConnected()) transport_->EndConnection(EndVariant::Normal);
+        blockList_.clear();
+        exclusions_.clear();
+        obs_.ElapsedTimer(false);
+        SaveTech(QStringLiteral("Success"));
+        Status(QStringLiteral("Disconnected from Server"));
+        logs_.Sync();
+        state_ = RunState::Completed;
+        return true;
+    }
+    if (how == Step::StopUser) {
+        StopByUser();
+    } else {
+        StopByError();
+    }
+    return false;
+}
+
+void SendRun::StopByUser() {
+    if (transport_) transport_->AbortConnection();
+    batch_.clear();
+    cursor_.reset();
+    blockList_.clear();
+    exclusions_.clear();
+    SessionLine(QStringLiteral("Send Stopped by User"));
+    logs_.Close();
+    SaveTech(QStringLiteral("Stopped By User"));
+    state_ = RunState::StoppedByUser;
+}
+
+void SendRun::StopByError() {
+    if (transport_) transport_->AbortConnection();
+    batch_.clear();
+    cursor_.reset();
+    blockList_.clear();
+    exclusions_.clear();
+    SessionLine(QStringLiteral("Send Stopped by Error"));
+    if (errorRaised_) {
+        SessionLine(QStringLiteral("Sending Error: ") + lastError_);
+        WriteLError(lastError_);
+    }
+    SaveTech(QStringLiteral("Send Stopped by Error"));
+    logs_.Close();
+    state_ = RunState::StoppedByError;
+}
+
+void SendRun::SaveTech(const QString& action) {
+    flock::WriteIniValue(env_.iniFile, kTech, QStringLiteral("Action"), action);
+    RunOutcome run;
+    run.sent = counters_.sentTo;
+    run.errors = counters_.errors;
+    run.bulk = m_.BulkMode;
+    run.startSeconds = startSeconds_;
+    run.date = env_.today();
+    SaveTechInfo(env_.iniFile, stats_, run);
+}
+
+}  // namespace sendrun
