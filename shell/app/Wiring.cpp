@@ -2,12 +2,16 @@
 
 #include "shell/ui/MainWindow.h"
 
+#ifdef FLOCKPOST_WITH_GROUPS_UI
+#include "groups/ui/Wiring.h"
+#endif
+
 namespace flock {
 
 void WireSubsystems(MainWindow& window) {
-    // Subsystems register here as their windows arrive, e.g.
-    //   window.dispatcher().registerHandler("ID_ExclusionList", ...);
-    //   window.hooks().loadDBGroups = ...;
+#ifdef FLOCKPOST_WITH_GROUPS_UI
+    groups::ui::WireGroups(window);
+#endif
     (void)window;
 }
 
