@@ -47,6 +47,12 @@ int Order(T a, T b) {
 
 }  // namespace
 
+void EncodeText(int16_t width, std::string_view text, unsigned char* out) {
+    text = CutUtf8(TrimSpaces(text), static_cast<size_t>(width));
+    std::memcpy(out, text.data(), text.size());
+    std::memset(out + text.size(), ' ', static_cast<size_t>(width) - text.size());
+}
+
 void EncodeField(int16_t type, int16_t width, const Value& value, unsigned char* out) {
     switch (type) {
         case kText: {
@@ -58,9 +64,7 @@ void EncodeField(int16_t type, int16_t width, const Value& value, unsigned char*
                 converted = value.ToText();
                 text = converted;
             }
-            text = CutUtf8(TrimSpaces(text), static_cast<size_t>(width));
-            std::memcpy(out, text.data(), text.size());
-            std::memset(out + text.size(), ' ', static_cast<size_t>(width) - text.size());
+            EncodeText(width, text, out);
             return;
         }
         case kShort: {

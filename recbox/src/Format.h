@@ -55,6 +55,10 @@ inline double LoadF64(const unsigned char* p) {
 // The width a field of this type takes; -1 for an unknown type code.
 int FixedWidth(int16_t type, int16_t givenLength);
 
+// Writes text into a text field of this width at out: trimmed, cut on a
+// character boundary and padded with spaces.
+void EncodeText(int16_t width, std::string_view text, unsigned char* out);
+
 // Writes value into a field of this type and width at out (width bytes):
 // text trimmed, cut on a character boundary and padded with spaces; numbers
 // converted to the field's kind (error 13 when they can't be, 6 when out of

@@ -49,6 +49,42 @@ int64_t MappedTable::RefreshSize() {
     return size_;
 }
 
+void MappedTable::Populate(int64_t position, int64_t length) const {
+#ifndef MADV_POPULATE_READ
+    constexpr int MADV_POPULATE_READ = 22;
+#endif
+    position = std::max<int64_t>(position, 0);
+    length = std::min(length, size_ - position);
+    if (length <= 0) return;
+    const int64_t page = 4096;
+    const int64_t from = position / page * page;
+    ::madvise(base_ + from, static_cast<size_t>(position + length - from), MADV_POPULATE_READ);
+}
+
+void MappedTable::Release(int64_t position, int64_t length) const {
+    position = std::max<int64_t>(position, 0);
+    length = std::min(length, size_ - position);
+    if (length <= 0) return;
+    const int64_t page = 4096;
+    const int64_t from = position / page * page;
+    ::madvise(base_ + from, static_cast<size_t>(position + length - from), MADV_DONTNEED);
+}
+
+void MappedTable::ReadAt(int64_t position, void* data, size_t length) const {
+    char* p = static_cast<char*>(data);
+    while (length > 0) {
+        ssize_t n = ::pread(fd_, p, length, position);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            FailErrno(errno, path_);
+        }
+        if (n == 0) Fail(err::kInputPastEnd, path_);
+        p += n;
+        position += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
 void MappedTable::WriteAt(int64_t position, const void* data, size_t length) {
     if (!writable_) FailErrno(EACCES, path_);
     const char* p = static_cast<const char*>(data);

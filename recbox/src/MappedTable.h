@@ -30,6 +30,19 @@ class MappedTable {
     bool Writable() const { return writable_; }
     const std::string& PathName() const { return path_; }
 
+    // Maps the pages of a byte range in advance (one system call instead of
+    // a page fault every few records); a hint, failures are ignored.
+    void Populate(int64_t position, int64_t length) const;
+
+    // Drops this process's page mappings of a byte range (the data stay in
+    // the page cache and on disk), so a pass over a big table does not keep
+    // it all counted in the process's resident memory.
+    void Release(int64_t position, int64_t length) const;
+
+    // Reads bytes at a position with pread (for scattered reads of big
+    // tables, cheaper than a page fault per record); error 62 past the end.
+    void ReadAt(int64_t position, void* data, size_t length) const;
+
     // Writes bytes at a position with pwrite (used to grow the file so that
     // the blocks are allocated and a full disk is reported as error 61).
     void WriteAt(int64_t position, const void* data, size_t length);

@@ -47,6 +47,7 @@ struct RecBox::Impl {
     Layout layout;
     std::unordered_map<std::string, int> byName;  // upper-case name -> index
     std::string newRecord;                        // R bytes written by AddNew
+    std::string appendBuffer;                     // records of AppendRows
     int64_t record = 0;
 
     // The saved search.
@@ -324,6 +325,45 @@ void RecBox::AddNew() {
     d->deleted = false;
 }
 
+void RecBox::AppendRows(std::span<const std::vector<std::string>> rows,
+                        const std::vector<int>& positions) {
+    d->RequireOpen();
+    d->RequireWritable();
+    if (rows.empty()) return;
+    std::vector<const Fieldtype*> fields;
+    for (int position : positions)
+        fields.push_back(position == 0 ? nullptr : &d->AtPosition(position));
+    const int64_t n = d->FreshCount();
+    const int64_t r = d->layout.recordLength;
+    const int64_t count = static_cast<int64_t>(rows.size());
+    const int64_t position = d->layout.headerLength + n * r;
+    if (position + count * r > kMaxFileLength)
+        Fail(err::kOutOfMemory, "the table would grow past the 2 GiB limit of its format");
+    std::string& bytes = d->appendBuffer;
+    bytes.resize(static_cast<size_t>(count * r));
+    unsigned char scratch[8];
+    for (int64_t k = 0; k < count; ++k) {
+        auto* record = reinterpret_cast<unsigned char*>(bytes.data() + k * r);
+        std::memcpy(record, d->newRecord.data(), static_cast<size_t>(r));
+        const std::vector<std::string>& row = rows[static_cast<size_t>(k)];
+        if (row.size() > fields.size())
+            Fail(err::kSubscriptOutOfRange, "a row has more cells than positions");
+        for (size_t i = 0; i < row.size() && i < fields.size(); ++i) {
+            const Fieldtype* f = fields[i];
+            if (f == nullptr || row[i].empty()) continue;
+            if (f->Fieldtype == kText) {
+                EncodeText(f->Length, row[i], record + f->Offset);
+            } else {
+                EncodeField(f->Fieldtype, f->Length, Value(row[i]), scratch);
+                std::memcpy(record + f->Offset, scratch, static_cast<size_t>(f->Length));
+            }
+        }
+    }
+    d->table->WriteAt(position, bytes.data(), bytes.size());
+    if (bytes.size() > (size_t{16} << 20)) std::string().swap(bytes);
+    d->Place(n + count - 1, true);
+}
+
 void RecBox::Delete() {
     d->RequireOpen();
     d->RequireWritable();
@@ -395,6 +435,24 @@ void RecBox::SetField(std::string_view Name, const Value& value) {
     std::memcpy(record + f.Offset, bytes, static_cast<size_t>(f.Length));
 }
 
+Value RecBox::Field(int position) const {
+    const Fieldtype& f = d->AtPosition(position);
+    return DecodeField(f.Fieldtype, f.Length, d->RecordBytes(d->record) + f.Offset);
+}
+
+void RecBox::SetField(int position, const Value& value) {
+    const Fieldtype& f = d->AtPosition(position);
+    d->RequireWritable();
+    unsigned char bytes[8];
+    unsigned char* record = d->RecordBytes(d->record);
+    if (f.Fieldtype == kText) {
+        EncodeField(f.Fieldtype, f.Length, value, record + f.Offset);
+        return;
+    }
+    EncodeField(f.Fieldtype, f.Length, value, bytes);
+    std::memcpy(record + f.Offset, bytes, static_cast<size_t>(f.Length));
+}
+
 // --- fields --------------------------------------------------------------------
 
 int16_t RecBox::FieldCount() const {
@@ -455,7 +513,43 @@ bool RecBox::Impl::Search(int64_t start, int direction) {
 
     if (f.Fieldtype == kText) {
         const std::string s = Upper(TrimSpaces(searchValue.ToText()));
-        if (start >= 0 && start < count) {
+        if (comparison == Comparison::kHas && !s.empty() && IsAscii(s) && start >= 0 &&
+            start < count) {
+            // The common "find an address anywhere" case: ASCII fields are
+            // upper-cased eight bytes at a time and searched untrimmed (a
+            // trimmed needle can't match inside the padding).
+            const size_t width = static_cast<size_t>(f.Length);
+            upperBuffer.resize(width + 8);
+            char* buf = upperBuffer.data();
+            // Records lie far apart: fetch a few ahead to overlap memory waits.
+            const int64_t ahead = 12 * direction;
+            const int64_t chunk = std::max<int64_t>(1, (int64_t{4} << 20) / stride);
+            for (int64_t i = start; i >= 0 && i < count; i += direction) {
+                if ((i - start) % chunk == 0) {
+                    const int64_t low = direction > 0 ? i : i - chunk + 1;
+                    table->Populate(layout.headerLength + low * stride, chunk * stride);
+                }
+                const unsigned char* p = base + i * stride;
+                if (i + ahead >= 0 && i + ahead < count) {
+                    const unsigned char* next = p + ahead * stride;
+                    for (size_t line = 0; line < width + 63; line += 64)
+                        __builtin_prefetch(next + std::min(line, width - 1));
+                }
+                bool match;
+                if (UpperAscii(p, width, buf)) {
+                    match = ::memmem(buf, width, s.data(), s.size()) != nullptr;
+                } else {
+                    std::string upper;
+                    AppendUpper(upper, TrimSpaces(std::string_view(reinterpret_cast<const char*>(p),
+                                                                   width)));
+                    match = TextMatches(comparison, upper, s);
+                }
+                if (match) {
+                    found = i;
+                    break;
+                }
+            }
+        } else if (start >= 0 && start < count) {
             for (int64_t i = start; i >= 0 && i < count; i += direction) {
                 const unsigned char* p = base + i * stride;
                 std::string_view raw(reinterpret_cast<const char*>(p),
@@ -610,6 +704,9 @@ bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField
         const unsigned char* records = table->Bytes() + layout.headerLength;
         const int64_t r = layout.recordLength;
 
+        // Whole-table passes go chunk by chunk: pages mapped ahead in one
+        // call, and dropped from the process once done with.
+        const int64_t chunk = std::max<int64_t>(1, (int64_t{8} << 20) / r);
         float total = 0;
         int last = 0;
         std::vector<SortEntry> order;
@@ -620,6 +717,11 @@ bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField
             ScratchFile::Step(testing::kHeaderWritten);
             const float step = 100.0f / static_cast<float>(count);
             for (int64_t i = 0; i < count; ++i) {
+                if (i % chunk == 0) {
+                    scratch.Flush();
+                    if (i > 0) table->Release(layout.headerLength + (i - chunk) * r, chunk * r);
+                    table->Populate(layout.headerLength + i * r, chunk * r);
+                }
                 Progress(total, step, last);
                 const unsigned char* rec = records + i * r;
                 if (rec[0] != 1) scratch.Append(rec, static_cast<size_t>(r));
@@ -632,6 +734,10 @@ bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField
             std::unique_ptr<CollationKeys> collation;
             if (text) collation = std::make_unique<CollationKeys>();
             for (int64_t i = 0; i < count; ++i) {
+                if (i % chunk == 0) {
+                    if (i > 0) table->Release(layout.headerLength + (i - chunk) * r, chunk * r);
+                    table->Populate(layout.headerLength + i * r, chunk * r);
+                }
                 if (text) Progress(total, step, last);
                 const unsigned char* rec = records + i * r;
                 if (rec[0] == 1) continue;
@@ -662,13 +768,26 @@ bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField
                     return a.key != b.key ? a.key < b.key : a.record < b.record;
                 });
             }
+            table->Release(layout.headerLength, count * r);
             ScratchFile scratch(name);
             scratch.Append(table->Bytes(), static_cast<size_t>(layout.headerLength));
             ScratchFile::Step(testing::kHeaderWritten);
+            // The records in key order lie scattered over the file: read each
+            // with one pread into a buffer rather than fault its page in.
+            std::vector<unsigned char> buffer(static_cast<size_t>(chunk * r));
+            size_t used = 0;
             for (size_t i = 0; i < order.size(); ++i) {
-                scratch.Append(records + int64_t{order[i].record} * r, static_cast<size_t>(r));
+                if (used + static_cast<size_t>(r) > buffer.size()) {
+                    scratch.Append(buffer.data(), used);
+                    scratch.Flush();
+                    used = 0;
+                }
+                table->ReadAt(layout.headerLength + int64_t{order[i].record} * r,
+                              buffer.data() + used, static_cast<size_t>(r));
+                used += static_cast<size_t>(r);
                 if (i == order.size() / 2) ScratchFile::Step(testing::kHalfWritten);
             }
+            scratch.Append(buffer.data(), used);
             scratch.Replace();
         }
     } catch (...) {

@@ -23,7 +23,8 @@ void testing::SetReplaceHook(void (*hook)(int step)) {
 namespace detail {
 
 namespace {
-constexpr size_t kBufferSize = size_t{1} << 20;
+constexpr size_t kBatchBytes = size_t{8} << 20;
+constexpr size_t kMaxPieces = 1024;  // IOV_MAX
 // Write-back is started every so many bytes, so the final flush waits less.
 constexpr long long kWritebackChunk = 32LL << 20;
 
@@ -52,7 +53,6 @@ ScratchFile::ScratchFile(const std::string& tablePath) : tablePath_(tablePath) {
     if (fd_ < 0) FailErrno(errno, folder);
     ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
     scratchPath_ = name.data();
-    buffer_.resize(kBufferSize);
     Step(testing::kScratchCreated);
 }
 
@@ -62,29 +62,45 @@ ScratchFile::~ScratchFile() {
 }
 
 void ScratchFile::Append(const void* data, size_t length) {
-    const char* p = static_cast<const char*>(data);
-    while (length > 0) {
-        size_t n = std::min(length, buffer_.size() - used_);
-        std::memcpy(buffer_.data() + used_, p, n);
-        used_ += n;
-        p += n;
-        length -= n;
-        if (used_ == buffer_.size()) WriteBuffer();
+    if (length == 0) return;
+    char* p = static_cast<char*>(const_cast<void*>(data));
+    if (!queued_.empty()) {
+        iovec& last = queued_.back();
+        if (static_cast<char*>(last.iov_base) + last.iov_len == p) {
+            last.iov_len += length;  // continues the previous piece
+            queuedBytes_ += length;
+            if (queuedBytes_ >= kBatchBytes) Flush();
+            return;
+        }
     }
+    queued_.push_back(iovec{p, length});
+    queuedBytes_ += length;
+    if (queued_.size() >= kMaxPieces || queuedBytes_ >= kBatchBytes) Flush();
 }
 
-void ScratchFile::WriteBuffer() {
-    size_t done = 0;
-    while (done < used_) {
-        ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+void ScratchFile::Flush() {
+    size_t first = 0;
+    while (first < queued_.size()) {
+        const int pieces = static_cast<int>(std::min(queued_.size() - first, kMaxPieces));
+        ssize_t n = ::writev(fd_, queued_.data() + first, pieces);
         if (n < 0) {
             if (errno == EINTR) continue;
             FailErrno(errno, scratchPath_);
         }
-        done += static_cast<size_t>(n);
+        written_ += n;
+        // Skip what was written; a short write leaves part of a piece.
+        size_t left = static_cast<size_t>(n);
+        while (first < queued_.size() && left >= queued_[first].iov_len) {
+            left -= queued_[first].iov_len;
+            ++first;
+        }
+        if (left > 0) {
+            queued_[first].iov_base = static_cast<char*>(queued_[first].iov_base) + left;
+            queued_[first].iov_len -= left;
+        }
     }
-    written_ += static_cast<long long>(used_);
-    used_ = 0;
+    queued_.clear();
+    queuedBytes_ = 0;
     if (written_ - flushedUpTo_ >= kWritebackChunk) {
         ::sync_file_range(fd_, flushedUpTo_, written_ - flushedUpTo_, SYNC_FILE_RANGE_WRITE);
         flushedUpTo_ = written_;
@@ -92,7 +108,7 @@ void ScratchFile::WriteBuffer() {
 }
 
 void ScratchFile::Replace() {
-    WriteBuffer();
+    Flush();
     Step(testing::kAllWritten);
     struct stat st {};
     if (::stat(tablePath_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);

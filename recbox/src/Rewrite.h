@@ -4,6 +4,8 @@
 // whole new one.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <string>
 #include <vector>
 
@@ -18,8 +20,11 @@ class ScratchFile {
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
-    // Appends bytes (buffered).
+    // Appends bytes. They are written in batches straight from where they
+    // lie (no copy), so data must stay valid until the next Flush or Replace.
     void Append(const void* data, size_t length);
+    // Writes out what Append queued.
+    void Flush();
     // Writes out the buffer, flushes the file to disk, gives it the table's
     // permissions and renames it over the table, then flushes the folder.
     void Replace();
@@ -28,12 +33,11 @@ class ScratchFile {
     static void Step(int step);
 
   private:
-    void WriteBuffer();
     std::string tablePath_;
     std::string scratchPath_;
     int fd_ = -1;
-    std::vector<char> buffer_;
-    size_t used_ = 0;
+    std::vector<struct iovec> queued_;
+    size_t queuedBytes_ = 0;
     long long written_ = 0;
     long long flushedUpTo_ = 0;
     bool replaced_ = false;

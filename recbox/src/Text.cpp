@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -64,6 +65,36 @@ std::string Upper(std::string_view s) {
     std::string out;
     AppendUpper(out, s);
     return out;
+}
+
+bool IsAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+bool UpperAscii(const unsigned char* p, size_t width, char* out) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= width; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        any |= x;
+        // High bit of each byte: >= 'a' and not > 'z' (valid for ASCII bytes).
+        const uint64_t low7 = x & ~kHigh;
+        const uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;
+        const uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes;
+        x ^= ((atLeastA & ~aboveZ) & kHigh) >> 2;
+        std::memcpy(out + i, &x, 8);
+    }
+    for (; i < width; ++i) {
+        const unsigned char c = p[i];
+        any |= c;
+        out[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    return (any & kHigh) == 0;
 }
 
 std::string_view CutUtf8(std::string_view s, size_t width) {

@@ -18,6 +18,14 @@ std::string_view TrimSpaces(std::string_view s);
 void AppendUpper(std::string& out, std::string_view s);
 std::string Upper(std::string_view s);
 
+// True when s holds only ASCII bytes.
+bool IsAscii(std::string_view s);
+
+// Copies width bytes from p to out upper-cased, when they are all ASCII
+// (true); false, with out undefined, when any is not. out must hold width + 8
+// bytes.
+bool UpperAscii(const unsigned char* p, size_t width, char* out);
+
 // The longest prefix of s that is at most width bytes and does not end inside
 // a UTF-8 character.
 std::string_view CutUtf8(std::string_view s, size_t width);

@@ -114,8 +114,12 @@ TEST_F(RecBoxToolTest, ErrorsGiveTheEngineNumberAndANonZeroStatus) {
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.args;
     }
-    // The bad date row was marked deleted; nothing else was added.
-    EXPECT_NE(Run("info Group.gdb").out.find("records: 1\ndeleted: 1\n"), std::string::npos);
+    // A bad row adds nothing; the rows before it stay.
+    EXPECT_NE(Run("info Group.gdb").out.find("records: 0\n"), std::string::npos);
+    Result r = Run("load Group.gdb", "EmailAddress,DateAdded\na@x,2024-01-01\nb@x,soon\nc@x,\n");
+    EXPECT_EQ(r.err.substr(0, 46), "recbox: 13 Type mismatch: \"soon\" is not a date");
+    EXPECT_NE(r.err.find("(CSV line 3; 1 rows were loaded before it)"), std::string::npos) << r.err;
+    EXPECT_NE(Run("info Group.gdb").out.find("records: 1\ndeleted: 0\n"), std::string::npos);
 }
 
 }  // namespace

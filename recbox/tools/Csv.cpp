@@ -23,7 +23,6 @@ int CsvReader::Peek() {
 }
 
 bool CsvReader::Next(std::vector<std::string>& cells) {
-    cells.clear();
     if (first_) {
         first_ = false;
         if (Peek() == 0xEF) {  // byte-order mark EF BB BF
@@ -33,10 +32,15 @@ bool CsvReader::Next(std::vector<std::string>& cells) {
         }
     }
     int c = Peek();
-    if (c == EOF) return false;
+    if (c == EOF) {
+        cells.clear();
+        return false;
+    }
     rowLine_ = line_;
-    std::string cell;
+    size_t count = 0;  // cells filled; the strings of the last row are reused
     for (;;) {
+        if (count == cells.size()) cells.emplace_back();
+        std::string& cell = cells[count++];
         cell.clear();
         c = Get();
         if (c == '"') {
@@ -75,10 +79,10 @@ bool CsvReader::Next(std::vector<std::string>& cells) {
                 c = Get();
             }
         }
-        cells.push_back(cell);
         if (c == ',') continue;
         if (c == '\r' && Peek() == '\n') Get();
         if (c == '\r' || c == '\n') ++line_;
+        cells.resize(count);
         return true;
     }
 }

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -124,54 +125,68 @@ int Dump(const std::string& table, bool all) {
     return 0;
 }
 
+// Rows are read in batches and each batch is appended with one write, after
+// every row of it was converted; a row that can't be is reported with its
+// line, and the rows before it are kept.
 int Load(const std::string& table, bool createGroup) {
     RecBox rb;
     if (createGroup) groups::layout::CreateGroupTable(rb, table);
     rb.StartDb(table);
     CsvReader in(stdin);
-    std::vector<std::string> header, cells;
+    std::vector<std::string> header;
     if (!in.Next(header)) return 0;
     // Columns matched to fields by name without regard to case; a DELETED
     // column (as "dump --all" writes it) marks records deleted.
-    std::vector<std::string> columns;
-    int deletedColumn = -1;
-    for (size_t i = 0; i < header.size(); ++i) {
-        std::string name = rb.FieldName(header[i]);  // error 93 for an unknown column
-        if (name == "DELETED") deletedColumn = static_cast<int>(i);
-        columns.push_back(name);
+    std::vector<int> positions;
+    for (const std::string& column : header) {
+        const std::string name = rb.FieldName(column);  // error 93 for an unknown column
+        const auto& fields = rb.Fields();
+        int position = 1;
+        while (fields[static_cast<size_t>(position - 1)].Name != name) ++position;
+        positions.push_back(position);
     }
+    constexpr size_t kBatch = 4096;
+    std::vector<std::vector<std::string>> rows(kBatch);  // reused from batch to batch
+    std::vector<long> lines(kBatch);
     long loaded = 0;
-    try {
-        while (in.Next(cells)) {
-            if (cells.size() == 1 && cells[0].empty()) continue;  // blank line
-            if (cells.size() > columns.size())
-                throw RecBoxError(kUsageError, "CSV line " + std::to_string(in.Line()) + " has " +
-                                                   std::to_string(cells.size()) +
-                                                   " cells, the header " +
-                                                   std::to_string(columns.size()));
-            rb.AddNew();
-            try {
-                for (size_t i = 0; i < cells.size(); ++i) {
-                    if (cells[i].empty() || static_cast<int>(i) == deletedColumn) continue;
-                    rb.SetField(columns[i], cells[i]);
-                }
-            } catch (const RecBoxError&) {
-                rb.Delete();  // a half-filled record must not pass for a loaded one
-                throw;
+    for (;;) {
+        size_t n = 0;
+        try {
+            while (n < kBatch && in.Next(rows[n])) {
+                const auto& cells = rows[n];
+                if (cells.size() == 1 && cells[0].empty()) continue;  // blank line
+                if (cells.size() > positions.size())
+                    throw RecBoxError(kUsageError, "CSV line " + std::to_string(in.Line()) +
+                                                       " has " + std::to_string(cells.size()) +
+                                                       " cells, the header " +
+                                                       std::to_string(positions.size()));
+                lines[n++] = in.Line();
             }
-            if (deletedColumn >= 0 && static_cast<size_t>(deletedColumn) < cells.size() &&
-                cells[static_cast<size_t>(deletedColumn)] == "1")
-                rb.Delete();
-            ++loaded;
+        } catch (const std::runtime_error& e) {
+            const bool ours = dynamic_cast<const RecBoxError*>(&e) != nullptr;
+            throw RecBoxError(ours ? static_cast<const RecBoxError&>(e).Number() : kUsageError,
+                              std::string(ours ? "" : "CSV: ") + e.what() + " (" +
+                                  std::to_string(loaded) + " rows were loaded)");
         }
-    } catch (const RecBoxError& e) {
-        throw RecBoxError(e.Number(),
-                          e.Description() + " (CSV line " + std::to_string(in.Line()) + "; " +
-                              std::to_string(loaded) +
-                              " rows were loaded before it, this one is marked deleted)");
-    } catch (const std::runtime_error& e) {
-        throw RecBoxError(kUsageError, std::string("CSV: ") + e.what() + " (" +
-                                           std::to_string(loaded) + " rows were loaded)");
+        if (n == 0) break;
+        const std::span<const std::vector<std::string>> batch(rows.data(), n);
+        try {
+            rb.AppendRows(batch, positions);
+            loaded += static_cast<long>(n);
+        } catch (const RecBoxError&) {
+            // Find the row at fault, keeping the rows before it.
+            for (size_t k = 0; k < n; ++k) {
+                try {
+                    rb.AppendRows(batch.subspan(k, 1), positions);
+                    ++loaded;
+                } catch (const RecBoxError& e) {
+                    throw RecBoxError(e.Number(), e.Description() + " (CSV line " +
+                                                      std::to_string(lines[k]) + "; " +
+                                                      std::to_string(loaded) +
+                                                      " rows were loaded before it)");
+                }
+            }
+        }
     }
     return 0;
 }

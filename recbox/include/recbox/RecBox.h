@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,6 +131,15 @@ class RECBOX_API RecBox {
     // Appends a new record of spaces with its deletion flag 0 and moves to it.
     // Refuses (error 7) when the table would grow past 2 GiB.
     void AddNew();
+    // For bulk loads: appends one new record per row with a single write and
+    // moves to the last of them. Cell i of a row is stored in the field at
+    // positions[i] (counted from 1, as for FieldName) as SetField would store
+    // that text; empty cells and cells of position 0 are left blank, and a
+    // "1" for position 1 ("DELETED") marks the record deleted. Every row is
+    // converted before anything is written, so a failed conversion (13, 6)
+    // adds no record. Otherwise the errors of AddNew.
+    void AppendRows(std::span<const std::vector<std::string>> rows,
+                    const std::vector<int>& positions);
     // Marks the current record deleted.
     void Delete();
     int32_t RecordCount() const;  // records, deleted ones included
@@ -147,6 +157,11 @@ class RECBOX_API RecBox {
     // Writes one field of the current record: text is trimmed, cut to the
     // width on a character boundary and padded with spaces.
     void SetField(std::string_view Name, const Value& value);
+
+    // The same by position counted from 1 ("DELETED" is 1), skipping the
+    // name lookup; error 9 for a position out of range.
+    Value Field(int position) const;
+    void SetField(int position, const Value& value);
 
     // --- fields --------------------------------------------------------------
     // Number of fields, the deletion flag included; on a closed instance the
