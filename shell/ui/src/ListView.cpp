@@ -277,6 +277,18 @@ void ListView::setListFont(double points, bool bold) {
     header()->setFont(f);
 }
 
+void ListView::setColumnLayout(int stretch, int width) {
+    header()->setStretchLastSection(false);
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (c == stretch) {
+            header()->setSectionResizeMode(c, QHeaderView::Stretch);
+        } else {
+            header()->setSectionResizeMode(c, QHeaderView::Interactive);
+            header()->resizeSection(c, width);
+        }
+    }
+}
+
 void ListView::mousePressEvent(QMouseEvent* e) {
     QTreeView::mousePressEvent(e);
     if (e->button() == Qt::RightButton) {

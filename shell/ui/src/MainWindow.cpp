@@ -227,6 +227,8 @@ void MainWindow::buildGroupTab(QWidget* tab) {
                         {QStringLiteral("First Name"), QStringLiteral("Last Name"),
                          QStringLiteral("Email Address")});
     lstUser_->setMultiSelect(true);
+    lstGroup_->setColumnLayout(0, 90);
+    lstUser_->setColumnLayout(2, 140);
     listWithButtons(frameRecipients_, lstUser_,
                     {{"cmdAddUser", "Add"},
                      {"cmdModUser", "Modify"},
@@ -246,6 +248,7 @@ void MainWindow::buildGroupTab(QWidget* tab) {
                      {"cmdNRExport", "Export"},
                      {"cmdNRAddRec", "Add Recipients"},
                      {"cmdNRSearch", "Search && Other Recipient Functions"}});
+    lstNR_->setColumnLayout(0, 90);
     v->addWidget(frameGroups_, 2);
     v->addWidget(frameRecipients_, 3);
     v->addWidget(FrameNR_, 1);
@@ -289,6 +292,7 @@ void MainWindow::buildHistoryTab(QWidget* tab) {
     lstMessages_->setObjectName(QStringLiteral("lstMessages"));
     lstMessages_->list()->setColumns({QStringLiteral("Subject"), QStringLiteral("Date Sent")});
     lstMessages_->setListFont(8, false);
+    lstMessages_->setColumnLayout(0, 130);
     h->addWidget(lstMessages_, 1);
     auto* col = new QVBoxLayout;
     col->addWidget(makeButton(QStringLiteral("cmdOpenMsg"), QStringLiteral("Open"), frame));

@@ -89,6 +89,9 @@ class ListView : public QTreeView {
     QList<int> selectedRows() const;
     void clearRowSelection();
     void setListFont(double points, bool bold);
+    // Column `stretch` takes the width left over; the others start `width` pixels wide
+    // and can be dragged.
+    void setColumnLayout(int stretch, int width);
 
   Q_SIGNALS:
     void rowClicked(int row);

@@ -1,0 +1,105 @@
+// Renders the main window on each tab, and in both views of the group tab, into PNG files
+// under the offscreen platform:  flockpost_screenshots [folder]   (default: docs)
+#include "shell/ProgramFolder.h"
+#include "shell/ui/MainWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <cstdio>
+
+namespace {
+
+void Fill(flock::MainWindow& w) {
+    const std::vector<std::pair<QString, int>> groups = {{"Customers 2026", 1250},
+                                                         {"Newsletter", 48310},
+                                                         {"Partners", 27},
+                                                         {"Press", 0},
+                                                         {"Volunteers", 312}};
+    for (const auto& [name, count] : groups) {
+        w.groupList()->list()->addRow({name, QString::number(count)});
+        w.groupsOnlyList()->list()->addRow({name, QString::number(count)});
+        w.groupChooser()->addItem(name);
+    }
+    w.groupList()->setSelectedRow(0);
+    w.groupList()->list()->setBold(0, true);
+    w.groupsOnlyList()->setSelectedRow(1);
+    const QStringList people[] = {{"Ann", "Lee", "ann.lee@example.org"},
+                                  {"Bruno", "Costa", "bruno@costa.example"},
+                                  {"Chloé", "Martin", "chloe.martin@example.net"},
+                                  {"Dmitri", "Ivanov", "d.ivanov@example.com"},
+                                  {"Emma", "Schulz", "emma.schulz@example.de"},
+                                  {"Farid", "Haddad", "farid@haddad.example"},
+                                  {"Grace", "O'Neill", "grace.oneill@example.ie"}};
+    for (const QStringList& p : people) w.recipientList()->list()->addRow(p);
+    w.recipientList()->setRowSelected(2, true);
+    const QStringList sent[] = {{"Spring offer for !*FIRST_NAME*!", "12/03/2026 09:14"},
+                                {"February newsletter", "02/02/2026 18:30"},
+                                {"Invitation: open day", "15/01/2026 11:02"},
+                                {"Season's greetings", "20/12/2025 08:45"}};
+    for (const QStringList& s : sent) w.sentList()->list()->addRow(s);
+    w.sentList()->setSelectedRow(0);
+
+    w.groupChooser()->setCurrentIndex(0);
+    w.priorityChooser()->addItems({"High", "Normal", "Low"});
+    w.priorityChooser()->setCurrentIndex(1);
+    w.subjectBox()->setText("Spring offer for !*FIRST_NAME*!");
+    w.bodyEditor()->setPlainText(
+        "Dear !*FIRST_NAME*!,\n\n"
+        "our spring collection has arrived, and as one of our regular customers you get\n"
+        "15% off everything until the end of April.\n\n"
+        "Show this e-mail in the shop or use the code SPRING-!*USERNAME*! online.\n\n"
+        "Kind regards,\n"
+        "The team at Corvane Outfitters");
+    w.htmlBox()->setText("/home/ann/mailings/spring-offer.html");
+    w.attachmentChooser()->addItem("spring-catalogue.pdf");
+    w.setStatusText("Ready");
+}
+
+bool Save(flock::MainWindow& w, const QString& file) {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const bool ok = w.grab().save(file, "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
+    QDir().mkpath(out);
+    QTemporaryDir folder;  // nothing of the user's is read or written
+    flock::SetProgramFolder(folder.path());
+
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+
+    flock::MainWindow w;
+    w.applyEditorFont(flock::EditorFontSettings{});  // the editor's default font
+    Fill(w);
+    w.resize(860, 660);
+    w.show();
+    bool ok = true;
+    w.selectTab(flock::MainWindow::EditTab);
+    w.bodyEditor()->setFocus();
+    ok &= Save(w, out + "/main-edit-message.png");
+    w.selectTab(flock::MainWindow::GroupTab);
+    w.setGroupsAndRecipientsView(true);
+    ok &= Save(w, out + "/main-group-setup.png");
+    w.setGroupsAndRecipientsView(false);
+    w.selectTab(flock::MainWindow::GroupTab);
+    ok &= Save(w, out + "/main-groups-only.png");
+    w.setGroupsAndRecipientsView(true);
+    w.selectTab(flock::MainWindow::HistoryTab);
+    ok &= Save(w, out + "/main-message-history.png");
+    w.setSecondInstance(true);  // close without saving anything
+    w.close();
+    return ok ? 0 : 1;
+}
