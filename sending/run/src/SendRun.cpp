@@ -557,7 +557,6 @@ bool SendRun::Prepare(Step& next) {
         cursor_->MoveFirst();
         counters_.position = 0;
     }
-    Publish();
     return true;
 }
 

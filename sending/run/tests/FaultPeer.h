@@ -1,0 +1,50 @@
+// An SMTP peer on 127.0.0.1 that answers by rules and injects faults: refused
+// recipients, a refused sender, a connection closed after a given recipient
+// or message, or closed in the middle of a message's data. It serves one
+// connection after another (the run reconnects after every GroupLet) in a
+// thread of its own, and records every message it accepted.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+class FaultPeer {
+  public:
+    struct Rules {
+        QSet<QString> refuseRcpt;   // answered "550 5.1.1 User unknown"
+        bool refuseSender = false;  // MAIL answered "550 5.7.1 Sender rejected"
+        int closeAfterRcpt = 0;     // the Nth RCPT (counted over the run) gets no answer: closed
+        int closeAfterMessage = 0;  // closed right after answering 250 to the Nth message
+        int dropInData = 0;         // the Nth message's data is read, then closed without answer
+    };
+    struct Message {
+        QStringList rcpts;
+        QByteArray data;
+    };
+
+    explicit FaultPeer(Rules rules);
+    ~FaultPeer();
+    quint16 port() const { return port_; }
+    QList<Message> messages() const;
+    // Messages whose data arrived but whose end was never answered.
+    QList<Message> unanswered() const;
+    int connections() const { return connections_; }
+
+  private:
+    void Run();
+
+    Rules rules_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    quint16 port_ = 0;
+    mutable std::mutex mutex_;
+    QList<Message> messages_;
+    QList<Message> unanswered_;
+};

@@ -1,0 +1,604 @@
+// The send run against real servers on 127.0.0.1 (aiosmtpd and smtp-sink,
+// started by sending/tests/servers/run_server_tests.sh) and against a peer
+// that injects faults. Every case checks the logs, the counters and what the
+// server received.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+
+#include "FaultPeer.h"
+#include "RecipientLayout.h"
+#include "recbox/RecBox.h"
+#include "sendrun/SendRun.h"
+#include "shell/IniFile.h"
+
+using namespace sendrun;
+
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+struct Rec {
+    QString email;
+    QString city = QStringLiteral("Leeds");
+    QDate added{2026, 1, 5};
+    bool deleted = false;
+    QString first;
+};
+
+QString Addr(int n) {
+    return QStringLiteral("r%1@example.test").arg(n, 6, 10, QLatin1Char('0'));
+}
+
+std::vector<Rec> Numbered(int count) {
+    std::vector<Rec> recs;
+    for (int n = 1; n <= count; ++n) {
+        Rec r;
+        r.email = Addr(n);
+        r.first = QStringLiteral("First%1").arg(n);
+        recs.push_back(r);
+    }
+    return recs;
+}
+
+QStringList Addrs(std::initializer_list<int> ns) {
+    QStringList out;
+    for (int n : ns) out << Addr(n);
+    return out;
+}
+
+QStringList AddrRange(int from, int to) {
+    QStringList out;
+    for (int n = from; n <= to; ++n) out << Addr(n);
+    return out;
+}
+
+class Recorder : public RunObserver {
+  public:
+    void SessionLine(const QString& line) override { lines << line; }
+    void ListLine(const QString& line) override { listOnly << line; }
+    void Counters(const RunCounters& c) override {
+        if (c.position > 0 && firstPosition == 0) firstPosition = c.position;
+        last = c;
+    }
+    void PauseCountdown(int secondsLeft) override {
+        if (onPause && secondsLeft >= 0) onPause();
+    }
+    bool AskYesNo(const QString& text) override {
+        questions << text;
+        return answer;
+    }
+    void ShowError(const QString& text) override { errors << text; }
+    qsizetype Count(const QString& line) const { return lines.count(line); }
+    bool Has(const QString& line) const { return lines.contains(line); }
+
+    QStringList lines, listOnly, questions, errors;
+    qint64 firstPosition = 0;
+    RunCounters last;
+    std::function<void()> onPause;
+    bool answer = true;
+};
+
+template <class F>
+FaultPeer::Rules Rules(F set) {
+    FaultPeer::Rules r;
+    set(r);
+    return r;
+}
+
+struct Received {
+    QStringList rcpts;
+    QString subject;
+};
+
+class RunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path() + QLatin1Char('/');
+        m.ServerHost = QStringLiteral("127.0.0.1");
+        m.TimeoutSeconds = 10;
+        m.HeloDomain = QStringLiteral("localhost");
+        m.GroupName = QStringLiteral("Friends");
+        m.FromAddress = QStringLiteral("sender@example.test");
+        m.FromName = QStringLiteral("Sender");
+        m.Subject = QStringLiteral("Hello !*FIRST_NAME*!");
+        m.TextBody = QStringLiteral("Dear !*FIRST_NAME*!,\r\nthe news.");
+        m.CharsetName = QStringLiteral("utf-8");
+        m.GroupLetPauseIndex = 1;
+    }
+
+    void MakeGroup(const std::vector<Rec>& recs, const QString& name = QStringLiteral("Friends")) {
+        recbox::RecBox db;
+        const std::string path = (folder + name + QStringLiteral(".gdb")).toStdString();
+        groups::layout::CreateGroupTable(db, path);
+        db.StartDb(path);
+        for (const Rec& r : recs) {
+            db.AddNew();
+            db.SetField("EmailAddress", recbox::Value(r.email.toStdString()));
+            db.SetField("FirstName", recbox::Value(r.first.toStdString()));
+            db.SetField("City", recbox::Value(r.city.toStdString()));
+            db.SetField("DateAdded", recbox::Value(recbox::OleDate::FromCivil(
+                                         r.added.year(), r.added.month(), r.added.day())));
+            if (r.deleted) db.Delete();
+        }
+        m.GroupSize = db.RecordCount();
+        db.StopDb();
+    }
+
+    void MakeExclusions(const QList<QPair<QString, QString>>& entries) {
+        recbox::RecBox db;
+        const std::string path = (folder + QStringLiteral("Exclusion List.gdb")).toStdString();
+        db.StartCreate();
+        db.AddField("EmailAddress", recbox::kText, 75);
+        db.AddField("Group", recbox::kText, 200);
+        db.CreateDb(path);
+        db.StartDb(path);
+        for (const auto& [address, group] : entries) {
+            db.AddNew();
+            db.SetField("EmailAddress", recbox::Value(address.toStdString()));
+            db.SetField("Group", recbox::Value(group.toStdString()));
+        }
+        db.StopDb();
+    }
+
+    RunEnvironment Env() {
+        RunEnvironment env = RunEnvironment::System(folder);
+        env.pauseMilliseconds = [this](int index) { return PauseSeconds(index) ? pauseMs : 0; };
+        const QByteArray cert = qgetenv("FLOCK_TLS_CERT");
+        if (!cert.isEmpty())
+            env.connection.extraCaCertificates =
+                QSslCertificate::fromPath(QString::fromLocal8Bit(cert));
+        return env;
+    }
+
+    RunState RunIt() {
+        SendRun run(m, rec, Env());
+        state = run.Run();
+        counters = run.Counters();
+        lastError = run.LastError();
+        return state;
+    }
+
+    QStringList Log(const char* name) const {
+        QFile f(folder + QStringLiteral("Logs/") + QString::fromLatin1(name));
+        if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("<missing>")};
+        const QByteArray all = f.readAll();
+        EXPECT_TRUE(all.isEmpty() || all.endsWith("\r\n")) << name;
+        QStringList lines = QString::fromUtf8(all).split(QStringLiteral("\r\n"));
+        lines.removeLast();
+        return lines;
+    }
+
+    QString Tech(const char* key) const {
+        return flock::ReadIniValue(folder + QStringLiteral("ew.dat"), QStringLiteral("Tech"),
+                                   QString::fromLatin1(key), QString());
+    }
+
+    // aiosmtpd, started by the server script; its messages, oldest first.
+    bool UseAiosmtpd() {
+        const QByteArray port = qgetenv("FLOCK_AIOSMTPD_PORT");
+        aioDir = QString::fromLocal8Bit(qgetenv("FLOCK_AIOSMTPD_DIR"));
+        if (port.isEmpty() || aioDir.isEmpty()) return false;
+        m.ServerPort = QString::fromLatin1(port);
+        QDir d(aioDir);
+        for (const QString& f : d.entryList(QDir::Files)) d.remove(f);
+        return true;
+    }
+    QList<Received> AioMessages() const {
+        QList<Received> out;
+        QDir d(aioDir);
+        for (const QString& name :
+             d.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
+            QFile f(d.filePath(name));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            Received r;
+            for (const QByteArray& line : f.readAll().split('\n')) {
+                const QString l = QString::fromUtf8(line).trimmed();
+                if (l.startsWith(QLatin1String("X-Envelope-To: ")))
+                    r.rcpts = l.mid(15).split(QLatin1Char(','));
+                else if (l.startsWith(QLatin1String("Subject: ")) && r.subject.isEmpty())
+                    r.subject = l.mid(9);
+                if (l.isEmpty()) break;
+            }
+            out << r;
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    QString aioDir;
+    qint64 pauseMs = 30;
+    sending::OutboundMessage m;
+    Recorder rec;
+    RunState state = RunState::StoppedByError;
+    RunCounters counters;
+    QString lastError;
+};
+
+#define NEED_AIOSMTPD() \
+    if (!UseAiosmtpd()) GTEST_SKIP() << "aiosmtpd not started (run through the server script)"
+
+// --- GroupLets against aiosmtpd ---------------------------------------------------
+
+TEST_F(RunTest, PersonalModeReconnectsAfterEveryGroupLetOf25) {
+    NEED_AIOSMTPD();
+    MakeGroup(Numbered(60));
+    m.GroupLetLimit = 25;
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+
+    const QList<Received> got = AioMessages();
+    ASSERT_EQ(got.size(), 60);
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(got[i].rcpts, QStringList{Addr(i + 1)});
+        EXPECT_EQ(got[i].subject, QStringLiteral("Hello First%1").arg(i + 1));
+    }
+    EXPECT_EQ(counters.sentTo, 60);
+    EXPECT_EQ(counters.errors, 0);
+    EXPECT_EQ(Log("sent.log"), AddrRange(1, 60));
+    EXPECT_EQ(Log("recipient errors.log"), QStringList());
+    EXPECT_EQ(rec.Count(QStringLiteral("Pausing for 5 Seconds")), 2);
+    EXPECT_EQ(rec.Count(QStringLiteral("Connecting to 127.0.0.1")), 3);
+    EXPECT_TRUE(rec.Has(QStringLiteral("Send Completed")));
+    EXPECT_EQ(Log("session.log"), rec.lines);
+    EXPECT_EQ(Tech("scount"), QStringLiteral("60"));
+    EXPECT_EQ(Tech("pcount"), QStringLiteral("60"));
+    EXPECT_EQ(Tech("lBULK"), QStringLiteral("False"));
+    EXPECT_EQ(Tech("mcount"), QStringLiteral("1"));
+    EXPECT_EQ(Tech("Action"), QStringLiteral("Success"));
+}
+
+TEST_F(RunTest, BulkModeSendsThreeMessagesOf25_25And10) {
+    NEED_AIOSMTPD();
+    MakeGroup(Numbered(60));
+    m.BulkMode = true;
+    m.BulkToText = QStringLiteral("Friends");
+    m.Subject = QStringLiteral("News for all");
+    m.TextBody = QStringLiteral("The news.");
+    m.GroupLetLimit = 25;
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+
+    const QList<Received> got = AioMessages();
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0].rcpts, AddrRange(1, 25));
+    EXPECT_EQ(got[1].rcpts, AddrRange(26, 50));
+    EXPECT_EQ(got[2].rcpts, AddrRange(51, 60));
+    EXPECT_EQ(counters.sentTo, 60);
+    EXPECT_EQ(Log("sent.log"), AddrRange(1, 60));
+    EXPECT_EQ(rec.Count(QStringLiteral("Pausing for 5 Seconds")), 2);
+    EXPECT_EQ(rec.Count(QStringLiteral("Message From: <sender@example.test>")), 2);
+    EXPECT_EQ(Tech("bcount"), QStringLiteral("60"));
+    EXPECT_EQ(Tech("lBULK"), QStringLiteral("True"));
+}
+
+TEST_F(RunTest, StopDuringAPauseEndsTheRunAtOnce) {
+    NEED_AIOSMTPD();
+    MakeGroup(Numbered(60));
+    m.BulkMode = true;
+    m.Subject = QStringLiteral("News");
+    m.TextBody = QStringLiteral("The news.");
+    m.GroupLetLimit = 25;
+    m.GroupLetPauseIndex = 3;
+    pauseMs = 60000;
+    SendRun* current = nullptr;
+    rec.onPause = [&] { current->RequestStop(); };
+    QElapsedTimer t;
+    t.start();
+    SendRun run(m, rec, Env());
+    current = &run;
+    EXPECT_EQ(run.Run(), RunState::StoppedByUser);
+    EXPECT_LT(t.elapsed(), 20000);
+
+    const QList<Received> got = AioMessages();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rcpts, AddrRange(1, 25));
+    EXPECT_EQ(run.Counters().sentTo, 25);
+    EXPECT_EQ(Log("sent.log"), AddrRange(1, 25));
+    EXPECT_TRUE(rec.Has(QStringLiteral("Pausing for 1 Minute")));
+    EXPECT_TRUE(rec.Has(QStringLiteral("Send Stopped by User")));
+    EXPECT_EQ(Tech("Action"), QStringLiteral("Stopped By User"));
+    EXPECT_EQ(Tech("lscount"), QStringLiteral("25"));
+    EXPECT_EQ(ResultStatusText(RunState::StoppedByUser, false, 25),
+              QStringLiteral("Mailing Stopped by User"));
+}
+
+TEST_F(RunTest, PartialSendThreeToFiveMailsExactlyThose) {
+    NEED_AIOSMTPD();
+    MakeGroup(Numbered(8));
+    m.PartialSend = true;
+    m.PartialStart = 3;
+    m.PartialEnd = 5;
+    ASSERT_EQ(RunIt(), RunState::Completed);
+    const QList<Received> got = AioMessages();
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0].rcpts, QStringList{Addr(3)});
+    EXPECT_EQ(got[2].rcpts, QStringList{Addr(5)});
+    EXPECT_EQ(rec.firstPosition, 3);
+    EXPECT_EQ(counters.position, 5);
+    EXPECT_EQ(Log("sent.log"), Addrs({3, 4, 5}));
+    EXPECT_TRUE(rec.Has(QStringLiteral("** Partial Send Started at Recipient # 3")));
+    EXPECT_TRUE(rec.Has(QStringLiteral("** Partial Send Complete at Recipient # 5")));
+    EXPECT_EQ(ResultStatusText(state, true, counters.sentTo),
+              QStringLiteral("Partial Send Completed Successfully"));
+    EXPECT_EQ(ResultSizeText(8, true, 3, 5), QStringLiteral("8  - Partial Send Window Size = 3"));
+}
+
+// --- smtp-sink -------------------------------------------------------------------
+
+TEST_F(RunTest, SmtpSinkTakesTheGroupInBothModes) {
+    const QByteArray port = qgetenv("FLOCK_SINK_PLAIN_PORT");
+    if (port.isEmpty()) GTEST_SKIP() << "smtp-sink not started";
+    m.ServerPort = QString::fromLatin1(port);
+    MakeGroup(Numbered(60));
+    m.GroupLetLimit = 25;
+    for (bool bulk : {false, true}) {
+        m.BulkMode = bulk;
+        if (bulk) m.Subject = m.TextBody = QStringLiteral("Same for all");
+        ASSERT_EQ(RunIt(), RunState::Completed) << bulk;
+        EXPECT_EQ(counters.sentTo, 60);
+        EXPECT_EQ(Log("sent.log"), AddrRange(1, 60));
+    }
+    EXPECT_EQ(Tech("scount"), QStringLiteral("120"));
+    EXPECT_EQ(Tech("mcount"), QStringLiteral("2"));
+}
+
+TEST_F(RunTest, SmtpSinkRefusingEveryRecipientMailsNobody) {
+    const QByteArray port = qgetenv("FLOCK_SINK_REJECT_PORT");
+    if (port.isEmpty()) GTEST_SKIP() << "smtp-sink not started";
+    m.ServerPort = QString::fromLatin1(port);
+    MakeGroup(Numbered(5));
+    ASSERT_EQ(RunIt(), RunState::Completed);
+    EXPECT_EQ(counters.sentTo, 0);
+    EXPECT_EQ(counters.errors, 5);
+    EXPECT_EQ(Log("recipient errors.log"), AddrRange(1, 5));
+    EXPECT_EQ(Log("sent.log"), QStringList());
+    EXPECT_EQ(ResultStatusText(state, false, 0),
+              QStringLiteral("Send Process Complete - (NOTE: 0 Recipients Mailed)"));
+    EXPECT_EQ(Tech("lecount"), QStringLiteral("5"));
+}
+
+// --- faults ----------------------------------------------------------------------
+
+TEST_F(RunTest, RefusedRecipientsCostOnlyThemselves) {
+    MakeGroup(Numbered(10));
+    m.GroupLetLimit = 4;
+    for (bool bulk : {false, true}) {
+        FaultPeer peer(Rules([](auto& r) { r.refuseRcpt = {Addr(3), Addr(7)}; }));
+        m.ServerPort = QString::number(peer.port());
+        m.BulkMode = bulk;
+        if (bulk) m.Subject = m.TextBody = QStringLiteral("Same for all");
+        ASSERT_EQ(RunIt(), RunState::Completed) << bulk;
+        EXPECT_EQ(counters.sentTo, 8);
+        EXPECT_EQ(counters.errors, 2);
+        EXPECT_EQ(Log("recipient errors.log"), Addrs({3, 7}));
+        EXPECT_EQ(Log("sent.log"), Addrs({1, 2, 4, 5, 6, 8, 9, 10}));
+        EXPECT_TRUE(rec.Has(QStringLiteral("S> 550 5.1.1 User unknown")));
+        QStringList delivered;
+        for (const auto& msg : peer.messages()) delivered << msg.rcpts;
+        EXPECT_EQ(delivered, Addrs({1, 2, 4, 5, 6, 8, 9, 10}));
+        EXPECT_EQ(peer.messages().size(), bulk ? 2 : 8);
+    }
+}
+
+TEST_F(RunTest, RefusedSenderEndsTheRunByError) {
+    MakeGroup(Numbered(3));
+    for (bool bulk : {false, true}) {
+        FaultPeer peer(Rules([](auto& r) { r.refuseSender = true; }));
+        m.ServerPort = QString::number(peer.port());
+        m.BulkMode = bulk;
+        rec.lines.clear();
+        ASSERT_EQ(RunIt(), RunState::StoppedByError) << bulk;
+        EXPECT_TRUE(rec.Has(QStringLiteral("E> Address Error: 550 - 5.7.1 Sender rejected")));
+        EXPECT_TRUE(rec.Has(QStringLiteral("Send Stopped by Error")));
+        EXPECT_EQ(peer.messages().size(), 0);
+        EXPECT_EQ(Log("sent.log"), QStringList());
+        EXPECT_EQ(Tech("Action"), QStringLiteral("Send Stopped by Error"));
+    }
+}
+
+TEST_F(RunTest, ConnectionClosedBetweenMessagesIsRemadeAndNobodyIsLost) {
+    MakeGroup(Numbered(8));
+    FaultPeer peer(Rules([](auto& r) { r.closeAfterMessage = 3; }));
+    m.ServerPort = QString::number(peer.port());
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+    QStringList delivered;
+    for (const auto& msg : peer.messages()) delivered << msg.rcpts;
+    EXPECT_EQ(delivered, AddrRange(1, 8));
+    EXPECT_EQ(counters.errors, 0);
+    EXPECT_EQ(Log("sent.log"), AddrRange(1, 8));
+    EXPECT_EQ(peer.connections(), 2);
+}
+
+TEST_F(RunTest, ConnectionDroppedDuringDataCountsThatRecipientAsAnError) {
+    MakeGroup(Numbered(6));
+    FaultPeer peer(Rules([](auto& r) { r.dropInData = 3; }));
+    m.ServerPort = QString::number(peer.port());
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(peer.unanswered().size(), 1);
+    EXPECT_EQ(peer.unanswered()[0].rcpts, QStringList{Addr(3)});
+    EXPECT_EQ(counters.sentTo, 5);
+    EXPECT_EQ(counters.errors, 1);
+    EXPECT_EQ(Log("recipient errors.log"), Addrs({3}));
+    EXPECT_EQ(Log("sent.log"), Addrs({1, 2, 4, 5, 6}));
+}
+
+TEST_F(RunTest, BulkConnectionLostMidBatchStartsANewTransactionWithTheBatch) {
+    MakeGroup(Numbered(6));
+    FaultPeer peer(Rules([](auto& r) { r.closeAfterRcpt = 3; }));
+    m.ServerPort = QString::number(peer.port());
+    m.BulkMode = true;
+    m.Subject = m.TextBody = QStringLiteral("Same for all");
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(peer.messages().size(), 1);
+    EXPECT_EQ(peer.messages()[0].rcpts, AddrRange(1, 6));
+    EXPECT_EQ(counters.sentTo, 6);
+    EXPECT_EQ(counters.errors, 0);
+    EXPECT_EQ(Log("sent.log"), AddrRange(1, 6));
+}
+
+TEST_F(RunTest, BulkBatchWhoseDataFailsIsCountedAndLoggedAsErrors) {
+    MakeGroup(Numbered(6));
+    FaultPeer peer(Rules([](auto& r) { r.dropInData = 1; }));
+    m.ServerPort = QString::number(peer.port());
+    m.BulkMode = true;
+    m.Subject = m.TextBody = QStringLiteral("Same for all");
+    m.GroupLetLimit = 3;
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(counters.sentTo, 3);
+    EXPECT_EQ(counters.errors, 3);
+    EXPECT_EQ(Log("recipient errors.log"), AddrRange(1, 3));
+    EXPECT_EQ(Log("sent.log"), AddrRange(4, 6));
+    ASSERT_EQ(peer.messages().size(), 1);
+    EXPECT_EQ(peer.messages()[0].rcpts, AddrRange(4, 6));
+}
+
+TEST_F(RunTest, UnwritableSentLogStopsTheRunByError) {
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) GTEST_SKIP();
+    MakeGroup(Numbered(5));
+    FaultPeer peer({});
+    m.ServerPort = QString::number(peer.port());
+    QDir().mkpath(folder + QStringLiteral("Logs"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("Logs/sent.log")));
+    ASSERT_EQ(RunIt(), RunState::StoppedByError);
+    EXPECT_EQ(peer.messages().size(), 1);
+    EXPECT_EQ(counters.sentTo, 1);
+    EXPECT_TRUE(lastError.contains(QStringLiteral("- 61"))) << lastError.toStdString();
+    EXPECT_TRUE(rec.Has(QStringLiteral("Sending Error: ") + lastError));
+}
+
+// --- skip tests --------------------------------------------------------------------
+
+TEST_F(RunTest, BlockFileExclusionsDateAndSendFiltersAndDeletedRecords) {
+    std::vector<Rec> recs = Numbered(10);
+    for (Rec& r : recs) r.added = QDate(2026, 1, 15);
+    recs[4].added = QDate(2026, 1, 9);      // r5: the day before "added on or after"
+    recs[5].added = QDate(2026, 1, 10);     // r6: on that day: passes
+    recs[6].added = QDate(2026, 1, 20);     // r7: on the "added before" day: filtered
+    recs[7].city = QStringLiteral("York");  // r8: the send filter drops it
+    recs[8].deleted = true;                 // r9
+    MakeGroup(recs);
+    MakeExclusions({{Addr(2), QStringLiteral("All Groups")},
+                    {Addr(3).toUpper(), QStringLiteral("Friends")},
+                    {Addr(4), QStringLiteral("Other")}});
+    const QString block = folder + QStringLiteral("block.txt");
+    QFile b(block);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write(Addr(1).toUpper().toUtf8() + "\r\nnot an address\r\n\r\n");
+    b.close();
+    m.BlockListOn = true;
+    m.BlockFile = block;
+    m.AddedOnOrAfterOn = true;
+    m.AddedOnOrAfter = QDate(2026, 1, 10);
+    m.AddedBeforeOn = true;
+    m.AddedBefore = QDate(2026, 1, 20);
+    const QString rule = QStringLiteral("Send where 'City'  Equals 'leeds'");
+    m.SendFilters = {rule};
+    FaultPeer peer({});
+    m.ServerPort = QString::number(peer.port());
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+
+    QStringList delivered;
+    for (const auto& msg : peer.messages()) delivered << msg.rcpts;
+    EXPECT_EQ(delivered, Addrs({4, 6, 10}));
+    EXPECT_EQ(counters.sentTo, 3);
+    EXPECT_EQ(counters.excluded, 3);
+    EXPECT_EQ(counters.filtered, 3);
+    EXPECT_EQ(counters.errors, 0);
+    EXPECT_EQ(counters.position, 10);
+    EXPECT_EQ(Log("exclusion.log"),
+              (QStringList{Addr(1) + QStringLiteral(" - found in block file"), Addr(2), Addr(3)}));
+    EXPECT_EQ(Log("filters.log"),
+              (QStringList{Addr(5) + QStringLiteral(" - Added On/After Date Filter"),
+                           Addr(7) + QStringLiteral(" - Added Before Date Filter"),
+                           Addr(8) + QStringLiteral(" - ") + rule}));
+    EXPECT_EQ(Log("sent.log"), Addrs({4, 6, 10}));
+}
+
+TEST_F(RunTest, ResumingWithThePreviousSentLogSkipsWhoGotItAndKeepsTheOldLogs) {
+    MakeGroup(Numbered(8));
+    FaultPeer peer({});
+    m.ServerPort = QString::number(peer.port());
+    m.PartialSend = true;
+    m.PartialStart = 1;
+    m.PartialEnd = 5;
+    ASSERT_EQ(RunIt(), RunState::Completed);
+    m.PartialSend = false;
+    m.BlockListOn = true;
+    m.BlockFile = folder + QStringLiteral("Logs/sent.log");
+    ASSERT_EQ(RunIt(), RunState::Completed);
+
+    QStringList delivered;
+    for (const auto& msg : peer.messages()) delivered << msg.rcpts;
+    EXPECT_EQ(delivered, AddrRange(1, 8));
+    EXPECT_EQ(counters.excluded, 5);
+    EXPECT_EQ(Log("sent.log"), AddrRange(6, 8));
+    const QStringList kept = QDir(folder + QStringLiteral("Logs"))
+                                 .entryList({QStringLiteral("sent *.log")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile old(folder + QStringLiteral("Logs/") + kept[0]);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll().count('\n'), 5);
+    EXPECT_EQ(Tech("scount"), QStringLiteral("8"));
+    EXPECT_EQ(Tech("mcount"), QStringLiteral("2"));
+}
+
+TEST_F(RunTest, AMissingBlockFileAnsweredNoStopsBeforeConnecting) {
+    MakeGroup(Numbered(3));
+    FaultPeer peer({});
+    m.ServerPort = QString::number(peer.port());
+    m.BlockListOn = true;
+    m.BlockFile = folder + QStringLiteral("gone.log");
+    rec.answer = false;
+    ASSERT_EQ(RunIt(), RunState::StoppedByUser);
+    ASSERT_EQ(rec.questions.size(), 1);
+    EXPECT_TRUE(
+        rec.questions[0].startsWith(QStringLiteral("Unable to open the Block/Recovery file:")));
+    EXPECT_EQ(peer.connections(), 0);
+}
+
+TEST_F(RunTest, ASendFilterThatIsNotARuleStopsTheRunBeforeSending) {
+    MakeGroup(Numbered(3));
+    FaultPeer peer({});
+    m.ServerPort = QString::number(peer.port());
+    m.SendFilters = {QStringLiteral("Send where 'City'  Equals 'Leeds'"),
+                     QStringLiteral("Send where City Equals")};
+    ASSERT_EQ(RunIt(), RunState::StoppedByError);
+    EXPECT_EQ(peer.connections(), 0);
+    EXPECT_TRUE(std::any_of(rec.lines.begin(), rec.lines.end(), [](const QString& l) {
+        return l.startsWith(QStringLiteral("IsFilteredError: "));
+    }));
+}
+
+TEST_F(RunTest, AnEmptyGroupConnectsAndCompletesWithNobodyMailed) {
+    MakeGroup({});
+    FaultPeer peer({});
+    m.ServerPort = QString::number(peer.port());
+    ASSERT_EQ(RunIt(), RunState::Completed);
+    EXPECT_EQ(peer.connections(), 1);
+    EXPECT_EQ(counters.sentTo, 0);
+    EXPECT_EQ(ResultStatusText(state, false, 0),
+              QStringLiteral("Send Process Complete - (NOTE: 0 Recipients Mailed)"));
+}
+
+TEST_F(RunTest, AMissingGroupEndsByErrorWithItsMessage) {
+    m.GroupName = QStringLiteral("Nobody");
+    ASSERT_EQ(RunIt(), RunState::StoppedByError);
+    EXPECT_EQ(rec.errors,
+              QStringList{QStringLiteral("Nobody no longer appears to be a valid Group.")});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
