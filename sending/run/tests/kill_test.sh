@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# A run over 2,000 recipients is killed with SIGKILL at a random point, then
+# resumed with its own sent.log as the block file. Every recipient must have
+# received exactly one message, except at most one (the message in flight when
+# the run died) which may have gone twice.
+#   kill_test.sh FLOCKPOST_CLI SENDRUN_MAKEGROUP
+set -euo pipefail
+cli="$1"
+makegroup="$2"
+count=2000
+
+work="$(mktemp -d /tmp/sendrun-kill.XXXXXX)"
+chmod 755 "$work"
+sink_pid=""
+cleanup() {
+  [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+port="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
+mkdir -p "$work/dump" "$work/home"
+chmod 777 "$work/dump"
+sink="$(command -v smtp-sink || echo /usr/sbin/smtp-sink)"
+if [ ! -x "$sink" ]; then echo "smtp-sink missing: skipped"; exit 0; fi
+# One file per mail transaction, holding its envelope (X-Rcpt-Args lines).
+"$sink" -u nobody -d "$work/dump/%H%M%S." "127.0.0.1:$port" 64 >"$work/sink.log" 2>&1 &
+sink_pid=$!
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.05
+done
+
+"$makegroup" "$work/home" Friends "$count"
+printf '[Startup]\r\nWelcome=1\r\n[Server Setup]\r\nSMTP Server=127.0.0.1\r\nSMTP Port=%s\r\nGroupLet Size=100\r\nGroupLet Pause=0\r\nTimeout=20\r\n[Client Setup]\r\nEmail Address=sender@example.test\r\nReal Name=Sender\r\n' \
+  "$port" >"$work/home/ew.dat"
+printf 'Dear !*FIRST_NAME*!,\nthe news.\n' >"$work/body.txt"
+
+export FLOCKPOST_HOME="$work/home"
+target=$((200 + RANDOM % 1600))
+"$cli" send --group Friends --subject 'News for !*FIRST_NAME*!' --body "$work/body.txt" \
+  >"$work/run1.out" 2>&1 &
+run_pid=$!
+sent="$work/home/Logs/sent.log"
+while kill -0 "$run_pid" 2>/dev/null; do
+  lines=$( [ -f "$sent" ] && wc -l <"$sent" || echo 0)
+  if [ "$lines" -ge "$target" ]; then
+    kill -KILL "$run_pid"
+    break
+  fi
+  sleep 0.01
+done
+wait "$run_pid" 2>/dev/null || true
+first=$(wc -l <"$sent")
+echo "killed after $first of $count recipients (target $target)"
+if [ "$first" -ge "$count" ]; then echo "FAIL: the run ended before it could be killed"; exit 1; fi
+
+"$cli" send --group Friends --subject 'News for !*FIRST_NAME*!' --body "$work/body.txt" \
+  --block "$sent" >"$work/run2.out" 2>&1 || { echo "FAIL: resumed run exit $?"; tail -20 "$work/run2.out"; exit 1; }
+tail -1 "$work/run2.out"
+sleep 0.5
+
+grep -h '^X-Rcpt-Args:' "$work"/dump/* | sed 's/^X-Rcpt-Args: <\(.*\)>.*/\1/' | sort | uniq -c \
+  >"$work/counts"
+distinct=$(wc -l <"$work/counts")
+twice=$(awk '$1 == 2' "$work/counts" | wc -l)
+more=$(awk '$1 > 2' "$work/counts" | wc -l)
+echo "distinct recipients $distinct, twice $twice, more than twice $more"
+[ "$distinct" -eq "$count" ] || { echo "FAIL: $distinct of $count recipients got the message"; exit 1; }
+[ "$twice" -le 1 ] && [ "$more" -eq 0 ] || { echo "FAIL: duplicates"; awk '$1 > 1' "$work/counts"; exit 1; }
+echo "PASS"
