@@ -218,7 +218,10 @@ void GroupsController::ModifyGroup() {
         GroupDialog dialog(folder(), GroupDialogMode::Modify, group, s_.prompter, v_.window);
         if (s_.today) dialog.setToday(s_.today());
         if (run(dialog) != QDialog::Accepted) return;
+        const bool renamed = !dialog.change().oldPath.isEmpty();
+        if (renamed && v_.status) v_.status(QStringLiteral("Updating Exclusion list entries"));
         Show(prompter(), v_.window, ApplyGroupChange(folder(), rows(), dialog.change()));
+        if (renamed && v_.status) v_.status(QString());
         LoadDBGroups();
         if (row < v_.groups->list()->count()) onGroupChosen(row);
     });
@@ -241,10 +244,17 @@ void GroupsController::DeleteGroup() {
                 prompter().ask(v_.window, QMessageBox::Question, RemoveExclusionEntriesQuestion(),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         }
-        const Outcome done =
-            groups::DeleteGroup(folder(), group, rows(), removeEntries,
-                                s_.doubleByteSafe && s_.doubleByteSafe(), progress());
+        if (removeEntries && v_.status) {
+            v_.status(QStringLiteral("Removing related Exclusion list entries"));
+        }
+        Outcome done;
+        {
+            BusyPointer busy;
+            done = groups::DeleteGroup(folder(), group, rows(), removeEntries,
+                                       s_.doubleByteSafe && s_.doubleByteSafe(), progress());
+        }
         hideProgress();
+        if (v_.status) v_.status(QString());
         Show(prompter(), v_.window, done);
         LoadDBGroups();
     });
@@ -381,8 +391,12 @@ void GroupsController::DeleteRec() {
         }
         QStringList emails;
         for (int row : selected) emails << list->list()->cell(row, kEmailColumn);
-        const Outcome done = DeleteRecipients(folder(), group, emails,
-                                              s_.doubleByteSafe && s_.doubleByteSafe(), progress());
+        Outcome done;
+        {
+            BusyPointer busy;
+            done = DeleteRecipients(folder(), group, emails,
+                                    s_.doubleByteSafe && s_.doubleByteSafe(), progress());
+        }
         hideProgress();
         Show(prompter(), v_.window, done);
         LoadDBUsers();
