@@ -24,45 +24,45 @@ rm -f group.gdb bench.sqlite
 
 echo "generating $ROWS recipients..."
 "$BENCH" generate "$ROWS" > recipients.csv
-echo "CSV: $(du -h recipients.csv | cut -f1), $(grep -c '[^ -~]' recipients.csv || true) lines with non-ASCII text"
+echo "CSV: $(du -h recipients.csv | cut -f1), $(cut -d, -f2,3 recipients.csv | grep -c '[^ -~]' || true) rows with non-ASCII names"
 
-now() { date +%s.%N; }
-# elapsed START: seconds since START
-elapsed() { awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.3f", a - b }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-
+# measure VAR COMMAND...: runs COMMAND (through sh -c) after flushing earlier
+# writes to disk, and sets VAR_wall, VAR_cpu (user + system seconds) and
+# VAR_rss (peak resident memory, MB).
+measure() {
+  local var="$1"; shift
+  sync
+  /usr/bin/time -f '%e %U %S %M' -o time.txt sh -c "$*"
+  read -r wall user sys rss < time.txt
+  printf -v "${var}_wall" '%s' "$wall"
+  printf -v "${var}_cpu" '%s' "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
+  printf -v "${var}_rss" '%s' "$((rss / 1024))"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 report() {  # name ours theirs target
-  printf '%-8s recbox %7.3f s   sqlite3 %7.3f s   ratio %6.3f   (target <= %s)\n' \
-    "$1" "$2" "$3" "$(ratio "$2" "$3")" "$4"
+  local ow="${2}_wall" oc="${2}_cpu" tw="${3}_wall" tc="${3}_cpu"
+  printf '%-8s recbox %6.2f s (cpu %6.2f)   sqlite3 %6.2f s (cpu %6.2f)   ratio %5s (cpu %5s)   target <= %s\n' \
+    "$1" "${!ow}" "${!oc}" "${!tw}" "${!tc}" "$(ratio "${!ow}" "${!tw}")" "$(ratio "${!oc}" "${!tc}")" "$4"
 }
 
-sync
-# --- load
-t=$(now); "$RECBOX" load group.gdb --create-group < recipients.csv; ours_load=$(elapsed "$t")
-t=$(now); sqlite3 bench.sqlite ".mode csv" ".import recipients.csv recipients"; lite_load=$(elapsed "$t")
-
-# --- full-table search that matches nothing
-t=$(now); n=$("$RECBOX" find group.gdb EmailAddress HASLIKE 'nobody@nowhere.invalid' | wc -l); ours_find=$(elapsed "$t")
-t=$(now); m=$(sqlite3 bench.sqlite "SELECT count(*) FROM recipients WHERE EmailAddress LIKE '%nobody@nowhere.invalid%'"); lite_find=$(elapsed "$t")
-[ "$n" = 0 ] && [ "$m" = 0 ] || echo "warning: search found $n / $m rows"
-
-# --- sort by LastName (peak memory of ours from GNU time)
-t=$(now); /usr/bin/time -f %M -o sort-rss.txt "$RECBOX" sort group.gdb LastName 2>/dev/null; ours_sort=$(elapsed "$t")
-t=$(now); sqlite3 bench.sqlite "CREATE TABLE sorted AS SELECT * FROM recipients ORDER BY LastName COLLATE NOCASE"; lite_sort=$(elapsed "$t")
-sort_rss_kb=$(tail -1 sort-rss.txt)
+Q='nobody@nowhere.invalid'
+measure ours_load "'$RECBOX' load group.gdb --create-group < recipients.csv"
+measure lite_load "sqlite3 bench.sqlite '.mode csv' '.import recipients.csv recipients'"
+measure ours_find "'$RECBOX' find group.gdb EmailAddress HASLIKE '$Q' > found.txt"
+measure lite_find "sqlite3 bench.sqlite \"SELECT count(*) FROM recipients WHERE EmailAddress LIKE '%$Q%'\" > count.txt"
+[ ! -s found.txt ] && [ "$(cat count.txt)" = 0 ] || echo "warning: the search found rows"
+measure ours_sort "'$RECBOX' sort group.gdb LastName"
+measure lite_sort "sqlite3 bench.sqlite 'CREATE TABLE sorted AS SELECT * FROM recipients ORDER BY LastName COLLATE NOCASE'"
 sqlite3 bench.sqlite "DROP TABLE sorted; VACUUM;"
-
-# --- delete every tenth record, then compact
-sync
-t=$(now); "$BENCH" delete-every-tenth group.gdb; "$RECBOX" compact group.gdb 2>/dev/null; ours_compact=$(elapsed "$t")
-t=$(now); sqlite3 bench.sqlite "DELETE FROM recipients WHERE rowid % 10 = 0; VACUUM;"; lite_compact=$(elapsed "$t")
+measure ours_compact "'$BENCH' delete-every-tenth group.gdb && '$RECBOX' compact group.gdb"
+measure lite_compact "sqlite3 bench.sqlite 'DELETE FROM recipients WHERE rowid % 10 = 0; VACUUM;'"
 
 echo
-echo "rows: $ROWS   table: $(du -h group.gdb | cut -f1)   sqlite3 database: $(du -h bench.sqlite | cut -f1)"
-report load "$ours_load" "$lite_load" 0.5
-report search "$ours_find" "$lite_find" 1.0
-report sort "$ours_sort" "$lite_sort" 1.0
-report compact "$ours_compact" "$lite_compact" 0.7
-printf 'sort peak memory (max RSS of recbox sort): %d MB   (target < 200 MB)\n' $((sort_rss_kb / 1024))
+echo "rows: $ROWS   table: $(du -h group.gdb | cut -f1)   sqlite3 database: $(du -h bench.sqlite | cut -f1)   load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+report load ours_load lite_load 0.5
+report search ours_find lite_find 1.0
+report sort ours_sort lite_sort 1.0
+report compact ours_compact lite_compact 0.7
+echo "sort peak memory (max RSS of recbox sort): ${ours_sort_rss} MB   (target < 200 MB; sqlite3: ${lite_sort_rss} MB)"
 echo "records after compaction: $("$RECBOX" info group.gdb | sed -n 's/^records: //p')" \
      "/ $(sqlite3 bench.sqlite 'SELECT count(*) FROM recipients')"

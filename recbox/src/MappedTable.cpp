@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "Failure.h"
 #include "Format.h"
@@ -68,6 +69,24 @@ void MappedTable::Release(int64_t position, int64_t length) const {
     const int64_t page = 4096;
     const int64_t from = position / page * page;
     ::madvise(base_ + from, static_cast<size_t>(position + length - from), MADV_DONTNEED);
+}
+
+double MappedTable::ResidentShare(int64_t position, int64_t length) const {
+    position = std::max<int64_t>(position, 0);
+    length = std::min(length, size_ - position);
+    if (length <= 0) return 1.0;
+    const int64_t page = 4096;
+    const int64_t from = position / page * page;
+    const size_t pages = static_cast<size_t>((position + length - from + page - 1) / page);
+    std::vector<unsigned char> resident(pages);
+    if (::mincore(base_ + from, pages * page, resident.data()) != 0) return 1.0;
+    size_t held = 0;
+    for (unsigned char r : resident) held += r & 1;
+    return static_cast<double>(held) / static_cast<double>(pages);
+}
+
+int MappedTable::OpenDirectReader() const {
+    return ::open(path_.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
 }
 
 void MappedTable::ReadAt(int64_t position, void* data, size_t length) const {

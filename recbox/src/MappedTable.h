@@ -39,6 +39,13 @@ class MappedTable {
     // it all counted in the process's resident memory.
     void Release(int64_t position, int64_t length) const;
 
+    // The share (0..1) of a byte range's pages held in the page cache.
+    double ResidentShare(int64_t position, int64_t length) const;
+
+    // Opens the file once more for reading past the page cache (O_DIRECT);
+    // -1 where the file system can't. The caller closes the descriptor.
+    int OpenDirectReader() const;
+
     // Reads bytes at a position with pread (for scattered reads of big
     // tables, cheaper than a page fault per record); error 62 past the end.
     void ReadAt(int64_t position, void* data, size_t length) const;

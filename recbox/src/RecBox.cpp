@@ -677,6 +677,60 @@ uint64_t KeyPrefix(const char* key) {
     return v;
 }
 
+// Reads a table front to back in big blocks past the page cache, for
+// compaction: every byte is read once, so caching them only costs.
+class DirectReader {
+  public:
+    DirectReader(const MappedTable& table, int64_t recordLength)
+        : path_(table.PathName()), fd_(recordLength <= kMaxRecord ? table.OpenDirectReader() : -1) {
+        void* buffer = nullptr;
+        if (fd_ >= 0 && ::posix_memalign(&buffer, kBlock, kWindow) == 0) {
+            buffer_ = static_cast<unsigned char*>(buffer);
+        } else if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~DirectReader() {
+        std::free(buffer_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DirectReader(const DirectReader&) = delete;
+    DirectReader& operator=(const DirectReader&) = delete;
+
+    // False when the file can't be read this way (then use the mapping).
+    bool Usable() const { return fd_ >= 0; }
+
+    // The length bytes (at most kMaxRecord) at position, read ahead.
+    const unsigned char* At(int64_t position, int64_t length) {
+        if (position < start_ || position + length > start_ + filled_) {
+            start_ = position / kBlock * kBlock;
+            filled_ = 0;
+            while (filled_ < static_cast<int64_t>(kWindow)) {
+                ssize_t n = ::pread(fd_, buffer_ + filled_, kWindow - static_cast<size_t>(filled_),
+                                    start_ + filled_);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) FailErrno(errno, path_);
+                if (n == 0) break;
+                filled_ += n;
+                if (filled_ % static_cast<int64_t>(kBlock) != 0) break;  // end of file
+            }
+            if (position + length > start_ + filled_) Fail(err::kInputPastEnd);
+        }
+        return buffer_ + (position - start_);
+    }
+
+  private:
+    static constexpr size_t kBlock = 4096;
+    static constexpr size_t kWindow = size_t{8} << 20;
+    static constexpr int64_t kMaxRecord = int64_t{1} << 20;
+    std::string path_;
+    int fd_ = -1;
+    unsigned char* buffer_ = nullptr;
+    int64_t start_ = 0;
+    int64_t filled_ = 0;
+};
+
 }  // namespace
 
 bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField) {
@@ -716,14 +770,22 @@ bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField
             scratch.Append(table->Bytes(), static_cast<size_t>(layout.headerLength));
             ScratchFile::Step(testing::kHeaderWritten);
             const float step = 100.0f / static_cast<float>(count);
+            // A table mostly in the page cache (as after marking deletions)
+            // is read from there; otherwise past it, in big blocks.
+            const bool cached = table->ResidentShare(layout.headerLength, count * r) > 0.5;
+            DirectReader reader(*table, cached ? INT64_MAX : r);
             for (int64_t i = 0; i < count; ++i) {
-                if (i % chunk == 0) {
-                    scratch.Flush();
-                    if (i > 0) table->Release(layout.headerLength + (i - chunk) * r, chunk * r);
-                    table->Populate(layout.headerLength + i * r, chunk * r);
+                const unsigned char* rec;
+                if (reader.Usable()) {
+                    rec = reader.At(layout.headerLength + i * r, r);
+                } else {
+                    if (i % chunk == 0) {
+                        if (i > 0) table->Release(layout.headerLength + (i - chunk) * r, chunk * r);
+                        table->Populate(layout.headerLength + i * r, chunk * r);
+                    }
+                    rec = records + i * r;
                 }
                 Progress(total, step, last);
-                const unsigned char* rec = records + i * r;
                 if (rec[0] != 1) scratch.Append(rec, static_cast<size_t>(r));
                 if (i == count / 2) ScratchFile::Step(testing::kHalfWritten);
             }
@@ -773,21 +835,21 @@ bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField
             scratch.Append(table->Bytes(), static_cast<size_t>(layout.headerLength));
             ScratchFile::Step(testing::kHeaderWritten);
             // The records in key order lie scattered over the file: read each
-            // with one pread into a buffer rather than fault its page in.
-            std::vector<unsigned char> buffer(static_cast<size_t>(chunk * r));
-            size_t used = 0;
+            // with one pread straight into the write buffer rather than fault
+            // its page in.
+            const size_t length = static_cast<size_t>(r);
+            std::vector<unsigned char> big(length > kMaxReserve ? length : 0);
             for (size_t i = 0; i < order.size(); ++i) {
-                if (used + static_cast<size_t>(r) > buffer.size()) {
-                    scratch.Append(buffer.data(), used);
-                    scratch.Flush();
-                    used = 0;
+                const int64_t at = layout.headerLength + int64_t{order[i].record} * r;
+                if (big.empty()) {
+                    table->ReadAt(at, scratch.Reserve(length), length);
+                    scratch.Advance(length);
+                } else {
+                    table->ReadAt(at, big.data(), length);
+                    scratch.Append(big.data(), length);
                 }
-                table->ReadAt(layout.headerLength + int64_t{order[i].record} * r,
-                              buffer.data() + used, static_cast<size_t>(r));
-                used += static_cast<size_t>(r);
                 if (i == order.size() / 2) ScratchFile::Step(testing::kHalfWritten);
             }
-            scratch.Append(buffer.data(), used);
             scratch.Replace();
         }
     } catch (...) {

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Failure.h"
+#include "recbox/Errors.h"
 #include "recbox/Testing.h"
 
 namespace recbox {
@@ -23,9 +26,10 @@ void testing::SetReplaceHook(void (*hook)(int step)) {
 namespace detail {
 
 namespace {
-constexpr size_t kBatchBytes = size_t{8} << 20;
-constexpr size_t kMaxPieces = 1024;  // IOV_MAX
-// Write-back is started every so many bytes, so the final flush waits less.
+// The write buffer; a multiple of the block size that direct writes need.
+constexpr size_t kBufferSize = size_t{8} << 20;
+constexpr size_t kBlock = 4096;
+// Buffered (non-direct) writes start write-back every so many bytes.
 constexpr long long kWritebackChunk = 32LL << 20;
 
 std::string FolderOf(const std::string& path) {
@@ -51,64 +55,88 @@ ScratchFile::ScratchFile(const std::string& tablePath) : tablePath_(tablePath) {
     name.push_back('\0');
     fd_ = ::mkstemps(name.data(), 4);
     if (fd_ < 0) FailErrno(errno, folder);
-    ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
     scratchPath_ = name.data();
+    ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+    void* buffer = nullptr;
+    if (::posix_memalign(&buffer, kBlock, kBufferSize) != 0) {
+        ::close(fd_);
+        ::unlink(scratchPath_.c_str());
+        Fail(err::kOutOfMemory);
+    }
+    buffer_ = static_cast<unsigned char*>(buffer);
+    // A new table is written once and read later: going past the page cache
+    // saves copying every byte into it (and is much faster on some systems).
+    // Where the file system can't, plain writes are used.
+    direct_ = ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_DIRECT) == 0;
     Step(testing::kScratchCreated);
 }
 
 ScratchFile::~ScratchFile() {
+    std::free(buffer_);
     if (fd_ >= 0) ::close(fd_);
     if (!replaced_ && !scratchPath_.empty()) ::unlink(scratchPath_.c_str());
 }
 
 void ScratchFile::Append(const void* data, size_t length) {
-    if (length == 0) return;
-    char* p = static_cast<char*>(const_cast<void*>(data));
-    if (!queued_.empty()) {
-        iovec& last = queued_.back();
-        if (static_cast<char*>(last.iov_base) + last.iov_len == p) {
-            last.iov_len += length;  // continues the previous piece
-            queuedBytes_ += length;
-            if (queuedBytes_ >= kBatchBytes) Flush();
-            return;
-        }
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (length > 0) {
+        if (used_ == kBufferSize) WriteOut(false);
+        const size_t n = std::min(length, kBufferSize - used_);
+        std::memcpy(buffer_ + used_, p, n);
+        used_ += n;
+        p += n;
+        length -= n;
     }
-    queued_.push_back(iovec{p, length});
-    queuedBytes_ += length;
-    if (queued_.size() >= kMaxPieces || queuedBytes_ >= kBatchBytes) Flush();
 }
 
-void ScratchFile::Flush() {
-    size_t first = 0;
-    while (first < queued_.size()) {
-        const int pieces = static_cast<int>(std::min(queued_.size() - first, kMaxPieces));
-        ssize_t n = ::writev(fd_, queued_.data() + first, pieces);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            FailErrno(errno, scratchPath_);
+unsigned char* ScratchFile::Reserve(size_t length) {
+    if (used_ + length > kBufferSize) WriteOut(false);
+    return buffer_ + used_;
+}
+
+void ScratchFile::WriteRaw(const unsigned char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd_, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINVAL && direct_) {
+            // The file system refuses direct writes after all: write normally.
+            direct_ = false;
+            ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_DIRECT);
+            continue;
         }
+        if (n < 0) FailErrno(errno, scratchPath_);
+        data += n;
+        length -= static_cast<size_t>(n);
         written_ += n;
-        // Skip what was written; a short write leaves part of a piece.
-        size_t left = static_cast<size_t>(n);
-        while (first < queued_.size() && left >= queued_[first].iov_len) {
-            left -= queued_[first].iov_len;
-            ++first;
-        }
-        if (left > 0) {
-            queued_[first].iov_base = static_cast<char*>(queued_[first].iov_base) + left;
-            queued_[first].iov_len -= left;
-        }
     }
-    queued_.clear();
-    queuedBytes_ = 0;
-    if (written_ - flushedUpTo_ >= kWritebackChunk) {
+}
+
+// Writes the buffer out: every whole block, or with all set everything, the
+// last block padded for a direct write (the padding is cut off afterwards).
+void ScratchFile::WriteOut(bool all) {
+    size_t length = direct_ ? used_ / kBlock * kBlock : used_;
+    if (all && length < used_) {
+        const size_t padded = (used_ + kBlock - 1) / kBlock * kBlock;
+        std::memset(buffer_ + used_, 0, padded - used_);
+        const long long exact = written_ + static_cast<long long>(used_);
+        WriteRaw(buffer_, padded);
+        if (::ftruncate(fd_, exact) != 0) FailErrno(errno, scratchPath_);
+        written_ = exact;
+        used_ = 0;
+        return;
+    }
+    WriteRaw(buffer_, length);
+    std::memmove(buffer_, buffer_ + length, used_ - length);
+    used_ -= length;
+    if (!direct_ && written_ - flushedUpTo_ >= kWritebackChunk) {
+        // Start writing the chunk to disk now, so the final flush is short.
         ::sync_file_range(fd_, flushedUpTo_, written_ - flushedUpTo_, SYNC_FILE_RANGE_WRITE);
         flushedUpTo_ = written_;
     }
 }
 
 void ScratchFile::Replace() {
-    Flush();
+    WriteOut(true);
     Step(testing::kAllWritten);
     struct stat st {};
     if (::stat(tablePath_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);

@@ -4,12 +4,13 @@
 // whole new one.
 #pragma once
 
-#include <sys/uio.h>
-
+#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace recbox::detail {
+
+// The most ScratchFile::Reserve hands out at once.
+inline constexpr size_t kMaxReserve = size_t{1} << 20;
 
 class ScratchFile {
   public:
@@ -20,11 +21,12 @@ class ScratchFile {
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
-    // Appends bytes. They are written in batches straight from where they
-    // lie (no copy), so data must stay valid until the next Flush or Replace.
+    // Appends bytes.
     void Append(const void* data, size_t length);
-    // Writes out what Append queued.
-    void Flush();
+    // Room for length more bytes (at most 1 MiB) for the caller to fill, then
+    // Advance(length) to append them; saves a copy when gathering records.
+    unsigned char* Reserve(size_t length);
+    void Advance(size_t length) { used_ += length; }
     // Writes out the buffer, flushes the file to disk, gives it the table's
     // permissions and renames it over the table, then flushes the folder.
     void Replace();
@@ -33,11 +35,14 @@ class ScratchFile {
     static void Step(int step);
 
   private:
+    void WriteOut(bool all);
+    void WriteRaw(const unsigned char* data, size_t length);
     std::string tablePath_;
     std::string scratchPath_;
     int fd_ = -1;
-    std::vector<struct iovec> queued_;
-    size_t queuedBytes_ = 0;
+    bool direct_ = false;  // written past the page cache (O_DIRECT)
+    unsigned char* buffer_ = nullptr;
+    size_t used_ = 0;
     long long written_ = 0;
     long long flushedUpTo_ = 0;
     bool replaced_ = false;
