@@ -5,7 +5,7 @@
 namespace groups::testing {
 namespace {
 
-class Catalogue : public DataFolder {};
+class GroupsCatalogue : public DataFolder {};
 
 struct ListingCase {
     const char* what;
@@ -14,7 +14,7 @@ struct ListingCase {
     QStringList expected;  // groups listed, in order
 };
 
-TEST_F(Catalogue, ListsTheGroupsItsLinesName) {
+TEST_F(GroupsCatalogue, ListsTheGroupsItsLinesName) {
     const ListingCase cases[] = {
         {"paths in other folders name groups of the data folder",
          {"Friends", "Work"},
@@ -48,12 +48,12 @@ TEST_F(Catalogue, ListsTheGroupsItsLinesName) {
     }
 }
 
-TEST_F(Catalogue, MissingCatalogueMeansNoGroups) {
+TEST_F(GroupsCatalogue, MissingCatalogueMeansNoGroups) {
     EXPECT_TRUE(CatalogueGroups(dir()).isEmpty());
     EXPECT_TRUE(LoadDBGroups(dir()).groups.isEmpty());
 }
 
-TEST_F(Catalogue, ANewGroupIsListedLastAndLinesAreFullPaths) {
+TEST_F(GroupsCatalogue, ANewGroupIsListedLastAndLinesAreFullPaths) {
     MakeGroup("Friends");
     MakeGroup("Work");
     MakeGroup("Alpha");
@@ -63,7 +63,7 @@ TEST_F(Catalogue, ANewGroupIsListedLastAndLinesAreFullPaths) {
         (dir() + "Friends.gdb\r\n" + dir() + "Work.gdb\r\n" + dir() + "Alpha.gdb\r\n").toUtf8());
 }
 
-TEST_F(Catalogue, ExclusionListNameRefusedExactlyButAcceptedInLowerCase) {
+TEST_F(GroupsCatalogue, ExclusionListNameRefusedExactlyButAcceptedInLowerCase) {
     GroupChange refused =
         AcceptGroup(dir(), GroupDialogMode::Add, {"Exclusion List", {}}, {}, kToday);
     ASSERT_FALSE(refused.outcome.ok);
@@ -73,7 +73,7 @@ TEST_F(Catalogue, ExclusionListNameRefusedExactlyButAcceptedInLowerCase) {
     EXPECT_EQ(CatalogueGroups(dir()), QStringList{"exclusion list"});
 }
 
-TEST_F(Catalogue, CaseOnlyRenameKeepsThePlaceAndWritesTheNewDetails) {
+TEST_F(GroupsCatalogue, CaseOnlyRenameKeepsThePlaceAndWritesTheNewDetails) {
     MakeGroup("Friends");
     MakeGroup("Work");
     GroupChange c = AcceptGroup(dir(), GroupDialogMode::Modify, {"friends", {}}, "Friends", kToday);
@@ -86,7 +86,7 @@ TEST_F(Catalogue, CaseOnlyRenameKeepsThePlaceAndWritesTheNewDetails) {
     EXPECT_EQ(CatalogueGroups(dir()), (QStringList{"friends", "Work"}));
 }
 
-TEST_F(Catalogue, DeletingTheLastGroupLeavesAnEmptyCatalogue) {
+TEST_F(GroupsCatalogue, DeletingTheLastGroupLeavesAnEmptyCatalogue) {
     MakeGroup("Friends");
     Outcome o = DeleteGroup(dir(), "Friends", {"Friends"}, false, false);
     ASSERT_TRUE(o.ok) << o.Texts().join('|').toStdString();
@@ -96,13 +96,13 @@ TEST_F(Catalogue, DeletingTheLastGroupLeavesAnEmptyCatalogue) {
     EXPECT_FALSE(Exists("Friends.fkp"));
 }
 
-TEST_F(Catalogue, NoRowsAndNoNewGroupRemovesTheCatalogue) {
+TEST_F(GroupsCatalogue, NoRowsAndNoNewGroupRemovesTheCatalogue) {
     WriteCatalogue({dir() + "Gone.gdb"});
     ASSERT_TRUE(UpdateGroupList(dir(), {}, {}, {}).ok);
     EXPECT_FALSE(Exists("groups.lst"));
 }
 
-TEST_F(Catalogue, ADamagedTableIsReportedSkippedAndKeptInTheCatalogue) {
+TEST_F(GroupsCatalogue, ADamagedTableIsReportedSkippedAndKeptInTheCatalogue) {
     MakeGroup("Friends");
     MakeGroup("Broken");
     MakeGroup("Work");
@@ -122,7 +122,7 @@ TEST_F(Catalogue, ADamagedTableIsReportedSkippedAndKeptInTheCatalogue) {
     EXPECT_EQ(CatalogueGroups(dir()), (QStringList{"Friends", "Broken", "Work", "Alpha"}));
 }
 
-TEST_F(Catalogue, RecordCountComesFromTheTable) {
+TEST_F(GroupsCatalogue, RecordCountComesFromTheTable) {
     MakeGroup("Friends");
     AddRecipients("Friends", {"a@x.org", "b@x.org", "c@x.org"});
     MarkDeleted("Friends.gdb", {1});
@@ -131,7 +131,7 @@ TEST_F(Catalogue, RecordCountComesFromTheTable) {
     EXPECT_EQ(l.groups[0].recordCount, 3);  // deleted records count until compaction
 }
 
-TEST_F(Catalogue, AFailedRewriteKeepsTheOldCatalogue) {
+TEST_F(GroupsCatalogue, AFailedRewriteKeepsTheOldCatalogue) {
     MakeGroup("Friends");
     const QByteArray before = Read("groups.lst");
     QDir(dir()).mkdir("groups.lst.new");  // the temporary file can't be created

@@ -5,7 +5,7 @@
 namespace groups::testing {
 namespace {
 
-class Compaction : public DataFolder {
+class GroupsCompaction : public DataFolder {
   protected:
     void SetUp() override {
         MakeGroup("Friends");
@@ -18,7 +18,7 @@ class Compaction : public DataFolder {
                                  "r6@x.org", "r7@x.org", "r9@x.org"};
 };
 
-TEST_F(Compaction, EngineFormDropsDeletedRecordsInOrder) {
+TEST_F(GroupsCompaction, EngineFormDropsDeletedRecordsInOrder) {
     QList<int> values;
     Outcome o = CompactTable(dir(), "Friends", ".gdb", false, "DelRecip: ", [&](int v, int max) {
         EXPECT_EQ(max, 100);
@@ -30,7 +30,7 @@ TEST_F(Compaction, EngineFormDropsDeletedRecordsInOrder) {
     EXPECT_TRUE(values.contains(100));
 }
 
-TEST_F(Compaction, RebuildFormGoesThroughAScratchFileThatIsGoneAfterwards) {
+TEST_F(GroupsCompaction, RebuildFormGoesThroughAScratchFileThatIsGoneAfterwards) {
     QStringList seen;
     Outcome o = RebuildDB(dir(), "Friends", ".gdb", [&](int, int) {
         if (seen.isEmpty()) seen = ScratchFiles();
@@ -45,7 +45,7 @@ TEST_F(Compaction, RebuildFormGoesThroughAScratchFileThatIsGoneAfterwards) {
     EXPECT_EQ(RebuildScratchPath(dir(), "Friends"), dir() + "Friends1.tmp");
 }
 
-TEST_F(Compaction, RebuildCarriesEveryFieldAndGivesOldGroupsTheCurrentWidths) {
+TEST_F(GroupsCompaction, RebuildCarriesEveryFieldAndGivesOldGroupsTheCurrentWidths) {
     // An older group: the same fields, some narrower.
     recbox::RecBox db;
     db.StartCreate();
@@ -72,7 +72,7 @@ TEST_F(Compaction, RebuildCarriesEveryFieldAndGivesOldGroupsTheCurrentWidths) {
     db.StopDb();
 }
 
-TEST_F(Compaction, EmptyTableRebuildsWithoutLeavingAScratchFile) {
+TEST_F(GroupsCompaction, EmptyTableRebuildsWithoutLeavingAScratchFile) {
     MakeGroup("Empty");
     const QByteArray before = Read("Empty.gdb");
     ASSERT_TRUE(RebuildDB(dir(), "Empty", ".gdb").ok);
@@ -81,7 +81,7 @@ TEST_F(Compaction, EmptyTableRebuildsWithoutLeavingAScratchFile) {
     EXPECT_TRUE(RebuildDB(dir(), "Missing", ".gdb").ok);
 }
 
-TEST_F(Compaction, AFailurePartWayLeavesTheTableAsItWas) {
+TEST_F(GroupsCompaction, AFailurePartWayLeavesTheTableAsItWas) {
     QStringList more;
     for (int i = 10; i < 210; ++i) more << QString("r%1@x.org").arg(i);
     AddRecipients("Friends", more);

@@ -5,12 +5,12 @@
 namespace groups::testing {
 namespace {
 
-class Details : public DataFolder {};
+class GroupsDetails : public DataFolder {};
 
 const GroupDetails kOwn{false,      "Ann Lee",         "ann@lee.org",
                         "Lee & Co", "replies@lee.org", "Kind regards,\nAnn Lee\n  Lee & Co"};
 
-TEST(DetailsFormat, WritesTheLayoutByteForByte) {
+TEST(GroupsDetailsFormat, WritesTheLayoutByteForByte) {
     const QByteArray expected =
         "; \r\n"
         "; Group Details\r\n"
@@ -28,14 +28,14 @@ TEST(DetailsFormat, WritesTheLayoutByteForByte) {
     EXPECT_EQ(FormatGroupDetails(kOwn, "13/12/2026"), expected);
 }
 
-TEST(DetailsFormat, DefaultIdentityStillWritesEveryLine) {
+TEST(GroupsDetailsFormat, DefaultIdentityStillWritesEveryLine) {
     const QByteArray expected =
         "; \r\n; Group Details\r\n; Date created: x\r\n;\r\nDEFAULT: Y\r\nNAME: \r\nEMAIL: "
         "\r\nORGANISATION: \r\nREPLYTO: \r\nSIGNATURE: \r\nENDSIG\r\n";
     EXPECT_EQ(FormatGroupDetails({}, "x"), expected);
 }
 
-TEST_F(Details, SavedFileReadsBackTheSameIdentity) {
+TEST_F(GroupsDetails, SavedFileReadsBackTheSameIdentity) {
     ASSERT_TRUE(SaveGroupDetails(dir(), "Friends", kOwn, kToday).ok);
     EXPECT_EQ(Read("Friends.fkp"), FormatGroupDetails(kOwn, ShortDateText(kToday)));
     std::optional<GroupDetails> back = ReadGroupDetails(dir(), "Friends");
@@ -46,7 +46,7 @@ TEST_F(Details, SavedFileReadsBackTheSameIdentity) {
     EXPECT_FALSE(ReadGroupDetails(dir(), "Nobody").has_value());
 }
 
-TEST(DetailsParse, KeywordRules) {
+TEST(GroupsDetailsParse, KeywordRules) {
     struct Case {
         const char* what;
         QByteArray file;
@@ -86,7 +86,7 @@ TEST(DetailsParse, KeywordRules) {
     }
 }
 
-TEST_F(Details, AFailedSaveKeepsTheOldFileAndWarns) {
+TEST_F(GroupsDetails, AFailedSaveKeepsTheOldFileAndWarns) {
     ASSERT_TRUE(SaveGroupDetails(dir(), "Friends", kOwn, kToday).ok);
     const QByteArray before = Read("Friends.fkp");
     QDir(dir()).mkdir("Friends.fkp.new");

@@ -5,9 +5,9 @@
 namespace groups::testing {
 namespace {
 
-class ExclusionFile : public DataFolder {};
+class GroupsExclusionFile : public DataFolder {};
 
-TEST_F(ExclusionFile, CheckExclusionUserMatchesAddressLooselyAndGroupExactly) {
+TEST_F(GroupsExclusionFile, CheckExclusionUserMatchesAddressLooselyAndGroupExactly) {
     EXPECT_FALSE(CheckExclusionUser(dir(), "a@x.org", "Friends").excluded);  // no file
     WriteExclusions({{"Only@Work.org ", "Work"},
                      {"all@x.org", "All Groups"},
@@ -32,7 +32,7 @@ TEST_F(ExclusionFile, CheckExclusionUserMatchesAddressLooselyAndGroupExactly) {
     }
 }
 
-TEST_F(ExclusionFile, DamagedFileIsReportedAsNotExcluded) {
+TEST_F(GroupsExclusionFile, DamagedFileIsReportedAsNotExcluded) {
     Write("Exclusion List.gdb", QByteArray(400, 'z'));
     ExclusionCheck r = CheckExclusionUser(dir(), "a@x.org", "Friends");
     EXPECT_FALSE(r.excluded);
@@ -40,7 +40,7 @@ TEST_F(ExclusionFile, DamagedFileIsReportedAsNotExcluded) {
     EXPECT_TRUE(r.outcome.messages[0].text.startsWith("CheckExclusionUser: "));
 }
 
-TEST_F(ExclusionFile, SearchlistIsTheWindowsDuplicateTest) {
+TEST_F(GroupsExclusionFile, SearchlistIsTheWindowsDuplicateTest) {
     ExclusionList list;
     list.Add({"all@x.org", "All Groups"});
     list.Add({"one@x.org", "Friends"});
@@ -53,7 +53,7 @@ TEST_F(ExclusionFile, SearchlistIsTheWindowsDuplicateTest) {
     EXPECT_EQ(list.TooltipText(), "1 Recipients");
 }
 
-TEST_F(ExclusionFile, ListHoldsAtMost32000Rows) {
+TEST_F(GroupsExclusionFile, ListHoldsAtMost32000Rows) {
     ExclusionList list;
     for (int i = 0; i < kMaxExclusionRows; ++i) {
         ASSERT_TRUE(list.Add({QString("r%1@x.org").arg(i), "All Groups"}));
@@ -67,7 +67,7 @@ TEST_F(ExclusionFile, ListHoldsAtMost32000Rows) {
     EXPECT_EQ(back.Rows().last().address, "r31999@x.org");
 }
 
-TEST_F(ExclusionFile, SaveWritesTheRowsInOrderWithTheirWidths) {
+TEST_F(GroupsExclusionFile, SaveWritesTheRowsInOrderWithTheirWidths) {
     const QString longAddress = QString(80, 'a') + "@x.org";
     const QList<ExclusionEntry> rows{
         {"b@x.org", "Work"}, {longAddress, "All Groups"}, {"a@x.org", "Friends"}};
@@ -94,7 +94,7 @@ TEST_F(ExclusionFile, SaveWritesTheRowsInOrderWithTheirWidths) {
     db.StopDb();
 }
 
-TEST_F(ExclusionFile, AFailedSaveKeepsTheOldFile) {
+TEST_F(GroupsExclusionFile, AFailedSaveKeepsTheOldFile) {
     WriteExclusions({{"keep@x.org", "All Groups"}});
     const QByteArray before = Read("Exclusion List.gdb");
     // The new table can't be created where it would be built.
@@ -108,7 +108,7 @@ TEST_F(ExclusionFile, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(Read("Exclusion List.gdb"), before);
 }
 
-TEST_F(ExclusionFile, CleanAndUpdateMatchTheGroupWithoutRegardToCase) {
+TEST_F(GroupsExclusionFile, CleanAndUpdateMatchTheGroupWithoutRegardToCase) {
     WriteExclusions({{"a@x.org", "Friends"},
                      {"b@x.org", "FRIENDS"},
                      {"c@x.org", "All Groups"},

@@ -6,7 +6,7 @@
 namespace groups::testing {
 namespace {
 
-class Groups : public DataFolder {};
+class GroupsManager : public DataFolder {};
 
 GroupDetails Own(const QString& name, const QString& email) {
     GroupDetails d;
@@ -16,7 +16,7 @@ GroupDetails Own(const QString& name, const QString& email) {
     return d;
 }
 
-TEST_F(Groups, DialogChecksInOrder) {
+TEST_F(GroupsManager, DialogChecksInOrder) {
     MakeGroup("Friends");
     struct Case {
         GroupDialogMode mode;
@@ -73,7 +73,7 @@ TEST_F(Groups, DialogChecksInOrder) {
     }
 }
 
-TEST_F(Groups, NewGroupHasTheRecipientTableAndDetails) {
+TEST_F(GroupsManager, NewGroupHasTheRecipientTableAndDetails) {
     GroupDetails d = Own("Ann", "ann@x.org");
     d.signature = "Line one\nLine two";
     GroupChange c = AcceptGroup(dir(), GroupDialogMode::Add, {" Friends ", d}, {}, kToday);
@@ -90,7 +90,7 @@ TEST_F(Groups, NewGroupHasTheRecipientTableAndDetails) {
     EXPECT_EQ(ReadGroupDetails(dir(), "Friends"), d);
 }
 
-TEST_F(Groups, RenameOntoAnotherGroupIsRefusedAndChangesNothing) {
+TEST_F(GroupsManager, RenameOntoAnotherGroupIsRefusedAndChangesNothing) {
     MakeGroup("Friends");
     MakeGroup("Work");
     AddRecipients("Work", {"w@x.org"});
@@ -107,7 +107,7 @@ TEST_F(Groups, RenameOntoAnotherGroupIsRefusedAndChangesNothing) {
     EXPECT_TRUE(Exists("Friends.gdb"));
 }
 
-TEST_F(Groups, RenameMovesTheTableTheEntriesAndTheCatalogueLine) {
+TEST_F(GroupsManager, RenameMovesTheTableTheEntriesAndTheCatalogueLine) {
     MakeGroup("Friends");
     MakeGroup("Work");
     AddRecipients("Friends", {"a@x.org"});
@@ -130,7 +130,7 @@ TEST_F(Groups, RenameMovesTheTableTheEntriesAndTheCatalogueLine) {
     EXPECT_EQ(ReadGroupDetails(dir(), "Family")->name, "A");
 }
 
-TEST_F(Groups, AFailingCreateReportsAndClosesAsCancelled) {
+TEST_F(GroupsManager, AFailingCreateReportsAndClosesAsCancelled) {
     // A name the checks pass whose table can't be written: the folder is gone.
     const QString gone = dir() + "missing/";
     GroupChange c = AcceptGroup(gone, GroupDialogMode::Add, {"Friends", {}}, {}, kToday);
@@ -141,7 +141,7 @@ TEST_F(Groups, AFailingCreateReportsAndClosesAsCancelled) {
     EXPECT_TRUE(c.newPath.isEmpty());
 }
 
-TEST_F(Groups, DeleteRemovesFilesAndOptionallyTheEntries) {
+TEST_F(GroupsManager, DeleteRemovesFilesAndOptionallyTheEntries) {
     MakeGroup("Friends");
     MakeGroup("Work");
     ASSERT_TRUE(SaveGroupDetails(dir(), "Friends", {}, kToday).ok);
@@ -161,7 +161,7 @@ TEST_F(Groups, DeleteRemovesFilesAndOptionallyTheEntries) {
               "Are you sure you wish to delete the group: 'Friends' - permanently ?");
 }
 
-TEST_F(Groups, DeleteRefusesAFileThatIsNotATable) {
+TEST_F(GroupsManager, DeleteRefusesAFileThatIsNotATable) {
     MakeGroup("Friends");
     Write("Friends.gdb", "not a table at all, but somebody's data");
     Outcome o = DeleteGroup(dir(), "Friends", {"Friends"}, false, false);

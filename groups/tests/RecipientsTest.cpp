@@ -4,7 +4,7 @@
 namespace groups::testing {
 namespace {
 
-class Recipients : public DataFolder {
+class GroupsRecipients : public DataFolder {
   protected:
     void SetUp() override { MakeGroup("Friends"); }
 
@@ -17,7 +17,7 @@ class Recipients : public DataFolder {
     WriteResult Add(const Recipient& r) { return AddNewDBUser(dir(), "Friends", r, {}, kToday); }
 };
 
-TEST_F(Recipients, AddWritesEveryFieldAndTheDateAsADate) {
+TEST_F(GroupsRecipients, AddWritesEveryFieldAndTheDateAsADate) {
     Recipient r;
     for (int i = 0; i < kRecipientTextFields; ++i) r.values[size_t(i)] = "v" + QString::number(i);
     r[RField::EmailAddress] = "ann@x.org";
@@ -40,7 +40,7 @@ TEST_F(Recipients, AddWritesEveryFieldAndTheDateAsADate) {
     EXPECT_EQ(ReadRecipient(dir(), "Friends", "ANN@X.ORG"), r);
 }
 
-TEST_F(Recipients, DuplicateAddressRefusedInAnyCaseButModifyMayDuplicate) {
+TEST_F(GroupsRecipients, DuplicateAddressRefusedInAnyCaseButModifyMayDuplicate) {
     ASSERT_TRUE(Add(Person("ann@x.org")).written);
     ASSERT_TRUE(Add(Person("bob@x.org", "Bob")).written);
     WriteResult dup = Add(Person(" ANN@X.org "));
@@ -61,7 +61,7 @@ TEST_F(Recipients, DuplicateAddressRefusedInAnyCaseButModifyMayDuplicate) {
     EXPECT_EQ(Emails("Friends").size(), 3);
 }
 
-TEST_F(Recipients, ModifyKeepsDateAdded) {
+TEST_F(GroupsRecipients, ModifyKeepsDateAdded) {
     ASSERT_TRUE(Add(Person("ann@x.org")).written);
     ASSERT_TRUE(AddNewDBUser(dir(), "Friends", Person("ann@y.org", "Anne"), {true, "ann@x.org"},
                              QDate(2030, 1, 1))
@@ -76,7 +76,7 @@ TEST_F(Recipients, ModifyKeepsDateAdded) {
     db.StopDb();
 }
 
-TEST_F(Recipients, MissingGroupIsReported) {
+TEST_F(GroupsRecipients, MissingGroupIsReported) {
     WriteResult w = AddNewDBUser(dir(), "Nobody", Person("a@b.c"), {}, kToday);
     EXPECT_FALSE(w.written);
     EXPECT_TRUE(w.groupMissing);
@@ -87,7 +87,7 @@ TEST_F(Recipients, MissingGroupIsReported) {
     EXPECT_EQ(l.outcome.messages[0].text, "This group no longer exists.");
 }
 
-TEST_F(Recipients, DialogOkChecksAndTheExclusionQuestion) {
+TEST_F(GroupsRecipients, DialogOkChecksAndTheExclusionQuestion) {
     WriteExclusions({{"Banned@X.org", "Friends"},
                      {"all@x.org", "All Groups"},
                      {"other@x.org", "Work"},
@@ -143,14 +143,14 @@ TEST_F(Recipients, DialogOkChecksAndTheExclusionQuestion) {
               "Are you sure you still wish to add it to the current group?");
 }
 
-TEST_F(Recipients, UnchangedModifyClosesAsCancelled) {
+TEST_F(GroupsRecipients, UnchangedModifyClosesAsCancelled) {
     ASSERT_TRUE(Add(Person("ann@x.org")).written);
     Recipient r = Person("ann@x.org");
     DialogResult res = AcceptRecipient(dir(), "Friends", r, {true, "ann@x.org"}, false, {}, kToday);
     EXPECT_EQ(res.end, DialogEnd::Cancelled);
 }
 
-TEST_F(Recipients, ListShowsAtMost32000Rows) {
+TEST_F(GroupsRecipients, ListShowsAtMost32000Rows) {
     QStringList emails;
     for (int i = 0; i < 32000; ++i) emails << QString("r%1@x.org").arg(i);
     AddRecipients("Friends", emails);
@@ -180,7 +180,7 @@ TEST_F(Recipients, ListShowsAtMost32000Rows) {
               "Search Tool to refine the group listing.");
 }
 
-TEST_F(Recipients, DeletingSelectedRowsCompactsTheGroup) {
+TEST_F(GroupsRecipients, DeletingSelectedRowsCompactsTheGroup) {
     AddRecipients("Friends", {"a@x.org", "b@x.org", "c@x.org", "d@x.org", "e@x.org"});
     for (bool dbSafe : {false, true}) {
         SCOPED_TRACE(dbSafe);
@@ -193,7 +193,7 @@ TEST_F(Recipients, DeletingSelectedRowsCompactsTheGroup) {
     }
 }
 
-TEST_F(Recipients, DeletingTwoRowsOfTheSameAddressDeletesBoth) {
+TEST_F(GroupsRecipients, DeletingTwoRowsOfTheSameAddressDeletesBoth) {
     AddRecipients("Friends", {"a@x.org", "dup@x.org", "b@x.org", "DUP@x.org"});
     ASSERT_TRUE(DeleteRecipients(dir(), "Friends", {"dup@x.org", "DUP@x.org"}, false).ok);
     EXPECT_EQ(Emails("Friends"), (QStringList{"a@x.org", "b@x.org"}));

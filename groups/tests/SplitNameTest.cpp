@@ -6,7 +6,7 @@
 namespace groups {
 namespace {
 
-TEST(SplitName, DividesFullNames) {
+TEST(GroupsSplitName, DividesFullNames) {
     struct Case {
         QString full;
         NameParts parts;  // salutation, first name, initial, last name

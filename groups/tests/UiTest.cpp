@@ -25,7 +25,7 @@ using groups::ui::ExclusionWindow;
 using groups::ui::GroupDialog;
 using groups::ui::RecipientDialog;
 
-class Ui : public DataFolder {
+class GroupsUi : public DataFolder {
   protected:
     static void SetUpTestSuite() {
         static int argc = 1;
@@ -41,7 +41,7 @@ class Ui : public DataFolder {
     flock::ScriptedPrompter prompter;
 };
 
-TEST_F(Ui, GroupDialogCreatesAGroupWithItsOwnIdentity) {
+TEST_F(GroupsUi, GroupDialogCreatesAGroupWithItsOwnIdentity) {
     GroupDialog d(dir(), GroupDialogMode::Add, {}, &prompter);
     d.setToday(kToday);
     d.show();
@@ -70,7 +70,7 @@ TEST_F(Ui, GroupDialogCreatesAGroupWithItsOwnIdentity) {
                                  ShortDateText(kToday)));
 }
 
-TEST_F(Ui, GroupDialogWarningsKeepItOpen) {
+TEST_F(GroupsUi, GroupDialogWarningsKeepItOpen) {
     MakeGroup("Work");
     struct Case {
         QString name;
@@ -107,7 +107,7 @@ TEST_F(Ui, GroupDialogWarningsKeepItOpen) {
     EXPECT_EQ(QDir(dir()).entryList({"*.gdb"}), QStringList{"Work.gdb"});
 }
 
-TEST_F(Ui, GroupDialogModifyShowsTheDetailsAndRenames) {
+TEST_F(GroupsUi, GroupDialogModifyShowsTheDetailsAndRenames) {
     MakeGroup("Friends");
     MakeGroup("Work");
     ASSERT_TRUE(SaveGroupDetails(dir(), "Friends",
@@ -133,12 +133,12 @@ TEST_F(Ui, GroupDialogModifyShowsTheDetailsAndRenames) {
     EXPECT_EQ(ReadGroupDetails(dir(), "Family")->organisation, "Org");
 }
 
-class RecipientUi : public Ui {
+class GroupsRecipientUi : public GroupsUi {
   protected:
     void SetUp() override { MakeGroup("Friends"); }
 };
 
-TEST_F(RecipientUi, AddDialogWritesEveryBox) {
+TEST_F(GroupsRecipientUi, AddDialogWritesEveryBox) {
     RecipientDialog d(dir(), "Friends", {}, &prompter);
     d.setToday(kToday);
     d.show();
@@ -165,7 +165,7 @@ TEST_F(RecipientUi, AddDialogWritesEveryBox) {
     EXPECT_EQ((*r)[RField::Field4], "extra");
 }
 
-TEST_F(RecipientUi, ExclusionQuestionYesNoCancel) {
+TEST_F(GroupsRecipientUi, ExclusionQuestionYesNoCancel) {
     WriteExclusions({{"banned@x.org", "All Groups"}});
     for (auto answer : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Yes}) {
         prompter.shown.clear();
@@ -192,7 +192,7 @@ TEST_F(RecipientUi, ExclusionQuestionYesNoCancel) {
     EXPECT_EQ(Shown().last(), "This recipient already exists in this group.");
 }
 
-TEST_F(RecipientUi, ModifyDialogLoadsTheRecordAndWritesChanges) {
+TEST_F(GroupsRecipientUi, ModifyDialogLoadsTheRecordAndWritesChanges) {
     AddRecipients("Friends", {"ann@x.org"});
     {
         RecipientDialog d(dir(), "Friends", "ANN@x.org", &prompter);
@@ -211,7 +211,7 @@ TEST_F(RecipientUi, ModifyDialogLoadsTheRecordAndWritesChanges) {
     EXPECT_TRUE(prompter.shown.empty());
 }
 
-TEST_F(RecipientUi, CustomAttachmentPathsUpTo50Characters) {
+TEST_F(GroupsRecipientUi, CustomAttachmentPathsUpTo50Characters) {
     // Files whose full paths are exactly 50 and 51 characters long.
     const int pad = 50 - int(dir().size()) - 4;
     ASSERT_GT(pad, 1);
@@ -242,7 +242,7 @@ TEST_F(RecipientUi, CustomAttachmentPathsUpTo50Characters) {
     EXPECT_EQ(d.box(RField::Field2)->text(), fifty);
 }
 
-TEST_F(Ui, ExclusionWindowEditsInMemoryAndWritesOnOk) {
+TEST_F(GroupsUi, ExclusionWindowEditsInMemoryAndWritesOnOk) {
     MakeGroup("Friends");
     WriteExclusions({{"a@x.org", "All Groups"}, {"b@x.org", "Friends"}});
     ExclusionWindow w(dir(), &prompter);
@@ -293,7 +293,7 @@ TEST_F(Ui, ExclusionWindowEditsInMemoryAndWritesOnOk) {
                   {"b@x.org", "Friends"}, {"b@x.org", "All Groups"}, {"c@x.org", "Friends"}}));
 }
 
-TEST_F(Ui, ExclusionWindowDeleteMessagesAndCancel) {
+TEST_F(GroupsUi, ExclusionWindowDeleteMessagesAndCancel) {
     ExclusionWindow w(dir(), &prompter);
     w.show();
     QTest::mouseClick(w.cmdDelete, Qt::LeftButton);
@@ -311,7 +311,7 @@ TEST_F(Ui, ExclusionWindowDeleteMessagesAndCancel) {
     EXPECT_FALSE(Exists("Exclusion List.gdb"));
 }
 
-class ListsUi : public Ui {
+class GroupsListsUi : public GroupsUi {
   protected:
     void SetUp() override {
         groups = new flock::ListView(&window);
@@ -351,7 +351,7 @@ class ListsUi : public Ui {
     bool dbSafe = false;
 };
 
-TEST_F(ListsUi, BothListsStayInStep) {
+TEST_F(GroupsListsUi, BothListsStayInStep) {
     MakeGroup("Work");
     MakeGroup("Alpha");
     AddRecipients("Alpha", {"a@x.org", "b@x.org"});
@@ -376,7 +376,7 @@ TEST_F(ListsUi, BothListsStayInStep) {
     EXPECT_EQ(Column(groups, 0), (QStringList{"Work", "Alpha"}));
 }
 
-TEST_F(ListsUi, NewModifyAndDeleteGroupThroughTheDialogs) {
+TEST_F(GroupsListsUi, NewModifyAndDeleteGroupThroughTheDialogs) {
     MakeGroup("Work");
     controller->LoadDBGroups();
     drive = [](QDialog& d) {
@@ -410,7 +410,7 @@ TEST_F(ListsUi, NewModifyAndDeleteGroupThroughTheDialogs) {
     EXPECT_EQ(Shown(), QStringList{"Please select a group to modify first."});
 }
 
-TEST_F(ListsUi, RecipientCommandsAndDeletionWithCompaction) {
+TEST_F(GroupsListsUi, RecipientCommandsAndDeletionWithCompaction) {
     MakeGroup("Friends");
     controller->LoadDBGroups();
     controller->AddRec();
@@ -450,7 +450,7 @@ TEST_F(ListsUi, RecipientCommandsAndDeletionWithCompaction) {
                                     "Please select a Recipient to Delete first"}));
 }
 
-TEST_F(ListsUi, AMissingTableIsReportedAndDroppedFromTheLists) {
+TEST_F(GroupsListsUi, AMissingTableIsReportedAndDroppedFromTheLists) {
     MakeGroup("Friends");
     MakeGroup("Work");
     controller->LoadDBGroups();

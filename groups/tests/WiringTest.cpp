@@ -15,7 +15,7 @@
 namespace groups::testing {
 namespace {
 
-class MainWindowWiring : public DataFolder {
+class GroupsMainWindowWiring : public DataFolder {
   protected:
     static void SetUpTestSuite() {
         static int argc = 1;
@@ -31,7 +31,7 @@ class MainWindowWiring : public DataFolder {
     flock::ScriptedPrompter prompter;
 };
 
-TEST_F(MainWindowWiring, ButtonsRunTheGroupCommands) {
+TEST_F(GroupsMainWindowWiring, ButtonsRunTheGroupCommands) {
     MakeGroup("Friends");
     AddRecipients("Friends", {"a@x.org", "b@x.org"});
     flock::MainWindow window;
