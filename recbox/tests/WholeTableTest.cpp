@@ -1,5 +1,7 @@
 // CompactDB, SortDB and the refusal while another instance has the table open.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -43,6 +45,43 @@ TEST_F(RecBoxEngineTest, CompactKeepsLiveRecordsInOrderAndReportsProgress) {
     ::stat(path.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(FilesIn(dir), 1u);  // no scratch file left behind
+}
+
+TEST_F(RecBoxEngineTest, CompactOfATableOutsideThePageCacheMatchesTheRecords) {
+    // Big enough to span several read blocks, with records that straddle them.
+    const std::string path = dir.File("big.gdb");
+    {
+        RecBox rb;
+        rb.StartCreate();
+        rb.AddField("Name", kText, 20);
+        rb.AddField("Age", kLong);
+        rb.AddField("Added", kDate);
+        rb.CreateDb(path);
+        rb.StartDb(path);
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < 320000; ++i)
+            rows.push_back({"n" + std::to_string(i), std::to_string(i), i % 7 == 0 ? "1" : ""});
+        rb.AppendRows(rows, {2, 3, 1});
+        EXPECT_EQ(rb.RecordCount(), 320000);
+    }
+    const std::string before = ReadBytes(path);
+    std::string expected = before.substr(0, 6 + 54 * 5);
+    for (size_t i = 0; i < 320000; ++i) {
+        const std::string rec = before.substr(6 + 54 * 5 + i * 33, 33);
+        if (rec[0] != '\x01') expected += rec;
+    }
+    // Drop the file from the page cache so compaction reads it from disk.
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    RecBox rb;
+    EXPECT_TRUE(rb.CompactDB(path));
+    EXPECT_TRUE(ReadBytes(path) == expected);
+    rb.StartDb(path);
+    EXPECT_EQ(rb.RecordCount(), 320000 - 45715);
+    rb.MoveLast();
+    EXPECT_EQ(rb.Field("Name").ToText(), "n319999");
 }
 
 TEST_F(RecBoxEngineTest, CompactOfAnEmptyTableFailsAndChangesNothing) {
