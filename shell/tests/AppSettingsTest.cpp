@@ -46,7 +46,7 @@ class MemorySecrets : public SecretStore {
     std::map<std::string, QString> values;
 };
 
-class Settings : public ::testing::Test {
+class ShellSettings : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -69,7 +69,7 @@ class Settings : public ::testing::Test {
     EditorFontSettings font;
 };
 
-TEST_F(Settings, FreshFolderFirstStartUsesDefaultsAndEncodingNone) {
+TEST_F(ShellSettings, FreshFolderFirstStartUsesDefaultsAndEncodingNone) {
     const AppSettings s = load();
     EXPECT_EQ(s.TextEncoding, "none");  // the earlier release's "7bit" normalises to "none"
     EXPECT_EQ(s.SmtpPort, "25");
@@ -89,7 +89,7 @@ TEST_F(Settings, FreshFolderFirstStartUsesDefaultsAndEncodingNone) {
     EXPECT_EQ(load().TextEncoding, "none");
 }
 
-TEST_F(Settings, FirstStartTakesOverEarlierRelease) {
+TEST_F(ShellSettings, FirstStartTakesOverEarlierRelease) {
     store.write("Flockpost", "Setup", "SMTP Server", "mail.example.org");
     store.write("Flockpost", "Setup", "SMTP Port", "");
     store.write("Flockpost", "Setup", "Encoding", "printed");
@@ -114,9 +114,9 @@ void PrintTo(const LoadCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class LoadTable : public Settings, public ::testing::WithParamInterface<LoadCase> {};
+class ShellLoadTable : public ShellSettings, public ::testing::WithParamInterface<LoadCase> {};
 
-TEST_P(LoadTable, Reads) {
+TEST_P(ShellLoadTable, Reads) {
     writeIni("[Startup]\r\nWelcome=-1\r\n" + GetParam().ini);
     AppSettings s;
     s.WrapWidth = 55;
@@ -127,7 +127,7 @@ TEST_P(LoadTable, Reads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LoadTable,
+    ShellTable, ShellLoadTable,
     ::testing::Values(
         LoadCase{"empty_domain_is_localhost", "[Server Setup]\r\nDomain=\r\n",
                  [](auto& s, auto&) { EXPECT_EQ(s.Domain, "localhost"); }},
@@ -187,13 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
                  [](auto& s, auto&) { EXPECT_EQ(s.SmtpServer, "mx"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Settings, SignatureFromUserStoreWins) {
+TEST_F(ShellSettings, SignatureFromUserStoreWins) {
     writeIni("[Startup]\r\nWelcome=-1\r\n[Client Setup]\r\nSignature=old\r\n");
     store.write("Corvane Flockpost", "Setup", "Signature", "new$-$one");
     EXPECT_EQ(load().Signature, "new\r\none");
 }
 
-TEST_F(Settings, RoundTripKeepsEveryField) {
+TEST_F(ShellSettings, RoundTripKeepsEveryField) {
     writeIni("[Startup]\r\nWelcome=-1\r\n");
     AppSettings a = load();
     a.SmtpServer = "smtp.example.org";
@@ -305,7 +305,7 @@ TEST_F(Settings, RoundTripKeepsEveryField) {
     EXPECT_TRUE(grView);
 }
 
-TEST_F(Settings, SpellingFlagsSurviveInBothDirections) {
+TEST_F(ShellSettings, SpellingFlagsSurviveInBothDirections) {
     writeIni("[Startup]\r\nWelcome=-1\r\n");
     for (bool upper : {true, false}) {
         AppSettings a = load();
@@ -318,7 +318,7 @@ TEST_F(Settings, SpellingFlagsSurviveInBothDirections) {
     }
 }
 
-TEST_F(Settings, NewFileKeysInSaveOrder) {
+TEST_F(ShellSettings, NewFileKeysInSaveOrder) {
     ASSERT_TRUE(SaveData(load(), font, {}, place));
     const QString text = QString::fromUtf8(FileBytes(place.IniFile));
     const char* order[] = {"[Server Setup]", "SMTP Server=", "GroupLet Pause=", "[Client Setup]",
@@ -333,7 +333,7 @@ TEST_F(Settings, NewFileKeysInSaveOrder) {
     }
 }
 
-TEST_F(Settings, PasswordGoesToSecretStoreWhenItAnswers) {
+TEST_F(ShellSettings, PasswordGoesToSecretStoreWhenItAnswers) {
     MemorySecrets secrets;
     place.Secrets = &secrets;
     writeIni("[Startup]\r\nWelcome=-1\r\n");
@@ -354,7 +354,7 @@ TEST_F(Settings, PasswordGoesToSecretStoreWhenItAnswers) {
     EXPECT_EQ(load().SmtpPassword, "second");
 }
 
-TEST_F(Settings, RefusedValueIsSkippedOthersStillSaved) {
+TEST_F(ShellSettings, RefusedValueIsSkippedOthersStillSaved) {
     writeIni("[Startup]\r\nWelcome=-1\r\n");
     AppSettings a = load();
     a.RealName = "Ann\r\n[Plugins]\r\nEvil=1";
@@ -364,7 +364,7 @@ TEST_F(Settings, RefusedValueIsSkippedOthersStillSaved) {
     EXPECT_EQ(load().Organisation, "Org");
 }
 
-TEST(Scramble, RoundTripsAndHidesText) {
+TEST(ShellScramble, RoundTripsAndHidesText) {
     const QString samples[] = {"",
                                "abc",
                                "~}|{zyx",
@@ -383,7 +383,7 @@ TEST(Scramble, RoundTripsAndHidesText) {
     }
 }
 
-TEST(TextEncoding, Normalises) {
+TEST(ShellTextEncoding, Normalises) {
     EXPECT_EQ(NormaliseTextEncoding("printed"), "print");
     EXPECT_EQ(NormaliseTextEncoding("  "), "none");
     EXPECT_EQ(NormaliseTextEncoding(""), "none");

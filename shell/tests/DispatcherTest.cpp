@@ -7,7 +7,7 @@ using namespace flock;
 
 namespace {
 
-TEST(Dispatcher, RunsHandlersByIdentifierAndPrefix) {
+TEST(ShellDispatcher, RunsHandlersByIdentifierAndPrefix) {
     CommandDispatcher d;
     QStringList ran;
     d.registerHandler("ID_Send", [&](const QString& id) { ran << id; });
@@ -20,7 +20,7 @@ TEST(Dispatcher, RunsHandlersByIdentifierAndPrefix) {
     EXPECT_FALSE(d.hasHandler("ID_File"));
 }
 
-TEST(Dispatcher, LaterRegistrationWins) {
+TEST(ShellDispatcher, LaterRegistrationWins) {
     CommandDispatcher d;
     int which = 0;
     d.registerHandler("ID_Sort", [&](const QString&) { which = 1; });
@@ -29,7 +29,7 @@ TEST(Dispatcher, LaterRegistrationWins) {
     EXPECT_EQ(which, 2);
 }
 
-TEST(Dispatcher, GuardReportsErrorWithIdentifierAndNumber) {
+TEST(ShellDispatcher, GuardReportsErrorWithIdentifierAndNumber) {
     CommandDispatcher d;
     QStringList shown;
     d.setErrorSink([&](const QString& m) { shown << m; });
@@ -50,7 +50,7 @@ TEST(Dispatcher, GuardReportsErrorWithIdentifierAndNumber) {
         "An error was encountered via the following tool: ID_Export\n\nExact Error: disk full - 0");
 }
 
-TEST(Dispatcher, BeforeCanSkipTheHandlerButAfterStillRuns) {
+TEST(ShellDispatcher, BeforeCanSkipTheHandlerButAfterStillRuns) {
     CommandDispatcher d;
     bool ran = false, after = false;
     d.setBeforeEach([](const QString& id) { return id != "ID_Sort"; });

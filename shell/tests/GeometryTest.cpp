@@ -18,10 +18,10 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Clamping : public ::testing::TestWithParam<Case> {};
+class ShellClamping : public ::testing::TestWithParam<Case> {};
 
 // Screen: 19200 x 14400 twips (1280 x 960 pixels at 96 dpi).
-TEST_P(Clamping, OnScreen) {
+TEST_P(ShellClamping, OnScreen) {
     const Case& c = GetParam();
     const GeometryPlan p = PlanWindowGeometry(c.stored, 19200, 14400);
     EXPECT_EQ(p.kind, c.kind);
@@ -32,7 +32,7 @@ TEST_P(Clamping, OnScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Clamping,
+    ShellTable, ShellClamping,
     ::testing::Values(
         Case{"defaults_centre", {7250, 7630, 0, 0, 1}, Kind::Centre, 0, 0, 7250, 7630},
         Case{"placed", {7250, 7630, 300, 400, 0}, Kind::Place, 400, 300, 7250, 7630},
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"minimised_is_placed", {7250, 7630, 300, 400, 1}, Kind::Place, 400, 300, 7250, 7630}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Twips, PerPixel) {
+TEST(ShellTwips, PerPixel) {
     EXPECT_DOUBLE_EQ(TwipsPerPixel(96), 15.0);
     EXPECT_DOUBLE_EQ(TwipsPerPixel(144), 10.0);
     EXPECT_DOUBLE_EQ(TwipsPerPixel(0), 15.0);

@@ -10,7 +10,7 @@ using namespace flock;
 
 namespace {
 
-TEST(Helpers, FileNamePartAndCleanFilename) {
+TEST(ShellHelpers, FileNamePartAndCleanFilename) {
     EXPECT_EQ(FileNamePart("/a/b/c.gdb"), "c.gdb");
     EXPECT_EQ(FileNamePart("c.gdb"), "c.gdb");
     EXPECT_EQ(FileNamePart("/a/b/"), "");
@@ -21,7 +21,7 @@ TEST(Helpers, FileNamePartAndCleanFilename) {
     EXPECT_EQ(CleanFilename("/x/a.b.gdb"), "a.b");
 }
 
-TEST(Helpers, ReplaceFirst) {
+TEST(ShellHelpers, ReplaceFirst) {
     struct Case {
         QString text, search, repl, expected;
     } cases[] = {
@@ -38,7 +38,7 @@ TEST(Helpers, ReplaceFirst) {
     }
 }
 
-TEST(Helpers, FormatDuration) {
+TEST(ShellHelpers, FormatDuration) {
     EXPECT_EQ(FormatDuration(59), "00:00:59");
     EXPECT_EQ(FormatDuration(3725), "01:02:05");
     EXPECT_EQ(FormatDuration(0), "00:00:00");
@@ -46,7 +46,7 @@ TEST(Helpers, FormatDuration) {
     EXPECT_EQ(FormatDuration(-5), "00:00:00");
 }
 
-TEST(Helpers, FilesWholeAndLines) {
+TEST(ShellHelpers, FilesWholeAndLines) {
     QTemporaryDir dir;
     const QString p = dir.filePath("f.bin");
     EXPECT_FALSE(FilePresent(p));
@@ -63,7 +63,7 @@ TEST(Helpers, FilesWholeAndLines) {
     EXPECT_EQ(ReadWholeText(p), QString("Grüße\r\n\r\n"));
 }
 
-TEST(Helpers, RunAndWaitUsesArgumentsNotAShell) {
+TEST(ShellHelpers, RunAndWaitUsesArgumentsNotAShell) {
     QTemporaryDir dir;
     const QString marker = dir.filePath("a b; touch pwned");
     int started = 0, finished = 0;
@@ -78,7 +78,7 @@ TEST(Helpers, RunAndWaitUsesArgumentsNotAShell) {
     EXPECT_EQ(finished, 1);
 }
 
-TEST(Helpers, RunAndWaitPumpsWhileWaitingAndFailsForMissingProgram) {
+TEST(ShellHelpers, RunAndWaitPumpsWhileWaitingAndFailsForMissingProgram) {
     int pumps = 0;
     RunAndWaitHooks hooks;
     hooks.pump = [&] { ++pumps; };
@@ -91,7 +91,7 @@ TEST(Helpers, RunAndWaitPumpsWhileWaitingAndFailsForMissingProgram) {
     EXPECT_FALSE(touched);
 }
 
-TEST(ProgramFolderRules, EnvironmentThenPortableThenHome) {
+TEST(ShellProgramFolderRules, EnvironmentThenPortableThenHome) {
     QTemporaryDir home, exe;
     qputenv("FLOCKPOST_HOME", home.path().toUtf8());
     EXPECT_EQ(ComputeProgramFolder(exe.path()), home.path() + "/");
@@ -106,7 +106,7 @@ TEST(ProgramFolderRules, EnvironmentThenPortableThenHome) {
     qputenv("HOME", oldHome);
 }
 
-TEST(ProgramFolderRules, ResolveNoCaseFindsExistingSpelling) {
+TEST(ShellProgramFolderRules, ResolveNoCaseFindsExistingSpelling) {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/";
     EXPECT_EQ(ResolveNoCase(folder, "Logs"), folder + "Logs");

@@ -24,9 +24,9 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class IniRead : public ::testing::TestWithParam<ReadCase> {};
+class ShellIniRead : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(IniRead, ReadsAsTheProfileRoutinesDo) {
+TEST_P(ShellIniRead, ReadsAsTheProfileRoutinesDo) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ew.dat");
     WriteFile(path, GetParam().file);
@@ -37,7 +37,7 @@ TEST_P(IniRead, ReadsAsTheProfileRoutinesDo) {
 const QString k200 = QString(200, u'x');
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, IniRead,
+    ShellTable, ShellIniRead,
     ::testing::Values(
         ReadCase{"plain", "[A]\r\nk=v\r\n", "A", "k", "d", "v"},
         ReadCase{"missing_key_gives_default", "[A]\r\nk=v\r\n", "A", "other", "d", "d"},
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"no_file_gives_default", QByteArray(), "A", "k", "d", "d"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(IniRead, MissingFileGivesDefault) {
+TEST(ShellIniRead, MissingFileGivesDefault) {
     EXPECT_EQ(ReadIniValue("/nonexistent/ew.dat", "A", "k", "def"), "def");
 }
 
@@ -78,9 +78,9 @@ void PrintTo(const WriteCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class IniWrite : public ::testing::TestWithParam<WriteCase> {};
+class ShellIniWrite : public ::testing::TestWithParam<WriteCase> {};
 
-TEST_P(IniWrite, WritesInPlaceOrAppends) {
+TEST_P(ShellIniWrite, WritesInPlaceOrAppends) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ew.dat");
     if (!GetParam().before.isNull()) WriteFile(path, GetParam().before);
@@ -89,7 +89,7 @@ TEST_P(IniWrite, WritesInPlaceOrAppends) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, IniWrite,
+    ShellTable, ShellIniWrite,
     ::testing::Values(WriteCase{"creates_file", QByteArray(), "A", "k", "v", "[A]\r\nk=v\r\n"},
                       WriteCase{"rewrites_in_place_any_case", "[a]\r\nK=1\r\nz=2\r\n", "A", "k",
                                 "new", "[a]\r\nK=new\r\nz=2\r\n"},
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"empty_value", "[A]\r\nk=1\r\n", "A", "k", "", "[A]\r\nk=\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(IniWriteRefusal, LineBreaksAndNulCannotForgeEntries) {
+TEST(ShellIniWriteRefusal, LineBreaksAndNulCannotForgeEntries) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ew.dat");
     WriteFile(path, "[Plugins]\r\nCount=0\r\n");
@@ -121,7 +121,7 @@ TEST(IniWriteRefusal, LineBreaksAndNulCannotForgeEntries) {
     EXPECT_EQ(FileBytes(path), QByteArray("[Plugins]\r\nCount=0\r\n"));
 }
 
-TEST(IniWriteAtomic, NewFileIsOwnerOnlyAndNoTempFilesRemain) {
+TEST(ShellIniWriteAtomic, NewFileIsOwnerOnlyAndNoTempFilesRemain) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ew.dat");
     ASSERT_TRUE(WriteIniValue(path, "A", "k", "v"));
@@ -131,7 +131,14 @@ TEST(IniWriteAtomic, NewFileIsOwnerOnlyAndNoTempFilesRemain) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
-TEST(IniWriteAtomic, UnwritableFolderLeavesFileIntact) {
+TEST(ShellIniWriteAtomic, MissingFolderFailsWithoutCreatingAnything) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("absent/ew.dat");
+    EXPECT_FALSE(WriteIniValue(path, "A", "k", "v"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("absent")));
+}
+
+TEST(ShellIniWriteAtomic, UnwritableFolderLeavesFileIntact) {
     if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     QTemporaryDir dir;
     const QString path = dir.filePath("ew.dat");
@@ -142,7 +149,7 @@ TEST(IniWriteAtomic, UnwritableFolderLeavesFileIntact) {
     EXPECT_EQ(FileBytes(path), QByteArray("[A]\r\nk=1\r\n"));
 }
 
-TEST(IniWriteAtomic, UnreadableFileIsNotReplaced) {
+TEST(ShellIniWriteAtomic, UnreadableFileIsNotReplaced) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     QTemporaryDir dir;
     const QString path = dir.filePath("ew.dat");
@@ -153,7 +160,7 @@ TEST(IniWriteAtomic, UnreadableFileIsNotReplaced) {
     EXPECT_EQ(FileBytes(path), QByteArray("[A]\r\nk=1\r\n"));
 }
 
-TEST(IniRoundTrip, ValuesComeBackAsWritten) {
+TEST(ShellIniRoundTrip, ValuesComeBackAsWritten) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ew.dat");
     const QString values[] = {"plain", "with = sign", "Grüße 日本", "a;b", "[not a section]"};

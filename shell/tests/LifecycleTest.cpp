@@ -19,7 +19,7 @@ using flock::testing::GuiTest;
 
 namespace {
 
-class LifecycleTest : public GuiTest {
+class ShellLifecycleTest : public GuiTest {
   protected:
     void SetUp() override {
         GuiTest::SetUp();
@@ -34,7 +34,7 @@ class LifecycleTest : public GuiTest {
     }
 };
 
-TEST_F(LifecycleTest, FirstStartThenCleanShutdownSavesEverything) {
+TEST_F(ShellLifecycleTest, FirstStartThenCleanShutdownSavesEverything) {
     int wizard = 0;
     {
         MainWindow w;
@@ -90,7 +90,7 @@ TEST_F(LifecycleTest, FirstStartThenCleanShutdownSavesEverything) {
     w2.close();
 }
 
-TEST_F(LifecycleTest, ViewChoiceSurvivesRestart) {
+TEST_F(ShellLifecycleTest, ViewChoiceSurvivesRestart) {
     {
         MainWindow w;
         Startup s(w, quick());
@@ -109,7 +109,7 @@ TEST_F(LifecycleTest, ViewChoiceSurvivesRestart) {
     w.close();
 }
 
-TEST_F(LifecycleTest, SecondInstanceActivatesFirstAndSavesNothing) {
+TEST_F(ShellLifecycleTest, SecondInstanceActivatesFirstAndSavesNothing) {
     InstanceGuard first(ProgramFolder());
     int activated = 0;
     ASSERT_TRUE(first.listen([&] { ++activated; }));
@@ -135,7 +135,7 @@ TEST_F(LifecycleTest, SecondInstanceActivatesFirstAndSavesNothing) {
     EXPECT_TRUE(prompts.shown.empty());
 }
 
-TEST_F(LifecycleTest, GuardFolderIsPrivate) {
+TEST_F(ShellLifecycleTest, GuardFolderIsPrivate) {
     const QString folder = InstanceGuard::SocketFolder();
     ASSERT_FALSE(folder.isEmpty());
     struct stat st {};
@@ -145,7 +145,7 @@ TEST_F(LifecycleTest, GuardFolderIsPrivate) {
     EXPECT_FALSE(g.activateRunningCopy());  // nobody running yet
 }
 
-TEST_F(LifecycleTest, CommandLineAndNoConnect) {
+TEST_F(ShellLifecycleTest, CommandLineAndNoConnect) {
     struct Case {
         QString line;
         int texts, messages;
@@ -176,7 +176,7 @@ TEST_F(LifecycleTest, CommandLineAndNoConnect) {
     }
 }
 
-TEST_F(LifecycleTest, CloseQuestions) {
+TEST_F(ShellLifecycleTest, CloseQuestions) {
     struct Case {
         const char* name;
         std::vector<QMessageBox::StandardButton> answers;
@@ -221,7 +221,7 @@ TEST_F(LifecycleTest, CloseQuestions) {
     }
 }
 
-TEST_F(LifecycleTest, UnchangedMessageClosesWithoutQuestions) {
+TEST_F(ShellLifecycleTest, UnchangedMessageClosesWithoutQuestions) {
     MainWindow w;
     Startup s(w, quick());
     ASSERT_TRUE(s.run());
@@ -230,7 +230,7 @@ TEST_F(LifecycleTest, UnchangedMessageClosesWithoutQuestions) {
     EXPECT_TRUE(QFileInfo::exists(path("ew.dat")));
 }
 
-TEST_F(LifecycleTest, ExitCommandClosesDatabaseThenWindow) {
+TEST_F(ShellLifecycleTest, ExitCommandClosesDatabaseThenWindow) {
     MainWindow w;
     Startup s(w, quick());
     ASSERT_TRUE(s.run());
@@ -242,7 +242,7 @@ TEST_F(LifecycleTest, ExitCommandClosesDatabaseThenWindow) {
     EXPECT_TRUE(w.shutDownDone());
 }
 
-TEST_F(LifecycleTest, SplashHeldUntilRoundedSecondPlusDelay) {
+TEST_F(ShellLifecycleTest, SplashHeldUntilRoundedSecondPlusDelay) {
     MainWindow w;
     StartOptions o = quick();
     o.splashMilliseconds = 1000;
@@ -256,7 +256,7 @@ TEST_F(LifecycleTest, SplashHeldUntilRoundedSecondPlusDelay) {
     w.close();
 }
 
-TEST_F(LifecycleTest, EarlierReleaseWithOldListsRunsConverterOnce) {
+TEST_F(ShellLifecycleTest, EarlierReleaseWithOldListsRunsConverterOnce) {
     // Settings of an earlier release are present: no wizard, the converter runs.
     ProcessUserStore().write("Flockpost", "Setup", "SMTP Server", "old.example.org");
     flock::testing::WriteFile(path("friends.fkl"), "old list");

@@ -14,9 +14,9 @@ using flock::testing::GuiTest;
 
 namespace {
 
-class ListTest : public GuiTest {};
+class ShellListTest : public GuiTest {};
 
-TEST_F(ListTest, CellsStayInTheirColumnsEvenWithSemicolons) {
+TEST_F(ShellListTest, CellsStayInTheirColumnsEvenWithSemicolons) {
     ListView view;
     view.list()->setColumns({"First Name", "Last Name", "Email Address"});
     view.list()->addRow({"Ann; Jr", "Lee", "ann@example.org"});
@@ -25,7 +25,7 @@ TEST_F(ListTest, CellsStayInTheirColumnsEvenWithSemicolons) {
     EXPECT_EQ(view.list()->data(view.list()->index(0, 1), Qt::DisplayRole).toString(), "Lee");
 }
 
-TEST_F(ListTest, TicksBoldHiddenValuesAndRemoval) {
+TEST_F(ShellListTest, TicksBoldHiddenValuesAndRemoval) {
     ListView view;
     ListModel* m = view.list();
     m->setColumns({"Field"});
@@ -46,7 +46,7 @@ TEST_F(ListTest, TicksBoldHiddenValuesAndRemoval) {
     EXPECT_EQ(m->count(), 0);
 }
 
-TEST_F(ListTest, SortsByColumnAndByHiddenKey) {
+TEST_F(ShellListTest, SortsByColumnAndByHiddenKey) {
     ListView view;
     ListModel* m = view.list();
     m->setColumns({"Name", "Count"});
@@ -61,7 +61,7 @@ TEST_F(ListTest, SortsByColumnAndByHiddenKey) {
     EXPECT_EQ(m->cell(1, 0), "gamma");
 }
 
-TEST_F(ListTest, MultipleSelection) {
+TEST_F(ShellListTest, MultipleSelection) {
     ListView view;
     view.list()->setColumns({"x"});
     for (int i = 0; i < 5; ++i) view.list()->addRow({QString::number(i)});
@@ -75,7 +75,7 @@ TEST_F(ListTest, MultipleSelection) {
     EXPECT_EQ(view.selectedRow(), -1);
 }
 
-TEST_F(ListTest, HundredsOfThousandsOfRowsOpenAndScroll) {
+TEST_F(ShellListTest, HundredsOfThousandsOfRowsOpenAndScroll) {
     ListView view;
     view.list()->setColumns({"First Name", "Last Name", "Email Address"});
     std::vector<ListRow> rows(300000);
@@ -90,7 +90,7 @@ TEST_F(ListTest, HundredsOfThousandsOfRowsOpenAndScroll) {
     EXPECT_EQ(view.list()->cell(299999, 2), "user299999@example.org");
 }
 
-TEST_F(ListTest, RightClickWithoutSelectedRowRequestsNoPopup) {
+TEST_F(ShellListTest, RightClickWithoutSelectedRowRequestsNoPopup) {
     ListView view;
     view.list()->setColumns({"x"});
     view.resize(300, 200);
@@ -104,9 +104,9 @@ TEST_F(ListTest, RightClickWithoutSelectedRowRequestsNoPopup) {
     EXPECT_EQ(spy.count(), 1);
 }
 
-class BarsTest : public GuiTest {};
+class ShellBarsTest : public GuiTest {};
 
-TEST_F(BarsTest, CommandsAtRunTimeAndErrorNumbers) {
+TEST_F(ShellBarsTest, CommandsAtRunTimeAndErrorNumbers) {
     QMainWindow w;
     CommandBars bars(&w);
     bars.addMenu("ID_PlugMenu", "Plug-ins");
@@ -125,7 +125,7 @@ TEST_F(BarsTest, CommandsAtRunTimeAndErrorNumbers) {
     EXPECT_EQ(bars.appendToMenu("ID_NoMenu", "ID_Plug-ins"), CommandBars::NotFound);
 }
 
-TEST_F(BarsTest, ChosenEntriesReportTheirIdentifierUnlessDisabled) {
+TEST_F(ShellBarsTest, ChosenEntriesReportTheirIdentifierUnlessDisabled) {
     QMainWindow w;
     CommandBars bars(&w);
     bars.addCommand("ID_Send", "Send", "Prepare to Send");
@@ -138,7 +138,7 @@ TEST_F(BarsTest, ChosenEntriesReportTheirIdentifierUnlessDisabled) {
     EXPECT_EQ(spy.at(0).at(0).toString(), "ID_Send");
 }
 
-TEST_F(BarsTest, ArrangementSavedAndRestored) {
+TEST_F(ShellBarsTest, ArrangementSavedAndRestored) {
     const QString atb = path("cfk410.atb");
     {
         QMainWindow w;

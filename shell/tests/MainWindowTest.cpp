@@ -21,7 +21,7 @@ using flock::testing::GuiTest;
 
 namespace {
 
-class MainWindowTest : public GuiTest {
+class ShellMainWindowTest : public GuiTest {
   protected:
     void SetUp() override {
         GuiTest::SetUp();
@@ -43,7 +43,7 @@ class MainWindowTest : public GuiTest {
     std::unique_ptr<MainWindow> w;
 };
 
-TEST_F(MainWindowTest, CaptionTabsAndControls) {
+TEST_F(ShellMainWindowTest, CaptionTabsAndControls) {
     EXPECT_EQ(w->windowTitle(), "Corvane Flockpost");
     auto* tabs = w->findChild<QTabWidget*>("SSTabMain");
     ASSERT_TRUE(tabs);
@@ -66,7 +66,7 @@ TEST_F(MainWindowTest, CaptionTabsAndControls) {
               (QStringList{"First Name", "Last Name", "Email Address"}));
 }
 
-TEST_F(MainWindowTest, MenusToolbarsAndStatusTexts) {
+TEST_F(ShellMainWindowTest, MenusToolbarsAndStatusTexts) {
     QStringList titles;
     for (QAction* a : w->menuBar()->actions()) titles << a->text();
     EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Merge", "&Insert", "&Tools", "Plug-ins",
@@ -88,7 +88,7 @@ TEST_F(MainWindowTest, MenusToolbarsAndStatusTexts) {
     EXPECT_EQ(w->statusText(), "Import Recipient Information from another Source");
 }
 
-TEST_F(MainWindowTest, CommandsByIdentifierReachRegisteredHandlers) {
+TEST_F(ShellMainWindowTest, CommandsByIdentifierReachRegisteredHandlers) {
     QStringList ran;
     for (const char* id :
          {"ID_Send", "ID_ExclusionList", "ID_EmailSettings", "cmdAddGroup", "Popup.Group.Modify"})
@@ -109,7 +109,7 @@ TEST_F(MainWindowTest, CommandsByIdentifierReachRegisteredHandlers) {
                                 "Popup.Group.Modify"}));
 }
 
-TEST_F(MainWindowTest, DispatcherErrorShowsToolAndExactError) {
+TEST_F(ShellMainWindowTest, DispatcherErrorShowsToolAndExactError) {
     w->dispatcher().registerHandler(
         "ID_Search", [](const QString&) { throw CommandError("Path not found", 76); });
     w->bars().trigger("ID_Search");
@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, DispatcherErrorShowsToolAndExactError) {
     EXPECT_TRUE(w->isVisible());  // the program keeps running
 }
 
-TEST_F(MainWindowTest, TabChangesAndActionPanel) {
+TEST_F(ShellMainWindowTest, TabChangesAndActionPanel) {
     EXPECT_EQ(w->actionPanelText(), "Prepare to Send");
     EXPECT_EQ(w->actionPanel()->toolTip(), "Prepare to Send this message now");
     w->selectTab(MainWindow::GroupTab);
@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, TabChangesAndActionPanel) {
     EXPECT_EQ(sends, 1);
 }
 
-TEST_F(MainWindowTest, ViewEntryOfPopupTogglesAndIsCaptioned) {
+TEST_F(ShellMainWindowTest, ViewEntryOfPopupTogglesAndIsCaptioned) {
     addGroup(w->groupList(), "Friends", 2);
     w->selectTab(MainWindow::GroupTab);
     w->groupList()->setSelectedRow(0);
@@ -155,7 +155,7 @@ TEST_F(MainWindowTest, ViewEntryOfPopupTogglesAndIsCaptioned) {
     EXPECT_FALSE(w->groupsAndRecipientsView());
 }
 
-TEST_F(MainWindowTest, RecipControlsFollowTheSelectedGroup) {
+TEST_F(ShellMainWindowTest, RecipControlsFollowTheSelectedGroup) {
     w->selectTab(MainWindow::GroupTab);
     addGroup(w->groupList(), "Empty", 0);
     addGroup(w->groupList(), "Full", 12);
@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, RecipControlsFollowTheSelectedGroup) {
     EXPECT_TRUE(enabled("cmdFind"));
 }
 
-TEST_F(MainWindowTest, RecipNRControlsFollowTheSelectedGroup) {
+TEST_F(ShellMainWindowTest, RecipNRControlsFollowTheSelectedGroup) {
     w->setGroupsAndRecipientsView(false);
     addGroup(w->groupsOnlyList(), "Empty", 0);
     addGroup(w->groupsOnlyList(), "Full", 3);
@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, RecipNRControlsFollowTheSelectedGroup) {
     EXPECT_TRUE(enabled("cmdNRExport"));
 }
 
-TEST_F(MainWindowTest, MergeTokensGoToSubjectOrBody) {
+TEST_F(ShellMainWindowTest, MergeTokensGoToSubjectOrBody) {
     w->subjectBox()->setFocus();
     w->bars().trigger("ID_Field4");
     EXPECT_EQ(w->subjectBox()->text(), "!*ADDITIONAL_FIELD4*!");
@@ -221,7 +221,7 @@ TEST_F(MainWindowTest, MergeTokensGoToSubjectOrBody) {
     EXPECT_EQ(MainWindow::MergeToken("ID_Zip/PostCode"), "!*ZIPCODE*!");
 }
 
-TEST_F(MainWindowTest, UndoFromTheTabStripGoesToTheBody) {
+TEST_F(ShellMainWindowTest, UndoFromTheTabStripGoesToTheBody) {
     w->bodyEditor()->setFocus();
     w->bodyEditor()->insertPlainText("typed");
     w->findChild<QTabWidget*>("SSTabMain")->tabBar()->setFocus();
@@ -229,7 +229,7 @@ TEST_F(MainWindowTest, UndoFromTheTabStripGoesToTheBody) {
     EXPECT_EQ(w->bodyEditor()->toPlainText(), "");
 }
 
-TEST_F(MainWindowTest, CheckEditFollowsSelectionAndUndo) {
+TEST_F(ShellMainWindowTest, CheckEditFollowsSelectionAndUndo) {
     w->bodyEditor()->setFocus();
     w->CheckEdit();
     EXPECT_TRUE(w->bars().isEnabled("ID_SelectAll"));
@@ -247,7 +247,7 @@ TEST_F(MainWindowTest, CheckEditFollowsSelectionAndUndo) {
     EXPECT_FALSE(w->bars().isEnabled("ID_Copy"));
 }
 
-TEST_F(MainWindowTest, EditPopupRules) {
+TEST_F(ShellMainWindowTest, EditPopupRules) {
     w->htmlBox()->setText("page.html");
     w->CheckPopStatus(w->htmlBox());
     QMenu* e = w->popup("Edit");
@@ -261,13 +261,13 @@ TEST_F(MainWindowTest, EditPopupRules) {
     EXPECT_EQ(e->defaultAction(), e->findChild<QAction*>("Popup.Edit.Copy"));
 }
 
-TEST_F(MainWindowTest, GroupMaintenanceWithoutGroupsDisablesSortAndRepair) {
+TEST_F(ShellMainWindowTest, GroupMaintenanceWithoutGroupsDisablesSortAndRepair) {
     emit w->bars().menu("ID_GroupMaintenance")->aboutToShow();
     EXPECT_FALSE(w->bars().isEnabled("ID_Sort"));
     EXPECT_FALSE(w->bars().isEnabled("ID_RepairGroups"));
 }
 
-TEST_F(MainWindowTest, SortRefusedWithDoubleByteSafetyButGroupsReloaded) {
+TEST_F(ShellMainWindowTest, SortRefusedWithDoubleByteSafetyButGroupsReloaded) {
     GlobalSettings().DoubleByteSafe = true;
     bool sorted = false;
     int reloads = 0;
@@ -286,7 +286,7 @@ TEST_F(MainWindowTest, SortRefusedWithDoubleByteSafetyButGroupsReloaded) {
     EXPECT_EQ(reloads, 2);
 }
 
-TEST_F(MainWindowTest, WebPageFailureWarnsWithAddress) {
+TEST_F(ShellMainWindowTest, WebPageFailureWarnsWithAddress) {
     QString opened;
     SetShellOpener([&](const QString& t) {
         opened = t;
@@ -300,7 +300,7 @@ TEST_F(MainWindowTest, WebPageFailureWarnsWithAddress) {
               "Unable to launch the default web browser\nPlease visit " + opened);
 }
 
-TEST_F(MainWindowTest, HelpOpensBundledManual) {
+TEST_F(ShellMainWindowTest, HelpOpensBundledManual) {
     w->dispatcher().dispatch("ID_Contents");
     auto* help = w->findChild<QTextBrowser*>("HelpWindow");
     ASSERT_TRUE(help);
@@ -308,13 +308,13 @@ TEST_F(MainWindowTest, HelpOpensBundledManual) {
     EXPECT_TRUE(help->toPlainText().contains("Corvane Flockpost Help Topics"));
 }
 
-TEST_F(MainWindowTest, MinimumSize) {
+TEST_F(ShellMainWindowTest, MinimumSize) {
     w->resize(100, 100);
     EXPECT_GE(w->frameGeometry().width(), 484);
     EXPECT_GE(w->frameGeometry().height(), 514);
 }
 
-TEST_F(MainWindowTest, GeometryPlacedFromTwipsAndWrittenBack) {
+TEST_F(ShellMainWindowTest, GeometryPlacedFromTwipsAndWrittenBack) {
     flock::testing::WriteFile(
         path("ew.dat"),
         "[Layout]\r\nWidth=9000\r\nHeight=9000\r\ntop=1500\r\nLeft=3000\r\nWinState=0\r\n");

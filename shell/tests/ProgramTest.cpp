@@ -15,7 +15,7 @@ using flock::testing::FileBytes;
 
 namespace {
 
-class ProgramTest : public ::testing::Test {
+class ShellProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
@@ -56,7 +56,7 @@ class ProgramTest : public ::testing::Test {
     QProcessEnvironment env;
 };
 
-TEST_F(ProgramTest, FirstCopySecondCopyAndSessionEnd) {
+TEST_F(ShellProgramTest, FirstCopySecondCopyAndSessionEnd) {
     QProcess first;
     start(first);
     ASSERT_TRUE(waitForSocket(20000));
@@ -83,7 +83,7 @@ TEST_F(ProgramTest, FirstCopySecondCopyAndSessionEnd) {
     EXPECT_TRUE(QFileInfo(data("logs")).isDir());
 }
 
-TEST_F(ProgramTest, WithoutDisplayOneLineAndFailure) {
+TEST_F(ShellProgramTest, WithoutDisplayOneLineAndFailure) {
     env.remove("QT_QPA_PLATFORM");
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");

@@ -260,11 +260,17 @@ void MainWindow::buildGroupTab(QWidget* tab) {
     }
     connect(lstNR_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { RecipNRControls(); });
-    for (ListView* l : {lstGroup_, lstNR_})
-        connect(l->list(), &QAbstractItemModel::rowsRemoved, this, [this] {
+    // Any change of the group lists' content re-runs the enabling rules.
+    for (ListView* l : {lstGroup_, lstNR_}) {
+        auto refresh = [this] {
             RecipControls();
             RecipNRControls();
-        });
+        };
+        connect(l->list(), &QAbstractItemModel::rowsRemoved, this, refresh);
+        connect(l->list(), &QAbstractItemModel::rowsInserted, this, refresh);
+        connect(l->list(), &QAbstractItemModel::modelReset, this, refresh);
+        connect(l->list(), &QAbstractItemModel::dataChanged, this, refresh);
+    }
     connect(lstGroup_, &ListView::popupRequested, this,
             [this](int, const QPoint& at) { showPopup(QStringLiteral("Group"), at); });
     connect(lstNR_, &ListView::popupRequested, this,
