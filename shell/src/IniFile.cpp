@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <unistd.h>
@@ -57,6 +58,23 @@ QString CleanValue(const QString& raw) {
     return v;
 }
 
+// UTF-8 (a leading byte-order mark is dropped). A file that is not valid UTF-8 comes from
+// an earlier release written in Windows-1252; it is read as such, so no character is lost
+// when the file is written back (in UTF-8).
+QString DecodeSettingsText(const QByteArray& bytes) {
+    QByteArray data = bytes;
+    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(data);
+    if (!utf8.hasError()) return text;
+    QStringDecoder legacy("windows-1252");
+    if (legacy.isValid()) {
+        text = legacy.decode(data);
+        if (!legacy.hasError()) return text;
+    }
+    return QString::fromLatin1(data);
+}
+
 }  // namespace
 
 bool IniEntryAllowed(const QString& section, const QString& key, const QString& value) {
@@ -74,7 +92,7 @@ IniDocument::IniDocument(const QString& file) : file_(file) {
         unreadable_ = QFileInfo::exists(file);
         return;
     }
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = DecodeSettingsText(f.readAll());
     lines_ = text.split(u'\n');
     if (!lines_.isEmpty() && lines_.last().isEmpty()) lines_.removeLast();
     for (QString& l : lines_)

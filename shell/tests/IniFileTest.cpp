@@ -59,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"utf8_value", "[A]\r\nk=Grüße\r\n", "A", "k", "d", QStringLiteral("Grüße")},
         ReadCase{"long_value_cut_to_127", "[A]\r\nk=" + k200.toUtf8() + "\r\n", "A", "k", "d",
                  QString(127, u'x')},
+        ReadCase{"byte_order_mark_ignored", "\xEF\xBB\xBF[A]\r\nk=v\r\n", "A", "k", "d", "v"},
+        ReadCase{"earlier_release_windows_1252", "[A]\r\nk=M\xfcller \x80\r\n", "A", "k", "d",
+                 QStringLiteral("Müller €")},
         ReadCase{"no_file_gives_default", QByteArray(), "A", "k", "d", "d"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -104,6 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 "A", "k", "2", "; note\r\n[A]\r\ngarbage line\r\nk=2\r\n"},
                       WriteCase{"empty_value", "[A]\r\nk=1\r\n", "A", "k", "", "[A]\r\nk=\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShellIniWrite, LegacyFileKeepsItsCharactersWhenRewritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ew.dat");
+    WriteFile(path, "[Client Setup]\r\nReal Name=J\xfcrgen\r\n");
+    ASSERT_TRUE(WriteIniValue(path, "Client Setup", "Organisation", "Ltd"));
+    EXPECT_EQ(FileBytes(path),
+              QByteArray("[Client Setup]\r\nReal Name=J\xc3\xbcrgen\r\nOrganisation=Ltd\r\n"));
+}
 
 TEST(ShellIniWriteRefusal, LineBreaksAndNulCannotForgeEntries) {
     QTemporaryDir dir;
