@@ -117,19 +117,27 @@ class RECBOX_API RecBox {
 
     // --- whole-table operations (the instance must be closed: error 55) ------
     // Deletes a table file after checking it is one (error 321 otherwise).
+    // Error 55 too when any other RecBox of this process has the table open.
     bool KillDB(std::string_view Db);
-    // Rewrites a table without its deleted records. Error 11 on a table
-    // without records. The table is replaced atomically: a failure or a crash
-    // leaves the whole old table. Error 55 too when any other RecBox of this
-    // process has the table open.
+    // Rewrites a table without its deleted records, in file order. Error 11
+    // on a table without records. The new table goes to a uniquely named
+    // scratch file in the table's folder, is flushed to disk and renamed over
+    // the table: a failure leaves the old table, a crash the old or the new
+    // one, whole. Error 55 too when any other RecBox of this process has the
+    // table open. ProgressChange gets each new whole percentage.
     bool CompactDB(std::string_view DbName);
     // Rewrites a table in ascending order of one field, leaving out deleted
-    // records. Same guarantees and errors as CompactDB, plus 93.
+    // records: text by the locale's collation without regard to case, dates
+    // by calendar day, numbers by value; equal keys keep their file order.
+    // Same guarantees and errors as CompactDB, plus 93. ProgressChange runs
+    // up to 50 while the keys of a text field are collected (none for other
+    // fields).
     bool SortDB(std::string_view DbName, std::string_view FieldName);
 
     // --- records -------------------------------------------------------------
-    // Appends a new record of spaces with its deletion flag 0 and moves to it.
-    // Refuses (error 7) when the table would grow past 2 GiB.
+    // Appends a new record of spaces with its deletion flag 0 at H + N x R
+    // (over a torn last record, if any) and moves to it. Refuses (error 7)
+    // when the table would grow past 2 GiB.
     void AddNew();
     // For bulk loads: appends one new record per row with a single write and
     // moves to the last of them. Cell i of a row is stored in the field at
@@ -152,10 +160,14 @@ class RECBOX_API RecBox {
     void MoveNext();      // error 22 on the last record
     void MovePrevious();  // error 62 on record 0
 
-    // Reads one field of the current record. Text comes back trimmed.
+    // Reads one field of the current record (name trimmed, any case). Text
+    // comes back trimmed. Error 93 for an unknown name, 62 when the table has
+    // no records.
     Value Field(std::string_view Name) const;
     // Writes one field of the current record: text is trimmed, cut to the
-    // width on a character boundary and padded with spaces.
+    // width on a character boundary and padded with spaces; other values are
+    // converted to the field's kind (13 when they can't be, 6 when out of
+    // range; the field is then left as it was).
     void SetField(std::string_view Name, const Value& value);
 
     // The same by position counted from 1 ("DELETED" is 1), skipping the
