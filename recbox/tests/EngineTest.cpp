@@ -1,5 +1,9 @@
 // Cursor moves, field access, creation and the error numbers of the engine.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
 
 #include "EngineFixture.h"
 
@@ -165,6 +169,12 @@ TEST_F(RecBoxEngineTest, ErrorNumbers) {
     EXPECT_EQ(ErrorOf([&] { open.FindFirst("Age", "=", "old"); }), err::kTypeMismatch);
     EXPECT_TRUE(open.DBOpen());  // failures of an open instance leave it open
 
+    // A folder nobody may write to (sysfs refuses even the superuser).
+    if (std::filesystem::is_directory("/sys/kernel")) {
+        EXPECT_EQ(ErrorOf([&] { closed.CreateDb("/sys/kernel/recbox-test.gdb"); }),
+                  err::kPermissionDenied);
+    }
+
     // A table file that may not be written opens for reading only.
     if (::geteuid() != 0) {
         ::chmod(path.c_str(), 0444);
@@ -174,6 +184,28 @@ TEST_F(RecBoxEngineTest, ErrorNumbers) {
         EXPECT_EQ(ErrorOf([&] { reader.SetField("Name", "b"); }), err::kPermissionDenied);
         EXPECT_EQ(ErrorOf([&] { reader.AddNew(); }), err::kPermissionDenied);
     }
+}
+
+TEST_F(RecBoxEngineTest, TableNeverGrowsPastTwoGibibytes) {
+    const std::string path = dir.File("huge.gdb");
+    RecBox rb;
+    rb.StartCreate();
+    rb.AddField("Blob", kText, 30000);
+    rb.CreateDb(path);
+    // A sparse file holding the most whole records that fit below 2 GiB.
+    const int64_t h = 6 + 54 * 3, r = 30001;
+    const int64_t n = (INT32_MAX - h) / r;
+    ASSERT_EQ(::truncate(path.c_str(), h + n * r), 0);
+    rb.StartDb(path);
+    EXPECT_EQ(rb.RecordCount(), n);
+    EXPECT_EQ(ErrorOf([&] { rb.AddNew(); }), err::kOutOfMemory);
+    std::vector<std::vector<std::string>> row{{"x"}};
+    EXPECT_EQ(ErrorOf([&] { rb.AppendRows(row, {2}); }), err::kOutOfMemory);
+    EXPECT_EQ(rb.RecordCount(), n);
+    EXPECT_EQ(std::filesystem::file_size(path), static_cast<uintmax_t>(h + n * r));
+    rb.MoveLast();
+    rb.SetField("Blob", "last");
+    EXPECT_EQ(rb.Field("Blob").ToText(), "last");
 }
 
 TEST_F(RecBoxEngineTest, PlainPropertiesAndHelpers) {
