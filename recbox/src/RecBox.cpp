@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -753,6 +754,12 @@ bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField
     try {
         RequireWritable();
         const Fieldtype* key = sortField ? &Lookup(*sortField) : nullptr;
+        // A table reached through a symbolic link is replaced where it lies.
+        std::string target = name;
+        if (char* real = ::realpath(name.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
         const int64_t count = FreshCount();
         if (count == 0) Fail(err::kDivisionByZero, "the table has no records");
         const unsigned char* records = table->Bytes() + layout.headerLength;
@@ -766,7 +773,7 @@ bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField
         std::vector<SortEntry> order;
         std::string arena;
         if (key == nullptr) {
-            ScratchFile scratch(name);
+            ScratchFile scratch(target);
             scratch.Append(table->Bytes(), static_cast<size_t>(layout.headerLength));
             ScratchFile::Step(testing::kHeaderWritten);
             const float step = 100.0f / static_cast<float>(count);
@@ -831,7 +838,7 @@ bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField
                 });
             }
             table->Release(layout.headerLength, count * r);
-            ScratchFile scratch(name);
+            ScratchFile scratch(target);
             scratch.Append(table->Bytes(), static_cast<size_t>(layout.headerLength));
             ScratchFile::Step(testing::kHeaderWritten);
             // The records in key order lie scattered over the file: read each

@@ -153,6 +153,23 @@ TEST_F(RecBoxEngineTest, WholeTableOperationsRefuseWhileAnotherInstanceHasTheTab
     EXPECT_TRUE(worker.KillDB(path));
 }
 
+TEST_F(RecBoxEngineTest, CompactThroughASymbolicLinkReplacesTheTableItself) {
+    std::filesystem::create_directory(dir.Path() / "real");
+    const std::string path = MakeTable({{"a", 1, At(1, 0)}, {"b", 2, At(1, 0)}}, "real/t.gdb");
+    const std::string link = dir.File("link.gdb");
+    std::filesystem::create_symlink(path, link);
+    {
+        RecBox rb;
+        rb.StartDb(link);
+        rb.Delete();
+    }
+    RecBox rb;
+    EXPECT_TRUE(rb.CompactDB(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(Names(path), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(FilesIn(dir), 2u);
+}
+
 TEST_F(RecBoxEngineTest, TwoTablesCompactIndependently) {
     // Each compaction uses its own scratch file beside its table.
     const std::string a = MakeTable({{"a1", 1, At(1, 0)}, {"a2", 2, At(1, 0)}}, "a.gdb");
