@@ -1,6 +1,7 @@
 #include "sending/Encoding.h"
 
 #include <QStringConverter>
+#include <optional>
 
 namespace sending {
 
@@ -116,7 +117,11 @@ bool ConvertToCharset(const QString& text, const QString& charset, QByteArray& o
         out = text.toUtf8();
         return true;
     }
-    QStringEncoder enc(charset.trimmed().toLatin1().constData());
+    const QByteArray name = charset.trimmed().toLatin1();
+    // Qt's own converters (Latin-1 and the Unicode forms) need no ICU set-up.
+    const std::optional<QStringConverter::Encoding> builtin =
+        QStringConverter::encodingForName(name.constData());
+    QStringEncoder enc = builtin ? QStringEncoder(*builtin) : QStringEncoder(name.constData());
     if (!enc.isValid()) return false;
     out = enc.encode(text);
     return !enc.hasError();

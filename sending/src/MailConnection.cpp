@@ -1,5 +1,6 @@
 #include "sending/MailConnection.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -7,6 +8,13 @@
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslSocket>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace sending {
 
@@ -56,11 +64,133 @@ void MailConnection::Cancel() {
 }
 
 bool MailConnection::IsConnected() const {
-    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+    return rawFd_ >= 0 || (socket_ && socket_->state() == QAbstractSocket::ConnectedState);
 }
 
 bool MailConnection::IsEncrypted() const {
-    return socket_ && socket_->isEncrypted();
+    return rawFd_ < 0 && socket_ && socket_->isEncrypted();
+}
+
+void MailConnection::DetachPlain() {
+    if (!socket_ || socket_->isEncrypted() || socket_->bytesAvailable() > 0 ||
+        socket_->bytesToWrite() > 0 || socket_->state() != QAbstractSocket::ConnectedState)
+        return;
+    const int fd = ::fcntl(static_cast<int>(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Closing the socket's own descriptor leaves the connection open on ours.
+    socket_->abort();
+    socket_.reset();
+    rawFd_ = fd;
+    rawIn_.clear();
+    rawPos_ = 0;
+}
+
+void MailConnection::RawClose() {
+    if (rawFd_ >= 0) ::close(rawFd_);
+    rawFd_ = -1;
+    rawIn_.clear();
+    rawPos_ = 0;
+}
+
+bool MailConnection::RawWait(short events) {
+    const QDeadlineTimer deadline(timeoutMs_);
+    for (;;) {
+        if (cancel_) {
+            cancel_ = false;
+            RawClose();
+            Fail(codes_.cancelled);
+            return false;
+        }
+        if (deadline.hasExpired()) {
+            RawClose();
+            Fail(codes_.timedOut);
+            return false;
+        }
+        if (options_.pump) {
+            options_.pump();
+            if (cancel_) continue;
+        }
+        if (rawFd_ < 0) return Fail(codes_.closed), false;
+        pollfd p{rawFd_, events, 0};
+        const int slice = static_cast<int>(
+            std::max<qint64>(1, std::min<qint64>(options_.sliceMs, deadline.remainingTime())));
+        const int rc = ::poll(&p, 1, slice);
+        if (rc > 0) return true;
+        if (rc < 0 && errno != EINTR) {
+            RawClose();
+            Fail(events == POLLOUT ? codes_.writeFailed : codes_.readFailed);
+            return false;
+        }
+    }
+}
+
+bool MailConnection::RawWrite(const QByteArray& data) {
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::send(rawFd_, p, static_cast<size_t>(left), MSG_NOSIGNAL);
+        if (n > 0) {
+            p += n;
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!RawWait(POLLOUT)) return false;
+            continue;
+        }
+        RawClose();
+        Fail(codes_.writeFailed);
+        return false;
+    }
+    return true;
+}
+
+bool MailConnection::RawReadLine(QByteArray& line) {
+    for (;;) {
+        const qsizetype nl = rawIn_.indexOf('\n', rawPos_);
+        if (nl >= 0) {
+            qsizetype end = nl;
+            if (end > rawPos_ && rawIn_[end - 1] == '\r') --end;
+            line = rawIn_.mid(rawPos_, end - rawPos_);
+            rawPos_ = nl + 1;
+            if (rawPos_ == rawIn_.size()) {
+                rawIn_.clear();
+                rawPos_ = 0;
+            }
+            return true;
+        }
+        if (rawIn_.size() - rawPos_ > 65536) {
+            Fail(codes_.bufferOverflow);
+            return false;
+        }
+        // With nothing buffered the reply is not there yet: wait first.
+        if (rawPos_ == rawIn_.size() && !RawWait(POLLIN)) return false;
+        char buf[16384];
+        const ssize_t n = ::recv(rawFd_, buf, sizeof buf, 0);
+        if (n > 0) {
+            if (rawPos_ > 0) {
+                rawIn_.remove(0, rawPos_);
+                rawPos_ = 0;
+            }
+            rawIn_.append(buf, n);
+            continue;
+        }
+        if (n == 0) {
+            RawClose();
+            Fail(codes_.closed);
+            return false;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!RawWait(POLLIN)) return false;
+            continue;
+        }
+        RawClose();
+        Fail(codes_.closed);
+        return false;
+    }
 }
 
 int MailConnection::Fail(int code, const QString& detail) {
@@ -98,7 +228,6 @@ bool MailConnection::Open(const QString& host, quint16 port, bool implicitTls, i
         return false;
     }
     host_ = host.trimmed();
-    rx_.clear();
     socketError_ = -1;
     rejectedFingerprint_.clear();
     socket_ = std::make_unique<QSslSocket>();
@@ -124,7 +253,6 @@ bool MailConnection::Open(const QString& host, quint16 port, bool implicitTls, i
 
 bool MailConnection::StartTls() {
     // Whatever arrived before the handshake cannot be trusted: drop it.
-    rx_.clear();
     socket_->readAll();
     socket_->startClientEncryption();
     return WaitFor([this] { return socket_->isEncrypted(); }, 2);
@@ -140,6 +268,9 @@ bool MailConnection::WaitFor(const std::function<bool()>& done, int mode) {
             return false;
         }
         if (deadline.hasExpired()) {
+            // A late reply would answer the next command: the connection
+            // cannot be used any more.
+            if (socket_) socket_->abort();
             Fail(codes_.timedOut);
             return false;
         }
@@ -199,23 +330,31 @@ bool MailConnection::WaitFor(const std::function<bool()>& done, int mode) {
 }
 
 bool MailConnection::WriteAll(const QByteArray& data) {
+    if (rawFd_ >= 0) return RawWrite(data);
     if (!IsConnected()) return Fail(codes_.closed), false;
     if (socket_->write(data) != data.size()) return Fail(codes_.writeFailed), false;
+    socket_->flush();
+    if (!socket_->isEncrypted()) {
+        // Without encryption the write has just been flushed; the flush the
+        // socket queued for the event loop has nothing left to do.
+        QCoreApplication::removePostedEvents(socket_.get(), QEvent::MetaCall);
+    }
+    if (socket_->bytesToWrite() == 0) return true;
     return WaitFor([this] { return socket_->bytesToWrite() == 0; }, 3);
 }
 
 bool MailConnection::ReadLine(QByteArray& line) {
+    if (rawFd_ >= 0) return RawReadLine(line);
     bool overflow = false;
     auto take = [&] {
-        if (socket_ && socket_->bytesAvailable() > 0) rx_.append(socket_->readAll());
-        const qsizetype nl = rx_.indexOf('\n');
-        if (nl < 0) {
-            overflow = rx_.size() > 65536;
+        if (!socket_) return false;
+        if (!socket_->canReadLine()) {
+            overflow = socket_->bytesAvailable() > 65536;
             return overflow;
         }
-        line = rx_.left(nl);
+        line = socket_->readLine();
+        if (line.endsWith('\n')) line.chop(1);
         if (line.endsWith('\r')) line.chop(1);
-        rx_.remove(0, nl + 1);
         return true;
     };
     if (!take() && !WaitFor(take, 0)) return false;
@@ -227,11 +366,11 @@ bool MailConnection::ReadLine(QByteArray& line) {
 }
 
 void MailConnection::Close() {
+    RawClose();
     if (socket_) {
         socket_->abort();
         socket_.reset();
     }
-    rx_.clear();
 }
 
 }  // namespace sending

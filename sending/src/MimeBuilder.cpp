@@ -69,12 +69,20 @@ QString ReadHtml(const QByteArray& raw, const QString& charset) {
 BuildEnvironment BuildEnvironment::System() {
     BuildEnvironment e;
     e.dateString = [] {
-        const QDateTime now = QDateTime::currentDateTime();
-        const int offset = now.offsetFromUtc() / 60;
-        const QString zone = QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+',
-                                               std::abs(offset) / 60, std::abs(offset) % 60);
-        return (QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) + zone)
-            .toLatin1();
+        // The text changes once a second: build it only then.
+        static thread_local qint64 second = -1;
+        static thread_local QByteArray text;
+        const qint64 nowSecs = QDateTime::currentSecsSinceEpoch();
+        if (nowSecs != second) {
+            const QDateTime now = QDateTime::fromSecsSinceEpoch(nowSecs);
+            const int offset = now.offsetFromUtc() / 60;
+            const QString zone = QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+',
+                                                   std::abs(offset) / 60, std::abs(offset) % 60);
+            text = (QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) + zone)
+                       .toLatin1();
+            second = nowSecs;
+        }
+        return text;
     };
     e.tickCount = [] { return QDateTime::currentMSecsSinceEpoch(); };
     e.secondsSinceMidnight = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000.0; };
@@ -143,6 +151,8 @@ MessageBuilder::MessageBuilder(OutboundMessage& message, SessionOutput& out, Bui
     : m_(message), out_(out), env_(std::move(env)) {}
 
 void MessageBuilder::ResetCacheVars() {
+    runTextsCharset_.clear();
+    runTextsFit_ = false;
     cacheCharset_.clear();
     cacheFrom_.clear();
     cacheSubject_.clear();
@@ -246,7 +256,7 @@ MessageBuilder::EncodedBody MessageBuilder::EncodeBody(const QByteArray& bytes,
     return {text, Contains8bit(text) ? QByteArray("8bit") : QByteArray("7bit")};
 }
 
-QString MessageBuilder::ChooseCharset(const QStringList& texts) {
+QString MessageBuilder::ChooseCharset(const QStringList& texts, const QStringList& runTexts) {
     QString chosen = m_.CharsetName.trimmed();
     if (chosen.isEmpty()) chosen = QStringLiteral("iso-8859-1");
     if (!CharsetUsable(chosen)) {
@@ -255,13 +265,20 @@ QString MessageBuilder::ChooseCharset(const QStringList& texts) {
         return QStringLiteral("utf-8");
     }
     QByteArray scratch;
-    for (const QString& t : texts) {
-        if (!t.isEmpty() && !ConvertToCharset(t, chosen, scratch)) {
-            out_.SessionLine(
-                QStringLiteral("Character set ") + chosen +
-                QStringLiteral(" cannot hold the text of this message: sent as utf-8"));
-            return QStringLiteral("utf-8");
-        }
+    auto fits = [&](const QStringList& list) {
+        for (const QString& t : list)
+            if (!t.isEmpty() && !ConvertToCharset(t, chosen, scratch)) return false;
+        return true;
+    };
+    // Texts that stay the same for the whole run are tested once.
+    if (runTextsCharset_ != chosen) {
+        runTextsFit_ = fits(runTexts);
+        runTextsCharset_ = chosen;
+    }
+    if (!runTextsFit_ || !fits(texts)) {
+        out_.SessionLine(QStringLiteral("Character set ") + chosen +
+                         QStringLiteral(" cannot hold the text of this message: sent as utf-8"));
+        return QStringLiteral("utf-8");
     }
     return chosen;
 }
@@ -425,8 +442,11 @@ bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& 
                      .trimmed();
         toAddress = recipient->Field(QStringLiteral("EmailAddress"));
     }
-    const QString charset = ChooseCharset(
-        {subject, body, html, m_.FromName, toName, m_.BulkToText, m_.OrganisationText});
+    QStringList perMessage{html, toName};
+    QStringList perRun{m_.FromName, m_.BulkToText, m_.OrganisationText};
+    (personal && subjectHasTokens_ ? perMessage : perRun) << subject;
+    (personal && textHasTokens_ ? perMessage : perRun) << body;
+    const QString charset = ChooseCharset(perMessage, perRun);
     lastCharset_ = charset;
     if (charset != cacheCharset_) {
         const bool known = flagsKnown_;
@@ -530,15 +550,19 @@ bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& 
 
     step_ = 8;
     out_.Status(QStringLiteral("Encoding Message ..."));
-    const qint64 tick = env_.tickCount();
-    const QString suffix = QLatin1Char('_') + QString::number(tick) + QLatin1Char('_') +
-                           NumberText(env_.secondsSinceMidnight());
-    const QByteArray outer = "----=_NextPart_000_001_" + suffix.toLatin1();
-    const QByteArray inner = "----=_NextPart_001_002_" + suffix.toLatin1();
     const bool related = hasHtml && !inline_.isEmpty();
     const bool firstAttachment =
         !m_.Attachments.isEmpty() && !m_.Attachments.first().trimmed().isEmpty();
     const bool multipart = hasHtml || firstAttachment || m_.CustomAttachments;
+    QByteArray outer, inner;
+    if (multipart) {
+        const qint64 tick = env_.tickCount();
+        const QByteArray suffix =
+            ('_' + QString::number(tick) + '_' + NumberText(env_.secondsSinceMidnight()))
+                .toLatin1();
+        outer = "----=_NextPart_000_001_" + suffix;
+        inner = "----=_NextPart_001_002_" + suffix;
+    }
     const QByteArray cs = charset.toLatin1();
 
     auto fillText = [&](MimePart& p, const EncodedBody& e, const char* type) {

@@ -53,8 +53,16 @@ void MimePart::WriteTo(QByteArray& out) const {
     out.append("--\r\n", 4);
 }
 
+qsizetype MimePart::SizeEstimate() const {
+    qsizetype n = body_.size() + preamble_.size() + 64;
+    for (const auto& h : headers_) n += h.first.size() + h.second.size() + 4;
+    for (const auto& part : parts_) n += part->SizeEstimate() + boundary_.size() + 8;
+    return n;
+}
+
 QByteArray MimePart::ToBytes() const {
     QByteArray out;
+    out.reserve(SizeEstimate());
     WriteTo(out);
     return out;
 }

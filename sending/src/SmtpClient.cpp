@@ -3,6 +3,7 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <cstring>
 
 namespace sending {
 
@@ -106,26 +107,40 @@ bool SmtpClient::ServerOffers(const QByteArray& keyword) const {
 }
 
 bool SmtpClient::Command(const QByteArray& line, bool) {
+    if (dataPending_) {
+        // The server reads message data now: a command would become part of it.
+        AbandonData();
+        Fail(27117);
+        return false;
+    }
     return WriteAll(line + "\r\n");
 }
 
+void SmtpClient::AbandonData() {
+    if (!dataPending_) return;
+    dataPending_ = false;
+    Close();
+}
+
 bool SmtpClient::ReadReply() {
-    QStringList texts;
-    for (;;) {
+    QByteArray text;
+    for (bool first = true;; first = false) {
         QByteArray line;
         if (!ReadLine(line)) return false;
-        if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
-            !std::isdigit(static_cast<unsigned char>(line[1])) ||
-            !std::isdigit(static_cast<unsigned char>(line[2])) ||
-            (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
+        const char* d = line.constData();
+        if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(d[0])) ||
+            !std::isdigit(static_cast<unsigned char>(d[1])) ||
+            !std::isdigit(static_cast<unsigned char>(d[2])) ||
+            (line.size() > 3 && d[3] != ' ' && d[3] != '-')) {
             Fail(27112);
             return false;
         }
-        replyCode_ = line.left(3).toInt();
-        texts << QString::fromUtf8(line.mid(4));
-        if (line.size() == 3 || line[3] == ' ') break;
+        replyCode_ = (d[0] - '0') * 100 + (d[1] - '0') * 10 + (d[2] - '0');
+        if (!first) text += ' ';
+        if (line.size() > 4) text.append(d + 4, line.size() - 4);
+        if (line.size() == 3 || d[3] == ' ') break;
     }
-    replyText_ = texts.join(QLatin1Char(' '));
+    replyText_ = QString::fromUtf8(text);
     return true;
 }
 
@@ -148,7 +163,7 @@ int SmtpClient::Connect() {
 
     auto ehloWithExtensions = [this]() -> bool {
         extensions_.clear();
-        pipelining_ = dsn_ = esmtp_ = false;
+        pipelining_ = dsn_ = esmtp_ = offers8bit_ = false;
         maxSize_ = 0;
         if (!Command("EHLO " + helo_.toUtf8())) return false;
         QStringList lines;
@@ -168,6 +183,7 @@ int SmtpClient::Connect() {
             esmtp_ = true;
             for (int i = 1; i < lines.size(); ++i) extensions_ << lines[i].trimmed().toUpper();
             pipelining_ = ServerOffers("PIPELINING");
+            offers8bit_ = ServerOffers("8BITMIME");
             dsn_ = false;
             for (const QString& e : extensions_)
                 if (e.startsWith(QLatin1String("SIZE ")))
@@ -203,6 +219,7 @@ int SmtpClient::Connect() {
     }
     replyCode_ = greetCode;
     replyText_ = greetText;
+    if (!IsEncrypted()) DetachPlain();
     return 0;
 }
 
@@ -272,7 +289,7 @@ int SmtpClient::Reset() {
 
 QByteArray SmtpClient::MailCommand(const QString& sender) const {
     QByteArray cmd = "MAIL FROM:<" + sender.toLatin1() + ">";
-    if (body8bit_ && ServerOffers("8BITMIME")) cmd += " BODY=8BITMIME";
+    if (body8bit_ && offers8bit_) cmd += " BODY=8BITMIME";
     if (dsn_) {
         cmd += " RET=HDRS";
         if (!envId_.isEmpty()) cmd += " ENVID=" + XText(envId_);
@@ -326,50 +343,86 @@ int SmtpClient::PipelineEnvelope(const QString& sender, const QString& recipient
         texts[i].clear();
     }
     if (!call.ok()) return error_;
+    if (dataPending_) {
+        AbandonData();
+        return Fail(27117);
+    }
     acceptedRcpts_ = 0;
+    dataReplyCode_ = 0;
+    dataReplyText_.clear();
     QByteArray batch = "RSET\r\n";
     const bool senderOk = IsValidMailbox(sender);
     const bool rcptOk = IsValidMailbox(recipient);
     if (senderOk) {
         envId_ = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         batch += MailCommand(sender) + "\r\n";
-        if (rcptOk) batch += RcptCommand(recipient) + "\r\n";
+        if (rcptOk) batch += RcptCommand(recipient) + "\r\nDATA\r\n";
     }
     if (!WriteAll(batch)) return error_;
-    const int expected = senderOk ? (rcptOk ? 3 : 2) : 1;
+    const int expected = senderOk ? (rcptOk ? 4 : 2) : 1;
     for (int i = 0; i < expected; ++i) {
         if (!ReadReply()) return error_;
-        codes[i] = replyCode_;
-        texts[i] = replyText_;
+        if (i < 3) {
+            codes[i] = replyCode_;
+            texts[i] = replyText_;
+        }
     }
-    if (codes[2] == 250 || codes[2] == 251) ++acceptedRcpts_;
+    if (expected == 4) {
+        const bool accepted = codes[1] == 250 && (codes[2] == 250 || codes[2] == 251);
+        if (replyCode_ == 354) {
+            dataPending_ = true;
+            // A server that wants data without an accepted recipient or
+            // sender gets none: end the connection.
+            if (!accepted) AbandonData();
+        } else if (accepted) {
+            dataReplyCode_ = replyCode_;
+            dataReplyText_ = replyText_;
+        }
+        replyCode_ = codes[2];
+        replyText_ = texts[2];
+        if (accepted) ++acceptedRcpts_;
+    }
     return 0;
 }
 
 QByteArray SmtpClient::PrepareData(const QByteArray& message) {
-    QByteArray out;
-    out.reserve(message.size() + message.size() / 50 + 8);
     const char* p = message.constData();
     const qsizetype n = message.size();
-    bool lineStart = true;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = p[i];
-        if (c == '\r' || c == '\n') {
-            out.append("\r\n", 2);
-            if (c == '\r' && i + 1 < n && p[i + 1] == '\n') ++i;
-            lineStart = true;
-            continue;
+    // Worst case: every byte a bare line end (becomes two) or a leading dot.
+    QByteArray out(n * 2 + 8, Qt::Uninitialized);
+    char* o = out.data();
+    qsizetype i = 0;
+    while (i < n) {
+        // One line: p[i] is its first byte.
+        if (p[i] == '.') *o++ = '.';
+        const void* hit = std::memchr(p + i, '\n', static_cast<size_t>(n - i));
+        const void* cr = std::memchr(
+            p + i, '\r',
+            static_cast<size_t>((hit ? static_cast<const char*>(hit) : p + n) - (p + i)));
+        const char* end =
+            cr ? static_cast<const char*>(cr) : (hit ? static_cast<const char*>(hit) : p + n);
+        std::memcpy(o, p + i, static_cast<size_t>(end - (p + i)));
+        o += end - (p + i);
+        i = end - p;
+        if (i >= n) break;
+        *o++ = '\r';
+        *o++ = '\n';
+        if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') ++i;
+        ++i;
+        if (i >= n) {
+            std::memcpy(o, ".\r\n", 3);
+            o += 3;
+            out.truncate(o - out.constData());
+            return out;
         }
-        if (lineStart && c == '.') out.append('.');
-        // Copy the rest of the line in one go.
-        qsizetype j = i;
-        while (j < n && p[j] != '\r' && p[j] != '\n') ++j;
-        out.append(p + i, j - i);
-        i = j - 1;
-        lineStart = false;
     }
-    if (!lineStart) out.append("\r\n", 2);
-    out.append(".\r\n", 3);
+    if (n > 0) {
+        *o++ = '\r';
+        *o++ = '\n';
+    }
+    std::memcpy(o, ".\r\n", 3);
+    o += 3;
+    out.truncate(o - out.constData());
     return out;
 }
 
@@ -381,9 +434,22 @@ int SmtpClient::SubmitMessage(const QByteArray& message) {
     if (message.isEmpty()) return completion_ = Fail(27123);
     if (acceptedRcpts_ == 0) return completion_ = Fail(27121);
     const QByteArray data = PrepareData(message);
-    if (maxSize_ > 0 && data.size() > maxSize_) return completion_ = Fail(27131);
-    if (!Command("DATA") || !ReadReply()) return completion_ = error_;
-    if (replyCode_ != 354) return completion_ = ReplyError();
+    if (maxSize_ > 0 && data.size() > maxSize_) {
+        AbandonData();
+        return completion_ = Fail(27131);
+    }
+    if (dataReplyCode_ != 0) {
+        replyCode_ = dataReplyCode_;
+        replyText_ = dataReplyText_;
+        dataReplyCode_ = 0;
+        return completion_ = ReplyError();
+    }
+    if (dataPending_) {
+        dataPending_ = false;
+    } else {
+        if (!Command("DATA") || !ReadReply()) return completion_ = error_;
+        if (replyCode_ != 354) return completion_ = ReplyError();
+    }
     if (!WriteAll(data) || !ReadReply()) return completion_ = error_;
     acceptedRcpts_ = 0;
     if (replyCode_ < 200 || replyCode_ > 299) return completion_ = ReplyError();

@@ -198,12 +198,21 @@ EnvelopeResult SmtpSession::PersonalEnvelope(const QString& address) {
         return EnvelopeResult::Refused;
     }
     Line(QStringLiteral("S> ") + QString::number(codes[2]) + QLatin1Char(' ') + texts[2]);
+    if (rc != 0) {
+        // The answer to DATA never came: the connection is gone.
+        Line(QStringLiteral("E> ") + ReturnErrorMessage(rc, out_));
+        return EnvelopeResult::Refused;
+    }
     return codes[2] < 400 ? EnvelopeResult::Accepted : EnvelopeResult::Refused;
 }
 
 bool SmtpSession::TransferMessage(MessageBuilder& builder, const RecipientSource* recipient) {
     if (!client_) return false;
-    return builder.SendToServer(recipient, *client_);
+    const bool sent = builder.SendToServer(recipient, *client_);
+    // A message that could not be built must not be completed by anything
+    // sent later: drop a connection that is waiting for its data.
+    if (!sent) client_->AbandonData();
+    return sent;
 }
 
 void SmtpSession::EndConnection(EndVariant variant) {

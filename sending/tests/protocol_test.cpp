@@ -142,21 +142,65 @@ TEST(SmtpSession, DsnOfferedAndNotOffered) {
     s.EndConnection();
 }
 
+struct ThrowingRecipient : RecipientSource {
+    QString Field(const QString& name) const override {
+        if (name == QLatin1String("EmailAddress")) return QStringLiteral("c@d.org");
+        throw RecipientReadError(9, "Subscript out of range");
+    }
+};
+
 TEST(SmtpSession, PipelinedEnvelopeKeepsTheSessionLines) {
-    ScriptedPeer peer({"< 220 peer", "> EHLO", "< 250-peer", "< 250 PIPELINING", "> RSET",
-                       "> MAIL FROM:<news@example.org>", "> RCPT TO:<a@b.org>", "< 250 reset",
-                       "< 250 sender", "< 550 unknown", "> RSET",
-                       "> MAIL FROM:", "> RCPT TO:<c@d.org>", "< 250 reset", "< 250 sender",
-                       "< 250 rcpt", "> QUIT", "< 221 bye"});
+    ScriptedPeer peer({"< 220 peer",
+                       "> EHLO",
+                       "< 250-peer",
+                       "< 250 PIPELINING",
+                       "> RSET",
+                       "> MAIL FROM:<news@example.org>",
+                       "> RCPT TO:<a@b.org>",
+                       "> DATA",
+                       "< 250 reset",
+                       "< 250 sender",
+                       "< 550 unknown",
+                       "< 554 no valid recipients",
+                       "> RSET",
+                       "> MAIL FROM:",
+                       "> RCPT TO:<c@d.org>",
+                       "> DATA",
+                       "< 250 reset",
+                       "< 250 sender",
+                       "< 250 rcpt",
+                       "< 354 go",
+                       "DATA",
+                       "< 250 queued",
+                       "> RSET",
+                       "> MAIL FROM:",
+                       "> RCPT TO:<c@d.org>",
+                       "> DATA",
+                       "< 250 reset",
+                       "< 250 sender",
+                       "< 250 rcpt",
+                       "< 354 go",
+                       "DATA"});
     OutboundMessage m = Message(peer.port());
+    m.Subject = "!*FIRST_NAME*!";
     Lines out;
     SmtpSession s(m, out);
     ASSERT_TRUE(s.ConnectNow());
     ASSERT_TRUE(s.Client()->Pipelining());
     EXPECT_EQ(s.PersonalEnvelope("a@b.org"), EnvelopeResult::Refused);
     EXPECT_EQ(s.PersonalEnvelope("c@d.org"), EnvelopeResult::Accepted);
-    s.EndConnection();
+    MessageBuilder b(m, out, Env());
+    MapRecipient c{{"EmailAddress", "c@d.org"}, {"FirstName", "Cy"}};
+    EXPECT_TRUE(s.TransferMessage(b, &c));
+    // A message that cannot be built after the server said 354: the
+    // connection is dropped, so the server never completes it.
+    EXPECT_EQ(s.PersonalEnvelope("c@d.org"), EnvelopeResult::Accepted);
+    ThrowingRecipient bad;
+    EXPECT_FALSE(s.TransferMessage(b, &bad));
+    EXPECT_FALSE(s.IsConnected());
     EXPECT_EQ(peer.Finish(), QStringList());
+    EXPECT_TRUE(peer.data().isEmpty());  // the last DATA step read nothing
+    EXPECT_TRUE(out.lines.contains("MergeError: Subscript out of range - 9"));
     EXPECT_EQ(out.lines.mid(2, 7),
               (QStringList{"Initiating Mail Transaction", "S> 250 reset",
                            "C> FROM: <news@example.org>", "S> 250 sender", "C> RCPT TO: <a@b.org>",

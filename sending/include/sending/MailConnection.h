@@ -88,6 +88,10 @@ class MailConnection {
     };
 
     bool Open(const QString& host, quint16 port, bool implicitTls, int timeoutSeconds);
+    // For a connection that stays unencrypted: take its descriptor from the
+    // socket and do the rest of the I/O directly (a bulk run sends a great
+    // many short commands). Nothing may be buffered at this point.
+    void DetachPlain();
     bool StartTls();  // after the server agreed; drops anything read before
     bool WriteAll(const QByteArray& data);
     // Reads one line without its CR LF.
@@ -101,16 +105,22 @@ class MailConnection {
 
   private:
     bool WaitFor(const std::function<bool()>& done, int mode);
+    bool RawWait(short events);
+    bool RawWrite(const QByteArray& data);
+    bool RawReadLine(QByteArray& line);
+    void RawClose();
     void OnSslErrors();
     void OnSocketError();
 
     ConnectionOptions options_;
     SocketErrorCodes codes_;
     std::unique_ptr<QSslSocket> socket_;
-    QByteArray rx_;
     QString host_;
     QByteArray rejectedFingerprint_;
     int socketError_ = -1;
+    int rawFd_ = -1;
+    QByteArray rawIn_;
+    qsizetype rawPos_ = 0;
     int timeoutMs_ = 60000;
     bool busy_ = false;
     bool cancel_ = false;

@@ -100,7 +100,7 @@ class MessageBuilder {
     bool LoadAttachment(const QString& path, const QString& charset, AttachmentPart& part,
                         bool inlineImage);
     bool Xsenddata(MimePart& root, const RecipientSource* recipient, const QString& charset);
-    QString ChooseCharset(const QStringList& texts);
+    QString ChooseCharset(const QStringList& texts, const QStringList& runTexts);
 
     OutboundMessage& m_;
     SessionOutput& out_;
@@ -115,6 +115,8 @@ class MessageBuilder {
     bool subjectHasTokens_ = false;
     bool flagsKnown_ = false;
     QHash<QString, AttachmentPart> attachmentCache_;
+    QString runTextsCharset_;
+    bool runTextsFit_ = false;
 
     // Per-message state.
     QList<InlineImage> inline_;

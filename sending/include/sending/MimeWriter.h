@@ -35,6 +35,8 @@ class MimePart {
     // Appends the entity (headers, blank line, body) to out. Lines end in CR LF.
     void WriteTo(QByteArray& out) const;
     QByteArray ToBytes() const;
+    // An upper bound of the written size, for reserving the buffer.
+    qsizetype SizeEstimate() const;
 
   private:
     QList<QPair<QByteArray, QByteArray>> headers_;

@@ -48,12 +48,21 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     int MailFrom(const QString& sender);
     // Returns the reply code of the RCPT (0 when nothing was sent).
     int Recipient(const QString& address);
-    // With PIPELINING offered: RSET, MAIL FROM and RCPT TO written at once;
-    // codes[] receives the three reply codes and texts[] their texts (0 and
-    // empty for commands not answered). Returns the error code (0 when all
-    // were answered, whatever their codes).
+    // With PIPELINING offered: RSET, MAIL FROM, RCPT TO and DATA written at
+    // once; codes[] receives the reply codes of RSET, MAIL and RCPT and
+    // texts[] their texts (0 and empty for commands not answered). When the
+    // server answered DATA with 354 the next SubmitMessage() sends the data
+    // at once; anything else sent before then closes the connection, so a
+    // message that is never built is never delivered. Returns the error code
+    // (0 when all were answered, whatever their codes).
     int PipelineEnvelope(const QString& sender, const QString& recipient, int codes[3],
                          QString texts[3]);
+    // True while the server waits for message data announced by the
+    // pipelined envelope.
+    bool DataPending() const { return dataPending_; }
+    // Drops the connection when data is pending (the server discards the
+    // unfinished message).
+    void AbandonData();
     bool Pipelining() const { return pipelining_; }
 
     // MessageSubmitter: DATA, the dot-stuffed message, the end of data.
@@ -94,6 +103,7 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     QStringList extensions_;  // upper-cased EHLO lines
     bool esmtp_ = false;
     bool pipelining_ = false;
+    bool offers8bit_ = false;
     bool dsn_ = false;
     qint64 maxSize_ = 0;
     int acceptedRcpts_ = 0;
@@ -101,6 +111,9 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     int replyCode_ = 0;
     QString replyText_;
     QByteArray envId_;
+    bool dataPending_ = false;
+    int dataReplyCode_ = 0;  // reply to a pipelined DATA that was not 354
+    QString dataReplyText_;
 };
 
 }  // namespace sending

@@ -90,7 +90,7 @@ if [ -x "$sink" ]; then
   start_sink NOPIPE -p
   start_sink REJECT -f RCPT -B "550 5.1.1 Recipient address rejected"
   start_sink BUSY -Q MAIL
-  start_sink SLOW -w 3
+  start_sink SLOW -p -w 3
 fi
 
 dovecot_bin="$(command -v dovecot || echo /usr/sbin/dovecot)"

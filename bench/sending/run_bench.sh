@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds bench_sending in Release and runs it: message building, then
+# submission of 10,000 messages of about 5 KB to smtp-sink over one
+# connection, timed beside Postfix's smtp-source sending the same count and
+# size, with and without PIPELINING offered (smtp-sink -p).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$root/build-bench-sending"
+count="${COUNT:-10000}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLOCKPOST_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target bench_sending >/dev/null
+bench="$build/bin/bench_sending"
+
+"$bench" build "${BUILD_COUNT:-100000}"
+
+sink_pid=""
+cleanup() { [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+free_port() {
+  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+now() { date +%s.%N; }
+
+for mode in pipelining no-pipelining; do
+  port="$(free_port)"
+  opts=()
+  [ "$mode" = no-pipelining ] && opts=(-p)
+  /usr/sbin/smtp-sink -u nobody "${opts[@]}" "127.0.0.1:$port" 64 &
+  sink_pid=$!
+  sleep 0.5
+  t0="$(now)"
+  /usr/sbin/smtp-source -d -m "$count" -l 5000 -f news@example.org -t rcpt@example.org \
+    "127.0.0.1:$port"
+  t1="$(now)"
+  ours="$("$bench" submit "$port" "$count")"
+  kill "$sink_pid"; wait "$sink_pid" 2>/dev/null || true; sink_pid=""
+  mine="$(echo "$ours" | sed -E 's/.* in ([0-9.]+) s.*/\1/')"
+  /usr/bin/python3 -c 'import sys; m, r, t0, t1 = sys.argv[1], None, float(sys.argv[2]), float(sys.argv[3]); r = t1 - t0; m = float(m); print("%s: %s messages, smtp-source %.3f s, ours %.3f s, ratio ours/smtp-source %.2f" % (sys.argv[4], sys.argv[5], r, m, m / r))' \
+    "$mine" "$t0" "$t1" "$mode" "$count"
+done

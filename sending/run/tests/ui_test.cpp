@@ -1,0 +1,189 @@
+// The sending window and the Send Results window, offscreen, over a dry run
+// (no network) of a small group.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "RecipientLayout.h"
+#include "SendResultsWindow.h"
+#include "SendingWindow.h"
+#include "recbox/RecBox.h"
+#include "shell/ui/Prompter.h"
+
+using namespace sendrun;
+using namespace sendrun::ui;
+
+namespace {
+
+class SendingWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path() + QLatin1Char('/');
+        recbox::RecBox db;
+        const std::string path = (folder + QStringLiteral("Friends.gdb")).toStdString();
+        groups::layout::CreateGroupTable(db, path);
+        db.StartDb(path);
+        for (int n = 1; n <= 30; ++n) {
+            db.AddNew();
+            db.SetField("EmailAddress", recbox::Value("r" + std::to_string(n) + "@example.test"));
+            db.SetField("FirstName", recbox::Value("First" + std::to_string(n)));
+        }
+        db.StopDb();
+        m.GroupName = QStringLiteral("Friends");
+        m.GroupSize = 30;
+        m.GroupLetLimit = 10;
+        m.GroupLetPauseIndex = 1;
+        m.ServerHost = QStringLiteral("mail.example.test");
+        m.FromAddress = QStringLiteral("sender@example.test");
+        m.Subject = QStringLiteral("Hello !*FIRST_NAME*!");
+        m.TextBody = QStringLiteral("Dear !*FIRST_NAME*!");
+        flock::SetPrompter(&prompter);
+    }
+    void TearDown() override { flock::SetPrompter(nullptr); }
+
+    RunEnvironment Env() {
+        RunEnvironment env = RunEnvironment::System(folder);
+        env.pauseMilliseconds = [this](int index) { return PauseSeconds(index) ? pauseMs : 0; };
+        const QString out = folder + QStringLiteral("eml");
+        env.makeTransport = [out](sending::OutboundMessage& msg, sending::SessionOutput& so) {
+            return std::unique_ptr<RunTransport>(std::make_unique<DryRunTransport>(msg, so, out));
+        };
+        return env;
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    qint64 pauseMs = 20;
+    sending::OutboundMessage m;
+    flock::ScriptedPrompter prompter;
+};
+
+TEST_F(SendingWindowTest, ACompletedRunShowsItsCountersAndReportsSuccess) {
+    SendingWindow w(m, Env());
+    ResultsInfo shown;
+    w.setResultsPresenter([&](const ResultsInfo& info) { shown = info; });
+    EXPECT_EQ(w.counterText("lblCount"), QStringLiteral("0 of 30"));
+    EXPECT_EQ(w.RunSend(), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Sending to: Friends"));
+    EXPECT_EQ(w.counterText("lblCount"), QStringLiteral("30 of 30"));
+    EXPECT_EQ(w.counterText("lblSentTo"), QStringLiteral("30"));
+    EXPECT_EQ(w.counterText("lblMode"), QStringLiteral("Personal Send Mode"));
+    EXPECT_EQ(w.sessionList()->item(w.sessionList()->count() - 1)->text(),
+              QStringLiteral("Send Completed"));
+    EXPECT_EQ(shown.state, RunState::Completed);
+    EXPECT_EQ(shown.counters.sentTo, 30);
+    EXPECT_EQ(QDir(folder + QStringLiteral("eml")).entryList(QDir::Files).size(), 30);
+}
+
+TEST_F(SendingWindowTest, StopSendingAnsweredYesStopsTheRunDuringItsPause) {
+    pauseMs = 60000;
+    m.GroupLetPauseIndex = 3;
+    SendingWindow w(m, Env());
+    ResultsInfo shown;
+    w.setResultsPresenter([&](const ResultsInfo& info) { shown = info; });
+    prompter.answers = {QMessageBox::No, QMessageBox::Yes};
+    QTimer::singleShot(300, &w, [&] { w.stopButton()->click(); });  // answered No: goes on
+    QTimer::singleShot(600, &w, [&] {
+        if (const char* dir = getenv("FLOCK_SCREENSHOT_DIR"))
+            w.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/sending-window.png"));
+        w.stopButton()->click();
+    });
+    EXPECT_EQ(w.RunSend(), QStringLiteral("CANCEL"));
+    EXPECT_EQ(shown.state, RunState::StoppedByUser);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Stopping ..."));
+    EXPECT_FALSE(w.stopButton()->isEnabled());
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("Are you sure you wish to Stop Sending?"));
+    EXPECT_EQ(shown.counters.sentTo, 10);
+}
+
+TEST_F(SendingWindowTest, SessionListIsEmptiedPastAThousandLines) {
+    SendingWindow w(m, Env());
+    for (int i = 0; i < 1500; ++i) w.SessionLine(QString::number(i));
+    EXPECT_LE(w.sessionList()->count(), 1001);
+    EXPECT_EQ(w.sessionList()->item(w.sessionList()->count() - 1)->text(), QStringLiteral("1499"));
+}
+
+TEST_F(SendingWindowTest, ElapsedTimeCountsAcrossMidnight) {
+    int now = 86395;
+    RunEnvironment env = Env();
+    env.secondsSinceMidnight = [&] { return now; };
+    SendingWindow w(m, env);
+    w.setResultsPresenter([](const ResultsInfo&) {});
+    w.RunSend();
+    w.ElapsedTimer(true);
+    now = 5;
+    w.TickElapsed();
+    EXPECT_EQ(w.counterText("label_time_online"), QStringLiteral("00:00:10"));
+}
+
+TEST_F(SendingWindowTest, ResultsWindowStatusViewAndSaveAs) {
+    ResultsInfo info;
+    info.groupName = QStringLiteral("Friends");
+    info.groupSize = 30;
+    info.logFolder = folder + QStringLiteral("Logs");
+    QDir().mkpath(info.logFolder);
+    QFile sent(info.logFolder + QStringLiteral("/sent.log"));
+    ASSERT_TRUE(sent.open(QIODevice::WriteOnly));
+    sent.write("a@example.test\r\nb@example.test\r\n");
+    sent.close();
+    QFile(info.logFolder + QStringLiteral("/session.log")).open(QIODevice::WriteOnly);
+
+    const struct {
+        RunState state;
+        bool partial;
+        qint64 sent;
+        const char* text;
+    } cases[] = {
+        {RunState::Completed, false, 2, "Message Successfully Mailed"},
+        {RunState::Completed, true, 0, "Partial Send Process Complete - (NOTE: 0 Recipients Mailed)"},
+        {RunState::StoppedByUser, true, 2, "Partial Mailing Stopped by User"},
+        {RunState::StoppedByError, false, 2, "Mailing Terminated by Error"},
+    };
+    for (const auto& c : cases) {
+        info.state = c.state;
+        info.partial = c.partial;
+        info.counters.sentTo = c.sent;
+        SendResultsWindow r(info);
+        EXPECT_EQ(r.statusText(), QString::fromLatin1(c.text));
+    }
+
+    SendResultsWindow r(info);
+    if (const char* dir = getenv("FLOCK_SCREENSHOT_DIR"))
+        r.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/send-results.png"));
+    ASSERT_EQ(r.logList()->count(), 5);
+    EXPECT_EQ(r.logList()->item(0)->text(), QStringLiteral("Session Log"));
+    r.View();  // the session log is empty
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("The selected log file is empty"));
+
+    r.logList()->setCurrentRow(1);
+    QString proposed;
+    const QString target = folder + QStringLiteral("saved.txt");
+    r.setSaveChooser([&](const QString& p) {
+        proposed = p;
+        return target;
+    });
+    r.SaveAs();
+    EXPECT_EQ(proposed, QStringLiteral("Sent Log.txt"));
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("a@example.test\r\nb@example.test\r\n\r\n"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,124 @@
+#include "SendResultsWindow.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include "shell/ui/Desktop.h"
+#include "shell/ui/Prompter.h"
+
+namespace sendrun::ui {
+
+SendResultsWindow::SendResultsWindow(const ResultsInfo& info, QWidget* parent)
+    : QDialog(parent), info_(info) {
+    setWindowTitle(QStringLiteral("Send Results & Log Files"));
+    setModal(true);
+    auto* top = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("To Group:"), new QLabel(info.groupName));
+    form->addRow(QStringLiteral("Size:"), new QLabel(ResultSizeText(info.groupSize, info.partial,
+                                                                    info.partialStart,
+                                                                    info.partialEnd)));
+    status_ = new QLabel(ResultStatusText(info.state, info.partial, info.counters.sentTo));
+    status_->setObjectName(QStringLiteral("lblStatus"));
+    QFont bold = status_->font();
+    bold.setBold(true);
+    status_->setFont(bold);
+    form->addRow(QStringLiteral("Status:"), status_);
+    form->addRow(QStringLiteral("Sent To:"), new QLabel(QString::number(info.counters.sentTo)));
+    form->addRow(QStringLiteral("Excluded:"), new QLabel(QString::number(info.counters.excluded)));
+    form->addRow(QStringLiteral("Filtered:"), new QLabel(QString::number(info.counters.filtered)));
+    form->addRow(QStringLiteral("Errors:"), new QLabel(QString::number(info.counters.errors)));
+    form->addRow(QStringLiteral("Time:"), new QLabel(info.timeText));
+    top->addLayout(form);
+
+    top->addWidget(new QLabel(QStringLiteral("Logs:")));
+    logs_ = new QListWidget;
+    logs_->setObjectName(QStringLiteral("lstLogs"));
+    for (const LogInfo& l : LogFiles()) {
+        auto* item = new QListWidgetItem(QString::fromLatin1(l.label));
+        item->setData(Qt::UserRole, QString::fromLatin1(l.file));
+        logs_->addItem(item);
+    }
+    logs_->setCurrentRow(0);
+    top->addWidget(logs_);
+
+    auto* buttons = new QHBoxLayout;
+    auto* view = new QPushButton(QStringLiteral("View"));
+    auto* saveAs = new QPushButton(QStringLiteral("Save As"));
+    auto* close = new QPushButton(QStringLiteral("Close"));
+    view->setObjectName(QStringLiteral("cmdView"));
+    saveAs->setObjectName(QStringLiteral("cmdSaveAs"));
+    close->setObjectName(QStringLiteral("cmdClose"));
+    buttons->addWidget(view);
+    buttons->addWidget(saveAs);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    top->addLayout(buttons);
+    connect(view, &QPushButton::clicked, this, [this] { View(); });
+    connect(saveAs, &QPushButton::clicked, this, [this] { SaveAs(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(logs_, &QListWidget::itemDoubleClicked, this, [this] { View(); });
+
+    chooseSave_ = [this](const QString& proposed) {
+        return QFileDialog::getSaveFileName(this, QString(), proposed,
+                                            QStringLiteral("Text files (*.txt)"));
+    };
+    resize(440, 420);
+}
+
+QString SendResultsWindow::statusText() const { return status_->text(); }
+
+QString SendResultsWindow::SelectedLogPath() const {
+    const QListWidgetItem* item = logs_->currentItem();
+    if (!item) return {};
+    QString folder = info_.logFolder;
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder + item->data(Qt::UserRole).toString();
+}
+
+void SendResultsWindow::View() {
+    const QString path = SelectedLogPath();
+    if (QFileInfo(path).size() <= 0) {
+        flock::CurrentPrompter().information(this, QStringLiteral("The selected log file is empty"));
+        return;
+    }
+    if (flock::ShellOpenDocument(path, {}, 1, {}, {}, this) < 32) {
+        flock::CurrentPrompter().warning(
+            this, QStringLiteral("Unable to launch the default text editor for your system.\r\n"
+                                 "To view the details please open the following file:\r\n\r\n") +
+                      path);
+    }
+}
+
+void SendResultsWindow::SaveAs() {
+    const QString path = SelectedLogPath();
+    if (QFileInfo(path).size() <= 0) {
+        flock::CurrentPrompter().information(this, QStringLiteral("The selected log file is empty"));
+        return;
+    }
+    const QString target = chooseSave_(logs_->currentItem()->text() + QStringLiteral(".txt"));
+    if (target.isEmpty()) return;
+    QFile in(path);
+    QSaveFile out(target);
+    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+    if (!ok && out.error() == QFileDevice::OpenError && QFileInfo(target).fileName().isEmpty())
+        return;  // not a usable file name at all: passed over
+    if (ok) {
+        while (ok && !in.atEnd()) {
+            const QByteArray chunk = in.read(1 << 20);
+            ok = out.write(chunk) == chunk.size();
+        }
+        ok = ok && out.write("\r\n") == 2 && out.commit();
+    }
+    if (!ok) flock::CurrentPrompter().error(this, QStringLiteral("Error saving message."));
+}
+
+}  // namespace sendrun::ui

@@ -1,0 +1,102 @@
+// The sending window: runs one send run and shows its progress (status line,
+// mode, partial-send note, position with a progress bar, the four counters,
+// the elapsed time and the session list), with "Stop Sending". Thin: the run
+// is sendrun::SendRun; this window only shows what it reports.
+#pragma once
+
+#include <QDialog>
+#include <QTime>
+#include <functional>
+
+#include "sendrun/SendRun.h"
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace sendrun::ui {
+
+// What the Send Results window shows.
+struct ResultsInfo {
+    QString groupName;
+    qint64 groupSize = 0;
+    bool partial = false;
+    qint64 partialStart = 0, partialEnd = 0;
+    RunState state = RunState::StoppedByError;
+    RunCounters counters;
+    QString timeText;
+    QString logFolder;
+};
+
+class SendingWindow : public QDialog, public RunObserver {
+    Q_OBJECT
+  public:
+    SendingWindow(sending::OutboundMessage& message, RunEnvironment env, QWidget* parent = nullptr);
+    ~SendingWindow() override;
+
+    // Window activation: runs the send run, shows the results, closes the
+    // window. Returns the main window's marker: "SUCCESS" after a completed
+    // run, "CANCEL" otherwise.
+    QString RunSend();
+
+    // Shows the results; the default opens the modal Send Results window.
+    void setResultsPresenter(std::function<void(const ResultsInfo&)> presenter) {
+        presenter_ = std::move(presenter);
+    }
+    // The seconds since midnight of "now" (tests move the clock).
+    void setClock(std::function<int()> clock) { clock_ = std::move(clock); }
+
+    // For tests and screenshots.
+    QListWidget* sessionList() const { return session_; }
+    QPushButton* stopButton() const { return cmdCancel_; }
+    QString counterText(const char* name) const;
+    SendRun* run() const { return run_.get(); }
+    // One tick of the elapsed-time display.
+    void TickElapsed();
+
+    // RunObserver
+    void SessionLine(const QString& line) override;
+    void ListLine(const QString& line) override;
+    void Status(const QString& text) override;
+    void ModeLabel(const QString& text) override;
+    void PartialLabel(const QString& text) override;
+    void Counters(const RunCounters& c) override;
+    void ElapsedTimer(bool running) override;
+    void BusyPointer(bool busy) override;
+    void Pump() override;
+    bool AskYesNo(const QString& text) override;
+    void ShowError(const QString& text) override;
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+
+  private:
+    void OnStop();
+    void AddLine(const QString& line);
+
+    sending::OutboundMessage& m_;
+    std::unique_ptr<SendRun> run_;
+    std::function<void(const ResultsInfo&)> presenter_;
+    std::function<int()> clock_;
+    bool running_ = false;
+    bool busy_ = false;
+    int startSeconds_ = 0;
+    QTimer* online_ = nullptr;
+    QLabel* lblCommand_ = nullptr;
+    QLabel* lblMode_ = nullptr;
+    QLabel* lblPS_ = nullptr;
+    QLabel* lblCount_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* lblSentTo_ = nullptr;
+    QLabel* lblExcluded_ = nullptr;
+    QLabel* lblFiltered_ = nullptr;
+    QLabel* lblError_ = nullptr;
+    QLabel* labelTimeOnline_ = nullptr;
+    QListWidget* session_ = nullptr;
+    QPushButton* cmdCancel_ = nullptr;
+};
+
+}  // namespace sendrun::ui
