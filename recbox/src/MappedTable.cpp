@@ -85,8 +85,8 @@ double MappedTable::ResidentShare(int64_t position, int64_t length) const {
     return static_cast<double>(held) / static_cast<double>(pages);
 }
 
-int MappedTable::OpenDirectReader() const {
-    return ::open(path_.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+int MappedTable::OpenReader(bool direct) const {
+    return ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | (direct ? O_DIRECT : 0));
 }
 
 void MappedTable::ReadAt(int64_t position, void* data, size_t length) const {

@@ -42,9 +42,10 @@ class MappedTable {
     // The share (0..1) of a byte range's pages held in the page cache.
     double ResidentShare(int64_t position, int64_t length) const;
 
-    // Opens the file once more for reading past the page cache (O_DIRECT);
-    // -1 where the file system can't. The caller closes the descriptor.
-    int OpenDirectReader() const;
+    // Opens the file once more for reading, past the page cache (O_DIRECT)
+    // when direct is set; -1 where that can't be done. The caller closes the
+    // descriptor.
+    int OpenReader(bool direct) const;
 
     // Reads bytes at a position with pread (for scattered reads of big
     // tables, cheaper than a page fault per record); error 62 past the end.

@@ -678,12 +678,14 @@ uint64_t KeyPrefix(const char* key) {
     return v;
 }
 
-// Reads a table front to back in big blocks past the page cache, for
-// compaction: every byte is read once, so caching them only costs.
-class DirectReader {
+// Reads a table front to back in big blocks, for compaction. A table mostly
+// in the page cache (as after marking deletions) is read from there, another
+// past it: every byte is read once, so caching them would only cost.
+class BlockReader {
   public:
-    DirectReader(const MappedTable& table, int64_t recordLength)
-        : path_(table.PathName()), fd_(recordLength <= kMaxRecord ? table.OpenDirectReader() : -1) {
+    BlockReader(const MappedTable& table, bool direct) : path_(table.PathName()) {
+        fd_ = table.OpenReader(direct);
+        if (fd_ < 0 && direct) fd_ = table.OpenReader(false);
         void* buffer = nullptr;
         if (fd_ >= 0 && ::posix_memalign(&buffer, kBlock, kWindow) == 0) {
             buffer_ = static_cast<unsigned char*>(buffer);
@@ -692,17 +694,18 @@ class DirectReader {
             fd_ = -1;
         }
     }
-    ~DirectReader() {
+    ~BlockReader() {
         std::free(buffer_);
         if (fd_ >= 0) ::close(fd_);
     }
-    DirectReader(const DirectReader&) = delete;
-    DirectReader& operator=(const DirectReader&) = delete;
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
 
     // False when the file can't be read this way (then use the mapping).
     bool Usable() const { return fd_ >= 0; }
 
     // The length bytes (at most kMaxRecord) at position, read ahead.
+    static constexpr int64_t kMaxRecord = int64_t{1} << 20;
     const unsigned char* At(int64_t position, int64_t length) {
         if (position < start_ || position + length > start_ + filled_) {
             start_ = position / kBlock * kBlock;
@@ -724,7 +727,6 @@ class DirectReader {
   private:
     static constexpr size_t kBlock = 4096;
     static constexpr size_t kWindow = size_t{8} << 20;
-    static constexpr int64_t kMaxRecord = int64_t{1} << 20;
     std::string path_;
     int fd_ = -1;
     unsigned char* buffer_ = nullptr;
@@ -777,14 +779,15 @@ bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField
             scratch.Append(table->Bytes(), static_cast<size_t>(layout.headerLength));
             ScratchFile::Step(testing::kHeaderWritten);
             const float step = 100.0f / static_cast<float>(count);
-            // A table mostly in the page cache (as after marking deletions)
-            // is read from there; otherwise past it, in big blocks.
-            const bool cached = table->ResidentShare(layout.headerLength, count * r) > 0.5;
-            DirectReader reader(*table, cached ? INT64_MAX : r);
+            std::unique_ptr<BlockReader> reader;
+            if (r <= BlockReader::kMaxRecord) {
+                const bool cached = table->ResidentShare(layout.headerLength, count * r) > 0.5;
+                reader = std::make_unique<BlockReader>(*table, !cached);
+            }
             for (int64_t i = 0; i < count; ++i) {
                 const unsigned char* rec;
-                if (reader.Usable()) {
-                    rec = reader.At(layout.headerLength + i * r, r);
+                if (reader && reader->Usable()) {
+                    rec = reader->At(layout.headerLength + i * r, r);
                 } else {
                     if (i % chunk == 0) {
                         if (i > 0) table->Release(layout.headerLength + (i - chunk) * r, chunk * r);
