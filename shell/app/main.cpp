@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     flock::StartOptions options;
     options.commandLine = args.join(u' ');
     flock::Startup startup(window, options);
-    if (!startup.run()) return 0;  // another copy is running and has been brought forward
+    if (!startup.run()) return 0;         // another copy is running and has been brought forward
+    if (window.shutDownDone()) return 0;  // the session ended while starting
     return QApplication::exec();
 }

@@ -221,6 +221,16 @@ TEST_F(ShellLifecycleTest, CloseQuestions) {
     }
 }
 
+TEST_F(ShellLifecycleTest, SessionEndBeforeSettingsAreLoadedSavesNothing) {
+    flock::testing::WriteFile(path("ew.dat"),
+                              "[Startup]\r\nWelcome=-1\r\n[Server Setup]\r\nSMTP Server=mx\r\n");
+    const QByteArray before = FileBytes(path("ew.dat"));
+    MainWindow w;
+    w.setSystemShutdown(true);
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(FileBytes(path("ew.dat")), before);
+}
+
 TEST_F(ShellLifecycleTest, UnchangedMessageClosesWithoutQuestions) {
     MainWindow w;
     Startup s(w, quick());

@@ -178,6 +178,7 @@ bool Startup::run() {
     });
     // 9.
     QCoreApplication::processEvents();
+    if (w_.shutDownDone()) return true;  // the session ended during start-up
     // 11. Window geometry and view.
     Guarded([&] { w_.LoadScreenSettings(ini); });
     // 12. Settings.
@@ -186,6 +187,7 @@ bool Startup::run() {
         LoadGeneralSettings(GlobalSettings(), font, place);
         w_.applyEditorFont(font);
     });
+    w_.setSettingsLoaded(true);
     // 13.-14. Sent messages and groups.
     Guarded([&] {
         if (w_.hooks().loadMessages) w_.hooks().loadMessages();
@@ -205,6 +207,7 @@ bool Startup::run() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(10);
     }
+    if (w_.shutDownDone()) return true;
     // 17.
     Guarded([&] {
         w_.setEnabled(true);

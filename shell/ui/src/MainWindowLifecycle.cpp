@@ -75,7 +75,8 @@ void MainWindow::ShuttingDown() {
         QCoreApplication::processEvents();
     });
     // The minimum size needs no hook to remove.
-    if (!secondInstance_)
+    const bool save = !secondInstance_ && settingsLoaded_;
+    if (save)
         Guarded([&] {
             WriteIniValue(place_.IniFile, QStringLiteral("Layout"), QStringLiteral("GRView"),
                           grView_ ? QStringLiteral("-1") : QStringLiteral("0"));
@@ -88,6 +89,7 @@ void MainWindow::ShuttingDown() {
     Guarded([&] {
         if (hooks_.deletePlugins) hooks_.deletePlugins();
     });
+    if (!save) return;
     Guarded([&] {
         const QString folder = place_.DefaultFolder + u'/';
         bars_->saveArrangement(ResolveNoCase(folder, QStringLiteral("cfk410.atb")));

@@ -118,6 +118,9 @@ class MainWindow : public QMainWindow {
     // The session is ending (logout, SIGTERM): close asks nothing but still saves.
     void setSystemShutdown(bool on) { systemShutdown_ = on; }
     bool shutDownDone() const { return shutDownDone_; }
+    // Set by the start-up once the settings are loaded. Until then a shutdown (SIGTERM
+    // during start-up) saves nothing, so defaults never overwrite the user's settings.
+    void setSettingsLoaded(bool on) { settingsLoaded_ = on; }
     // Where settings are saved at shutdown.
     void setSettingsPlace(const SettingsPlace& place) { place_ = place; }
     const SettingsPlace& settingsPlace() const { return place_; }
@@ -190,6 +193,7 @@ class MainWindow : public QMainWindow {
     bool systemShutdown_ = false;
     bool closing_ = false;
     bool shutDownDone_ = false;
+    bool settingsLoaded_ = false;
 };
 
 }  // namespace flock
