@@ -327,6 +327,7 @@ void GroupsController::AddRec() {
         }
         RecipientDialog dialog(folder(), group, {}, s_.prompter, v_.window);
         if (s_.today) dialog.setToday(s_.today());
+        if (v_.status) dialog.setStatus(v_.status);
         if (run(dialog) != QDialog::Accepted) return;
         if (full) {
             const Recipient& r = dialog.recipient();
@@ -360,6 +361,7 @@ void GroupsController::ModifyRec() {
         }
         RecipientDialog dialog(folder(), group, v_.recipients->list()->cell(row, kEmailColumn),
                                s_.prompter, v_.window);
+        if (v_.status) dialog.setStatus(v_.status);
         if (dialog.failedToLoad() || run(dialog) != QDialog::Accepted) return;
         const Recipient& r = dialog.recipient();
         v_.recipients->list()->setCell(row, 0, r[RField::FirstName]);

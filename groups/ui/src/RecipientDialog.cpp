@@ -211,8 +211,11 @@ void RecipientDialog::onOk() {
     };
     DialogResult result;
     try {
+        if (status_) status_(QStringLiteral("Adding a new recipient..."));
         result = AcceptRecipient(folder_, group_, r, mode_, changed, ask, today_);
+        if (status_) status_(QString());
     } catch (const std::exception& e) {
+        if (status_) status_(QString());
         prompter.error(this, ErrorText("Error Saving Recipient\n", e));
         reject();
         return;

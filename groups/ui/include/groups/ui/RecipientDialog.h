@@ -41,6 +41,8 @@ class RecipientDialog : public QDialog {
     using FileChooser = std::function<QString(QWidget*, const QString&, const QString&)>;
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
     void setToday(const QDate& d) { today_ = d; }
+    // Where "Adding a new recipient..." is shown while the record is written.
+    void setStatus(std::function<void(const QString&)> status) { status_ = std::move(status); }
 
     // The box of one field (Title is the drop-down's line edit).
     QLineEdit* box(RField f) const { return boxes_[size_t(f)]; }
@@ -69,6 +71,7 @@ class RecipientDialog : public QDialog {
     Recipient written_;
     bool failedToLoad_ = false;
     FileChooser chooseFile_;
+    std::function<void(const QString&)> status_;
 };
 
 }  // namespace groups::ui
