@@ -144,7 +144,8 @@ TEST_F(SendingWindowTest, ResultsWindowStatusViewAndSaveAs) {
         const char* text;
     } cases[] = {
         {RunState::Completed, false, 2, "Message Successfully Mailed"},
-        {RunState::Completed, true, 0, "Partial Send Process Complete - (NOTE: 0 Recipients Mailed)"},
+        {RunState::Completed, true, 0,
+         "Partial Send Process Complete - (NOTE: 0 Recipients Mailed)"},
         {RunState::StoppedByUser, true, 2, "Partial Mailing Stopped by User"},
         {RunState::StoppedByError, false, 2, "Mailing Terminated by Error"},
     };
@@ -156,6 +157,10 @@ TEST_F(SendingWindowTest, ResultsWindowStatusViewAndSaveAs) {
         EXPECT_EQ(r.statusText(), QString::fromLatin1(c.text));
     }
 
+    info.state = RunState::Completed;
+    info.partial = false;
+    info.counters = {30, 30, 28, 1, 0, 1};
+    info.timeText = QStringLiteral("00:00:42");
     SendResultsWindow r(info);
     if (const char* dir = getenv("FLOCK_SCREENSHOT_DIR"))
         r.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/send-results.png"));

@@ -23,9 +23,9 @@ SendResultsWindow::SendResultsWindow(const ResultsInfo& info, QWidget* parent)
     auto* top = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("To Group:"), new QLabel(info.groupName));
-    form->addRow(QStringLiteral("Size:"), new QLabel(ResultSizeText(info.groupSize, info.partial,
-                                                                    info.partialStart,
-                                                                    info.partialEnd)));
+    form->addRow(QStringLiteral("Size:"),
+                 new QLabel(ResultSizeText(info.groupSize, info.partial, info.partialStart,
+                                           info.partialEnd)));
     status_ = new QLabel(ResultStatusText(info.state, info.partial, info.counters.sentTo));
     status_->setObjectName(QStringLiteral("lblStatus"));
     QFont bold = status_->font();
@@ -74,7 +74,9 @@ SendResultsWindow::SendResultsWindow(const ResultsInfo& info, QWidget* parent)
     resize(440, 420);
 }
 
-QString SendResultsWindow::statusText() const { return status_->text(); }
+QString SendResultsWindow::statusText() const {
+    return status_->text();
+}
 
 QString SendResultsWindow::SelectedLogPath() const {
     const QListWidgetItem* item = logs_->currentItem();
@@ -87,7 +89,8 @@ QString SendResultsWindow::SelectedLogPath() const {
 void SendResultsWindow::View() {
     const QString path = SelectedLogPath();
     if (QFileInfo(path).size() <= 0) {
-        flock::CurrentPrompter().information(this, QStringLiteral("The selected log file is empty"));
+        flock::CurrentPrompter().information(this,
+                                             QStringLiteral("The selected log file is empty"));
         return;
     }
     if (flock::ShellOpenDocument(path, {}, 1, {}, {}, this) < 32) {
@@ -101,7 +104,8 @@ void SendResultsWindow::View() {
 void SendResultsWindow::SaveAs() {
     const QString path = SelectedLogPath();
     if (QFileInfo(path).size() <= 0) {
-        flock::CurrentPrompter().information(this, QStringLiteral("The selected log file is empty"));
+        flock::CurrentPrompter().information(this,
+                                             QStringLiteral("The selected log file is empty"));
         return;
     }
     const QString target = chooseSave_(logs_->currentItem()->text() + QStringLiteral(".txt"));

@@ -76,14 +76,14 @@ SendingWindow::SendingWindow(sending::OutboundMessage& message, RunEnvironment e
     labelTimeOnline_ = new QLabel(QStringLiteral("00:00:00"));
     labelTimeOnline_->setObjectName(QStringLiteral("label_time_online"));
     grid->addWidget(labelTimeOnline_, 4, 1);
+    grid->setRowStretch(5, 1);
     middle->addLayout(grid);
 
     auto* sessionBox = new QVBoxLayout;
     sessionBox->addWidget(new QLabel(QStringLiteral("Session details:")));
     session_ = new QListWidget;
     session_->setObjectName(QStringLiteral("lstSession"));
-    session_->setStyleSheet(
-        QStringLiteral("QListWidget { background: black; color: #e0ffff; }"));
+    session_->setStyleSheet(QStringLiteral("QListWidget { background: black; color: #e0ffff; }"));
     session_->setUniformItemSizes(true);
     session_->setMinimumWidth(380);
     sessionBox->addWidget(session_);
@@ -179,11 +179,21 @@ void SendingWindow::AddLine(const QString& line) {
     session_->scrollToBottom();
 }
 
-void SendingWindow::SessionLine(const QString& line) { AddLine(line); }
-void SendingWindow::ListLine(const QString& line) { AddLine(line); }
-void SendingWindow::Status(const QString& text) { lblCommand_->setText(text); }
-void SendingWindow::ModeLabel(const QString& text) { lblMode_->setText(text); }
-void SendingWindow::PartialLabel(const QString& text) { lblPS_->setText(text); }
+void SendingWindow::SessionLine(const QString& line) {
+    AddLine(line);
+}
+void SendingWindow::ListLine(const QString& line) {
+    AddLine(line);
+}
+void SendingWindow::Status(const QString& text) {
+    lblCommand_->setText(text);
+}
+void SendingWindow::ModeLabel(const QString& text) {
+    lblMode_->setText(text);
+}
+void SendingWindow::PartialLabel(const QString& text) {
+    lblPS_->setText(text);
+}
 
 void SendingWindow::Counters(const RunCounters& c) {
     lblCount_->setText(QString::number(c.position) + QStringLiteral(" of ") +
@@ -214,14 +224,18 @@ void SendingWindow::BusyPointer(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
-void SendingWindow::Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void SendingWindow::Pump() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 bool SendingWindow::AskYesNo(const QString& text) {
     return flock::CurrentPrompter().ask(this, QMessageBox::Question, text,
                                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void SendingWindow::ShowError(const QString& text) { flock::CurrentPrompter().error(this, text); }
+void SendingWindow::ShowError(const QString& text) {
+    flock::CurrentPrompter().error(this, text);
+}
 
 void SendingWindow::closeEvent(QCloseEvent* e) {
     if (running_) {
