@@ -1,0 +1,143 @@
+#include "importer/ExclusionImport.h"
+
+#include "importer/TextSource.h"
+#include "transfer/FilterEvaluator.h"
+
+namespace flock::importer {
+
+namespace {
+
+constexpr size_t kExclusionBlock = 32000;
+
+class AddressRecord : public transfer::FilterRecord {
+  public:
+    std::string_view address;
+    transfer::FieldText value(int) const override { return transfer::FieldText(address); }
+};
+
+}  // namespace
+
+ExclusionImportRun::ExclusionImportRun(ExclusionImportSettings settings,
+                                       groups::ExclusionList& list, ImportObserver& observer)
+    : s_(std::move(settings)), list_(list), observer_(observer) {}
+
+QString ExclusionImportRun::sourceText() const {
+    return s_.source == ImportSettings::Source::Clipboard ? QStringLiteral("From Clipboard")
+                                                          : s_.filePath;
+}
+
+bool ExclusionImportRun::addExclusion(std::string_view address) {
+    const QString a = QString::fromUtf8(address.data(), qsizetype(address.size()));
+    auto setStatus = [this](const QString& t) {
+        if (t != status_) {
+            status_ = t;
+            observer_.status(t);
+        }
+    };
+    setStatus(QStringLiteral("Checking for duplicates"));
+    if (list_.Searchlist(a.toUpper(), upperGroup_)) {
+        ++counters_.duplicates;
+        return true;
+    }
+    return false;
+}
+
+RunEnd ExclusionImportRun::run() {
+    if (ran_) return end_;
+    ran_ = true;
+    upperGroup_ = s_.group.toUpper();
+    // Every rule compares the address, whatever field name it gives.
+    const transfer::CompiledFilter filter =
+        transfer::CompiledFilter::compile(s_.filters, [](QStringView) { return 0; });
+    AddressRecord record;
+
+    std::unique_ptr<TextSource> source;
+    const bool clipboard = s_.source == ImportSettings::Source::Clipboard;
+    if (clipboard) {
+        if (s_.clipboardText.trimmed().isEmpty()) {
+            observer_.message(MessageIcon::Error,
+                              QStringLiteral("Please copy the data you intend to import to the "
+                                             "clip board and try again.\r\n\r\nNo data was found "
+                                             "on the clipboard!"));
+            closeWindow_ = true;
+            error_ = true;
+        } else {
+            source = TextSource::fromText(s_.clipboardText);
+        }
+    } else {
+        QString why;
+        source = TextSource::openFile(s_.filePath, s_.encoding, &why);
+        if (!source) {
+            observer_.message(MessageIcon::Error, QStringLiteral("Exclusion RAWImport Error: ") +
+                                                      why + QStringLiteral(" - 53"));
+            error_ = true;
+        }
+    }
+    if (source) {
+        maximum_ = source->size();
+        if (clipboard) progress_ = maximum_;
+        AddressScanner scanner([&](std::string_view candidate, bool legal) {
+            if (legal && candidate.size() < kMaxExclusionAddress) {
+                if (!addExclusion(candidate)) {
+                    record.address = candidate;
+                    if (!filter.isEmpty()) {
+                        if (status_ != QLatin1String("Applying filters")) {
+                            status_ = QStringLiteral("Applying filters");
+                            observer_.status(status_);
+                        }
+                    }
+                    const transfer::FilterVerdict v = filter.evaluate(record);
+                    if (v.failed()) {
+                        observer_.message(MessageIcon::Warning,
+                                          transfer::filterErrorMessage(
+                                              transfer::FilterHost::ExclusionImport, filter, v));
+                        error_ = true;
+                    } else if (v.dropped()) {
+                        ++counters_.ignored;
+                    } else {
+                        status_ = QStringLiteral("Adding Recipient information");
+                        observer_.status(status_);
+                        list_.Add({QString::fromUtf8(candidate.data(), qsizetype(candidate.size())),
+                                   s_.group});
+                        ++counters_.added;
+                        if (list_.Count() > groups::kMaxExclusionRows - 1) {
+                            observer_.message(MessageIcon::Warning,
+                                              QStringLiteral("The maximum size of the Exclusion "
+                                                             "List (32,000 recipients) has been "
+                                                             "reached."));
+                            stop_ = true;
+                        }
+                    }
+                }
+            }
+            observer_.pump(counters_, progress_, maximum_);
+            return !error_ && !stop_;
+        });
+        std::string_view block;
+        bool going = true;
+        bool any = false;
+        while (going && !error_ && !stop_ &&
+               source->nextBlock(block, clipboard ? size_t(-1) / 2 : kExclusionBlock)) {
+            any = any || !block.empty();
+            if (!clipboard) progress_ = std::min(progress_ + qint64(kExclusionBlock), maximum_);
+            going = scanner.feed(block);
+            observer_.pump(counters_, progress_, maximum_);
+        }
+        if (going && !error_ && !stop_) scanner.finish();
+        if (!source->error().isEmpty()) {
+            observer_.message(MessageIcon::Error, QStringLiteral("Exclusion RAWImport Error: ") +
+                                                      source->error() + QStringLiteral(" - 57"));
+            error_ = true;
+        } else if (!any && !error_) {
+            observer_.message(
+                MessageIcon::Error,
+                QStringLiteral("The import data holds nothing to import: ") + sourceText());
+            error_ = true;
+        }
+    }
+    end_ = error_ ? RunEnd::Errors : stop_ ? RunEnd::Stopped : RunEnd::Completed;
+    observer_.pump(counters_, progress_, maximum_);
+    return end_;
+}
+
+}  // namespace flock::importer

@@ -1,0 +1,389 @@
+#include "importer/Parsing.h"
+
+#include <QRegularExpression>
+
+#include "importer/TextSource.h"
+
+namespace flock::importer {
+
+namespace {
+
+constexpr char kQuote = '"';
+
+std::string_view trimSpaces(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+std::string_view trimLeftSpaces(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return s;
+}
+
+// The end of a quoted value that starts at s[0] == '"': the index just after
+// its closing quote, or npos when it is never closed. Doubled quotes are part
+// of the value.
+size_t closingQuote(std::string_view s) {
+    size_t i = 1;
+    while (i < s.size()) {
+        if (s[i] == kQuote) {
+            if (i + 1 < s.size() && s[i + 1] == kQuote) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+// The first delimiter of s outside a value that begins (after spaces) with a
+// double quote; npos when none.
+size_t nextDelimiter(std::string_view s, char delimiter) {
+    size_t start = 0;
+    const std::string_view lead = trimLeftSpaces(s);
+    if (!lead.empty() && lead.front() == kQuote && delimiter != kQuote) {
+        const size_t offset = s.size() - lead.size();
+        const size_t close = closingQuote(lead);
+        if (close == std::string_view::npos) return std::string_view::npos;
+        start = offset + close;
+    }
+    return s.find(delimiter, start);
+}
+
+// The probe walk: pieces before each delimiter and the rest after the last.
+struct Pieces {
+    std::vector<std::string_view> pieces;  // trimmed
+    std::string_view rest;
+};
+
+Pieces walk(std::string_view line, char delimiter) {
+    Pieces p;
+    std::string_view rest = line;
+    for (;;) {
+        const size_t at = nextDelimiter(rest, delimiter);
+        if (at == std::string_view::npos) break;
+        p.pieces.push_back(trimSpaces(rest.substr(0, at)));
+        rest.remove_prefix(at + 1);
+    }
+    p.rest = rest;
+    return p;
+}
+
+bool looksLikeAddress(std::string_view s) {
+    return s.find('@') != std::string_view::npos && s.find('.') != std::string_view::npos;
+}
+
+bool isAtext(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+        case '!':
+        case '#':
+        case '$':
+        case '%':
+        case '&':
+        case '\'':
+        case '*':
+        case '+':
+        case '-':
+        case '/':
+        case '=':
+        case '?':
+        case '^':
+        case '_':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
+        case '~':
+        case '.':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isDomainChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
+}
+
+}  // namespace
+
+char delimiterChar(Delimiter d) {
+    switch (d) {
+        case Delimiter::Comma:
+            return ',';
+        case Delimiter::Tab:
+            return '\t';
+        case Delimiter::Spaces:
+            return ' ';
+        case Delimiter::Semicolon:
+            return ';';
+    }
+    return ';';
+}
+
+QString delimiterName(Delimiter d) {
+    switch (d) {
+        case Delimiter::Comma:
+            return QStringLiteral("COMMA");
+        case Delimiter::Tab:
+            return QStringLiteral("TAB");
+        case Delimiter::Spaces:
+            return QStringLiteral("SPACES");
+        case Delimiter::Semicolon:
+            return QStringLiteral(";");
+    }
+    return QStringLiteral(";");
+}
+
+Delimiter delimiterAt(int position) {
+    switch (position) {
+        case 0:
+            return Delimiter::Comma;
+        case 1:
+            return Delimiter::Tab;
+        case 2:
+            return Delimiter::Spaces;
+        default:
+            return Delimiter::Semicolon;
+    }
+}
+
+std::optional<Delimiter> delimiterFromText(const QString& text) {
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("comma") || t == QLatin1String(",")) return Delimiter::Comma;
+    if (t == QLatin1String("tab")) return Delimiter::Tab;
+    if (t == QLatin1String("spaces") || t == QLatin1String("space")) return Delimiter::Spaces;
+    if (t == QLatin1String("semicolon") || t == QLatin1String(";")) return Delimiter::Semicolon;
+    return std::nullopt;
+}
+
+ProbeLine probeText(const QString& text) {
+    ProbeLine p;
+    p.fromFile = false;
+    if (text.trimmed().isEmpty()) return p;
+    qsizetype end = 0;
+    while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
+        ++end;
+    p.present = true;
+    p.text = text.left(end).toStdString();
+    return p;
+}
+
+ProbeLine probeFile(const QString& path, const QString& encoding) {
+    ProbeLine p;
+    QString error;
+    auto source = TextSource::openFile(path, encoding, &error);
+    if (!source) return p;
+    // The first 1,500 bytes of the file, decoded.
+    std::string head;
+    std::string_view block;
+    while (head.size() < 1500 && source->position() < 1500 && source->nextBlock(block, 1500)) {
+        head.append(block);
+    }
+    const bool whole = source->size() <= 1500;
+    const size_t end = head.find_first_of("\r\n");
+    if (end == std::string::npos) {
+        if (!whole || head.empty()) return p;
+        p.text = head;
+    } else {
+        p.text = head.substr(0, end);
+    }
+    p.present = true;
+    p.fromFile = true;
+    return p;
+}
+
+int CountFields(const ProbeLine& probe, char delimiter) {
+    if (!probe.present) return 0;
+    std::string line = probe.text;
+    if (probe.fromFile) line += '~';
+    const Pieces p = walk(line, delimiter);
+    if (p.pieces.empty()) return 0;
+    int count = int(p.pieces.size());
+    if (!p.rest.empty()) ++count;
+    return count;
+}
+
+std::string ReturnField(const ProbeLine& probe, char delimiter, int n) {
+    if (!probe.present || n < 1) return {};
+    const Pieces p = walk(probe.text, delimiter);
+    if (p.pieces.empty()) return {};
+    if (n <= int(p.pieces.size())) return std::string(p.pieces[size_t(n - 1)]);
+    if (n == int(p.pieces.size()) + 1 && !p.rest.empty()) return std::string(trimSpaces(p.rest));
+    return {};
+}
+
+int FindAddress(const ProbeLine& probe, char delimiter) {
+    if (!probe.present) return 0;
+    const Pieces p = walk(probe.text, delimiter);
+    if (p.pieces.empty()) return 0;
+    for (size_t i = 0; i < p.pieces.size(); ++i) {
+        if (looksLikeAddress(p.pieces[i])) return int(i) + 1;
+    }
+    if (looksLikeAddress(p.rest)) return int(p.pieces.size()) + 1;
+    return 0;
+}
+
+FormatChoice chooseFormat(const ProbeLine& probe) {
+    const int a = CountFields(probe, ',');
+    const int b = CountFields(probe, ' ');
+    const int c = CountFields(probe, '\t');
+    const int d = CountFields(probe, ';');
+    FormatChoice f;
+    f.delimited = !(a < 1 && b < 1 && c < 1 && d < 1);
+    auto set = [&f](int count, Delimiter delimiter) {
+        f.changed = true;
+        f.fieldCount = count;
+        f.delimiter = delimiter;
+    };
+    if (a >= 1) {
+        if (!(a < c || a < d)) set(a, Delimiter::Comma);
+    } else if (c >= 1) {
+        if (!(c < d)) set(c, Delimiter::Tab);
+    } else if (d < 1) {
+        if (!(b < 1)) set(b, Delimiter::Spaces);
+    } else {
+        if (!(d < a || d < c)) set(d, Delimiter::Semicolon);
+    }
+    return f;
+}
+
+bool LoadFields(std::string_view line, char delimiter, int n,
+                std::vector<std::string_view>& fields) {
+    fields.assign(size_t(std::max(n, 0)), std::string_view());
+    if (line.find(delimiter) == std::string_view::npos) return false;
+    std::string_view rest = line;
+    for (int i = 0; i < n; ++i) {
+        const size_t at = nextDelimiter(rest, delimiter);
+        if (at == std::string_view::npos) {
+            fields[size_t(i)] = rest;
+            break;
+        }
+        fields[size_t(i)] = rest.substr(0, at);
+        rest = trimSpaces(rest.substr(at + 1));
+        if (rest.empty()) break;
+    }
+    return true;
+}
+
+std::string FieldCleaner(std::string_view value) {
+    std::string_view v = trimSpaces(value);
+    if (v.size() > 1 && v.front() == kQuote) {
+        const bool closed = v.back() == kQuote;
+        v.remove_prefix(1);
+        if (v.back() == kQuote) v.remove_suffix(1);
+        std::string out;
+        out.reserve(v.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            out += v[i];
+            // Inside a properly quoted value a doubled quote stands for one.
+            if (closed && v[i] == kQuote && i + 1 < v.size() && v[i + 1] == kQuote) ++i;
+        }
+        return std::string(trimSpaces(out));
+    }
+    return std::string(v);
+}
+
+QString matchUpEntry(int field, const std::string& sample) {
+    if (field <= 0) return QStringLiteral("(blank)");
+    QString entry = QStringLiteral("Input Field ") + QString::number(field);
+    const QString s = QString::fromUtf8(sample.data(), qsizetype(sample.size()));
+    if (!s.trimmed().isEmpty()) entry += QStringLiteral("    (") + s + QLatin1Char(')');
+    return entry;
+}
+
+int matchUpField(const QString& entry) {
+    if (entry == QLatin1String("(blank)")) return 0;
+    QString t = entry;
+    const qsizetype paren = t.indexOf(QLatin1Char('('));
+    if (paren >= 0) t = t.left(paren);
+    t.replace(QLatin1String("Input Field "), QString());
+    bool ok = false;
+    const int n = t.trimmed().toInt(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+std::string_view fData(const QString& entry, const std::vector<std::string_view>& fields) {
+    return fieldValue(matchUpField(entry), fields);
+}
+
+bool judgeCandidate(std::string_view c) {
+    const long len = long(c.size());
+    // Positions count from 1: a first "." within the last two characters.
+    const size_t dot = c.find('.');
+    if (dot != std::string_view::npos && long(dot) + 1 > len - 2) return false;
+    const size_t at = c.find('@');
+    if (at == std::string_view::npos) return false;
+    if (at < 2 || len - long(at) - 1 < 5) return false;
+    for (std::string_view bad : {"@_", "@-", "-@", "_@"}) {
+        if (c.find(bad) != std::string_view::npos) return false;
+    }
+    const char first = c.front(), last = c.back();
+    if (first == '-' || first == '_' || last == '-' || last == '_') return false;
+    for (std::string_view bad : {"@.", ".@"}) {
+        if (c.find(bad) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+bool AddressScanner::feed(std::string_view block) {
+    text_.append(block);
+    return scan(false);
+}
+
+bool AddressScanner::finish() {
+    return scan(true);
+}
+
+bool AddressScanner::scan(bool final) {
+    size_t from = 0;
+    if (skipRun_) {
+        while (from < text_.size() && (isAtext(uchar(text_[from])) || text_[from] == '@')) ++from;
+        if (from < text_.size() || final) skipRun_ = false;
+    }
+    const std::string_view t(text_);
+    for (;;) {
+        const size_t at = t.find('@', from);
+        if (at == std::string_view::npos) {
+            // Keep the trailing run of local-part characters: its "@" may come
+            // in the next block.
+            size_t keep = t.size();
+            while (keep > from && isAtext(uchar(t[keep - 1])) &&
+                   t.size() - keep < kMaxCandidateCarry)
+                --keep;
+            text_.erase(0, final ? t.size() : keep);
+            return true;
+        }
+        size_t left = at;
+        while (left > from && isAtext(uchar(t[left - 1]))) --left;
+        size_t right = at + 1;
+        while (right < t.size() && isDomainChar(uchar(t[right]))) ++right;
+        if (right == t.size() && !final) {
+            if (right - left <= kMaxCandidateCarry) {
+                text_.erase(0, left);
+                return true;  // wait for the rest of this candidate
+            }
+            skipRun_ = true;  // judged now (it is overlong); its tail is skipped
+        }
+        std::string_view candidate = t.substr(left, right - left);
+        // A sentence's full stop after the address is not part of it.
+        while (candidate.size() > at - left + 1 && candidate.back() == '.')
+            candidate.remove_suffix(1);
+        if (!sink_(candidate, judgeCandidate(candidate))) {
+            text_.clear();
+            return false;
+        }
+        from = std::min(at + 2, t.size());
+        if (skipRun_ && right == t.size()) {
+            text_.clear();
+            return true;
+        }
+    }
+}
+
+}  // namespace flock::importer

@@ -1,0 +1,207 @@
+#include "importer/TextSource.h"
+
+#include <QStringList>
+
+namespace flock::importer {
+
+namespace {
+
+constexpr qint64 kChunk = 1 << 20;
+
+bool isUtf8Name(const QString& name) {
+    const QString n = name.trimmed().toLower();
+    return n.isEmpty() || n == QLatin1String("utf-8") || n == QLatin1String("utf8");
+}
+
+}  // namespace
+
+QStringList availableEncodings() {
+    static const QStringList names = [] {
+        QStringList out;
+        for (const char* n : {"UTF-8", "UTF-16LE", "UTF-16BE", "ISO-8859-1", "ISO-8859-15",
+                              "windows-1252", "windows-1250", "windows-1251", "KOI8-R", "Shift_JIS",
+                              "EUC-JP", "GB18030", "Big5", "EUC-KR"}) {
+            if (encodingAvailable(QString::fromLatin1(n))) out << QString::fromLatin1(n);
+        }
+        return out;
+    }();
+    return names;
+}
+
+bool encodingAvailable(const QString& name) {
+    if (isUtf8Name(name)) return true;
+    const QByteArray n = name.toLatin1();
+    QStringDecoder d(n.constData());
+    return d.isValid();
+}
+
+bool isValidUtf8(std::string_view s) {
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        const unsigned char c = uchar(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = 0;
+        unsigned cp = 0;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + size_t(len) > n) return false;
+        for (int k = 1; k < len; ++k) {
+            const unsigned char cc = uchar(s[i + size_t(k)]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += size_t(len);
+    }
+    return true;
+}
+
+std::string repairUtf8(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size())).toStdString();
+}
+
+std::unique_ptr<TextSource> TextSource::openFile(const QString& path, const QString& encoding,
+                                                 QString* error) {
+    std::unique_ptr<TextSource> t(new TextSource);
+    if (!encodingAvailable(encoding)) {
+        if (error) *error = QStringLiteral("Unknown encoding: ") + encoding;
+        return nullptr;
+    }
+    t->file_ = std::make_unique<QFile>(path);
+    if (!t->file_->open(QIODevice::ReadOnly)) {
+        if (error) *error = t->file_->errorString();
+        return nullptr;
+    }
+    t->size_ = t->file_->size();
+    t->encoding_ = encoding;
+    return t;
+}
+
+std::unique_ptr<TextSource> TextSource::fromText(const QString& text) {
+    std::unique_ptr<TextSource> t(new TextSource);
+    t->buf_ = text.toStdString();
+    t->size_ = qint64(t->buf_.size());
+    t->read_ = t->size_;
+    t->started_ = true;
+    t->eof_ = true;
+    return t;
+}
+
+bool TextSource::fill() {
+    if (eof_ || !file_) {
+        eof_ = true;
+        return false;
+    }
+    QByteArray chunk = file_->read(kChunk);
+    if (chunk.isEmpty()) {
+        if (file_->error() != QFileDevice::NoError && !file_->atEnd())
+            error_ = file_->errorString();
+        eof_ = true;
+        if (decoder_) {
+            // Flush an incomplete sequence at the end as a replacement character.
+            const QString tail = (*decoder_)(QByteArrayView());
+            if (!tail.isEmpty()) buf_ += tail.toStdString();
+        }
+        return false;
+    }
+    read_ += chunk.size();
+    if (!started_) {
+        started_ = true;
+        if (chunk.startsWith("\xEF\xBB\xBF")) {
+            chunk.remove(0, 3);
+        } else if (chunk.startsWith("\xFF\xFE")) {
+            chunk.remove(0, 2);
+            decoder_.emplace(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        } else if (chunk.startsWith("\xFE\xFF")) {
+            chunk.remove(0, 2);
+            decoder_.emplace(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
+        } else if (!isUtf8Name(encoding_)) {
+            const QByteArray n = encoding_.toLatin1();
+            decoder_.emplace(n.constData());
+        }
+    }
+    if (decoder_) {
+        const QString text = (*decoder_)(chunk);
+        buf_ += text.toStdString();
+    } else {
+        buf_.append(chunk.constData(), size_t(chunk.size()));
+    }
+    return true;
+}
+
+void TextSource::compact() {
+    if (pos_ > 0) {
+        buf_.erase(0, pos_);
+        pos_ = 0;
+    }
+}
+
+bool TextSource::nextLine(std::string_view& line) {
+    for (;;) {
+        const size_t i = buf_.find_first_of("\r\n", pos_);
+        if (i != std::string::npos) {
+            if (buf_[i] == '\r' && i + 1 == buf_.size() && !eof_) {
+                compact();
+                fill();
+                continue;  // find out whether LF follows the CR
+            }
+            const size_t step =
+                (buf_[i] == '\r' && i + 1 < buf_.size() && buf_[i + 1] == '\n') ? 2 : 1;
+            line = std::string_view(buf_).substr(pos_, i - pos_);
+            pos_ = i + step;
+            break;
+        }
+        if (!eof_) {
+            compact();
+            fill();
+            continue;
+        }
+        if (pos_ >= buf_.size()) return false;
+        line = std::string_view(buf_).substr(pos_);
+        pos_ = buf_.size();
+        break;
+    }
+    consumed_ = std::clamp(read_ - qint64(buf_.size() - pos_), qint64(0), size_);
+    if (!isValidUtf8(line)) {
+        line_ = repairUtf8(line);
+        line = line_;
+    }
+    return true;
+}
+
+bool TextSource::nextBlock(std::string_view& block, size_t maxBytes) {
+    compact();
+    while (buf_.size() < maxBytes && !eof_) fill();
+    if (buf_.empty()) return false;
+    size_t n = std::min(maxBytes, buf_.size());
+    // Never end a block inside a character.
+    if (n < buf_.size()) {
+        size_t back = n;
+        while (back > 0 && (uchar(buf_[back]) & 0xC0) == 0x80 && n - back < 4) --back;
+        if (back > 0) n = back;
+    }
+    line_.assign(buf_, 0, n);
+    pos_ = n;
+    consumed_ = std::clamp(read_ - qint64(buf_.size() - pos_), qint64(0), size_);
+    if (!isValidUtf8(line_)) line_ = repairUtf8(line_);
+    block = line_;
+    return true;
+}
+
+}  // namespace flock::importer

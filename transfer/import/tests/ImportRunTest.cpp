@@ -1,0 +1,307 @@
+// The import run on real group tables in a temporary program folder: the
+// counters, the records written and the review file's exact lines.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "TestFolder.h"
+#include "importer/ImportRun.h"
+
+using namespace flock::importer;
+
+namespace {
+
+struct Recorder : ImportObserver {
+    QStringList statuses;
+    std::vector<std::pair<MessageIcon, QString>> messages;
+    bool dimmed = false;
+    int pumps = 0;
+    std::function<void(int)> onPump;
+    void status(const QString& t) override { statuses << t; }
+    void message(MessageIcon i, const QString& t) override { messages.emplace_back(i, t); }
+    void duplicatesOff() override { dimmed = true; }
+    void pump(const ImportCounters&, qint64, qint64) override {
+        ++pumps;
+        if (onPump) onPump(pumps);
+    }
+};
+
+const QDateTime kNow(QDate(2026, 3, 4), QTime(5, 6, 7));
+
+QString stamp() {
+    return QLocale::system().toString(kNow, QLocale::ShortFormat);
+}
+
+ImportSettings delimited(const QString& path, int fields, std::initializer_list<int> matchUp) {
+    ImportSettings s;
+    s.filePath = path;
+    s.fieldCount = fields;
+    s.group = QStringLiteral("Friends");
+    int i = 0;
+    for (int m : matchUp) s.matchUp[size_t(i++)] = m;
+    return s;
+}
+
+struct Outcome {
+    RunEnd end;
+    ImportCounters counters;
+    QStringList review;
+    Recorder rec;
+};
+
+Outcome runImport(importtest::TestFolder& t, const ImportSettings& s,
+                  std::function<void(ImportRun&, Recorder&)> setup = {}) {
+    Outcome o;
+    ImportRun run(s, t.path(), o.rec);
+    run.setClock([] { return kNow; });
+    if (setup) setup(run, o.rec);
+    o.end = run.run();
+    o.counters = run.counters();
+    const QString text = QString::fromUtf8(t.read(QString::fromLatin1(kReviewFileName)));
+    o.review = text.split(QStringLiteral("\r\n"));
+    if (!o.review.isEmpty() && o.review.last().isEmpty()) o.review.removeLast();
+    return o;
+}
+
+ImportCounters counts(qint64 a, qint64 d, qint64 ig, qint64 il) {
+    return {a, d, ig, il};
+}
+
+}  // namespace
+
+TEST(ImportRun, DelimitedFileWithEveryKindOfRejection) {
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("Friends"), {QStringLiteral("Old@Example.com")});
+    const QString in = t.write(
+        QStringLiteral("in.csv"),
+        "ann@example.com,Ann Smith,Leeds\r\n"
+        "no delimiter line\r\n"
+        "bob-at-example.com,Bob,York\r\n"
+        "c@d,Cee,York\r\n"
+        "ANN@example.com,Ann Again,Leeds\r\n"
+        "old@example.com,Old,Leeds\r\n"
+        "dan@example.com,Dan,Paris\r\n"
+        "\"eve@example.com\",\"Eve, Q\",Leeds\r\n"
+        "has space@example.com,Gap,Leeds\r\n"
+        "x123456789x123456789x123456789x123456789x123456789x123456789x123456789@toolong.com,"
+        "Long,Leeds\n");
+    ImportSettings s = delimited(in, 3, {1, 2, 0, 0, 0, 0, 0, 0, 3});
+    s.filters = {QStringLiteral("IGNORE where 'City' Equals 'Paris'")};
+    const Outcome o = runImport(t, s);
+    EXPECT_EQ(o.end, RunEnd::Completed);
+    EXPECT_EQ(o.counters, counts(2, 2, 1, 5));
+    const QStringList want = {
+        QStringLiteral("# Importing :") + in,
+        QStringLiteral("# To :Friends"),
+        QStringLiteral("# Type: Delimited"),
+        QStringLiteral("# Delimiter: COMMA"),
+        QStringLiteral("# Expected Field layout :Field 1, Field 2, Field 3"),
+        QString(),
+        QStringLiteral("# Date :") + stamp(),
+        QStringLiteral(" "),
+        QStringLiteral("** Delimiter Missing **: no delimiter line"),
+        QString(),
+        QStringLiteral("** Illegal Email Address: bob-at-example.com"),
+        QStringLiteral("** Complete Record: bob-at-example.com,Bob,York"),
+        QString(),
+        QStringLiteral("** Illegal Email Address: c@d"),
+        QStringLiteral("** Complete Record: c@d,Cee,York"),
+        QString(),
+        QStringLiteral("** Duplicate Email Address: ANN@example.com"),
+        QStringLiteral("** Complete Record: ANN@example.com,Ann Again,Leeds"),
+        QString(),
+        QStringLiteral("** Duplicate Email Address: old@example.com"),
+        QStringLiteral("** Complete Record: old@example.com,Old,Leeds"),
+        QString(),
+        QStringLiteral("** Filtered Email Address: dan@example.com"),
+        QStringLiteral("** Complete Record: dan@example.com,Dan,Paris"),
+        QString(),
+        QStringLiteral("** Illegal Email Address: has space@example.com"),
+        QStringLiteral("** Complete Record: has space@example.com,Gap,Leeds"),
+        QString(),
+        QStringLiteral("** Illegal Email Address: x123456789x123456789x123456789x123456789"
+                       "x123456789x123456789x123456789@toolong.com"),
+        QStringLiteral("** Complete Record: x123456789x123456789x123456789x123456789x123456789"
+                       "x123456789x123456789@toolong.com,Long,Leeds"),
+        QString(),
+    };
+    EXPECT_EQ(o.review, want);
+    const auto rows = t.records(QStringLiteral("Friends"),
+                                {"EmailAddress", "FirstName", "LastName", "City", "DateAdded"});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1],
+              (std::vector<std::string>{"ann@example.com", "Ann", "Smith", "Leeds", "2026-03-04"}));
+    // A quoted name holding the delimiter stays whole and is split by SplitName.
+    EXPECT_EQ(rows[2],
+              (std::vector<std::string>{"eve@example.com", "Eve,", "Q", "Leeds", "2026-03-04"}));
+}
+
+TEST(ImportRun, WithoutTheDuplicateCheckEveryCopyIsAdded) {
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("Friends"), {QStringLiteral("a@example.com")});
+    const QString in = t.write(QStringLiteral("in.txt"), "a@example.com;x\r\nA@EXAMPLE.COM;y\r\n");
+    ImportSettings s = delimited(in, 2, {1});
+    s.delimiter = Delimiter::Semicolon;
+    s.checkDuplicates = false;
+    const Outcome o = runImport(t, s);
+    EXPECT_EQ(o.counters, counts(2, 0, 0, 0));
+    EXPECT_TRUE(o.rec.dimmed);
+    ASSERT_GE(o.review.size(), 5);
+    EXPECT_EQ(o.review[3], QStringLiteral("# Import Data not checked for Duplicates"));
+    EXPECT_EQ(o.review[4], QStringLiteral("# Delimiter: ;"));
+    EXPECT_EQ(o.review[5], QStringLiteral("# Expected Field layout :Field 1"));
+    EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 3u);
+}
+
+TEST(ImportRun, FullNameReplacesTheSeparateNameFields) {
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("Friends"));
+    const QString in =
+        t.write(QStringLiteral("in.tsv"),
+                "Mr John A Smith\tz@example.com\tSir\tJ\n\tw@example.com\tMs\tKay\n");
+    // Email 2, full name 1, title 3, first name 4.
+    ImportSettings s = delimited(in, 4, {2, 1, 3, 4});
+    s.delimiter = Delimiter::Tab;
+    const Outcome o = runImport(t, s);
+    EXPECT_EQ(o.counters, counts(2, 0, 0, 0));
+    const auto rows =
+        t.records(QStringLiteral("Friends"), {"Title", "FirstName", "Initial", "LastName"});
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Mr", "John", "A", "Smith"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"Ms", "Kay", "", ""}));
+}
+
+TEST(ImportRun, AddressExtractionAcrossBlocksAndItsReviewEntries) {
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("Friends"));
+    // The first address straddles the 64,000-byte block boundary.
+    QByteArray text(63990, ' ');
+    text +=
+        "carol.jones@example.org then j@x.com, CAROL.JONES@example.org and "
+        "drop@spam.example.com also ok+1@mail.example.net.";
+    const QString in = t.write(QStringLiteral("log.txt"), text);
+    ImportSettings s;
+    s.filePath = in;
+    s.delimited = false;
+    s.group = QStringLiteral("Friends");
+    s.filters = {QStringLiteral("IGNORE where 'Email Address' Contains 'spam'")};
+    const Outcome o = runImport(t, s);
+    EXPECT_EQ(o.end, RunEnd::Completed);
+    EXPECT_EQ(o.counters, counts(2, 1, 1, 1));
+    const QStringList want = {
+        QStringLiteral("# Importing :") + in,
+        QStringLiteral("# To :Friends"),
+        QStringLiteral("# Type:"),
+        QStringLiteral("# Importing Email Address Only"),
+        QString(),
+        QStringLiteral("# Date :") + stamp(),
+        QStringLiteral(" "),
+        QStringLiteral("** Illegal Email Address: j@x.com"),
+        QStringLiteral("** Duplicate Email Address: CAROL.JONES@example.org"),
+        QStringLiteral("** Complete Record: "),
+        QString(),
+        QStringLiteral("** Filtered Email Address: drop@spam.example.com"),
+        QStringLiteral("** Complete Record: "),
+        QString(),
+    };
+    EXPECT_EQ(o.review, want);
+    const auto rows = t.records(QStringLiteral("Friends"), {"EmailAddress"});
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"carol.jones@example.org"},
+                                                           {"ok+1@mail.example.net"}}));
+}
+
+TEST(ImportRun, ClipboardLastLineWithoutALineBreakIsImported) {
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("Friends"));
+    ImportSettings s = delimited({}, 2, {1, 2});
+    s.source = ImportSettings::Source::Clipboard;
+    s.clipboardText = QStringLiteral("a@example.com,Al\rb@example.com,Bo\r\nc@example.com,Cy");
+    const Outcome o = runImport(t, s);
+    EXPECT_EQ(o.counters, counts(3, 0, 0, 0));
+    EXPECT_EQ(o.review[0], QStringLiteral("# Importing :From Clipboard"));
+}
+
+TEST(ImportRun, EmptySourcesAreReportedNotCompleted) {
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("Friends"));
+    {
+        ImportSettings s = delimited(t.write(QStringLiteral("empty.csv"), ""), 2, {1});
+        const Outcome o = runImport(t, s);
+        EXPECT_EQ(o.end, RunEnd::Errors);
+        ASSERT_EQ(o.rec.messages.size(), 1u);
+        EXPECT_TRUE(o.rec.messages[0].second.startsWith(
+            QStringLiteral("The import data holds nothing to import: ")));
+    }
+    {
+        ImportSettings s = delimited(t.file(QStringLiteral("missing.csv")), 2, {1});
+        const Outcome o = runImport(t, s);
+        EXPECT_EQ(o.end, RunEnd::Errors);
+        ASSERT_EQ(o.rec.messages.size(), 1u);
+        EXPECT_TRUE(o.rec.messages[0].second.startsWith(
+            QStringLiteral("Unable to read the import file: ")));
+    }
+    {
+        ImportSettings s = delimited({}, 2, {1});
+        s.source = ImportSettings::Source::Clipboard;
+        s.clipboardText = QStringLiteral("  \r\n");
+        Recorder rec;
+        ImportRun run(s, t.path(), rec);
+        EXPECT_EQ(run.run(), RunEnd::Errors);
+        EXPECT_TRUE(run.closeWindow());
+        EXPECT_EQ(rec.messages.at(0).second,
+                  QStringLiteral("Please copy the data you intend to import to the clip board and "
+                                 "try again.\r\n\r\nNo data was found on the clipboard!"));
+    }
+}
+
+TEST(ImportRun, MissingGroupIsAnError) {
+    importtest::TestFolder t;
+    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\r\n");
+    ImportSettings s = delimited(in, 2, {1});
+    s.group = QStringLiteral("Nobody");
+    const Outcome o = runImport(t, s);
+    EXPECT_EQ(o.end, RunEnd::Errors);
+    EXPECT_EQ(o.rec.messages.at(0).second,
+              QStringLiteral("Unable to open the desitination Group: Nobody"));
+    EXPECT_EQ(o.review.size(), 3);  // header lines 1 to 3 only
+}
+
+TEST(ImportRun, StopKeepsWhatWasAddedAndABadFilterEndsTheRun) {
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("Friends"));
+    QByteArray data;
+    for (int i = 0; i < 10000; ++i) data += "user" + QByteArray::number(i) + "@example.com,x\n";
+    const QString in = t.write(QStringLiteral("in.csv"), data);
+    {
+        ImportSettings s = delimited(in, 2, {1});
+        const Outcome o = runImport(t, s, [](ImportRun& run, Recorder& rec) {
+            rec.onPump = [&run](int n) {
+                if (n == 5000) run.requestStop();
+            };
+        });
+        EXPECT_EQ(o.end, RunEnd::Stopped);
+        EXPECT_EQ(o.counters.added, 5000);
+        EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 5000u);
+    }
+    {
+        ImportSettings s = delimited(in, 2, {1});
+        s.filters = {QStringLiteral("not a rule")};
+        const Outcome o = runImport(t, s);
+        EXPECT_EQ(o.end, RunEnd::Errors);
+        EXPECT_TRUE(o.rec.messages.at(0).second.startsWith(QStringLiteral("RunFilters Error: ")));
+        EXPECT_EQ(o.counters.added, 0);
+    }
+}
+
+TEST(ImportRun, ReviewFileThatCannotBeReplaced) {
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("Friends"));
+    // A folder in the review file's place can't be deleted as a file.
+    QDir(t.path()).mkdir(QString::fromLatin1(kReviewFileName));
+    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\r\n");
+    const Outcome o = runImport(t, delimited(in, 2, {1}));
+    EXPECT_EQ(o.end, RunEnd::Errors);
+    EXPECT_EQ(o.rec.messages.at(0).second,
+              QStringLiteral("Unable to reset the Illegal Import Data file. If you have this file "
+                             "open please close it and then try again."));
+    EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 0u);
+}

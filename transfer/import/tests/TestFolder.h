@@ -1,0 +1,61 @@
+// A temporary program folder with helpers to write input files and read the
+// review file back.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "RecipientLayout.h"
+#include "recbox/RecBox.h"
+
+namespace importtest {
+
+struct TestFolder {
+    QTemporaryDir dir;
+    QString path() const { return dir.path() + QLatin1Char('/'); }
+    QString file(const QString& name) const { return path() + name; }
+
+    QString write(const QString& name, const QByteArray& bytes) const {
+        QFile f(file(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return file(name);
+    }
+    QByteArray read(const QString& name) const {
+        QFile f(file(name));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    // A group table with the recipient fields; optional addresses already in it.
+    void makeGroup(const QString& group, const QStringList& addresses = {}) const {
+        recbox::RecBox db;
+        const std::string p = QFile::encodeName(file(group + QStringLiteral(".gdb"))).toStdString();
+        groups::layout::CreateGroupTable(db, p);
+        if (addresses.isEmpty()) return;
+        db.StartDb(p);
+        for (const QString& a : addresses) {
+            db.AddNew();
+            db.SetField("EmailAddress", a.toStdString());
+        }
+        db.StopDb();
+    }
+    // Every record of a group: field name -> value, for the given fields.
+    std::vector<std::vector<std::string>> records(const QString& group,
+                                                  const std::vector<std::string>& fields) const {
+        recbox::RecBox db;
+        db.StartDb(QFile::encodeName(file(group + QStringLiteral(".gdb"))).toStdString());
+        std::vector<std::vector<std::string>> out;
+        for (int r = 0; r < db.RecordCount(); ++r) {
+            db.SetRecord(r);
+            std::vector<std::string> row;
+            for (const std::string& f : fields) row.push_back(db.Field(f).ToText());
+            out.push_back(row);
+        }
+        db.StopDb();
+        return out;
+    }
+};
+
+}  // namespace importtest

@@ -1,0 +1,92 @@
+// Reading import data: line ends, byte-order marks, encodings, chunk edges.
+#include <gtest/gtest.h>
+
+#include <QStringEncoder>
+
+#include "TestFolder.h"
+#include "importer/Parsing.h"
+#include "importer/TextSource.h"
+
+using namespace flock::importer;
+
+namespace {
+
+std::vector<std::string> linesOf(TextSource& s) {
+    std::vector<std::string> out;
+    std::string_view line;
+    while (s.nextLine(line)) out.emplace_back(line);
+    return out;
+}
+
+std::vector<std::string> fileLines(const QByteArray& bytes, const QString& encoding = {}) {
+    importtest::TestFolder t;
+    const QString p = t.write(QStringLiteral("in.txt"), bytes);
+    QString error;
+    auto s = TextSource::openFile(p, encoding, &error);
+    EXPECT_TRUE(s) << error.toStdString();
+    return s ? linesOf(*s) : std::vector<std::string>{};
+}
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST(ImportText, EveryLineEndAndTheLastLineWithoutOne) {
+    struct Case {
+        QByteArray bytes;
+        Lines lines;
+    } cases[] = {
+        {"a,b\r\nc,d\r\n", {"a,b", "c,d"}},
+        {"a,b\nc,d\n", {"a,b", "c,d"}},
+        {"a,b\rc,d\r", {"a,b", "c,d"}},
+        {"a,b\r\nc,d", {"a,b", "c,d"}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"\xEF\xBB\xBFx@y.com,1\r\n", {"x@y.com,1"}},  // UTF-8 byte-order mark dropped
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fileLines(c.bytes), c.lines) << c.bytes.toStdString();
+}
+
+TEST(ImportText, Utf16WithByteOrderMarkAndOtherEncodings) {
+    const QString text = QStringLiteral("zoë@example.com,Zoë\r\nb@c.de,Jürgen\r\n");
+    QStringEncoder le(QStringConverter::Utf16LE);
+    QByteArray bytes = QByteArray("\xFF\xFE", 2) + QByteArray(le(text));
+    EXPECT_EQ(fileLines(bytes), (Lines{"zoë@example.com,Zoë", "b@c.de,Jürgen"}));
+    QStringEncoder be(QStringConverter::Utf16BE);
+    bytes = QByteArray("\xFE\xFF", 2) + QByteArray(be(text));
+    EXPECT_EQ(fileLines(bytes), (Lines{"zoë@example.com,Zoë", "b@c.de,Jürgen"}));
+    // Latin-1 bytes read as Latin-1 when picked, else as UTF-8 with replacements.
+    const QByteArray latin1 = "b@c.de,J\xFCrgen\n";
+    EXPECT_EQ(fileLines(latin1, QStringLiteral("ISO-8859-1")), (Lines{"b@c.de,Jürgen"}));
+    EXPECT_EQ(fileLines(latin1), (Lines{"b@c.de,J\xEF\xBF\xBDrgen"}));
+}
+
+TEST(ImportText, LinesAcrossChunkEdges) {
+    // A CR LF pair split by the reader's 1 MiB chunk stays one line end.
+    QByteArray bytes(1 << 20, 'x');
+    bytes[(1 << 20) - 1] = '\r';
+    bytes += "\nnext\r\n";
+    const Lines lines = fileLines(bytes);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), size_t((1 << 20) - 1));
+    EXPECT_EQ(lines[1], "next");
+}
+
+TEST(ImportText, ProbeLineOfAFile) {
+    importtest::TestFolder t;
+    EXPECT_EQ(probeFile(t.write(QStringLiteral("a"), "a@b.com,x\nmore\n")).text, "a@b.com,x");
+    EXPECT_TRUE(probeFile(t.write(QStringLiteral("b"), "a@b.com,x")).present);  // short, one line
+    EXPECT_FALSE(probeFile(t.write(QStringLiteral("c"), QByteArray(3000, 'x'))).present);
+    EXPECT_FALSE(probeFile(t.file(QStringLiteral("missing"))).present);
+    EXPECT_TRUE(probeFile(t.write(QStringLiteral("d"), "\xEF\xBB\xBFq@r.com,1\r\n")).fromFile);
+    EXPECT_EQ(probeFile(t.file(QStringLiteral("d"))).text, "q@r.com,1");
+}
+
+TEST(ImportText, BlocksNeverSplitACharacter) {
+    auto s = TextSource::fromText(QStringLiteral("ééééé"));  // two bytes each
+    std::string_view b;
+    std::vector<std::string> blocks;
+    while (s->nextBlock(b, 3)) blocks.emplace_back(b);
+    EXPECT_EQ(blocks, (Lines{"é", "é", "é", "é", "é"}));
+}
