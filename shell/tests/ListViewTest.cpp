@@ -1,6 +1,7 @@
 // The multi-column list and the menu/toolbar component.
 #include "GuiTest.h"
 #include "shell/ui/CommandBars.h"
+#include "shell/ui/Desktop.h"
 #include "shell/ui/ListView.h"
 
 #include <QElapsedTimer>
@@ -102,6 +103,19 @@ TEST_F(ShellListTest, RightClickWithoutSelectedRowRequestsNoPopup) {
     QTest::mouseClick(view.viewport(), Qt::RightButton, {},
                       view.visualRect(view.list()->index(0, 0)).center());
     EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(ShellListTest, AlwaysOnTopKeepsGeometry) {
+    QWidget w;
+    w.setGeometry(100, 120, 300, 200);
+    w.show();
+    SetAlwaysOnTop(&w, true);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.size(), QSize(300, 200));
+    SetAlwaysOnTop(&w, false);
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(w.isVisible());
 }
 
 class ShellBarsTest : public GuiTest {};

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -179,6 +180,16 @@ bool Startup::run() {
     // 9.
     QCoreApplication::processEvents();
     if (w_.shutDownDone()) return true;  // the session ended during start-up
+    // 10. Column headers in the button colours.
+    Guarded([&] {
+        for (ListView* l :
+             {w_.groupList(), w_.recipientList(), w_.groupsOnlyList(), w_.sentList()}) {
+            QPalette p = l->header()->palette();
+            p.setColor(QPalette::Window, p.color(QPalette::Button));
+            p.setColor(QPalette::WindowText, p.color(QPalette::ButtonText));
+            l->header()->setPalette(p);
+        }
+    });
     // 11. Window geometry and view.
     Guarded([&] { w_.LoadScreenSettings(ini); });
     // 12. Settings.

@@ -507,10 +507,20 @@ void MainWindow::registerBuiltIns() {
     d.registerHandler(QStringLiteral("ID_Contents"),
                       [this](const QString&) { ShowHelpContents(this); });
     d.registerHandler(QStringLiteral("ID_PrintSetup"), [this](const QString&) {
-        QPrinter printer;
-        QPrintDialog dialog(&printer, this);
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-        dialog.exec();  // a cancelled dialog is not an error
+        try {
+            QPrinter printer;
+            QPrintDialog dialog(&printer, this);
+            dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+            dialog.exec();  // a cancelled dialog is not an error
+        } catch (const CommandError& e) {
+            CurrentPrompter().error(this, QStringLiteral("PrinterSetup Error: ") +
+                                              QString::fromStdString(e.what()) +
+                                              QStringLiteral(" - ") + QString::number(e.number()));
+        } catch (const std::exception& e) {
+            CurrentPrompter().error(this, QStringLiteral("PrinterSetup Error: ") +
+                                              QString::fromStdString(e.what()) +
+                                              QStringLiteral(" - 0"));
+        }
     });
     auto web = [this](const char* page) {
         const QString url = QLatin1String(page);
