@@ -73,6 +73,14 @@ class GroupsController : public QObject {
     // The address of the selected recipient (for "Add to Exclusion list").
     QString selectedRecipientAddress() const;
 
+    // Supplies the exclusion import and export views (their owner calls this
+    // from the program's wiring); until then those buttons stay disabled.
+    void setExclusionHandlers(std::function<void(ExclusionWindow&)> importView,
+                              std::function<void(ExclusionWindow&)> exportView) {
+        s_.exclusionImport = std::move(importView);
+        s_.exclusionExport = std::move(exportView);
+    }
+
     // The group selected in the visible list, or empty.
     QString selectedGroup() const;
     // The group names in list order.
