@@ -12,6 +12,7 @@ PACKAGES=(
   sqlite3 time
   python3 python3-aiosmtpd dovecot-pop3d postfix openssl nodejs
   xvfb xauth
+  dbus-daemon gnome-keyring
 )
 
 missing=()
