@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <memory>
+
 #include <qt6keychain/keychain.h>
 
 namespace flock {
@@ -66,64 +68,71 @@ class KeychainSecretStore : public SecretStore {
     bool available() override {
         if (!probed_) {
             probed_ = true;
-            QKeychain::ReadPasswordJob job(kService);
-            job.setAutoDelete(false);
-            job.setKey(QStringLiteral("availability probe"));
-            const auto err = run(job);
-            up_ = err && (*err == QKeychain::NoError || *err == QKeychain::EntryNotFound);
+            auto* job = new QKeychain::ReadPasswordJob(kService);
+            job->setKey(QStringLiteral("availability probe"));
+            const auto r = run(job);
+            up_ = r && (r->error == QKeychain::NoError || r->error == QKeychain::EntryNotFound);
         }
         return up_;
     }
 
     std::optional<QString> read(const QString& key) override {
         if (!available()) return std::nullopt;
-        QKeychain::ReadPasswordJob job(kService);
-        job.setAutoDelete(false);
-        job.setKey(key);
-        const auto err = run(job);
-        if (!err || *err != QKeychain::NoError) return std::nullopt;
-        return job.textData();
+        auto* job = new QKeychain::ReadPasswordJob(kService);
+        job->setKey(key);
+        const auto r = run(job);
+        if (!r || r->error != QKeychain::NoError) return std::nullopt;
+        return r->text;
     }
 
     bool write(const QString& key, const QString& secret) override {
         if (!available()) return false;
-        QKeychain::WritePasswordJob job(kService);
-        job.setAutoDelete(false);
-        job.setKey(key);
-        job.setTextData(secret);
-        const auto err = run(job);
-        return err && *err == QKeychain::NoError;
+        auto* job = new QKeychain::WritePasswordJob(kService);
+        job->setKey(key);
+        job->setTextData(secret);
+        const auto r = run(job);
+        return r && r->error == QKeychain::NoError;
     }
 
     bool remove(const QString& key) override {
         if (!available()) return false;
-        QKeychain::DeletePasswordJob job(kService);
-        job.setAutoDelete(false);
-        job.setKey(key);
-        const auto err = run(job);
-        return err && (*err == QKeychain::NoError || *err == QKeychain::EntryNotFound);
+        auto* job = new QKeychain::DeletePasswordJob(kService);
+        job->setKey(key);
+        const auto r = run(job);
+        return r && (r->error == QKeychain::NoError || r->error == QKeychain::EntryNotFound);
     }
 
   private:
-    // Runs the job and waits for it; nothing when it did not finish in time (the store is
-    // then treated as unavailable for the rest of the run).
-    std::optional<QKeychain::Error> run(QKeychain::Job& job) {
-        job.setInsecureFallback(false);
-        QEventLoop loop;
+    struct Result {
         bool done = false;
-        QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-            done = true;
-            loop.quit();
+        QKeychain::Error error = QKeychain::OtherError;
+        QString text;
+    };
+
+    // Starts the job (which deletes itself when it finishes) and waits for it. Nothing
+    // when it did not finish in time; the store then counts as unavailable for the rest
+    // of the run, and the job may still finish later without harm.
+    std::optional<Result> run(QKeychain::Job* job) {
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        auto result = std::make_shared<Result>();
+        QEventLoop loop;
+        QObject::connect(job, &QKeychain::Job::finished, job, [result](QKeychain::Job* j) {
+            result->done = true;
+            result->error = j->error();
+            if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j))
+                result->text = r->textData();
         });
+        QObject::connect(job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(timeoutMs_, &loop, &QEventLoop::quit);
-        job.start();
-        if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (!done) {
+        job->start();
+        if (!result->done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!result->done) {
             up_ = false;
             probed_ = true;
             return std::nullopt;
         }
-        return job.error();
+        return *result;
     }
 
     int timeoutMs_;
