@@ -9,6 +9,11 @@
 #include <cstdio>
 
 #include "SendCommand.h"
+#ifdef FLOCKPOST_CLI_WITH_IMPORT
+#include <cstring>
+
+#include "ImportCommand.h"
+#endif
 #include "sendrun/SendRun.h"
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
@@ -22,8 +27,10 @@ constexpr int kExitStopped = 130;
 
 sendrun::SendRun* g_run = nullptr;
 
-extern "C" void OnStopSignal(int) {
+// The first Ctrl-C stops the run in order; a second one ends the program.
+extern "C" void OnStopSignal(int signal) {
     if (g_run) g_run->RequestStop();
+    std::signal(signal, SIG_DFL);
 }
 
 void Print(FILE* f, const QString& text) {
@@ -117,6 +124,9 @@ int Usage(FILE* f, int code) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef FLOCKPOST_CLI_WITH_IMPORT
+    if (argc > 1 && std::strcmp(argv[1], "import") == 0) return flockcli::ImportMain(argc, argv);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvane Flockpost"));

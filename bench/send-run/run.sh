@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Send-run benchmark: COUNT personalised messages (merge, MIME, the five logs)
+# from flockpost-cli to Postfix's smtp-sink on 127.0.0.1, one connection per
+# GroupLet of 500, side by side with Postfix's smtp-source sending the same
+# number of messages of the same size over one connection per 500 messages.
+# Prints both times and the ratio ours/smtp-source. Then the peak resident
+# memory of a run over a group of BIG recipients.
+#
+#   bench/send-run/run.sh [COUNT] [BIG]     (defaults 100000 and 1000000)
+#   BENCH_BUILD=DIR   the Release build folder (default build-sendrun-rel)
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+COUNT="${1:-100000}"
+BIG="${2:-1000000}"
+BUILD="${BENCH_BUILD:-$ROOT/build-sendrun-rel}"
+GROUPLET=500
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLOCKPOST_BUILD_TESTS=OFF \
+  -DFLOCKPOST_SANITIZE=OFF >/dev/null
+cmake --build "$BUILD" -j2 --target flockpost-cli sendrun-makegroup >/dev/null
+CLI="$BUILD/bin/flockpost-cli"
+MAKEGROUP="$BUILD/bin/sendrun-makegroup"
+SINK="$(command -v smtp-sink || echo /usr/sbin/smtp-sink)"
+SOURCE="$(command -v smtp-source || echo /usr/sbin/smtp-source)"
+
+WORK="$(mktemp -d /tmp/sendrun-bench.XXXXXX)"
+chmod 755 "$WORK"
+SINK_PID=""
+cleanup() {
+  [ -n "$SINK_PID" ] && kill "$SINK_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+PORT="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
+"$SINK" -u nobody "127.0.0.1:$PORT" 256 >"$WORK/sink.log" 2>&1 &
+SINK_PID=$!
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break
+  sleep 0.05
+done
+
+HOME_DIR="$WORK/home"
+mkdir -p "$HOME_DIR"
+printf '[Startup]\r\nWelcome=1\r\n[Server Setup]\r\nSMTP Server=127.0.0.1\r\nSMTP Port=%s\r\nGroupLet Size=%s\r\nGroupLet Pause=0\r\nTimeout=60\r\n[Client Setup]\r\nEmail Address=sender@example.test\r\nReal Name=Sender\r\n' \
+  "$PORT" "$GROUPLET" >"$HOME_DIR/ew.dat"
+{
+  echo 'Dear !*FIRST_NAME*! !*LAST_NAME*!,'
+  echo
+  for i in $(seq 12); do
+    echo "This is line $i of the monthly news, written for !*FIRST_NAME*! in !*CITY*!; the rest is the same for all."
+  done
+  echo
+  echo 'You are receiving this at !*EMAIL_ADDRESS*!.'
+} >"$WORK/body.txt"
+export FLOCKPOST_HOME="$HOME_DIR"
+SEND=(send --group Bench --subject 'Monthly news for !*FIRST_NAME*!' --body "$WORK/body.txt")
+
+echo "making a group of $COUNT recipients..."
+"$MAKEGROUP" "$HOME_DIR" Bench "$COUNT"
+
+# The size of one message as it goes out.
+"$CLI" "${SEND[@]}" --partial 1-1 --dry-run "$WORK/one" >/dev/null 2>&1
+SIZE=$(tail -n +2 "$WORK/one/000001.eml" | wc -c)  # without the X-Envelope-To line
+echo "message size: $SIZE bytes"
+
+# seconds of wall time of a command
+seconds() {
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@"
+  t1=$(date +%s.%N)
+  echo "$t1 - $t0" | bc -l
+}
+
+sync
+echo "flockpost-cli: $COUNT personal messages, GroupLets of $GROUPLET..."
+OURS=$(seconds "$CLI" "${SEND[@]}" >"$WORK/ours.out" 2>&1)
+tail -1 "$WORK/ours.out" | sed 's/ Logs in.*//'
+SENT=$(wc -l <"$HOME_DIR/Logs/sent.log")
+
+runs=$(( COUNT / GROUPLET ))
+source_batches() {
+  for _ in $(seq "$runs"); do
+    "$SOURCE" -d -m "$GROUPLET" -l "$SIZE" -f sender@example.test -t rcpt@example.test \
+      "127.0.0.1:$PORT"
+  done
+}
+echo "smtp-source: $runs connections of $GROUPLET messages of $SIZE bytes..."
+THEIRS=$(seconds source_batches)
+
+printf 'ours        %8.2f s  (%d sent, %.0f messages/s)\n' "$OURS" "$SENT" "$(echo "$SENT / $OURS" | bc -l)"
+printf 'smtp-source %8.2f s  (%.0f messages/s)\n' "$THEIRS" "$(echo "$COUNT / $THEIRS" | bc -l)"
+printf 'ratio ours/smtp-source: %.2f\n' "$(echo "$OURS / $THEIRS" | bc -l)"
+
+if [ "$BIG" -gt 0 ]; then
+  rm -rf "$HOME_DIR/Logs"
+  echo "making a group of $BIG recipients..."
+  "$MAKEGROUP" "$HOME_DIR" Big "$BIG"
+  echo "flockpost-cli: $BIG personal messages, peak memory..."
+  /usr/bin/time -f '%e s wall, peak resident %M KB' -o "$WORK/time.txt" \
+    "$CLI" send --group Big --subject 'Monthly news for !*FIRST_NAME*!' --body "$WORK/body.txt" \
+    >"$WORK/big.out" 2>&1 || true
+  tail -1 "$WORK/big.out" | sed 's/ Logs in.*//'
+  cat "$WORK/time.txt"
+  KB=$(sed 's/.*resident \([0-9]*\) KB/\1/' "$WORK/time.txt")
+  printf 'peak memory for %d recipients: %.1f MB\n' "$BIG" "$(echo "$KB / 1024" | bc -l)"
+fi

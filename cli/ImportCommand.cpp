@@ -1,0 +1,383 @@
+// flockpost-cli import: the import run on the program's data folder.
+#include "ImportCommand.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "groups/Catalogue.h"
+#include "groups/Files.h"
+#include "groups/GroupManager.h"
+#include "importer/Layout.h"
+#include "importer/Parsing.h"
+#include "importer/TextSource.h"
+#include "shell/ProgramFolder.h"
+#include "transfer/FilterList.h"
+
+namespace flockcli {
+
+namespace {
+
+using flock::importer::ImportSettings;
+
+void Print(FILE* f, const QString& text) {
+    const QByteArray b = text.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), f);
+}
+
+flock::importer::ImportRun* g_importRun = nullptr;
+
+extern "C" void OnImportStop(int) {
+    if (g_importRun) g_importRun->requestStop();
+}
+
+// Status changes and messages to standard error; on a terminal a counter
+// line redrawn at most five times a second.
+class CliImportObserver : public flock::importer::ImportObserver {
+  public:
+    CliImportObserver() : tty_(::isatty(STDERR_FILENO) == 1) {}
+    void message(flock::importer::MessageIcon, const QString& text) override {
+        Clear();
+        QString t = text;
+        t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        Print(stderr, QStringLiteral("flockpost-cli: ") + t + QLatin1Char('\n'));
+    }
+    void status(const QString& text) override { status_ = text; }
+    void pump(const flock::importer::ImportCounters& c, qint64 value, qint64 max) override {
+        if (!tty_ || ++calls_ % 2048 != 0) return;
+        const int percent = max > 0 ? int(value * 100 / max) : 0;
+        Print(stderr,
+              QStringLiteral("\r\033[K%1%  added %2  duplicates %3  ignored %4  illegal %5  %6")
+                  .arg(percent)
+                  .arg(c.added)
+                  .arg(c.duplicates)
+                  .arg(c.ignored)
+                  .arg(c.illegal)
+                  .arg(status_));
+        shown_ = true;
+    }
+    void Clear() {
+        if (!shown_) return;
+        Print(stderr, QStringLiteral("\r\033[K"));
+        shown_ = false;
+    }
+
+  private:
+    bool tty_;
+    bool shown_ = false;
+    quint64 calls_ = 0;
+    QString status_;
+};
+
+}  // namespace
+
+QString ImportUsage() {
+    return QStringLiteral(
+        "Usage: flockpost-cli import --group NAME [--create] (FILE | --clipboard)\n"
+        "           [--layout FILE.gil | --delimiter comma|tab|spaces|semicolon --fields N\n"
+        "            --map 1=EmailAddress,2=FirstName,...]\n"
+        "           [--extract-addresses] [--no-duplicate-check] [--filters FILE.fkf]\n"
+        "           [--encoding NAME]\n"
+        "\n"
+        "Imports recipients into a group of the data folder ($FLOCKPOST_HOME or the\n"
+        "usual place) exactly as the import wizard does, and writes the rejected lines\n"
+        "to \"Illegal Import Data.txt\" there.\n"
+        "\n"
+        "  --group NAME          the destination group\n"
+        "  --create              create the group when it does not exist\n"
+        "  FILE | --clipboard    the import data\n"
+        "  --layout FILE.gil     field count and match-up from a saved import layout\n"
+        "  --delimiter D         comma, tab, spaces or semicolon (default: chosen from\n"
+        "                        the first line)\n"
+        "  --fields N            fields per line, 1..200 (default: counted on the first line)\n"
+        "  --map N=FIELD,...     input field N goes to FIELD: EmailAddress, FullName\n"
+        "                        (split into title, first name, initial and last name),\n"
+        "                        Title, FirstName, Initial, LastName, Address1, Address2,\n"
+        "                        City, State, Zip, Country, Company, JobTitle, WEB,\n"
+        "                        Telephone, FAX, Field1..Field4 (default: the address\n"
+        "                        column found on the first line)\n"
+        "  --extract-addresses   take every e-mail address found in the text instead\n"
+        "  --no-duplicate-check  add addresses the group already holds again\n"
+        "  --filters FILE.fkf    apply an import filter list\n"
+        "  --encoding NAME       the data's encoding when it is not UTF-8 (e.g. ISO-8859-1)\n"
+        "\n"
+        "Prints the four counters and the review file's path. Exit status: 0 the run\n"
+        "completed, 1 an error, 2 bad arguments, 130 stopped (SIGINT/SIGTERM).\n");
+}
+
+ImportParse ParseImportArguments(const QStringList& args) {
+    ImportParse r;
+    ImportOptions& o = r.options;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& out) {
+            if (i + 1 >= args.size()) {
+                r.error = a + QStringLiteral(" needs a value");
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            r.help = true;
+            return r;
+        } else if (a == QLatin1String("--group")) {
+            if (!value(o.group)) return r;
+        } else if (a == QLatin1String("--create")) {
+            o.create = true;
+        } else if (a == QLatin1String("--clipboard")) {
+            o.clipboard = true;
+        } else if (a == QLatin1String("--layout")) {
+            if (!value(o.layoutFile)) return r;
+        } else if (a == QLatin1String("--delimiter")) {
+            if (!value(o.delimiter)) return r;
+            if (!flock::importer::delimiterFromText(o.delimiter)) {
+                r.error = QStringLiteral("--delimiter must be comma, tab, spaces or semicolon");
+                return r;
+            }
+        } else if (a == QLatin1String("--fields")) {
+            if (!value(v)) return r;
+            bool ok = false;
+            o.fields = v.toInt(&ok);
+            if (!ok || o.fields < 1 || o.fields > flock::importer::kMaxFieldCount) {
+                r.error = QStringLiteral("--fields must be a number from 1 to 200");
+                return r;
+            }
+        } else if (a == QLatin1String("--map")) {
+            if (!value(o.map)) return r;
+        } else if (a == QLatin1String("--extract-addresses")) {
+            o.extract = true;
+        } else if (a == QLatin1String("--no-duplicate-check")) {
+            o.noDuplicateCheck = true;
+        } else if (a == QLatin1String("--filters")) {
+            if (!value(o.filtersFile)) return r;
+        } else if (a == QLatin1String("--encoding")) {
+            if (!value(o.encoding)) return r;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            r.error = QStringLiteral("unknown option ") + a;
+            return r;
+        } else if (o.file.isEmpty()) {
+            o.file = a;
+        } else {
+            r.error = QStringLiteral("more than one import file given");
+            return r;
+        }
+    }
+    if (o.group.trimmed().isEmpty())
+        r.error = QStringLiteral("--group NAME is required");
+    else if (o.file.isEmpty() == !o.clipboard)
+        r.error = QStringLiteral("give either an import FILE or --clipboard");
+    else if (!o.layoutFile.isEmpty() &&
+             (!o.map.isEmpty() || o.fields > 0 || !o.delimiter.isEmpty()))
+        r.error = QStringLiteral("--layout replaces --fields and --map; give one or the other");
+    else if (o.extract && (!o.layoutFile.isEmpty() || !o.map.isEmpty()))
+        r.error = QStringLiteral("--extract-addresses takes no layout or map");
+    else
+        r.ok = true;
+    return r;
+}
+
+int MatchUpListOf(const QString& name) {
+    const QString n = name.trimmed();
+    const auto& fields = flock::importer::matchUpFields();
+    for (int i = 0; i < flock::importer::kMatchUpLists; ++i) {
+        const QString table = QString::fromLatin1(fields[size_t(i)].tableField);
+        const QString filter = QString::fromLatin1(fields[size_t(i)].filterName);
+        if ((!table.isEmpty() && n.compare(table, Qt::CaseInsensitive) == 0) ||
+            n.compare(filter, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    if (n.compare(QLatin1String("FullName"), Qt::CaseInsensitive) == 0)
+        return flock::importer::kFullNameList;
+    return -1;
+}
+
+bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, ImportSettings& s,
+                         QString* error) {
+    using namespace flock::importer;
+    s = ImportSettings();
+    s.group = o.group.trimmed();
+    s.source = o.clipboard ? ImportSettings::Source::Clipboard : ImportSettings::Source::File;
+    s.filePath = o.file;
+    s.clipboardText = clipboardText;
+    s.encoding = o.encoding;
+    s.checkDuplicates = !o.noDuplicateCheck;
+    if (!o.encoding.isEmpty() && !flock::importer::encodingAvailable(o.encoding)) {
+        *error = QStringLiteral("unknown encoding ") + o.encoding;
+        return false;
+    }
+    if (!o.filtersFile.isEmpty()) {
+        QString why;
+        if (!flock::transfer::readFilterListFile(o.filtersFile, &s.filters, &why)) {
+            *error = QStringLiteral("cannot read the filter list ") + o.filtersFile +
+                     QStringLiteral(": ") + why;
+            return false;
+        }
+    }
+    if (!o.clipboard && !QFile::exists(o.file)) {
+        *error = QStringLiteral("Please select a valid file to import first. (") + o.file +
+                 QStringLiteral(")");
+        return false;
+    }
+    // Empty clipboard text: the run itself reports it.
+    if (o.clipboard && clipboardText.trimmed().isEmpty()) return true;
+    const ProbeLine probe = o.clipboard ? probeText(clipboardText) : probeFile(o.file, o.encoding);
+    if (o.extract) {
+        s.delimited = false;
+        return true;
+    }
+    s.delimited = true;
+    const FormatChoice choice = chooseFormat(probe);
+    s.delimiter = o.delimiter.isEmpty() ? (choice.changed ? choice.delimiter : Delimiter::Comma)
+                                        : *delimiterFromText(o.delimiter);
+    if (!o.layoutFile.isEmpty()) {
+        ParsedLayout layout;
+        QString why;
+        if (!readLayoutFile(o.layoutFile, &layout, &why)) {
+            *error = QStringLiteral("cannot read the layout ") + o.layoutFile +
+                     QStringLiteral(": ") + why;
+            return false;
+        }
+        if (layout.fieldCount <= 0 || !layout.hasT2) {
+            *error = QStringLiteral("This is an Invalid Import Layout List. (") + o.layoutFile +
+                     QStringLiteral(")");
+            return false;
+        }
+        s.fieldCount = std::min(layout.fieldCount, kMaxFieldCount);
+        for (size_t i = 0; i < layout.positions.size(); ++i)
+            s.matchUp[i] = layout.positions[i] > 0 ? layout.positions[i] : 0;
+    } else {
+        const int counted = CountFields(probe, delimiterChar(s.delimiter));
+        s.fieldCount = o.fields > 0 ? o.fields : std::clamp(counted, 1, kMaxFieldCount);
+        if (o.map.isEmpty()) {
+            s.matchUp[kEmailList] = FindAddress(probe, delimiterChar(s.delimiter));
+        } else {
+            for (const QString& pair : o.map.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const qsizetype eq = pair.indexOf(QLatin1Char('='));
+                bool ok = false;
+                const int field = eq > 0 ? pair.left(eq).trimmed().toInt(&ok) : 0;
+                const int list = eq > 0 ? MatchUpListOf(pair.mid(eq + 1)) : -1;
+                if (!ok || field < 1 || field > kMaxFieldCount || list < 0) {
+                    *error = QStringLiteral("--map: cannot read \"") + pair +
+                             QStringLiteral("\" (expected N=FIELD, e.g. 1=EmailAddress)");
+                    return false;
+                }
+                s.matchUp[size_t(list)] = field;
+            }
+        }
+        s.fieldCount =
+            std::max(s.fieldCount, *std::max_element(s.matchUp.begin(), s.matchUp.end()));
+        s.fieldCount = std::min(s.fieldCount, kMaxFieldCount);
+    }
+    if (s.matchUp[kEmailList] <= 0) {
+        *error = QStringLiteral(
+            "You must match up the Email Address field in the import file to the Email Address "
+            "field in the Flockpost database. (use --map N=EmailAddress)");
+        return false;
+    }
+    return true;
+}
+
+int ImportMain(int argc, char* argv[]) {
+    bool wantClipboard = false;
+    for (int i = 2; i < argc; ++i)
+        wantClipboard = wantClipboard || qstrcmp(argv[i], "--clipboard") == 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (wantClipboard) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Corvane Flockpost"));
+
+    const ImportParse parsed = ParseImportArguments(QCoreApplication::arguments().mid(2));
+    if (parsed.help) {
+        Print(stdout, ImportUsage());
+        return 0;
+    }
+    if (!parsed.ok) {
+        Print(stderr, QStringLiteral("flockpost-cli import: ") + parsed.error +
+                          QStringLiteral("\nSee flockpost-cli import --help\n"));
+        return 2;
+    }
+    const ImportOptions& o = parsed.options;
+    const QString folder = flock::ProgramFolder();
+    const QString clipboardText = o.clipboard ? QGuiApplication::clipboard()->text() : QString();
+
+    ImportSettings settings;
+    QString error;
+    if (!BuildImportSettings(o, clipboardText, settings, &error)) {
+        Print(stderr, QStringLiteral("flockpost-cli import: ") + error + QLatin1Char('\n'));
+        return 2;
+    }
+    if (!QFile::exists(groups::TablePath(folder, settings.group))) {
+        if (!o.create) {
+            Print(stderr, QStringLiteral("flockpost-cli import: no group \"") + settings.group +
+                              QStringLiteral("\" (add --create to create it)\n"));
+            return 1;
+        }
+        groups::GroupInput input;
+        input.name = settings.group;
+        if (auto warning = groups::CheckGroupInput(folder, groups::GroupDialogMode::Add, input)) {
+            Print(stderr,
+                  QStringLiteral("flockpost-cli import: ") + warning->text + QLatin1Char('\n'));
+            return 2;
+        }
+        const groups::GroupChange change = groups::AcceptGroup(folder, groups::GroupDialogMode::Add,
+                                                               input, {}, QDate::currentDate());
+        groups::Outcome outcome = change.outcome;
+        if (!change.cancelled && outcome.ok)
+            outcome.Append(
+                groups::ApplyGroupChange(folder, groups::CatalogueGroups(folder), change));
+        for (const QString& t : outcome.Texts())
+            Print(stderr, QStringLiteral("flockpost-cli import: ") + t + QLatin1Char('\n'));
+        if (change.cancelled || !QFile::exists(groups::TablePath(folder, settings.group))) return 1;
+    }
+
+    CliImportObserver observer;
+    flock::importer::ImportRun run(settings, folder, observer);
+    g_importRun = &run;
+    struct sigaction sa {};
+    sa.sa_handler = OnImportStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    const flock::importer::RunEnd end = run.run();
+    g_importRun = nullptr;
+    observer.Clear();
+
+    const flock::importer::ImportCounters& c = run.counters();
+    Print(stdout, QStringLiteral("%1\nAdded: %2\nDuplicates: %3\nIgnored: %4\nIllegal: %5\n"
+                                 "Review file: %6\n")
+                      .arg(flock::importer::runEndText(end))
+                      .arg(c.added)
+                      .arg(c.duplicates)
+                      .arg(c.ignored)
+                      .arg(c.illegal)
+                      .arg(run.reviewPath()));
+    switch (end) {
+        case flock::importer::RunEnd::Completed:
+            return 0;
+        case flock::importer::RunEnd::Stopped:
+            return 130;
+        case flock::importer::RunEnd::Errors:
+            return 1;
+    }
+    return 1;
+}
+
+}  // namespace flockcli

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# flockpost-cli send: arguments and exit statuses, --dry-run output (one .eml
+# per message, envelope in X-Envelope-To), and Ctrl-C as an orderly stop.
+#   cli_test.sh FLOCKPOST_CLI SENDRUN_MAKEGROUP
+set -uo pipefail
+cli="$1"
+makegroup="$2"
+work="$(mktemp -d /tmp/sendrun-cli.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+fail=0
+check() {  # DESCRIPTION EXPECTED ACTUAL
+  if [ "$2" != "$3" ]; then echo "FAIL: $1: expected [$2], got [$3]"; fail=1; else echo "ok: $1"; fi
+}
+
+export FLOCKPOST_HOME="$work/home"
+mkdir -p "$FLOCKPOST_HOME"
+"$makegroup" "$FLOCKPOST_HOME" Friends 12
+printf '[Startup]\r\nWelcome=1\r\n[Server Setup]\r\nGroupLet Size=5\r\nGroupLet Pause=0\r\n[Client Setup]\r\nEmail Address=sender@example.test\r\nReal Name=Sender\r\n' \
+  >"$FLOCKPOST_HOME/ew.dat"
+printf 'Dear !*FIRST_NAME*!\n' >"$work/personal.txt"
+printf 'Dear all\n' >"$work/bulk.txt"
+
+"$cli" send >/dev/null 2>&1; check "no --group" 2 $?
+"$cli" send --group Friends --subject s >/dev/null 2>&1; check "no --body" 2 $?
+"$cli" send --group Friends --message m.fkx >/dev/null 2>&1; check "--message waits for message documents" 2 $?
+"$cli" send --group Friends --subject s --body "$work/personal.txt" --partial 5-2 >/dev/null 2>&1
+check "--partial backwards" 2 $?
+"$cli" send --group Friends --subject s --body "$work/personal.txt" --added-after 2026-13-01 >/dev/null 2>&1
+check "bad date" 2 $?
+"$cli" send --group Nobody --subject s --body "$work/personal.txt" --dry-run "$work/x" >/dev/null 2>&1
+check "missing group" 2 $?
+"$cli" send --group Friends --subject s --body "$work/personal.txt" --bulk --dry-run "$work/x" >/dev/null 2>&1
+check "merge tokens in bulk" 2 $?
+"$cli" send --group Friends --subject s --body "$work/personal.txt" >/dev/null 2>&1
+check "no server without --dry-run" 2 $?
+"$cli" send --help | grep -q -- '--dry-run DIR'; check "--help" 0 $?
+
+# Personal dry run: one file per recipient.
+"$cli" send --group Friends --subject 'Hi !*FIRST_NAME*!' --body "$work/personal.txt" \
+  --dry-run "$work/personal" >"$work/out1" 2>&1
+check "personal dry run exit" 0 $?
+check "personal dry run files" 12 "$(ls "$work/personal" | wc -l)"
+check "personal envelope" "X-Envelope-To: r000003@example.test" "$(head -1 "$work/personal/000003.eml" | tr -d '\r')"
+grep -q '^Subject: Hi First3' "$work/personal/000003.eml"; check "personal subject merged" 0 $?
+check "session lines on stdout" 1 "$(grep -c '^Send Completed$' "$work/out1")"
+check "sent.log" 12 "$(wc -l <"$FLOCKPOST_HOME/Logs/sent.log")"
+
+# Bulk dry run: GroupLets of 5 -> 5, 5, 2 envelope recipients; filters and partial.
+"$cli" send --group Friends --subject 'News' --body "$work/bulk.txt" --bulk \
+  --dry-run "$work/bulk" >/dev/null 2>&1
+check "bulk dry run exit" 0 $?
+check "bulk dry run files" 3 "$(ls "$work/bulk" | wc -l)"
+check "bulk envelope" 5 "$(sed -n '1,/^[A-WYZ]/p' "$work/bulk/000001.eml" | grep -o 'r0000[0-9][0-9]@' | wc -l)"
+check "last batch" 2 "$(sed -n '1,/^[A-WYZ]/p' "$work/bulk/000003.eml" | grep -o 'r0000[0-9][0-9]@' | wc -l)"
+printf "Send where 'City'  Equals 'Leeds'\r\n" >"$work/leeds.gsf"
+"$cli" send --group Friends --subject 'News' --body "$work/bulk.txt" --bulk --filters "$work/leeds.gsf" \
+  --partial 1-10 --dry-run "$work/leeds" >/dev/null 2>&1
+check "filters and partial exit" 0 $?
+check "filtered (even numbers live in York)" 5 "$(wc -l <"$FLOCKPOST_HOME/Logs/filters.log")"
+check "sent to odd numbers 1-9" 5 "$(wc -l <"$FLOCKPOST_HOME/Logs/sent.log")"
+
+# Ctrl-C during a pause: stopped by the user, statistics written.
+printf '[Startup]\r\nWelcome=1\r\n[Server Setup]\r\nGroupLet Size=5\r\nGroupLet Pause=3\r\n[Client Setup]\r\nEmail Address=sender@example.test\r\n' \
+  >"$FLOCKPOST_HOME/ew.dat"
+"$cli" send --group Friends --subject s --body "$work/bulk.txt" --dry-run "$work/stop" >"$work/out2" 2>&1 &
+pid=$!
+for _ in $(seq 200); do grep -q '^Pausing for 1 Minute' "$work/out2" && break; sleep 0.05; done
+kill -INT "$pid"
+wait "$pid"
+check "Ctrl-C exit" 130 $?
+check "stopped line" 1 "$(grep -c '^Send Stopped by User$' "$work/out2")"
+grep -q '^Action=Stopped By User' "$FLOCKPOST_HOME/ew.dat"; check "Action written" 0 $?
+check "sent before the stop" 5 "$(wc -l <"$FLOCKPOST_HOME/Logs/sent.log")"
+exit $fail
