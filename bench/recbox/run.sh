@@ -54,7 +54,10 @@ measure lite_find "sqlite3 bench.sqlite \"SELECT count(*) FROM recipients WHERE 
 measure ours_sort "'$RECBOX' sort group.gdb LastName"
 measure lite_sort "sqlite3 bench.sqlite 'CREATE TABLE sorted AS SELECT * FROM recipients ORDER BY LastName COLLATE NOCASE'"
 sqlite3 bench.sqlite "DROP TABLE sorted; VACUUM;"
-measure ours_compact "'$BENCH' delete-every-tenth group.gdb && '$RECBOX' compact group.gdb"
+measure ours_delete "'$BENCH' delete-every-tenth group.gdb"
+measure ours_cdb "'$RECBOX' compact group.gdb"
+ours_compact_wall=$(awk -v a="$ours_delete_wall" -v b="$ours_cdb_wall" 'BEGIN { printf "%.2f", a + b }')
+ours_compact_cpu=$(awk -v a="$ours_delete_cpu" -v b="$ours_cdb_cpu" 'BEGIN { printf "%.2f", a + b }')
 measure lite_compact "sqlite3 bench.sqlite 'DELETE FROM recipients WHERE rowid % 10 = 0; VACUUM;'"
 
 echo
@@ -63,6 +66,7 @@ report load ours_load lite_load 0.5
 report search ours_find lite_find 1.0
 report sort ours_sort lite_sort 1.0
 report compact ours_compact lite_compact 0.7
+echo "         (recbox: marking the deletions ${ours_delete_wall} s, CompactDB ${ours_cdb_wall} s)"
 echo "sort peak memory (max RSS of recbox sort): ${ours_sort_rss} MB   (target < 200 MB; sqlite3: ${lite_sort_rss} MB)"
 echo "records after compaction: $("$RECBOX" info group.gdb | sed -n 's/^records: //p')" \
      "/ $(sqlite3 bench.sqlite 'SELECT count(*) FROM recipients')"
