@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
 
@@ -230,6 +231,7 @@ bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, I
     }
     // Empty clipboard text: the run itself reports it.
     if (o.clipboard && clipboardText.trimmed().isEmpty()) return true;
+    if (!o.clipboard && QFileInfo(o.file).size() == 0) return true;
     const ProbeLine probe = o.clipboard ? probeText(clipboardText) : probeFile(o.file, o.encoding);
     if (o.extract) {
         s.delimited = false;

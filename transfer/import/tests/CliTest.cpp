@@ -1,0 +1,77 @@
+// flockpost-cli import, run as a program on a temporary data folder.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "TestFolder.h"
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+Result cli(const importtest::TestFolder& t, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FLOCKPOST_HOME"), t.dir.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(FLOCKPOST_CLI), QStringList{QStringLiteral("import")} + args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+}  // namespace
+
+TEST(ImportCli, CreatesTheGroupImportsAndPrintsTheCounters) {
+    importtest::TestFolder t;
+    const QString in = t.write(QStringLiteral("in.csv"),
+                               "Mr John Smith;john@example.com;Leeds\n"
+                               "Ann Lee;ann@example.com;York\n"
+                               "nobody;no-address;York\n"
+                               "Ann Again;ANN@example.com;York\n");
+    t.write(QStringLiteral("keep.fkf"), "IGNORE where 'City' Equals 'Leeds'\r\n");
+    const Result r =
+        cli(t, {QStringLiteral("--group"), QStringLiteral("New Friends"),
+                QStringLiteral("--create"), in, QStringLiteral("--delimiter"),
+                QStringLiteral("semicolon"), QStringLiteral("--fields"), QStringLiteral("3"),
+                QStringLiteral("--map"), QStringLiteral("2=EmailAddress,1=FullName,3=City"),
+                QStringLiteral("--filters"), t.file(QStringLiteral("keep.fkf"))});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Import Completed\nAdded: 1\nDuplicates: 1\nIgnored: 1\n"
+                                    "Illegal: 1\nReview file: ") +
+                         t.file(QStringLiteral("Illegal Import Data.txt")) + QLatin1Char('\n'));
+    EXPECT_TRUE(t.read(QStringLiteral("groups.lst")).endsWith("New Friends.gdb\r\n"));
+    const auto rows =
+        t.records(QStringLiteral("New Friends"), {"EmailAddress", "FirstName", "LastName", "City"});
+    EXPECT_EQ(rows,
+              (std::vector<std::vector<std::string>>{{"ann@example.com", "Ann", "Lee", "York"}}));
+}
+
+TEST(ImportCli, ExitStatusForBadArgumentsAndErrors) {
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("G"));
+    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\n");
+    EXPECT_EQ(cli(t, {QStringLiteral("--group"), QStringLiteral("G")}).code, 2);
+    EXPECT_EQ(
+        cli(t, {QStringLiteral("--group"), QStringLiteral("G"), in, QStringLiteral("--bogus")})
+            .code,
+        2);
+    EXPECT_EQ(cli(t, {QStringLiteral("--group"), QStringLiteral("G"),
+                      t.file(QStringLiteral("missing.csv"))})
+                  .code,
+              2);
+    EXPECT_EQ(cli(t, {QStringLiteral("--group"), QStringLiteral("Nope"), in}).code, 1);
+    const Result empty = cli(t, {QStringLiteral("--group"), QStringLiteral("G"),
+                                 t.write(QStringLiteral("empty.csv"), "")});
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_TRUE(empty.out.startsWith(QStringLiteral("Errors Encountered\n")));
+    // The address column is found on the first line when no map is given.
+    const Result ok = cli(t, {QStringLiteral("--group"), QStringLiteral("G"), in});
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    EXPECT_TRUE(ok.out.contains(QStringLiteral("Added: 1\n")));
+}
