@@ -14,11 +14,6 @@
 
 #include "ImportCommand.h"
 #endif
-#ifdef FLOCKPOST_CLI_WITH_IMPORT
-#include <cstring>
-
-#include "ImportCommand.h"
-#endif
 #include "sendrun/SendRun.h"
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
@@ -129,9 +124,6 @@ int Usage(FILE* f, int code) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-#ifdef FLOCKPOST_CLI_WITH_IMPORT
-    if (argc > 1 && std::strcmp(argv[1], "import") == 0) return flockcli::ImportMain(argc, argv);
-#endif
 #ifdef FLOCKPOST_CLI_WITH_IMPORT
     if (argc > 1 && std::strcmp(argv[1], "import") == 0) return flockcli::ImportMain(argc, argv);
 #endif
