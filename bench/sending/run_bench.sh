@@ -21,20 +21,37 @@ free_port() {
 }
 now() { date +%s.%N; }
 
+rounds="${ROUNDS:-5}"
+# The machine may be busy: each side runs several times, alternating, and the
+# best time of each side is compared.
 for mode in pipelining no-pipelining; do
   port="$(free_port)"
   opts=()
   [ "$mode" = no-pipelining ] && opts=(-p)
-  /usr/sbin/smtp-sink -u nobody "${opts[@]}" "127.0.0.1:$port" 64 &
+  /usr/sbin/smtp-sink -u nobody "${opts[@]}" "127.0.0.1:$port" 256 &
   sink_pid=$!
   sleep 0.5
-  t0="$(now)"
-  /usr/sbin/smtp-source -d -m "$count" -l 5000 -f news@example.org -t rcpt@example.org \
-    "127.0.0.1:$port"
-  t1="$(now)"
-  ours="$("$bench" submit "$port" "$count")"
+  refs=()
+  mines=()
+  for _ in $(seq "$rounds"); do
+    t0="$(now)"
+    /usr/sbin/smtp-source -d -m "$count" -l 5000 -f news@example.org -t rcpt@example.org \
+      "127.0.0.1:$port"
+    t1="$(now)"
+    refs+=("$(/usr/bin/python3 -c 'import sys; print(float(sys.argv[2]) - float(sys.argv[1]))' "$t0" "$t1")")
+    ours="$("$bench" submit "$port" "$count")"
+    mines+=("$(echo "$ours" | sed -E 's/.* in ([0-9.]+) s.*/\1/')")
+  done
   kill "$sink_pid"; wait "$sink_pid" 2>/dev/null || true; sink_pid=""
-  mine="$(echo "$ours" | sed -E 's/.* in ([0-9.]+) s.*/\1/')"
-  /usr/bin/python3 -c 'import sys; m, r, t0, t1 = sys.argv[1], None, float(sys.argv[2]), float(sys.argv[3]); r = t1 - t0; m = float(m); print("%s: %s messages, smtp-source %.3f s, ours %.3f s, ratio ours/smtp-source %.2f" % (sys.argv[4], sys.argv[5], r, m, m / r))' \
-    "$mine" "$t0" "$t1" "$mode" "$count"
+  /usr/bin/python3 - "$mode" "$count" "${refs[*]}" "${mines[*]}" <<'PY'
+import sys
+mode, count = sys.argv[1], int(sys.argv[2])
+refs = [float(x) for x in sys.argv[3].split()]
+mines = [float(x) for x in sys.argv[4].split()]
+print("%s: %d messages of ~5 KB, best of %d: smtp-source %.3f s, ours %.3f s (%.0f msg/s), "
+      "ratio ours/smtp-source %.2f" % (mode, count, len(refs), min(refs), min(mines),
+                                        count / min(mines), min(mines) / min(refs)))
+print("  all runs: smtp-source " + " ".join("%.3f" % r for r in refs) +
+      "; ours " + " ".join("%.3f" % m for m in mines))
+PY
 done

@@ -7,11 +7,21 @@ MapRecipient::MapRecipient(std::initializer_list<std::pair<QString, QString>> va
 }
 
 void MapRecipient::Set(const QString& name, const QString& value) {
-    values_.insert(name.toLower(), value.trimmed());
+    for (auto it = values_.begin(); it != values_.end(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+            it.value() = value.trimmed();
+            return;
+        }
+    }
+    values_.insert(name, value.trimmed());
 }
 
 QString MapRecipient::Field(const QString& name) const {
-    return values_.value(name.toLower());
+    const auto exact = values_.constFind(name);
+    if (exact != values_.constEnd()) return exact.value();
+    for (auto it = values_.constBegin(); it != values_.constEnd(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value();
+    return QString();
 }
 
 namespace {

@@ -383,6 +383,11 @@ bool MessageBuilder::Xsenddata(MimePart& root, const RecipientSource* recipient,
 
 bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& out) {
     const bool personal = recipient != nullptr;
+    // The stored value "printed" means "print"; the record keeps the new form.
+    if (m_.TextEncodingName == QLatin1String("printed"))
+        m_.TextEncodingName = QStringLiteral("print");
+    if (m_.HtmlEncodingName == QLatin1String("printed"))
+        m_.HtmlEncodingName = QStringLiteral("print");
     step_ = 1;
     QString html;
     bool hasHtml = false;

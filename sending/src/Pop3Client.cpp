@@ -63,6 +63,10 @@ int Pop3Client::Connect(const QString& host, const QString& port, const QString&
                                               "log-in without encryption is not allowed in the "
                                               "settings."));
     }
+    // A line break in a credential would start another command.
+    if (user.contains(QLatin1Char('\r')) || user.contains(QLatin1Char('\n')) ||
+        password.contains(QLatin1Char('\r')) || password.contains(QLatin1Char('\n')))
+        return Fail(26720);
     if (!WriteAll("USER " + user.toUtf8() + "\r\n")) return error_;
     if (!Ok(line)) return error_ ? error_ : Fail(26720);
     if (!WriteAll("PASS " + password.toUtf8() + "\r\n")) return error_;

@@ -85,7 +85,11 @@ void SmtpClient::SetConnection(const QString& host, quint16 port, int timeoutSec
     host_ = host;
     port_ = port;
     timeout_ = timeoutSeconds;
-    helo_ = heloDomain.trimmed().isEmpty() ? QStringLiteral("localhost") : heloDomain.trimmed();
+    // The announced name is one word: no blank or control character may
+    // reach the EHLO line.
+    QString helo = heloDomain.trimmed();
+    helo.remove(QRegularExpression(QStringLiteral("[\\x00-\\x20\\x7f]")));
+    helo_ = helo.isEmpty() ? QStringLiteral("localhost") : helo;
 }
 
 void SmtpClient::SetAuthentication(const QString& user, const QString& password) {

@@ -34,7 +34,7 @@ class MapRecipient : public RecipientSource {
     QString Field(const QString& name) const override;
 
   private:
-    QHash<QString, QString> values_;  // keys lower-cased
+    QHash<QString, QString> values_;  // keys as first set
 };
 
 // The 22 tokens in the order they are processed.

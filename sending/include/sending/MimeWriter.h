@@ -16,6 +16,11 @@ class MimePart {
     // Sets a header, replacing one of the same name (case-insensitive) in
     // place; an empty value removes it.
     void SetHeader(const QByteArray& name, const QByteArray& value);
+    // The same for a name that is a string literal (kept without a copy).
+    template <qsizetype N>
+    void SetHeader(const char (&name)[N], const QByteArray& value) {
+        SetHeader(QByteArray::fromRawData(name, N - 1), value);
+    }
     QByteArray Header(const QByteArray& name) const;
     const QList<QPair<QByteArray, QByteArray>>& Headers() const { return headers_; }
 

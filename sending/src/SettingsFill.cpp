@@ -1,0 +1,40 @@
+#include "sending/SettingsFill.h"
+
+#include "shell/AppSettings.h"
+
+namespace sending {
+
+SendSettings FromAppSettings(const flock::AppSettings& s) {
+    SendSettings out;
+    out.SmtpServer = s.SmtpServer;
+    out.SmtpPort = s.SmtpPort;
+    out.SmtpUsername = s.SmtpUsername;
+    out.SmtpPassword = s.SmtpPassword;
+    out.SmtpAuthentication = s.SmtpAuthentication;
+    out.Pop3Authentication = s.Pop3Authentication;
+    out.Pop3Server = s.Pop3Server;
+    out.Pop3Port = s.Pop3Port;
+    out.Pop3Username = s.Pop3Username;
+    out.Pop3Password = s.Pop3Password;
+    out.Timeout = s.Timeout;
+    out.Domain = s.Domain;
+    out.CharacterSet = s.CharacterSet;
+    out.TextEncoding = s.TextEncoding;
+    out.HtmlEncoding = s.HtmlEncoding;
+    out.Wrapping = s.Wrapping;
+    out.WrapWidth = s.WrapWidth;
+    return out;
+}
+
+void FillFromAppSettings(OutboundMessage& m, flock::AppSettings& s) {
+    SendSettings send = FromAppSettings(s);
+    RepairSendSettings(send);
+    // The repairs are made in the settings record itself.
+    s.SmtpPort = send.SmtpPort;
+    s.Timeout = send.Timeout;
+    s.WrapWidth = static_cast<qint16>(send.WrapWidth);
+    s.Domain = send.Domain;
+    FillFromSettings(m, send);
+}
+
+}  // namespace sending
