@@ -22,13 +22,15 @@ free_port() {
 now() { date +%s.%N; }
 
 rounds="${ROUNDS:-5}"
+sink_user=()
+[ "$(id -u)" = 0 ] && sink_user=(-u nobody)
 # The machine may be busy: each side runs several times, alternating, and the
 # best time of each side is compared.
 for mode in pipelining no-pipelining; do
   port="$(free_port)"
   opts=()
   [ "$mode" = no-pipelining ] && opts=(-p)
-  /usr/sbin/smtp-sink -u nobody "${opts[@]}" "127.0.0.1:$port" 256 &
+  /usr/sbin/smtp-sink "${sink_user[@]}" "${opts[@]}" "127.0.0.1:$port" 256 &
   sink_pid=$!
   sleep 0.5
   refs=()

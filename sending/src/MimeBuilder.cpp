@@ -87,12 +87,31 @@ BuildEnvironment BuildEnvironment::System() {
     e.tickCount = [] { return QDateTime::currentMSecsSinceEpoch(); };
     e.secondsSinceMidnight = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000.0; };
     e.random31188 = [] { return static_cast<int>(QRandomGenerator::global()->bounded(1, 31189)); };
+    // Unique per message: a random value drawn once per process, the clock
+    // and a counter.
     e.messageId = [](const QString& sender) {
-        QString domain = sender.section(QLatin1Char('@'), 1).trimmed();
-        if (domain.isEmpty()) domain = QStringLiteral("localhost");
-        const quint64 a = QRandomGenerator::global()->generate64();
-        return "<" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "." +
-               QByteArray::number(a, 36) + "@" + domain.toUtf8() + ">";
+        static thread_local const QByteArray processPart =
+            QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        static thread_local quint64 counter = 0;
+        static thread_local QString lastSender;
+        static thread_local QByteArray domain;
+        if (sender != lastSender || domain.isEmpty()) {
+            lastSender = sender;
+            const QString d = sender.section(QLatin1Char('@'), 1).trimmed();
+            domain = d.isEmpty() ? QByteArray("localhost") : HeaderSafe(d).toUtf8();
+        }
+        QByteArray id;
+        id.reserve(64);
+        id += '<';
+        id += QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 36);
+        id += '.';
+        id += QByteArray::number(++counter, 36);
+        id += '.';
+        id += processPart;
+        id += '@';
+        id += domain;
+        id += '>';
+        return id;
     };
     return e;
 }

@@ -75,6 +75,20 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
   fi
 fi
 
+# Root hands the servers to an unprivileged account; anyone else runs them as
+# themselves.
+if [ "$(id -u)" = 0 ]; then
+  run_as=(runuser -u nobody --)
+  sink_user=(-u nobody)
+  svc_user=nobody
+  svc_group="$(id -gn nobody)"
+else
+  run_as=()
+  sink_user=()
+  svc_user="$(id -un)"
+  svc_group="$(id -gn)"
+fi
+
 sink="$(command -v smtp-sink || echo /usr/sbin/smtp-sink)"
 if [ -x "$sink" ]; then
   start_sink() {  # NAME OPTIONS...
@@ -82,7 +96,7 @@ if [ -x "$sink" ]; then
     shift
     local port
     port="$(free_port)"
-    "$sink" -u nobody "$@" "127.0.0.1:$port" 64 >"$work/sink-$name.log" 2>&1 &
+    "$sink" "${sink_user[@]}" "$@" "127.0.0.1:$port" 64 >"$work/sink-$name.log" 2>&1 &
     pids+=($!)
     wait_port "$port" && export "FLOCK_SINK_${name}_PORT=$port"
   }
@@ -99,8 +113,8 @@ if [ -x "$dovecot_bin" ]; then
   mkdir -p "$d/run" "$d/state" "$d/home"
   port="$(free_port)"
   printf '%s:{PLAIN}%s\n' "$FLOCK_TEST_USER" "$FLOCK_TEST_PASSWORD" >"$d/passwd"
-  uid="$(id -u nobody)"
-  gid="$(id -g nobody)"
+  uid="$(id -u "$svc_user")"
+  gid="$(id -g "$svc_user")"
   cat >"$d/dovecot.conf" <<CONF
 base_dir = $d/run
 state_dir = $d/state
@@ -108,9 +122,9 @@ log_path = $d/dovecot.log
 info_log_path = $d/dovecot.log
 protocols = pop3
 listen = 127.0.0.1
-default_internal_user = nobody
-default_internal_group = nogroup
-default_login_user = nobody
+default_internal_user = $svc_user
+default_internal_group = $svc_group
+default_login_user = $svc_user
 ssl = yes
 ssl_cert = <$work/cert.pem
 ssl_key = <$work/key.pem
@@ -141,15 +155,15 @@ service anvil {
 }
 service stats {
   unix_listener stats-reader {
-    user = nobody
+    user = $svc_user
   }
   unix_listener stats-writer {
-    user = nobody
+    user = $svc_user
   }
 }
 CONF
-  chown -R nobody:nogroup "$d"
-  runuser -u nobody -- "$dovecot_bin" -F -c "$d/dovecot.conf" >"$work/dovecot.out" 2>&1 &
+  chown -R "$svc_user:$svc_group" "$d"
+  "${run_as[@]}" "$dovecot_bin" -F -c "$d/dovecot.conf" >"$work/dovecot.out" 2>&1 &
   pids+=($!)
   if wait_port "$port"; then export FLOCK_POP3_PORT="$port"; else cat "$work/dovecot.out" >&2; fi
 fi

@@ -1,0 +1,138 @@
+#include "prepare/Prepare.h"
+
+#include <QFileInfo>
+
+#include "groups/GroupDetails.h"
+#include "sending/Encoding.h"
+#include "shell/AppSettings.h"
+#include "shell/Helpers.h"
+
+namespace prepare {
+
+bool UsableAddress(const QString& address) {
+    const QString t = address.trimmed();
+    return t.contains(QLatin1Char('@')) && t != QLatin1String("@");
+}
+
+QString IncompleteDetailsText() {
+    return QStringLiteral(
+        "Custom details for this group are incomplete (Reason: Email address is missing). Using "
+        "Defaults.");
+}
+
+IdentitySource LoadMessageHeaderstuff(const QString& folder, const QString& group,
+                                      const flock::AppSettings& s, sending::OutboundMessage& m) {
+    IdentitySource source = IdentitySource::Defaults;
+    const auto details = groups::ReadGroupDetails(folder, group);
+    if (details && !details->useDefault) {
+        if (UsableAddress(details->email)) {
+            m.FromAddress = details->email.trimmed();
+            m.FromName = details->name.trimmed().isEmpty() ? m.FromAddress : details->name.trimmed();
+            if (!details->signature.trimmed().isEmpty())
+                m.SignatureText = QString(details->signature)
+                                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                      .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+            m.ReplyTo = details->replyTo.trimmed();
+            m.OrganisationText = details->organisation.trimmed();
+            return IdentitySource::Group;
+        }
+        source = IdentitySource::IncompleteGroup;
+    }
+    m.FromAddress = s.EmailAddress.trimmed();
+    m.FromName = s.RealName.trimmed().isEmpty() ? m.FromAddress : s.RealName.trimmed();
+    m.ReplyTo = s.ReplyToAddress.trimmed();
+    if (!s.Organisation.trimmed().isEmpty()) m.OrganisationText = s.Organisation;
+    m.SignatureText = s.Signature;
+    return source;
+}
+
+bool HoldsTokens(const QString& text) {
+    return text.contains(QStringLiteral("!*")) && text.contains(QStringLiteral("*!"));
+}
+
+bool BulkRefused(const QString& subject, const QString& body, const QString& html,
+                 const QString& signature) {
+    return HoldsTokens(subject) || HoldsTokens(body) || HoldsTokens(html) ||
+           HoldsTokens(signature);
+}
+
+QString BulkRefusalText() {
+    return QStringLiteral(
+        "This message cannot be sent in bulk because it contains\r\n personalized information for "
+        "each recipient.");
+}
+
+QString ReadHtml(const QString& path) {
+    if (path.trimmed().isEmpty()) return {};
+    return flock::ReadWholeText(path);
+}
+
+QString MissingFilesText(const QString& htmlFile, const QStringList& attachments) {
+    QStringList missing;
+    if (!htmlFile.trimmed().isEmpty() && !QFileInfo(htmlFile).isFile())
+        missing << QStringLiteral("HTML message file: ") + htmlFile;
+    for (const QString& a : attachments)
+        if (!a.isEmpty() && !QFileInfo(a).isFile()) missing << QStringLiteral("Attachment: ") + a;
+    if (missing.isEmpty()) return {};
+    return QStringLiteral("This message cannot be sent because these files no longer exist:\r\n\r\n") +
+           missing.join(QStringLiteral("\r\n")) +
+           QStringLiteral("\r\n\r\nPlease choose them again or remove them from the message.");
+}
+
+namespace {
+QString MergeOrKeep(const QString& text, const sending::RecipientSource& r) {
+    try {
+        return sending::MergeData(text, r);
+    } catch (...) {
+        return text;
+    }
+}
+QString FieldOrEmpty(const sending::RecipientSource& r, const char* name) {
+    try {
+        return r.Field(QLatin1String(name));
+    } catch (...) {
+        return {};
+    }
+}
+}  // namespace
+
+PreviewPage BuildPreview(const sending::OutboundMessage& m,
+                         const sending::RecipientSource* recipient) {
+    PreviewPage p;
+    p.from = m.FromName.isEmpty() ? m.FromAddress : m.FromName;
+    QString body = m.TextBody;
+    if (!m.SignatureText.isEmpty()) body += QStringLiteral("\r\n\r\n") + m.SignatureText;
+    if (m.WrapOn && m.WrapColumn > 0) body = sending::WrapText(body, m.WrapColumn);
+    for (const QString& a : m.Attachments)
+        if (!a.isEmpty() && QFileInfo(a).isFile()) p.attachments << a;
+    if (m.BulkMode || !recipient) {
+        p.to = m.BulkToText;
+        p.subject = m.Subject;
+        p.body = body;
+        return p;
+    }
+    const QString name = (FieldOrEmpty(*recipient, "FirstName") + QLatin1Char(' ') +
+                          FieldOrEmpty(*recipient, "LastName"))
+                             .trimmed();
+    p.to = name.isEmpty() ? FieldOrEmpty(*recipient, "EmailAddress") : name;
+    p.subject = MergeOrKeep(m.Subject, *recipient);
+    p.body = MergeOrKeep(body, *recipient);
+    if (m.CustomAttachments) {
+        const bool chosen[4] = {m.AttachField1, m.AttachField2, m.AttachField3, m.AttachField4};
+        const char* fields[4] = {"Field1", "Field2", "Field3", "Field4"};
+        for (int i = 0; i < 4; ++i) {
+            if (!chosen[i]) continue;
+            const QString f = FieldOrEmpty(*recipient, fields[i]);
+            if (!f.isEmpty() && QFileInfo(f).isFile()) p.attachments << f;
+        }
+    }
+    return p;
+}
+
+QString PreviewHtml(const sending::OutboundMessage& m, const sending::RecipientSource* recipient) {
+    const QString html = ReadHtml(m.HtmlFile);
+    if (m.BulkMode || !recipient) return html;
+    return MergeOrKeep(html, *recipient);
+}
+
+}  // namespace prepare

@@ -1,0 +1,137 @@
+// The Prepare to Send dialog: group, sending method, DSN, server and sender
+// identity for this send, personalised attachments, date and send filters,
+// the partial-send window and the block/recovery file; Preview, Send, Cancel.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "sending/OutboundMessage.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace flock::transfer::ui {
+class FilterListEditor;
+}
+
+namespace prepare::ui {
+
+class PreviewWindow;
+
+struct AdvSendHooks {
+    // Runs the e-mail server dialog; false when it was cancelled.
+    std::function<bool(QWidget*)> serverSetup;
+    // An open dialog for the block file; "" when cancelled.
+    std::function<QString(QWidget*, const QString& title, const QString& folder,
+                          const QString& filter)>
+        openFile;
+    // Shows the preview modally (tests look at it instead).
+    std::function<void(PreviewWindow&)> showPreview;
+};
+
+class frmAdvSend : public QDialog {
+    Q_OBJECT
+  public:
+    // `folder` is the data folder; `marker` the main window's marker, set to
+    // "CANCEL" when the dialog is cancelled and "AD" while the filter editor
+    // is open.
+    frmAdvSend(sending::OutboundMessage& m, const QString& folder, QString& marker,
+               AdvSendHooks hooks, QWidget* parent = nullptr);
+    ~frmAdvSend() override;
+
+    // The buttons' actions (tests call them as a click would).
+    void send();
+    void preview();
+    void cancel();
+    // Chooses a group as the "To Group:" chooser does.
+    void chooseGroup(const QString& name);
+    // The option buttons.
+    void choosePersonal();
+    void chooseBulk();
+
+    QTabWidget* tabs() const { return tabs_; }
+    QRadioButton* personalOption() const { return OptPersonal_; }
+    QRadioButton* bulkOption() const { return OptBulk_; }
+    QLineEdit* toBox() const { return txtTO_; }
+    QCheckBox* dsnBox() const { return chkDSN_; }
+    QLineEdit* serverBox() const { return txtSMTPServer_; }
+    QLineEdit* fromBox() const { return txtFrom_; }
+    QLineEdit* nameBox() const { return txtName_; }
+    QPlainTextEdit* signatureBox() const { return txtSignature_; }
+    QCheckBox* partialBox() const { return Check3_; }
+    QLineEdit* startBox() const { return txtStart_; }
+    QLineEdit* endBox() const { return txtEnd_; }
+    QLineEdit* blockBox() const { return txtBlock_; }
+    QCheckBox* customAttachmentsBox() const { return Check4_; }
+    QCheckBox* fieldBox(int n) const { return chkField_[n - 1]; }
+    QCheckBox* afterBox() const { return chkAfter_; }
+    QCheckBox* beforeBox() const { return chkBefore_; }
+    QDateEdit* afterDate() const { return dtAfter_; }
+    QDateEdit* beforeDate() const { return dtBefore_; }
+    flock::transfer::ui::FilterListEditor* filters() const { return filters_; }
+    QComboBox* groupChooser() const { return cmbgroup_; }
+
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void reject() override;
+
+  private:
+    void buildGeneral(QWidget* tab);
+    void buildServer(QWidget* tab);
+    void buildAttachments(QWidget* tab);
+    void buildFilters(QWidget* tab);
+    void buildPartial(QWidget* tab);
+    void buildAdvanced(QWidget* tab);
+    void showGroup();
+    void showIdentity();
+    void updateEnabling();
+    bool fillRecord(bool forSend);
+    void leaveStart();
+    void leaveEnd();
+    void selectBlockFile();
+    QString htmlText() const;
+
+    sending::OutboundMessage& m_;
+    QString folder_;
+    QString& marker_;
+    AdvSendHooks hooks_;
+    QString previousGroup_;
+    QTabWidget* tabs_ = nullptr;
+    QComboBox* cmbgroup_ = nullptr;
+    QLabel* lblSize_ = nullptr;
+    QRadioButton* OptPersonal_ = nullptr;
+    QRadioButton* OptBulk_ = nullptr;
+    QLabel* lblPersonal_ = nullptr;
+    QLabel* lblTo_ = nullptr;
+    QLineEdit* txtTO_ = nullptr;
+    QCheckBox* chkDSN_ = nullptr;
+    QLineEdit* txtSMTPServer_ = nullptr;
+    QLineEdit* txtName_ = nullptr;
+    QLineEdit* txtFrom_ = nullptr;
+    QLineEdit* txtReplyTo_ = nullptr;
+    QLineEdit* txtOrganisation_ = nullptr;
+    QPlainTextEdit* txtSignature_ = nullptr;
+    QCheckBox* Check4_ = nullptr;
+    QLabel* lblFields_ = nullptr;
+    QCheckBox* chkField_[4] = {};
+    QCheckBox* chkAfter_ = nullptr;
+    QCheckBox* chkBefore_ = nullptr;
+    QDateEdit* dtAfter_ = nullptr;
+    QDateEdit* dtBefore_ = nullptr;
+    flock::transfer::ui::FilterListEditor* filters_ = nullptr;
+    QCheckBox* Check3_ = nullptr;
+    QLineEdit* txtStart_ = nullptr;
+    QLineEdit* txtEnd_ = nullptr;
+    QLineEdit* txtBlock_ = nullptr;
+    QPushButton* cmdSend_ = nullptr;
+};
+
+}  // namespace prepare::ui
