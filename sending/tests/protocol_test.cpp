@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <optional>
 
 #include "QtTestApp.h"
 #include "ScriptedPeer.h"
@@ -412,13 +413,67 @@ TEST(SmtpClient, ErrorCodes) {
          27107},
     };
     for (const Case& k : cases) {
-        ScriptedPeer peer(k.script);
+        // A case with no script never reaches the network.
+        std::optional<ScriptedPeer> peer;
+        if (!k.script.isEmpty()) peer.emplace(k.script);
         SmtpClient c;
-        c.SetConnection("127.0.0.1", peer.port(), 2, "test.local");
+        c.SetConnection("127.0.0.1", peer ? peer->port() : 25, 2, "test.local");
         EXPECT_EQ(k.act(c), k.code) << k.name;
         c.Disconnect();
-        if (k.code != 27107) peer.Finish();
     }
+}
+
+TEST(SmtpClient, AuthLoginAndCramMd5Exchanges) {
+    {
+        ScriptedPeer peer({"< 220 peer", "> EHLO", "< 250-peer", "< 250 AUTH LOGIN", "> AUTH LOGIN",
+                           "< 334 VXNlcm5hbWU6", "> dXNlcg==", "< 334 UGFzc3dvcmQ6", "> c2VjcmV0",
+                           "< 235 ok", "> QUIT", "< 221 bye"});
+        SmtpClient c;
+        c.SetConnection("127.0.0.1", peer.port(), 2, "test.local");
+        c.SetSecurity(false, true);
+        c.SetAuthentication("user", "secret");
+        EXPECT_EQ(c.Connect(), 0);
+        c.Disconnect();
+        EXPECT_EQ(peer.Finish(), QStringList());
+    }
+    // RFC 2195's example exchange.
+    ScriptedPeer peer(
+        {"< 220 peer", "> EHLO", "< 250-peer", "< 250 AUTH CRAM-MD5 PLAIN", "> AUTH CRAM-MD5",
+         "< 334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+",
+         "> dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw", "< 235 ok", "> QUIT", "< 221 bye"});
+    SmtpClient c;
+    c.SetConnection("127.0.0.1", peer.port(), 2, "test.local");
+    c.SetSecurity(false, true);
+    c.SetAuthentication("tim", "tanstaaftanstaaf");
+    EXPECT_EQ(c.Connect(), 0);
+    c.Disconnect();
+    EXPECT_EQ(peer.Finish(), QStringList());
+}
+
+TEST(SmtpSession, BulkBatchLines) {
+    ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "< 250 ok", "> MAIL FROM:", "< 250 ok",
+                                                 "> RCPT TO:<a@b.org>", "< 250 ok",
+                                                 "> RCPT TO:<c@d.org>", "< 250 ok", "> DATA",
+                                                 "< 354 go", "DATA", "< 250 queued", "> QUIT",
+                                                 "< 221 bye"});
+    OutboundMessage m = Message(peer.port());
+    m.BulkMode = true;
+    m.BulkToText = "Members";
+    Lines out;
+    SmtpSession s(m, out);
+    ASSERT_TRUE(s.ConnectNow());
+    s.StartTransaction();
+    ASSERT_TRUE(s.GiveSender());
+    EXPECT_TRUE(s.GiveRecipient("a@b.org").accepted);
+    EXPECT_TRUE(s.GiveRecipient("c@d.org").accepted);
+    MessageBuilder b(m, out, Env());
+    EXPECT_TRUE(s.TransferMessage(b, nullptr));
+    s.EndConnection(EndVariant::AfterBulkBatch);
+    EXPECT_EQ(peer.Finish(), QStringList());
+    EXPECT_TRUE(peer.data().contains("To: \"Members\" <news@example.org>"));
+    EXPECT_FALSE(peer.data().contains("a@b.org"));  // recipients only in the envelope
+    EXPECT_EQ(out.lines.last(), "Disconnected from Server");
+    EXPECT_EQ(out.status.last(), "Disconnecting from Server");
 }
 
 TEST(SmtpClient, InvalidHostName) {

@@ -1,0 +1,74 @@
+// The preview "Text Message - Preview - (filters are ignored)": what a
+// recipient receives, one recipient at a time (View Previous, View Next), and
+// the merged HTML message shown inside the program. The merged HTML goes into
+// a private temporary folder as "fkpreview.html", removed when the preview
+// closes; no file of the user's is ever written.
+#pragma once
+
+#include <QDialog>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "sending/OutboundMessage.h"
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTextBrowser;
+
+namespace recbox {
+class RecBox;
+}
+
+namespace prepare::ui {
+
+class PreviewWindow : public QDialog {
+    Q_OBJECT
+  public:
+    PreviewWindow(const sending::OutboundMessage& m, const QString& folder,
+                  QWidget* parent = nullptr);
+    ~PreviewWindow() override;
+
+    void viewNext();
+    void viewPrevious();
+    // Writes the merged HTML and shows it; returns the window showing it.
+    QDialog* viewHtml();
+    // The file the last viewHtml() wrote ("" before).
+    QString htmlPreviewPath() const { return htmlPath_; }
+
+    QString fromText() const;
+    QString toText() const;
+    QString subjectText() const;
+    QString bodyText() const;
+    QListWidget* attachmentList() const { return list_; }
+    QPushButton* nextButton() const { return next_; }
+    QPushButton* previousButton() const { return previous_; }
+    QPushButton* htmlButton() const { return html_; }
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    void done(int r) override;
+
+  private:
+    void showRecord(int index);
+    void closeTable();
+
+    const sending::OutboundMessage& m_;
+    std::unique_ptr<recbox::RecBox> table_;
+    QList<int> records_;  // live records of the group, in order
+    int at_ = -1;
+    std::unique_ptr<QTemporaryDir> temp_;
+    QString htmlPath_;
+    QLabel* from_ = nullptr;
+    QLabel* date_ = nullptr;
+    QLabel* to_ = nullptr;
+    QLabel* subject_ = nullptr;
+    QPlainTextEdit* body_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QPushButton* previous_ = nullptr;
+    QPushButton* next_ = nullptr;
+    QPushButton* html_ = nullptr;
+};
+
+}  // namespace prepare::ui
