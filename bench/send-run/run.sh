@@ -8,16 +8,22 @@
 #
 #   bench/send-run/run.sh [COUNT] [BIG]     (defaults 100000 and 1000000)
 #   BENCH_BUILD=DIR   the Release build folder (default build-sendrun-rel)
+#   BENCH_NO_BUILD=1  use the programs already built there
+#   REPEAT=N          rounds of each (default 3); the fastest of each counts
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 COUNT="${1:-100000}"
 BIG="${2:-1000000}"
 BUILD="${BENCH_BUILD:-$ROOT/build-sendrun-rel}"
 GROUPLET=500
+REPEAT="${REPEAT:-3}"
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLOCKPOST_BUILD_TESTS=OFF \
-  -DFLOCKPOST_SANITIZE=OFF >/dev/null
-cmake --build "$BUILD" -j2 --target flockpost-cli sendrun-makegroup >/dev/null
+# BENCH_NO_BUILD=1 uses the programs already built in $BUILD.
+if [ -z "${BENCH_NO_BUILD:-}" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLOCKPOST_BUILD_TESTS=OFF \
+    -DFLOCKPOST_SANITIZE=OFF >/dev/null
+  cmake --build "$BUILD" -j2 --target flockpost-cli sendrun-makegroup >/dev/null
+fi
 CLI="$BUILD/bin/flockpost-cli"
 MAKEGROUP="$BUILD/bin/sendrun-makegroup"
 SINK="$(command -v smtp-sink || echo /usr/sbin/smtp-sink)"
@@ -64,20 +70,7 @@ echo "making a group of $COUNT recipients..."
 SIZE=$(tail -n +2 "$WORK/one/000001.eml" | wc -c)  # without the X-Envelope-To line
 echo "message size: $SIZE bytes"
 
-# seconds of wall time of a command
-seconds() {
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$@"
-  t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc -l
-}
-
-sync
-echo "flockpost-cli: $COUNT personal messages, GroupLets of $GROUPLET..."
-OURS=$(seconds "$CLI" "${SEND[@]}" >"$WORK/ours.out" 2>&1)
-tail -1 "$WORK/ours.out" | sed 's/ Logs in.*//'
-SENT=$(wc -l <"$HOME_DIR/Logs/sent.log")
+now() { date +%s.%N; }
 
 runs=$(( COUNT / GROUPLET ))
 source_batches() {
@@ -86,10 +79,30 @@ source_batches() {
       "127.0.0.1:$PORT"
   done
 }
-echo "smtp-source: $runs connections of $GROUPLET messages of $SIZE bytes..."
-THEIRS=$(seconds source_batches)
+min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
 
-printf 'ours        %8.2f s  (%d sent, %.0f messages/s)\n' "$OURS" "$SENT" "$(echo "$SENT / $OURS" | bc -l)"
+# The two take turns REPEAT times; the fastest run of each counts, so a burst
+# of other work on the machine does not decide the ratio.
+OURS=""
+THEIRS=""
+for round in $(seq "$REPEAT"); do
+  sync
+  rm -rf "$HOME_DIR/Logs"
+  t0=$(now)
+  "$CLI" "${SEND[@]}" >"$WORK/ours.out" 2>&1
+  t=$(echo "$(now) - $t0" | bc -l)
+  OURS=$(min "$OURS" "$t")
+  SENT=$(wc -l <"$HOME_DIR/Logs/sent.log")
+  t0=$(now)
+  source_batches
+  u=$(echo "$(now) - $t0" | bc -l)
+  THEIRS=$(min "$THEIRS" "$u")
+  printf 'round %d: flockpost-cli %.2f s (%d sent), smtp-source %.2f s (%d connections of %d)\n' \
+    "$round" "$t" "$SENT" "$u" "$runs" "$GROUPLET"
+done
+tail -1 "$WORK/ours.out" | sed 's/ Logs in.*//'
+
+printf 'ours        %8.2f s  (%.0f messages/s)\n' "$OURS" "$(echo "$COUNT / $OURS" | bc -l)"
 printf 'smtp-source %8.2f s  (%.0f messages/s)\n' "$THEIRS" "$(echo "$COUNT / $THEIRS" | bc -l)"
 printf 'ratio ours/smtp-source: %.2f\n' "$(echo "$OURS / $THEIRS" | bc -l)"
 
