@@ -1,0 +1,377 @@
+// Prepare to Send offscreen: the Send command with its dialog against a real
+// SMTP server on 127.0.0.1 (aiosmtpd, started by the transport tests' server
+// script), the bulk refusal, the preview of the first and the next
+// recipient, and the refusal of a message whose files are gone.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include "PrepareToSend.h"
+#include "PreviewWindow.h"
+#include "RecipientLayout.h"
+#include "SendingWindow.h"
+#include "frmAdvSend.h"
+#include "messages/Archive.h"
+#include "messages/Document.h"
+#include "messages/ui/Composer.h"
+#include "prepare/Prepare.h"
+#include "recbox/RecBox.h"
+#include "shell/AppSettings.h"
+#include "shell/Helpers.h"
+#include "shell/ProgramFolder.h"
+#include "shell/ui/ListView.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/Prompter.h"
+
+using namespace prepare::ui;
+
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+struct Person {
+    const char* email;
+    const char* first;
+    const char* last;
+};
+const Person kPeople[] = {{"ann@example.test", "Ann", "Archer"},
+                          {"bob@example.test", "Bob", "Baker"},
+                          {"cy@example.test", "Cy", "Cole"}};
+
+class PrepareTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path() + QLatin1Char('/');
+        flock::SetProgramFolder(folder);
+        flock::AppSettings& s = flock::GlobalSettings();
+        s = flock::AppSettings();
+        s.SmtpServer = QStringLiteral("127.0.0.1");
+        s.SmtpPort = QStringLiteral("25");
+        s.Timeout = QStringLiteral("10");
+        s.GroupLetSize = QStringLiteral("25");
+        s.EmailAddress = QStringLiteral("sender@example.test");
+        s.RealName = QStringLiteral("The Sender");
+        s.CharacterSet = QStringLiteral("utf-8");
+        s.TextEncoding = QStringLiteral("print");
+        s.HtmlEncoding = QStringLiteral("base64");
+        MakeGroup();
+        flock::SetPrompter(&prompter);
+        w = std::make_unique<flock::MainWindow>();
+        composer = &messages::ui::WireMessages(*w);
+        prep = &WirePrepare(*w, *composer);
+        w->groupChooser()->addItem(QStringLiteral("Friends"));
+        w->priorityChooser()->addItems(
+            {QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")});
+        w->priorityChooser()->setCurrentIndex(1);
+        PrepareHooks& h = prep->hooks();
+        h.environment = [this] {
+            sendrun::RunEnvironment env = sendrun::RunEnvironment::System(folder);
+            env.pauseMilliseconds = [](int) { return qint64(0); };
+            const QByteArray cert = qgetenv("FLOCK_TLS_CERT");
+            if (!cert.isEmpty())
+                env.connection.extraCaCertificates =
+                    QSslCertificate::fromPath(QString::fromLocal8Bit(cert));
+            return env;
+        };
+        h.configureSending = [this](sendrun::ui::SendingWindow& sw) {
+            sw.setResultsPresenter([this](const sendrun::ui::ResultsInfo& info) { results = info; });
+        };
+    }
+    void TearDown() override {
+        w.reset();
+        flock::SetPrompter(nullptr);
+    }
+
+    void MakeGroup() {
+        recbox::RecBox db;
+        const std::string path = (folder + QStringLiteral("Friends.gdb")).toStdString();
+        groups::layout::CreateGroupTable(db, path);
+        db.StartDb(path);
+        for (const Person& p : kPeople) {
+            db.AddNew();
+            db.SetField("EmailAddress", recbox::Value(std::string(p.email)));
+            db.SetField("FirstName", recbox::Value(std::string(p.first)));
+            db.SetField("LastName", recbox::Value(std::string(p.last)));
+        }
+        db.StopDb();
+        QFile cat(folder + QStringLiteral("groups.lst"));
+        ASSERT_TRUE(cat.open(QIODevice::WriteOnly));
+        cat.write((folder + QStringLiteral("Friends.gdb\r\n")).toUtf8());
+    }
+
+    bool UseAiosmtpd() {
+        const QByteArray port = qgetenv("FLOCK_AIOSMTPD_PORT");
+        aioDir = QString::fromLocal8Bit(qgetenv("FLOCK_AIOSMTPD_DIR"));
+        if (port.isEmpty() || aioDir.isEmpty()) return false;
+        flock::GlobalSettings().SmtpPort = QString::fromLatin1(port);
+        QDir d(aioDir);
+        for (const QString& f : d.entryList(QDir::Files)) d.remove(f);
+        return true;
+    }
+    QStringList Arrived() const {
+        QStringList out;
+        QDir d(aioDir);
+        for (const QString& n : d.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
+            QFile f(d.filePath(n));
+            if (f.open(QIODevice::ReadOnly)) out << QString::fromUtf8(f.readAll());
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QString folder, aioDir;
+    flock::ScriptedPrompter prompter;
+    std::unique_ptr<flock::MainWindow> w;
+    messages::ui::Composer* composer = nullptr;
+    PrepareToSend* prep = nullptr;
+    sendrun::ui::ResultsInfo results;
+};
+
+QString Header(const QString& message, const QString& name) {
+    for (const QString& l : message.split(QStringLiteral("\r\n"))) {
+        if (l.isEmpty()) break;
+        if (l.startsWith(name + QStringLiteral(": "))) return l.mid(name.size() + 2);
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST_F(PrepareTest, SendFromTheDialogReachesTheServerAndArchivesTheMessage) {
+    if (!UseAiosmtpd()) GTEST_SKIP() << "aiosmtpd not started (run through the server script)";
+    w->subjectBox()->setText(QStringLiteral("Hello !*FIRST_NAME*!"));
+    w->bodyEditor()->setPlainText(QStringLiteral("Dear !*FIRST_NAME*! !*LAST_NAME*!,\nthe news."));
+    bool shown = false;
+    prep->hooks().runDialog = [&](frmAdvSend& d) {
+        shown = true;
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Prepare to Send to Friends"));
+        EXPECT_TRUE(d.personalOption()->isChecked());  // tokens: personal
+        EXPECT_EQ(d.fromBox()->text(), QStringLiteral("sender@example.test"));
+        EXPECT_EQ(d.serverBox()->text(), QStringLiteral("127.0.0.1"));
+        d.send();
+    };
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(w->marker(), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(results.state, sendrun::RunState::Completed);
+    EXPECT_EQ(results.counters.sentTo, 3);
+
+    const QStringList got = Arrived();
+    ASSERT_EQ(got.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Header(got[i], QStringLiteral("X-Envelope-To")), QLatin1String(kPeople[i].email));
+        EXPECT_EQ(Header(got[i], QStringLiteral("Subject")),
+                  QStringLiteral("Hello ") + QLatin1String(kPeople[i].first));
+        EXPECT_TRUE(got[i].contains(QStringLiteral("Dear ") + QLatin1String(kPeople[i].first) +
+                                    u' ' + QLatin1String(kPeople[i].last)));
+    }
+    // The archive holds the message as composed, and the list shows it.
+    const QString archived = messages::SentMessagesFolder(folder) + QStringLiteral("i000000000.fkm");
+    ASSERT_TRUE(QFile::exists(archived));
+    const messages::ParsedMessage p = messages::ParseDocument(flock::ReadWholeFile(archived));
+    EXPECT_EQ(p.subject, QStringLiteral("Hello !*FIRST_NAME*!"));
+    EXPECT_EQ(p.group, QStringLiteral("Friends"));
+    EXPECT_EQ(p.body, QStringLiteral("Dear !*FIRST_NAME*! !*LAST_NAME*!,\nthe news."));
+    ASSERT_EQ(w->sentList()->list()->count(), 1);
+    EXPECT_FALSE(w->messageModified());
+}
+
+TEST_F(PrepareTest, BulkSendWithoutTokensGoesOutOnceAndCancelArchivesNothing) {
+    if (!UseAiosmtpd()) GTEST_SKIP() << "aiosmtpd not started (run through the server script)";
+    w->subjectBox()->setText(QStringLiteral("News for all"));
+    w->bodyEditor()->setPlainText(QStringLiteral("The news."));
+    prep->hooks().runDialog = [&](frmAdvSend& d) { d.cancel(); };
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    EXPECT_EQ(w->marker(), QStringLiteral("CANCEL"));
+    EXPECT_TRUE(Arrived().isEmpty());
+    EXPECT_EQ(w->sentList()->list()->count(), 0);
+
+    prep->hooks().runDialog = [&](frmAdvSend& d) {
+        EXPECT_TRUE(d.bulkOption()->isChecked());  // first use: bulk
+        d.toBox()->setText(QStringLiteral("Friends of the club"));
+        d.send();
+    };
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    const QStringList got = Arrived();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(Header(got[0], QStringLiteral("X-Envelope-To")),
+              QStringLiteral("ann@example.test,bob@example.test,cy@example.test"));
+    EXPECT_EQ(Header(got[0], QStringLiteral("To")), QStringLiteral("Friends of the club"));
+    EXPECT_EQ(w->sentList()->list()->count(), 1);
+}
+
+TEST_F(PrepareTest, BulkIsRefusedForTokensAnywhere) {
+    struct Case {
+        const char* what;
+        QString subject, body, signature;
+    };
+    const Case cases[] = {
+        {"subject", QStringLiteral("Hi !*FIRST_NAME*!"), QStringLiteral("plain"), QString()},
+        {"body", QStringLiteral("Hi"), QStringLiteral("Dear !*FIRST_NAME*!"), QString()},
+        {"signature", QStringLiteral("Hi"), QStringLiteral("plain"),
+         QStringLiteral("Regards to !*COMPLETE_NAME*!")},
+    };
+    for (const Case& c : cases) {
+        flock::GlobalSettings().Signature = c.signature;
+        w->subjectBox()->setText(c.subject);
+        w->bodyEditor()->setPlainText(c.body);
+        bool accepted = true;
+        prep->hooks().runDialog = [&](frmAdvSend& d) {
+            EXPECT_TRUE(d.personalOption()->isChecked()) << c.what;
+            d.chooseBulk();
+            EXPECT_TRUE(d.personalOption()->isChecked()) << c.what;
+            // Bulk forced past the option's own check is refused at Send.
+            d.bulkOption()->setChecked(true);
+            d.send();
+            accepted = d.result() == QDialog::Accepted;
+            EXPECT_TRUE(d.personalOption()->isChecked()) << c.what;
+            d.cancel();
+        };
+        prompter.shown.clear();
+        w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+        EXPECT_FALSE(accepted) << c.what;
+        ASSERT_EQ(prompter.shown.size(), 2u) << c.what;
+        EXPECT_EQ(prompter.shown[0].text, prepare::BulkRefusalText()) << c.what;
+        EXPECT_EQ(prompter.shown[0].icon, QMessageBox::Warning);
+    }
+    // A signature typed in the dialog counts too.
+    flock::GlobalSettings().Signature.clear();
+    w->subjectBox()->setText(QStringLiteral("Hi"));
+    w->bodyEditor()->setPlainText(QStringLiteral("plain"));
+    prep->hooks().runDialog = [&](frmAdvSend& d) {
+        EXPECT_TRUE(d.bulkOption()->isChecked());
+        d.signatureBox()->setPlainText(QStringLiteral("Bye !*FIRST_NAME*!"));
+        d.send();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_TRUE(d.personalOption()->isChecked());
+        d.cancel();
+    };
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+}
+
+TEST_F(PrepareTest, PreviewShowsTheFirstAndTheNextRecipientMerged) {
+    const QString html = folder + QStringLiteral("news.html");
+    {
+        QFile f(html);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<p>Hi !*FIRST_NAME*! &amp; friends</p>");
+    }
+    w->subjectBox()->setText(QStringLiteral("For !*FIRST_NAME*!"));
+    w->bodyEditor()->setPlainText(QStringLiteral("Dear !*COMPLETE_NAME*!,\nhello."));
+    w->htmlBox()->setText(html);
+    flock::GlobalSettings().Signature = QStringLiteral("-- \r\nThe club");
+    QString previewFile;
+    prep->hooks().dialog.showPreview = [&](PreviewWindow& p) {
+        EXPECT_EQ(p.fromText(), QStringLiteral("The Sender"));
+        EXPECT_EQ(p.toText(), QStringLiteral("Ann Archer"));
+        EXPECT_EQ(p.subjectText(), QStringLiteral("For Ann"));
+        EXPECT_EQ(p.bodyText(), QStringLiteral("Dear Ann Archer,\nhello.\n\n-- \nThe club"));
+        EXPECT_FALSE(p.previousButton()->isEnabled());
+        EXPECT_TRUE(p.nextButton()->isEnabled());
+        EXPECT_TRUE(p.htmlButton()->isEnabled());
+        p.viewNext();
+        EXPECT_EQ(p.toText(), QStringLiteral("Bob Baker"));
+        EXPECT_EQ(p.subjectText(), QStringLiteral("For Bob"));
+        EXPECT_TRUE(p.bodyText().startsWith(QStringLiteral("Dear Bob Baker,\nhello.")));
+        EXPECT_TRUE(p.previousButton()->isEnabled());
+        QDialog* shownHtml = p.viewHtml();
+        ASSERT_NE(shownHtml, nullptr);
+        previewFile = p.htmlPreviewPath();
+        EXPECT_EQ(QFileInfo(previewFile).fileName(), QStringLiteral("fkpreview.html"));
+        EXPECT_NE(QFileInfo(previewFile).absolutePath(), QFileInfo(html).absolutePath());
+        EXPECT_EQ(flock::ReadWholeText(previewFile),
+                  QStringLiteral("<p>Hi Bob &amp; friends</p>\r\n"));
+        EXPECT_EQ(QFileInfo(QFileInfo(previewFile).absolutePath()).permissions() &
+                      (QFile::ReadOther | QFile::ReadGroup),
+                  QFile::Permissions());
+        p.viewNext();
+        EXPECT_EQ(p.toText(), QStringLiteral("Cy Cole"));
+        EXPECT_FALSE(p.nextButton()->isEnabled());
+        p.accept();
+    };
+    prep->hooks().runDialog = [&](frmAdvSend& d) {
+        d.preview();
+        d.cancel();
+    };
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    ASSERT_FALSE(previewFile.isEmpty());
+    EXPECT_FALSE(QFile::exists(previewFile));  // removed when the preview closed
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("fkpreview.html")));
+}
+
+TEST_F(PrepareTest, MissingHtmlOrAttachmentRefusesTheSend) {
+    const QString att = folder + QStringLiteral("report.pdf");
+    {
+        QFile f(att);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    w->subjectBox()->setText(QStringLiteral("Report"));
+    w->bodyEditor()->setPlainText(QStringLiteral("Attached."));
+    composer->setAttachments({att});
+    QFile::remove(att);
+    bool opened = false;
+    prep->hooks().runDialog = [&](frmAdvSend& d) {
+        opened = true;
+        d.cancel();
+    };
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    EXPECT_FALSE(opened);
+    ASSERT_FALSE(prompter.shown.empty());
+    EXPECT_EQ(prompter.shown.back().icon, QMessageBox::Critical);
+    EXPECT_TRUE(prompter.shown.back().text.contains(att));
+
+    composer->setAttachments({});
+    w->htmlBox()->setText(folder + QStringLiteral("gone.html"));
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(prompter.shown.back().text.contains(QStringLiteral("gone.html")));
+}
+
+TEST_F(PrepareTest, DialogChecksAndPartialWindow) {
+    w->subjectBox()->setText(QStringLiteral("Hi"));
+    w->bodyEditor()->setPlainText(QStringLiteral("plain"));
+    prep->hooks().runDialog = [&](frmAdvSend& d) {
+        // An empty server box switches to the server tab.
+        d.serverBox()->clear();
+        d.send();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.tabs()->currentIndex(), 1);
+        d.serverBox()->setText(QStringLiteral("127.0.0.1"));
+        // The partial window is kept inside the group.
+        d.partialBox()->setChecked(true);
+        d.endBox()->setText(QStringLiteral("99"));
+        emit d.endBox()->editingFinished();
+        EXPECT_EQ(d.endBox()->text(), QStringLiteral("3"));
+        d.startBox()->setText(QStringLiteral("0"));
+        emit d.startBox()->editingFinished();
+        EXPECT_EQ(d.startBox()->text(), QStringLiteral("1"));
+        d.cancel();
+    };
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    EXPECT_EQ(prompter.shown.front().text,
+              QStringLiteral("Please enter a valid SMTP Mail Server address for Flockpost to use"));
+    // A group deleted since the chooser was filled cannot be sent to.
+    QFile::remove(folder + QStringLiteral("Friends.gdb"));
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    EXPECT_TRUE(prompter.shown.back().text.startsWith(
+        QStringLiteral("The Group: Friends no longer seems to exist.")));
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
