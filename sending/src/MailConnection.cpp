@@ -264,7 +264,10 @@ bool MailConnection::StartTls() {
 
 bool MailConnection::WaitFor(const std::function<bool()>& done, int mode) {
     const QDeadlineTimer deadline(timeoutMs_);
-    while (!done()) {
+    for (;;) {
+        // The pump may have closed the connection (an abort from the
+        // window): look at the socket before asking whether we are done.
+        if (!cancel_ && socket_ && done()) return true;
         if (cancel_) {
             cancel_ = false;
             if (socket_) socket_->abort();
@@ -278,11 +281,11 @@ bool MailConnection::WaitFor(const std::function<bool()>& done, int mode) {
             Fail(codes_.timedOut);
             return false;
         }
+        if (!socket_) return Fail(codes_.closed), false;
         if (options_.pump) {
             options_.pump();
-            if (cancel_) continue;
+            if (cancel_ || !socket_) continue;
         }
-        if (!socket_) return Fail(codes_.closed), false;
         const auto state = socket_->state();
         if (state == QAbstractSocket::UnconnectedState) {
             if (!detail_.isEmpty() && !rejectedFingerprint_.isEmpty())
