@@ -5,12 +5,30 @@
 #ifdef FLOCKPOST_WITH_GROUPS_UI
 #include "groups/ui/Wiring.h"
 #endif
+#ifdef FLOCKPOST_WITH_MESSAGES_UI
+#include "messages/ui/Composer.h"
+#endif
+#ifdef FLOCKPOST_WITH_PREPARE_UI
+#include "PrepareToSend.h"
+#endif
+#ifdef FLOCKPOST_WITH_IMPORT_UI
+#include "importer/ui/Wiring.h"
+#endif
 
 namespace flock {
 
 void WireSubsystems(MainWindow& window) {
 #ifdef FLOCKPOST_WITH_GROUPS_UI
-    groups::ui::WireGroups(window);
+    [[maybe_unused]] groups::ui::GroupsController& groupsController = groups::ui::WireGroups(window);
+#ifdef FLOCKPOST_WITH_IMPORT_UI
+    importer::ui::WireImport(window, &groupsController);
+#endif
+#endif
+#ifdef FLOCKPOST_WITH_MESSAGES_UI
+    messages::ui::Composer& composer = messages::ui::WireMessages(window);
+#ifdef FLOCKPOST_WITH_PREPARE_UI
+    prepare::ui::WirePrepare(window, composer);
+#endif
 #endif
     (void)window;
 }

@@ -1,0 +1,57 @@
+// frmExclusionImport, "Exclusion list Import": adds every address found in a
+// file or on the clipboard, for one group or all groups, to the exclusion
+// list window's working list.
+#pragma once
+
+#include <QDialog>
+
+#include "groups/Exclusion.h"
+#include "importer/ui/Prompts.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace flock::transfer::ui {
+class FilterListEditor;
+}
+
+namespace flock::importer::ui {
+
+class ExclusionImportWindow : public QDialog {
+    Q_OBJECT
+  public:
+    ExclusionImportWindow(const QString& folder, groups::ExclusionList& list,
+                          QuestionPrompter* prompter = nullptr, QWidget* parent = nullptr);
+
+    void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
+    void setClipboardSource(std::function<QString()> source) { clipboard_ = std::move(source); }
+
+    QRadioButton* optFile = nullptr;
+    QRadioButton* optClipboard = nullptr;
+    QLabel* lblFile = nullptr;
+    QLineEdit* txtFile = nullptr;
+    QPushButton* cmdSelect = nullptr;
+    QComboBox* cboGroup = nullptr;
+    transfer::ui::FilterListEditor* filters = nullptr;
+    QPushButton* cmdStart = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+    void selectFile();
+    void startImport();
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    QuestionPrompter& prompter() const;
+    QString clipboardText() const;
+    groups::ExclusionList& list_;
+    QuestionPrompter* prompter_;
+    DialogRunner runDialog_;
+    std::function<QString()> clipboard_;
+};
+
+}  // namespace flock::importer::ui

@@ -1,0 +1,120 @@
+// frmImporter, "Group Importer": the six steps of an import (data source,
+// format, match-up, filters, destination group, start). The window only
+// gathers the choices; the probes, the run and the files are flockimport's.
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+#include "importer/ImportRun.h"
+#include "importer/ui/Prompts.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+
+namespace flock::transfer::ui {
+class FilterListEditor;
+}
+
+namespace flock::importer::ui {
+
+class RunWindow;
+
+class ImporterWizard : public QDialog {
+    Q_OBJECT
+  public:
+    // `folder` is the program folder; `marker` the main window's marker (a
+    // group name preselects that group; may be null).
+    ImporterWizard(const QString& folder, QString* marker = nullptr,
+                   QuestionPrompter* prompter = nullptr, QWidget* parent = nullptr);
+
+    // Tests run nested dialogs (group dialog, run window) their own way.
+    void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
+    void setDocumentOpener(DocumentOpener opener) { openDocument_ = std::move(opener); }
+    // The clipboard text (the system clipboard unless replaced).
+    void setClipboardSource(std::function<QString()> source) { clipboard_ = std::move(source); }
+
+    int step() const;  // 1..6
+    void next();
+    void previous();
+    void start();
+    // The settings the run reads from the window's controls.
+    ImportSettings settings() const;
+
+    // Controls, by their names.
+    QLabel* lblTitle = nullptr;
+    QLabel* lblExplain = nullptr;
+    QRadioButton* Option3 = nullptr;  // file
+    QRadioButton* Option4 = nullptr;  // clipboard
+    QLabel* lblImport = nullptr;
+    QLineEdit* txtImport = nullptr;
+    QPushButton* cmdSelect = nullptr;
+    QRadioButton* Option2 = nullptr;  // delimited
+    QRadioButton* Option1 = nullptr;  // address extraction
+    QLineEdit* txtFieldCount = nullptr;
+    QToolButton* cmdCountUp = nullptr;
+    QToolButton* cmdCountDown = nullptr;
+    QComboBox* cmbDelimited = nullptr;
+    QComboBox* cmbEncoding = nullptr;
+    QCheckBox* Check1 = nullptr;  // name in one field
+    QLabel* lblExtractNote = nullptr;
+    QCheckBox* Check2 = nullptr;  // no duplicate check
+    std::array<QComboBox*, kMatchUpLists> Combo{};
+    QScrollArea* matchPanel = nullptr;
+    QPushButton* cmdOpenLayout = nullptr;
+    QPushButton* cmdSaveLayout = nullptr;
+    transfer::ui::FilterListEditor* filters = nullptr;
+    QListWidget* list4 = nullptr;
+    QPushButton* cmdNewGroup = nullptr;
+    QPushButton* cmdStart = nullptr;
+    QLabel* lblDone = nullptr;
+    QPushButton* cmdPrevious = nullptr;
+    QPushButton* cmdNext = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+    void selectFile();
+    void openLayout();
+    void saveLayout();
+    void createGroup();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildStep1(QWidget* page);
+    void buildStep2(QWidget* page);
+    void buildStep3(QWidget* page);
+    void buildStep4(QWidget* page);
+    void buildStep5(QWidget* page);
+    void buildStep6(QWidget* page);
+    void showStep(int step, const char* title, const char* explanation);
+    void updateSourceControls();
+    void updateFormatControls();
+    void updateNameLists();
+    void loadCombos();
+    void loadGroups(const QString& select);
+    void autoChoose();
+    ProbeLine probe() const;
+    QString clipboardText() const;
+    QuestionPrompter& prompter() const;
+
+    QString folder_;
+    QString* marker_;
+    QuestionPrompter* prompter_;
+    QStackedWidget* pages_ = nullptr;
+    DialogRunner runDialog_;
+    DocumentOpener openDocument_;
+    std::function<QString()> clipboard_;
+    QString filledFor_ = QStringLiteral("\x01");  // the count the lists were filled for
+    bool nameBoxClicked_ = false;
+};
+
+}  // namespace flock::importer::ui

@@ -1,0 +1,90 @@
+// The run windows of the import: "Import Progress" for the import wizard
+// (frmImportProgress) and for the exclusion list's import (frmEIProgress).
+// No close box; one button, "&Stop" while the run goes and "&Close" after it.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "importer/ImportRun.h"
+#include "importer/ui/Prompts.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace flock::transfer::ui {
+class Prompter;
+}
+
+namespace flock::importer::ui {
+
+class QuestionPrompter;
+
+class RunWindow : public QDialog, private ImportObserver {
+    Q_OBJECT
+  public:
+    // The labels of the window: source, destination and (import only) the
+    // type, fields and delimiter lines.
+    struct Captions {
+        QString source;
+        QString destination;
+        QString type, fields, delimiter;  // empty: the lines are hidden
+    };
+    // `run` does the work with this window as its observer; `stop` asks it to
+    // stop. `after` runs once the run has ended (the review question).
+    RunWindow(const Captions& captions, QuestionPrompter& prompter, QWidget* parent = nullptr);
+
+    void setRun(std::function<RunEnd(ImportObserver&)> run, std::function<void()> stop,
+                std::function<bool()> closeAtOnce = {});
+    void setAfterRun(std::function<void(RunWindow&)> after) { after_ = std::move(after); }
+
+    // Runs the import now (the window does this itself when first shown).
+    void runNow();
+    bool finished() const { return finished_; }
+    RunEnd end() const { return end_; }
+
+    QLabel* lblSource = nullptr;
+    QLabel* lblDestination = nullptr;
+    QLabel* lblType = nullptr;
+    QLabel* lblFields = nullptr;
+    QLabel* lblDelimiter = nullptr;
+    QProgressBar* progress = nullptr;
+    QLabel* lblStatus = nullptr;
+    QLabel* lblAdded = nullptr;
+    QLabel* lblDuplicates = nullptr;
+    QLabel* lblDuplicatesCaption = nullptr;
+    QLabel* lblIgnored = nullptr;
+    QLabel* lblIllegal = nullptr;
+    QPushButton* cmdStop = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+  private:
+    void status(const QString& text) override;
+    void message(MessageIcon icon, const QString& text) override;
+    void duplicatesOff() override;
+    void pump(const ImportCounters& c, qint64 value, qint64 maximum) override;
+    void showCounters(const ImportCounters& c, qint64 value, qint64 maximum);
+    void onButton();
+
+    std::function<RunEnd(ImportObserver&)> run_;
+    std::function<void()> stop_;
+    std::function<bool()> closeAtOnce_;
+    std::function<void(RunWindow&)> after_;
+    bool started_ = false;
+    bool finished_ = false;
+    RunEnd end_ = RunEnd::Completed;
+    qint64 lastPump_ = 0;
+    QuestionPrompter& prompter_;
+    ImportCounters last_;
+    qint64 lastValue_ = 0, lastMax_ = 0;
+
+  public:
+    const ImportCounters& counters() const { return last_; }
+};
+
+}  // namespace flock::importer::ui

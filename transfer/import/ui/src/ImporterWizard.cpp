@@ -1,0 +1,723 @@
+#include "importer/ui/ImporterWizard.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "FilterListEditor.h"
+#include "groups/Catalogue.h"
+#include "groups/GroupManager.h"
+#include "groups/ui/GroupDialog.h"
+#include "importer/Layout.h"
+#include "importer/TextSource.h"
+#include "importer/ui/RunWindow.h"
+#include "shell/AppSettings.h"
+#include "transfer/FilterEditing.h"
+
+namespace flock::importer::ui {
+
+namespace {
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    l->setWordWrap(true);
+    return l;
+}
+
+QLabel* note(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    return l;
+}
+
+// The folder part of a path, ending in "/".
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 ? path.left(slash + 1) : QString();
+}
+
+const char* kNumbersOnly = "Numbers only please!";
+
+}  // namespace
+
+ImporterWizard::ImporterWizard(const QString& folder, QString* marker, QuestionPrompter* prompter,
+                               QWidget* parent)
+    : QDialog(parent),
+      folder_(folder),
+      marker_(marker),
+      prompter_(prompter),
+      runDialog_(execDialog),
+      openDocument_(openWithDesktop) {
+    setObjectName(QStringLiteral("frmImporter"));
+    setWindowTitle(QStringLiteral("Group Importer"));
+    clipboard_ = [] { return QGuiApplication::clipboard()->text(); };
+
+    // The dark panel on the left: the step's title and explanation.
+    auto* side = new QFrame(this);
+    side->setObjectName(QStringLiteral("sidePanel"));
+    side->setFixedWidth(170);
+    side->setAutoFillBackground(true);
+    QPalette pal = side->palette();
+    pal.setColor(QPalette::Window, QColor(0x1F, 0x2A, 0x44));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    side->setPalette(pal);
+    lblTitle = heading(QString(), side);
+    QFont tf = lblTitle->font();
+    tf.setPointSizeF(tf.pointSizeF() * 1.25);
+    lblTitle->setFont(tf);
+    lblExplain = note(QString(), side);
+    auto* sv = new QVBoxLayout(side);
+    sv->addWidget(lblTitle);
+    sv->addSpacing(12);
+    sv->addWidget(lblExplain);
+    sv->addStretch();
+
+    pages_ = new QStackedWidget(this);
+    using Build = void (ImporterWizard::*)(QWidget*);
+    for (Build b :
+         {&ImporterWizard::buildStep1, &ImporterWizard::buildStep2, &ImporterWizard::buildStep3,
+          &ImporterWizard::buildStep4, &ImporterWizard::buildStep5, &ImporterWizard::buildStep6}) {
+        auto* page = new QWidget(pages_);
+        (this->*b)(page);
+        pages_->addWidget(page);
+    }
+
+    cmdPrevious = new QPushButton(QStringLiteral("<< Previous"), this);
+    cmdNext = new QPushButton(QStringLiteral("Next >>"), this);
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdPrevious->setObjectName(QStringLiteral("cmdPrevious"));
+    cmdNext->setObjectName(QStringLiteral("cmdNext"));
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdNext->setDefault(true);
+    connect(cmdPrevious, &QPushButton::clicked, this, &ImporterWizard::previous);
+    connect(cmdNext, &QPushButton::clicked, this, &ImporterWizard::next);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdPrevious);
+    buttons->addWidget(cmdNext);
+    buttons->addSpacing(16);
+    buttons->addWidget(cmdCancel);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(pages_, 1);
+    right->addLayout(buttons);
+    auto* top = new QHBoxLayout(this);
+    top->setContentsMargins(0, 0, 8, 8);
+    top->addWidget(side);
+    top->addLayout(right, 1);
+    resize(640, 470);
+
+    loadGroups(marker_ ? *marker_ : QString());
+    showStep(1, "Input Selection",
+             "Select the data which you wish to extract recipient information from.");
+    cmdPrevious->setEnabled(false);
+    updateSourceControls();
+    updateFormatControls();
+}
+
+QuestionPrompter& ImporterWizard::prompter() const {
+    return prompter_ ? *prompter_ : defaultQuestionPrompter();
+}
+
+QString ImporterWizard::clipboardText() const {
+    return clipboard_ ? clipboard_() : QString();
+}
+
+// --- the steps -------------------------------------------------------------
+
+void ImporterWizard::buildStep1(QWidget* page) {
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(heading(
+        QStringLiteral("Select the data source you wish to import recipient information from:"),
+        page));
+    Option3 = new QRadioButton(QStringLiteral("Import recipient data from a file:"), page);
+    Option4 =
+        new QRadioButton(QStringLiteral("Import recipient data from the Windows clipboard"), page);
+    Option3->setObjectName(QStringLiteral("Option3"));
+    Option4->setObjectName(QStringLiteral("Option4"));
+    Option3->setChecked(true);
+    lblImport = new QLabel(QStringLiteral("Import File:"), page);
+    txtImport = new QLineEdit(page);
+    txtImport->setObjectName(QStringLiteral("txtImport"));
+    cmdSelect = new QPushButton(QStringLiteral("Select ..."), page);
+    cmdSelect->setObjectName(QStringLiteral("cmdSelect"));
+    auto* row = new QHBoxLayout;
+    row->addSpacing(20);
+    row->addWidget(lblImport);
+    row->addWidget(txtImport, 1);
+    row->addWidget(cmdSelect);
+    v->addSpacing(8);
+    v->addWidget(Option3);
+    v->addLayout(row);
+    v->addSpacing(8);
+    v->addWidget(Option4);
+    v->addStretch();
+    v->addWidget(note(QStringLiteral("Click next to proceed. At anytime you can return to this "
+                                     "section by using the Previous button below."),
+                      page));
+    connect(Option3, &QRadioButton::toggled, this, &ImporterWizard::updateSourceControls);
+    connect(cmdSelect, &QPushButton::clicked, this, &ImporterWizard::selectFile);
+}
+
+void ImporterWizard::buildStep2(QWidget* page) {
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(heading(QStringLiteral("Specify the format of the import data"), page));
+    Option2 = new QRadioButton(QStringLiteral("Delimited Text format"), page);
+    Option1 = new QRadioButton(QStringLiteral("All other File/Data formats"), page);
+    Option2->setObjectName(QStringLiteral("Option2"));
+    Option1->setObjectName(QStringLiteral("Option1"));
+    Option2->setChecked(true);
+    v->addWidget(Option2);
+
+    auto* count = new QHBoxLayout;
+    count->addSpacing(20);
+    count->addWidget(new QLabel(QStringLiteral("Each line in the import data contains"), page));
+    txtFieldCount = new QLineEdit(QStringLiteral("3"), page);
+    txtFieldCount->setObjectName(QStringLiteral("txtFieldCount"));
+    txtFieldCount->setMaximumWidth(50);
+    txtFieldCount->installEventFilter(this);
+    cmdCountUp = new QToolButton(page);
+    cmdCountDown = new QToolButton(page);
+    cmdCountUp->setArrowType(Qt::UpArrow);
+    cmdCountDown->setArrowType(Qt::DownArrow);
+    auto* updown = new QVBoxLayout;
+    updown->setSpacing(0);
+    updown->addWidget(cmdCountUp);
+    updown->addWidget(cmdCountDown);
+    count->addWidget(txtFieldCount);
+    count->addLayout(updown);
+    count->addWidget(new QLabel(QStringLiteral("fields"), page));
+    count->addStretch();
+    v->addLayout(count);
+    auto step = [this](int by) {
+        const int n = std::clamp(txtFieldCount->text().toInt() + by, 0, kMaxFieldCount);
+        txtFieldCount->setText(QString::number(n));
+    };
+    connect(cmdCountUp, &QToolButton::clicked, this, [step] { step(1); });
+    connect(cmdCountDown, &QToolButton::clicked, this, [step] { step(-1); });
+
+    auto* delim = new QHBoxLayout;
+    delim->addSpacing(20);
+    delim->addWidget(new QLabel(QStringLiteral("Fields are delimited by the following:"), page));
+    cmbDelimited = new QComboBox(page);
+    cmbDelimited->setObjectName(QStringLiteral("cmbDelimited"));
+    cmbDelimited->addItems({QStringLiteral("COMMA"), QStringLiteral("TAB"),
+                            QStringLiteral("SPACES"), QStringLiteral(";")});
+    delim->addWidget(cmbDelimited);
+    delim->addStretch();
+    v->addLayout(delim);
+
+    auto* enc = new QHBoxLayout;
+    enc->addSpacing(20);
+    enc->addWidget(new QLabel(QStringLiteral("Character set of the data:"), page));
+    cmbEncoding = new QComboBox(page);
+    cmbEncoding->setObjectName(QStringLiteral("cmbEncoding"));
+    cmbEncoding->addItem(QStringLiteral("Automatic (UTF-8 or UTF-16)"), QString());
+    for (const QString& e : availableEncodings()) {
+        if (e != QLatin1String("UTF-8")) cmbEncoding->addItem(e, e);
+    }
+    enc->addWidget(cmbEncoding);
+    enc->addStretch();
+    v->addLayout(enc);
+
+    Check1 = new QCheckBox(QStringLiteral("Recipient name information is contained in one field."),
+                           page);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    auto* c1 = new QHBoxLayout;
+    c1->addSpacing(20);
+    c1->addWidget(Check1);
+    v->addLayout(c1);
+    connect(Check1, &QCheckBox::clicked, this, [this] { nameBoxClicked_ = true; });
+
+    v->addSpacing(10);
+    v->addWidget(Option1);
+    lblExtractNote = note(QStringLiteral("This option will only extract the email addresses from "
+                                         "the selected import data source"),
+                          page);
+    auto* n = new QHBoxLayout;
+    n->addSpacing(20);
+    n->addWidget(lblExtractNote);
+    v->addLayout(n);
+    v->addStretch();
+    Check2 = new QCheckBox(
+        QStringLiteral("Do Not check for Duplicates     *This is Not Recommended"), page);
+    Check2->setObjectName(QStringLiteral("Check2"));
+    v->addWidget(Check2);
+    connect(Option2, &QRadioButton::toggled, this, &ImporterWizard::updateFormatControls);
+}
+
+void ImporterWizard::buildStep3(QWidget* page) {
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(heading(QStringLiteral("Match the layout of the import data with the layout of "
+                                        "a Flockpost database:"),
+                         page));
+    auto* panel = new QWidget;
+    auto* form = new QFormLayout(panel);
+    for (int i = 0; i < kMatchUpLists; ++i) {
+        auto* c = new QComboBox(panel);
+        c->setObjectName(QStringLiteral("Combo%1").arg(i + 1));
+        c->addItem(QStringLiteral("(blank)"));
+        c->setMinimumWidth(240);
+        Combo[size_t(i)] = c;
+        form->addRow(QString::fromLatin1(matchUpFields()[size_t(i)].label), c);
+    }
+    matchPanel = new QScrollArea(page);
+    matchPanel->setWidget(panel);
+    matchPanel->setWidgetResizable(true);
+    matchPanel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    matchPanel->verticalScrollBar()->setSingleStep(10);  // 150 twips
+    matchPanel->verticalScrollBar()->setPageStep(20);    // 300 twips
+    v->addWidget(matchPanel, 1);
+    cmdOpenLayout = new QPushButton(QStringLiteral("Open previously saved Layout"), page);
+    cmdSaveLayout = new QPushButton(QStringLiteral("Save Layout"), page);
+    auto* row = new QHBoxLayout;
+    row->addWidget(cmdOpenLayout);
+    row->addStretch();
+    row->addWidget(cmdSaveLayout);
+    v->addLayout(row);
+    connect(cmdOpenLayout, &QPushButton::clicked, this, &ImporterWizard::openLayout);
+    connect(cmdSaveLayout, &QPushButton::clicked, this, &ImporterWizard::saveLayout);
+}
+
+void ImporterWizard::buildStep4(QWidget* page) {
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(
+        heading(QStringLiteral("Choose the filters you wish to use on the Import data:"), page));
+    auto fields = [this] {
+        return Option1->isChecked() ? transfer::exclusionImportFilterFields()
+                                    : transfer::importFilterFields(Check1->isChecked());
+    };
+    AppSettings& s = GlobalSettings();
+    filters = new transfer::ui::FilterListEditor(
+        transfer::ui::importWizardFilterSetup(
+            prompter(), fields, [&s] { return s.LastIFilterDir; },
+            [&s](const QString& f) { s.LastIFilterDir = f; }),
+        prompter(), page);
+    filters->setObjectName(QStringLiteral("List1"));
+    v->addWidget(filters, 1);
+    v->addWidget(
+        note(QStringLiteral(
+                 "Please note that the filters you have selected will be applied in sequence"),
+             page));
+}
+
+void ImporterWizard::buildStep5(QWidget* page) {
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(heading(QStringLiteral("Select the Destination Group"), page));
+    list4 = new QListWidget(page);
+    list4->setObjectName(QStringLiteral("list4"));
+    v->addWidget(list4, 1);
+    cmdNewGroup = new QPushButton(QStringLiteral("Create a New Group"), page);
+    cmdNewGroup->setObjectName(QStringLiteral("cmdNewGroup"));
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(cmdNewGroup);
+    v->addLayout(row);
+    connect(cmdNewGroup, &QPushButton::clicked, this, &ImporterWizard::createGroup);
+}
+
+void ImporterWizard::buildStep6(QWidget* page) {
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(heading(QStringLiteral("Start the Import process"), page));
+    v->addWidget(note(QStringLiteral("Click the Start button to begin the import process or use "
+                                     "the Previous button (below) to check all settings and "
+                                     "options"),
+                      page));
+    cmdStart = new QPushButton(QStringLiteral("Start"), page);
+    cmdStart->setObjectName(QStringLiteral("cmdStart"));
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(cmdStart);
+    row->addStretch();
+    v->addSpacing(20);
+    v->addLayout(row);
+    v->addSpacing(20);
+    lblDone = note(QStringLiteral("To Import more Recipient information please use the "
+                                  "'Previous' button below and select the options you desire."),
+                   page);
+    lblDone->setObjectName(QStringLiteral("lblDone"));
+    lblDone->hide();
+    v->addWidget(lblDone);
+    v->addStretch();
+    connect(cmdStart, &QPushButton::clicked, this, &ImporterWizard::start);
+}
+
+// --- moving between steps ----------------------------------------------------
+
+int ImporterWizard::step() const {
+    return pages_->currentIndex() + 1;
+}
+
+void ImporterWizard::showStep(int step, const char* title, const char* explanation) {
+    pages_->setCurrentIndex(step - 1);
+    lblTitle->setText(QString::fromLatin1(title));
+    lblExplain->setText(QString::fromLatin1(explanation));
+}
+
+void ImporterWizard::next() {
+    switch (step()) {
+        case 1:
+            if (Option3->isChecked()) {
+                if (!QFileInfo(txtImport->text()).isFile()) {
+                    prompter().warning(
+                        this, QStringLiteral("Please select a valid file to import first."));
+                    txtImport->setFocus();
+                    return;
+                }
+            } else if (clipboardText().isEmpty()) {
+                prompter().warning(
+                    this, QStringLiteral("These appears to be no data currently on the clipboard. "
+                                         "Please copy your data to the Windows clipboard before "
+                                         "proceeding."));
+                return;
+            }
+            showStep(2, "Import options",
+                     "Specify the layout of the Import data which you wish to extract information "
+                     "from.");
+            cmdPrevious->setEnabled(true);
+            autoChoose();
+            return;
+        case 2:
+            if (Option2->isChecked()) {
+                const int n = txtFieldCount->text().toInt();
+                if (n < 1) txtFieldCount->setText(QStringLiteral("1"));
+                if (n > kMaxFieldCount) txtFieldCount->setText(QStringLiteral("200"));
+                showStep(3, "Import Field Match Up",
+                         "Match Up all the fields with their Flockpost equivalent.");
+                if (txtFieldCount->text() != filledFor_ || nameBoxClicked_) {
+                    QApplication::setOverrideCursor(Qt::WaitCursor);
+                    matchPanel->hide();
+                    loadCombos();
+                    matchPanel->show();
+                    QApplication::restoreOverrideCursor();
+                }
+                updateNameLists();
+            } else {
+                showStep(4, "Choose Filters",
+                         "Filter out un-wanted addresses from the selected import data.");
+            }
+            return;
+        case 3:
+            if (Combo[0]->currentIndex() <= 0) {
+                prompter().warning(
+                    this, QStringLiteral("You must match up the Email Address field in the import "
+                                         "file to the Email Address field in the Flockpost "
+                                         "database."));
+                Combo[0]->setFocus();
+                return;
+            }
+            showStep(4, "Choose Filters",
+                     "Filter out un-wanted addresses from the selected import data.");
+            return;
+        case 4:
+            showStep(5, "Select Destination", "Select or create the destination group.");
+            return;
+        case 5:
+            if (!list4->currentItem()) {
+                prompter().warning(this, QStringLiteral("Please select a valid destination Group "
+                                                        "for the data to be imported."));
+                list4->setFocus();
+                return;
+            }
+            showStep(6, "Start Importing",
+                     "Import the recipient information from the selected Import data now!");
+            cmdNext->setEnabled(false);
+            return;
+        default:
+            return;
+    }
+}
+
+void ImporterWizard::previous() {
+    cmdCancel->setText(QStringLiteral("&Cancel"));
+    lblDone->hide();
+    switch (step()) {
+        case 2:
+            showStep(
+                1, "Input Selection",
+                "Select the data source which you wish to extract recipient information from.");
+            cmdPrevious->setEnabled(false);
+            break;
+        case 3:
+            showStep(2, "Import options",
+                     "Specify the layout of the data which you wish to extract information from.");
+            break;
+        case 4:
+            if (Option1->isChecked())
+                showStep(
+                    2, "Import options",
+                    "Specify the layout of the data which you wish to extract information from.");
+            else
+                showStep(3, "Import Field Match Up",
+                         "Match Up all the fields with the Flockpost equivalent.");
+            break;
+        case 5:
+            showStep(4, "Choose Filters",
+                     "Filter out un-wanted addresses from the selected import data.");
+            break;
+        case 6:
+            showStep(5, "Select Destination", "Select or create the destination group.");
+            cmdNext->setEnabled(true);
+            break;
+        default:
+            break;
+    }
+}
+
+// --- source and format ---------------------------------------------------------
+
+void ImporterWizard::updateSourceControls() {
+    const bool file = Option3->isChecked();
+    lblImport->setEnabled(file);
+    txtImport->setEnabled(file);
+    cmdSelect->setEnabled(file);
+}
+
+void ImporterWizard::updateFormatControls() {
+    lblExtractNote->setEnabled(Option1->isChecked());
+}
+
+void ImporterWizard::selectFile() {
+    AppSettings& s = GlobalSettings();
+    const QString path =
+        prompter().openFileName(this, QStringLiteral("Select input file to import data from"),
+                                s.LastImportDir, QStringLiteral("All files (*)"));
+    if (path.isEmpty()) return;
+    txtImport->setText(path);
+    s.LastImportDir = folderOf(path);
+}
+
+ProbeLine ImporterWizard::probe() const {
+    const QString encoding = cmbEncoding->currentData().toString();
+    return Option3->isChecked() ? probeFile(txtImport->text(), encoding)
+                                : probeText(clipboardText());
+}
+
+void ImporterWizard::autoChoose() {
+    const FormatChoice f = chooseFormat(probe());
+    (f.delimited ? Option2 : Option1)->setChecked(true);
+    if (f.changed) {
+        txtFieldCount->setText(QString::number(f.fieldCount));
+        cmbDelimited->setCurrentIndex(int(f.delimiter));
+    }
+    updateFormatControls();
+}
+
+void ImporterWizard::loadCombos() {
+    const ProbeLine p = probe();
+    const char d = delimiterChar(delimiterAt(cmbDelimited->currentIndex()));
+    const int n = std::clamp(txtFieldCount->text().toInt(), 1, kMaxFieldCount);
+    QStringList entries{QStringLiteral("(blank)")};
+    for (int i = 1; i <= n; ++i) entries << matchUpEntry(i, ReturnField(p, d, i));
+    for (QComboBox* c : Combo) {
+        c->clear();
+        c->addItems(entries);
+        c->setCurrentIndex(0);
+    }
+    Combo[0]->setCurrentIndex(FindAddress(p, d));
+    filledFor_ = txtFieldCount->text();
+    nameBoxClicked_ = false;
+}
+
+void ImporterWizard::updateNameLists() {
+    const bool one = Check1->isChecked();
+    Combo[1]->setEnabled(one);
+    for (int i = 2; i <= 5; ++i) Combo[size_t(i)]->setEnabled(!one);
+}
+
+bool ImporterWizard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtFieldCount && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const QString t = k->text();
+        const bool digit = t.size() == 1 && t[0] >= QLatin1Char('0') && t[0] <= QLatin1Char('9');
+        if (k->key() == Qt::Key_Backspace || digit || t.isEmpty() || k->key() == Qt::Key_Tab ||
+            k->key() == Qt::Key_Backtab || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+            return false;
+        QApplication::beep();
+        prompter().warning(this, QString::fromLatin1(kNumbersOnly));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// --- layouts -------------------------------------------------------------------
+
+void ImporterWizard::saveLayout() {
+    AppSettings& s = GlobalSettings();
+    QString path = prompter().saveFileName(this, QStringLiteral("Save Layout"), s.LastILayoutDir,
+                                           QStringLiteral("Flockpost Import Layouts (*.gil)"));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".gil");
+    const QFileInfo info(path);
+    if (info.exists() && !info.isWritable()) {
+        prompter().warning(
+            this, QStringLiteral("This file is read-only and can't be replaced:\r\n") + path);
+        return;
+    }
+    std::array<int, kLayoutLists> positions{};
+    for (int i = 0; i < kMatchUpLists; ++i) positions[size_t(i)] = Combo[size_t(i)]->currentIndex();
+    QString error;
+    if (!writeLayoutFile(path, txtFieldCount->text(), positions, &error)) {
+        prompter().error(this, QStringLiteral("Save Layout: ") + error);
+        return;
+    }
+    s.LastILayoutDir = folderOf(path);
+    prompter().information(this, QStringLiteral("Import Layout List saved to \r\n") + path);
+}
+
+void ImporterWizard::openLayout() {
+    AppSettings& s = GlobalSettings();
+    QString path;
+    for (;;) {
+        path = prompter().openFileName(this, QStringLiteral("Select an existing Import Layout"),
+                                       s.LastILayoutDir,
+                                       QStringLiteral("Flockpost Filter lists (*.gil)"));
+        if (path.isEmpty()) return;
+        if (QFileInfo(path).isFile()) break;
+        prompter().warning(this, QStringLiteral("Please select a valid Filter list!"));
+    }
+    s.LastILayoutDir = folderOf(path);
+    ParsedLayout layout;
+    QString error;
+    const QString invalid = QStringLiteral("This is an Invalid Import Layout List.");
+    if (!readLayoutFile(path, &layout, &error) || layout.fieldCount <= 0) {
+        prompter().error(this, invalid);
+        return;
+    }
+    if (layout.fieldCount != txtFieldCount->text().toInt()) {
+        if (!prompter().question(
+                this, QStringLiteral("This Import layout file contains a different number of "
+                                     "fields to that which you have currently selected\r\n\r\nAre "
+                                     "you sure you wish to use this layout file?")))
+            return;
+        txtFieldCount->setText(QString::number(layout.fieldCount));
+    }
+    if (!layout.hasT2) {
+        prompter().error(this, invalid);
+        return;
+    }
+    // The lists are refilled for the layout's count, so every position it
+    // names can be chosen.
+    if (txtFieldCount->text() != filledFor_) loadCombos();
+    for (size_t i = 0; i < layout.positions.size(); ++i) {
+        const int p = layout.positions[i];
+        if (p >= 0 && p < Combo[i]->count()) Combo[i]->setCurrentIndex(p);
+    }
+}
+
+// --- destination -----------------------------------------------------------------
+
+void ImporterWizard::loadGroups(const QString& select) {
+    list4->clear();
+    list4->addItems(groups::CatalogueGroups(folder_));
+    if (list4->count() == 0) return;
+    const QList<QListWidgetItem*> found = list4->findItems(select, Qt::MatchExactly);
+    if (!select.isEmpty() && !found.isEmpty()) {
+        list4->setCurrentItem(found.first());
+        if (marker_ && *marker_ == select) marker_->clear();
+    } else {
+        list4->setCurrentRow(0);
+    }
+}
+
+void ImporterWizard::createGroup() {
+    groups::ui::GroupDialog dialog(folder_, groups::GroupDialogMode::Add, {}, nullptr, this);
+    dialog.setWindowTitle(QStringLiteral("Add New Group"));
+    const int result = runDialog_(dialog);
+    const groups::GroupChange& change = dialog.change();
+    if (result != QDialog::Accepted || change.cancelled || change.newPath.isEmpty()) {
+        if (marker_) marker_->clear();
+        return;
+    }
+    QStringList rows;
+    for (int i = 0; i < list4->count(); ++i) rows << list4->item(i)->text();
+    const groups::Outcome o = groups::ApplyGroupChange(folder_, rows, change);
+    for (const groups::Message& m : o.messages) {
+        QString text = m.text;
+        if (text.startsWith(QLatin1String("UpdateGroupList: ")))
+            text = QStringLiteral("IMPORTUpdateGroupList: ") + text.mid(17);
+        prompter().error(this, text);
+    }
+    loadGroups(QString());
+    list4->setCurrentRow(list4->count() - 1);
+}
+
+// --- the run -----------------------------------------------------------------------
+
+ImportSettings ImporterWizard::settings() const {
+    ImportSettings s;
+    s.source =
+        Option4->isChecked() ? ImportSettings::Source::Clipboard : ImportSettings::Source::File;
+    s.filePath = txtImport->text();
+    if (s.source == ImportSettings::Source::Clipboard) s.clipboardText = clipboardText();
+    s.encoding = cmbEncoding->currentData().toString();
+    s.delimited = Option2->isChecked();
+    s.fieldCount = std::clamp(txtFieldCount->text().toInt(), 1, kMaxFieldCount);
+    s.delimiter = delimiterAt(cmbDelimited->currentIndex());
+    for (int i = 0; i < kMatchUpLists; ++i)
+        s.matchUp[size_t(i)] = matchUpField(Combo[size_t(i)]->currentText());
+    s.checkDuplicates = !Check2->isChecked();
+    s.filters = filters->list().rules();
+    if (list4->currentItem()) s.group = list4->currentItem()->text();
+    return s;
+}
+
+void ImporterWizard::start() {
+    const ImportSettings s = settings();
+    RunWindow::Captions c;
+    c.source = s.source == ImportSettings::Source::Clipboard ? QStringLiteral("From Clipboard")
+                                                             : s.filePath;
+    c.destination = s.group;
+    if (s.delimited) {
+        c.type = QStringLiteral("Type: Delimited");
+        c.fields = QStringLiteral("Fields: ") + QString::number(s.fieldCount);
+        c.delimiter = QStringLiteral("Delimiter: ") + delimiterName(s.delimiter);
+    } else {
+        c.type = QStringLiteral("Type:");
+        c.fields = QStringLiteral("Fields: 1");
+        c.delimiter = QStringLiteral("Delimiter: none");
+    }
+    RunWindow window(c, prompter(), this);
+    std::unique_ptr<ImportRun> run;
+    window.setRun(
+        [&](ImportObserver& observer) {
+            run = std::make_unique<ImportRun>(s, folder_, observer);
+            return run->run();
+        },
+        [&] {
+            if (run) run->requestStop();
+        },
+        [&] { return run && run->closeWindow(); });
+    window.setAfterRun([&](RunWindow& w) {
+        if (!run || run->counters().illegal <= 0) return;
+        if (!prompter().question(&w, reviewQuestion())) return;
+        if (!openDocument_(run->reviewPath()))
+            prompter().warning(&w, editorFailedMessage(run->reviewPath()));
+    });
+    runDialog_(window);
+    cmdCancel->setText(QStringLiteral("&Close"));
+    lblDone->show();
+    cmdCancel->setFocus();
+}
+
+}  // namespace flock::importer::ui

@@ -1,0 +1,45 @@
+#include "importer/ui/Wiring.h"
+
+#include "groups/ui/ExclusionWindow.h"
+#include "groups/ui/GroupsController.h"
+#include "importer/ui/ExclusionImportWindow.h"
+#include "importer/ui/ImporterWizard.h"
+#include "shell/ProgramFolder.h"
+#include "shell/ui/MainWindow.h"
+
+namespace flock::importer::ui {
+
+void WireImport(flock::MainWindow& w, groups::ui::GroupsController* groups) {
+    // The wizard, as the Import command, both Import buttons and the group
+    // popup open it: the main window's table closed, the selected group in
+    // the marker, the group lists reloaded afterwards.
+    auto openWizard = [&w, groups](bool reload) {
+        if (w.hooks().closeDatabase) w.hooks().closeDatabase();
+        if (groups) {
+            const QString selected = groups->selectedGroup();
+            if (!selected.isEmpty()) w.marker() = selected;
+        }
+        ImporterWizard wizard(flock::ProgramFolder(), &w.marker(), nullptr, &w);
+        wizard.exec();
+        if (reload && w.hooks().loadDBGroups) w.hooks().loadDBGroups();
+    };
+    flock::CommandDispatcher& d = w.dispatcher();
+    // The dispatcher reloads the groups after "ID_Import" itself.
+    d.registerHandler(QStringLiteral("ID_Import"),
+                      [openWizard](const QString&) { openWizard(false); });
+    for (const char* id : {"Command10", "cmdNRImport", "Popup.Group.Import"}) {
+        d.registerHandler(QLatin1String(id), [openWizard](const QString&) { openWizard(true); });
+    }
+    if (groups) {
+        groups->setExclusionHandlers(
+            [](groups::ui::ExclusionWindow& window) {
+                ExclusionImportWindow importer(flock::ProgramFolder(), window.entries(), nullptr,
+                                               &window);
+                importer.exec();
+                window.refresh();
+            },
+            {});
+    }
+}
+
+}  // namespace flock::importer::ui

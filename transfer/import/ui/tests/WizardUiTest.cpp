@@ -1,0 +1,297 @@
+// The import windows under the offscreen platform: the wizard driven through
+// its steps to a finished import, its checks, layouts, and the exclusion
+// list's import.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <deque>
+
+#include "FilterListEditor.h"
+#include "TestFolder.h"
+#include "groups/ui/GroupDialog.h"
+#include "importer/ui/ExclusionImportWindow.h"
+#include "importer/ui/ImporterWizard.h"
+#include "importer/ui/RunWindow.h"
+#include "shell/AppSettings.h"
+
+using namespace flock::importer;
+using namespace flock::importer::ui;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "import_ui_tests";
+char* argv[] = {arg0, nullptr};
+
+// Never destroyed: its devices must outlive every static of the test.
+void app() {
+    if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+struct Script : QuestionPrompter {
+    QStringList shown;
+    std::deque<bool> answers;
+    std::deque<QString> files;
+    void warning(QWidget*, const QString& t) override { shown << QStringLiteral("W:") + t; }
+    void information(QWidget*, const QString& t) override { shown << QStringLiteral("I:") + t; }
+    void error(QWidget*, const QString& t) override { shown << QStringLiteral("E:") + t; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return take();
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return take();
+    }
+    bool question(QWidget*, const QString& t) override {
+        shown << QStringLiteral("Q:") + t;
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QString take() {
+        if (files.empty()) return {};
+        QString f = files.front();
+        files.pop_front();
+        return f;
+    }
+};
+
+// Runs nested dialogs without exec(): the group dialog gets a name and OK,
+// the run window runs and is closed.
+struct Runner {
+    QString newGroup;
+    RunEnd end = RunEnd::Completed;
+    QString status;
+    QString counters;
+    int operator()(QDialog& d) {
+        if (auto* g = qobject_cast<groups::ui::GroupDialog*>(&d)) {
+            if (newGroup.isEmpty()) return QDialog::Rejected;
+            g->txtGroupName->setText(newGroup);
+            g->cmdOK->click();
+            return g->result();
+        }
+        if (auto* r = qobject_cast<RunWindow*>(&d)) {
+            r->show();
+            r->runNow();
+            end = r->end();
+            status = r->lblStatus->text();
+            counters = r->lblAdded->text() + QLatin1Char('/') + r->lblDuplicates->text() +
+                       QLatin1Char('/') + r->lblIgnored->text() + QLatin1Char('/') +
+                       r->lblIllegal->text();
+            EXPECT_EQ(r->cmdStop->text(), QStringLiteral("&Close"));
+            r->cmdStop->click();
+            return r->result();
+        }
+        return QDialog::Rejected;
+    }
+};
+
+class ImportUi : public ::testing::Test {
+  protected:
+    void SetUp() override { app(); }
+    importtest::TestFolder t;
+    Script script;
+    Runner runner;
+    QStringList opened;
+
+    std::unique_ptr<ImporterWizard> wizard(QString* marker = nullptr) {
+        auto w = std::make_unique<ImporterWizard>(t.path(), marker, &script);
+        w->setDialogRunner([this](QDialog& d) { return runner(d); });
+        w->setDocumentOpener([this](const QString& p) {
+            opened << p;
+            return false;
+        });
+        w->show();
+        return w;
+    }
+};
+
+}  // namespace
+
+TEST_F(ImportUi, DrivesTheWizardToAFinishedImportIntoANewGroup) {
+    const QString in = t.write(QStringLiteral("people.csv"),
+                               "Mr John Smith,john@example.com,Leeds\r\n"
+                               "Ann Lee,ann@example.com,Paris\r\n"
+                               "Bad Line,not-an-address,York\r\n"
+                               "Cy Young,\"cy@example.com\",York\r\n");
+    auto w = wizard();
+    EXPECT_EQ(w->lblTitle->text(), QStringLiteral("Input Selection"));
+    EXPECT_FALSE(w->cmdPrevious->isEnabled());
+    w->txtImport->setText(in);
+    w->cmdNext->click();
+    ASSERT_EQ(w->step(), 2);
+    EXPECT_TRUE(w->Option2->isChecked());  // commas found on the first line
+    EXPECT_EQ(w->txtFieldCount->text(), QStringLiteral("3"));
+    EXPECT_EQ(w->cmbDelimited->currentText(), QStringLiteral("COMMA"));
+    QTest::mouseClick(w->Check1, Qt::LeftButton);  // the name is in one field
+    w->cmdNext->click();
+    ASSERT_EQ(w->step(), 3);
+    EXPECT_EQ(w->Combo[0]->currentText(), QStringLiteral("Input Field 2    (john@example.com)"));
+    EXPECT_EQ(w->Combo[1]->itemText(1), QStringLiteral("Input Field 1    (Mr John Smith)"));
+    EXPECT_TRUE(w->Combo[1]->isEnabled());
+    EXPECT_FALSE(w->Combo[3]->isEnabled());
+    w->Combo[1]->setCurrentIndex(1);
+    w->Combo[8]->setCurrentIndex(3);  // City
+    w->cmdNext->click();
+    ASSERT_EQ(w->step(), 4);
+    w->filters->setList(flock::transfer::FilterList(
+        QStringList{QStringLiteral("IGNORE where 'City' Equals 'Paris'")}));
+    w->cmdNext->click();
+    ASSERT_EQ(w->step(), 5);
+    EXPECT_EQ(w->list4->count(), 0);
+    w->cmdNext->click();  // no group yet
+    EXPECT_EQ(
+        script.shown.last(),
+        QStringLiteral("W:Please select a valid destination Group for the data to be imported."));
+    runner.newGroup = QStringLiteral("Imported People");
+    w->cmdNewGroup->click();
+    ASSERT_EQ(w->list4->count(), 1);
+    EXPECT_EQ(w->list4->currentItem()->text(), QStringLiteral("Imported People"));
+    EXPECT_TRUE(t.read(QStringLiteral("groups.lst")).endsWith("Imported People.gdb\r\n"));
+    w->cmdNext->click();
+    ASSERT_EQ(w->step(), 6);
+    EXPECT_FALSE(w->cmdNext->isEnabled());
+    script.answers = {true};  // review the failed lines: no program opens them
+    w->cmdStart->click();
+    EXPECT_EQ(runner.end, RunEnd::Completed);
+    EXPECT_EQ(runner.status, QStringLiteral("Import Completed"));
+    EXPECT_EQ(runner.counters, QStringLiteral("2/0/1/1"));
+    const QString review = t.file(QStringLiteral("Illegal Import Data.txt"));
+    EXPECT_EQ(opened, QStringList{review});
+    EXPECT_EQ(script.shown.mid(script.shown.size() - 2),
+              (QStringList{QStringLiteral("Q:") + reviewQuestion(),
+                           QStringLiteral("W:") + editorFailedMessage(review)}));
+    EXPECT_EQ(w->cmdCancel->text(), QStringLiteral("&Close"));
+    EXPECT_FALSE(w->lblDone->isHidden());
+
+    const auto rows = t.records(QStringLiteral("Imported People"),
+                                {"Title", "FirstName", "LastName", "EmailAddress", "City"});
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                        {"Mr", "John", "Smith", "john@example.com", "Leeds"},
+                        {"", "Cy", "Young", "cy@example.com", "York"}}));
+    const QStringList lines = QString::fromUtf8(t.read(QStringLiteral("Illegal Import Data.txt")))
+                                  .split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines[4], QStringLiteral("# Expected Field layout :Field 2, Field 1, Field 3"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("** Filtered Email Address: ann@example.com")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("** Illegal Email Address: not-an-address")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("** Complete Record: Bad Line,not-an-address,York")));
+
+    // Previous turns Close back into Cancel and hides the note.
+    w->cmdPrevious->click();
+    EXPECT_EQ(w->step(), 5);
+    EXPECT_EQ(w->cmdCancel->text(), QStringLiteral("&Cancel"));
+    EXPECT_TRUE(w->lblDone->isHidden());
+    EXPECT_TRUE(w->cmdNext->isEnabled());
+}
+
+TEST_F(ImportUi, StepChecksAndTheFieldCountBox) {
+    t.makeGroup(QStringLiteral("Alpha"));
+    t.makeGroup(QStringLiteral("Beta"));
+    t.write(QStringLiteral("groups.lst"), "/x/Alpha.gdb\r\n/x/Beta.gdb\r\n");
+    QString marker = QStringLiteral("Beta");
+    auto w = wizard(&marker);
+    EXPECT_EQ(w->list4->currentItem()->text(), QStringLiteral("Beta"));
+    EXPECT_TRUE(marker.isEmpty());
+
+    w->cmdNext->click();
+    EXPECT_EQ(script.shown.last(), QStringLiteral("W:Please select a valid file to import first."));
+    EXPECT_EQ(w->step(), 1);
+    w->Option4->setChecked(true);
+    EXPECT_FALSE(w->txtImport->isEnabled());
+    w->setClipboardSource([] { return QString(); });
+    w->cmdNext->click();
+    EXPECT_TRUE(script.shown.last().startsWith(
+        QStringLiteral("W:These appears to be no data currently on the clipboard.")));
+    w->setClipboardSource([] { return QStringLiteral("name\tmail@example.org\r\nx\ty\r\n"); });
+    w->cmdNext->click();
+    ASSERT_EQ(w->step(), 2);
+    EXPECT_EQ(w->cmbDelimited->currentText(), QStringLiteral("TAB"));
+    EXPECT_EQ(w->txtFieldCount->text(), QStringLiteral("2"));
+
+    w->txtFieldCount->setFocus();
+    const int before = int(script.shown.size());
+    QTest::keyClick(w->txtFieldCount, Qt::Key_A);
+    EXPECT_EQ(script.shown.size(), before + 1);
+    EXPECT_EQ(script.shown.last(), QStringLiteral("W:Numbers only please!"));
+    w->txtFieldCount->setText(QStringLiteral("250"));
+    w->cmdNext->click();
+    ASSERT_EQ(w->step(), 3);
+    EXPECT_EQ(w->txtFieldCount->text(), QStringLiteral("200"));
+    EXPECT_EQ(w->Combo[0]->count(), 201);
+    EXPECT_EQ(w->Combo[0]->currentIndex(), 2);  // the address column
+    w->Combo[0]->setCurrentIndex(0);
+    w->cmdNext->click();
+    EXPECT_EQ(script.shown.last(),
+              QStringLiteral("W:You must match up the Email Address field in the import file to "
+                             "the Email Address field in the Flockpost database."));
+    // Back and forward again without changes keeps the choices.
+    w->Combo[0]->setCurrentIndex(2);
+    w->Combo[6]->setCurrentIndex(1);
+    w->cmdPrevious->click();
+    w->cmdNext->click();
+    EXPECT_EQ(w->Combo[6]->currentIndex(), 1);
+    // Address extraction skips the match-up both ways.
+    w->cmdPrevious->click();
+    w->Option1->setChecked(true);
+    w->cmdNext->click();
+    EXPECT_EQ(w->step(), 4);
+    w->cmdPrevious->click();
+    EXPECT_EQ(w->step(), 2);
+}
+
+TEST_F(ImportUi, LayoutsSavedAndOpened) {
+    const QString in = t.write(QStringLiteral("a.csv"), "x@example.com,b,c\r\n");
+    auto w = wizard();
+    w->txtImport->setText(in);
+    w->cmdNext->click();
+    w->cmdNext->click();
+    ASSERT_EQ(w->step(), 3);
+    w->Combo[3]->setCurrentIndex(2);
+    const QString gil = t.file(QStringLiteral("mine"));
+    script.files = {gil};
+    w->saveLayout();
+    EXPECT_EQ(script.shown.last(),
+              QStringLiteral("I:Import Layout List saved to \r\n") + gil + QStringLiteral(".gil"));
+    QByteArray want = "3\r\nT2\r\n 1 \r\n 0 \r\n 0 \r\n 2 \r\n";
+    for (int i = 4; i < 21; ++i) want += " 0 \r\n";
+    EXPECT_EQ(t.read(QStringLiteral("mine.gil")), want);
+
+    w->Combo[3]->setCurrentIndex(0);
+    script.files = {t.file(QStringLiteral("nothing.gil")), gil + QStringLiteral(".gil")};
+    w->openLayout();
+    EXPECT_TRUE(script.shown.contains(QStringLiteral("W:Please select a valid Filter list!")));
+    EXPECT_EQ(w->Combo[3]->currentIndex(), 2);
+
+    t.write(QStringLiteral("t1.gil"), "4\r\nT1\r\n 1 \r\n");
+    script.files = {t.file(QStringLiteral("t1.gil"))};
+    script.answers = {true};
+    w->openLayout();
+    EXPECT_EQ(script.shown.last(), QStringLiteral("E:This is an Invalid Import Layout List."));
+    EXPECT_TRUE(script.shown[script.shown.size() - 2].startsWith(
+        QStringLiteral("Q:This Import layout file contains a different number of fields")));
+}
+
+TEST_F(ImportUi, ExclusionImportAddsRowsToTheWorkingList) {
+    groups::ExclusionList list;
+    ExclusionImportWindow w(t.path(), list, &script);
+    w.setDialogRunner([this](QDialog& d) { return runner(d); });
+    EXPECT_EQ(w.cboGroup->currentText(), QStringLiteral("All Groups"));
+    w.cmdStart->click();
+    EXPECT_EQ(script.shown.last(), QStringLiteral("E:Please select a valid file to import first."));
+    w.optClipboard->setChecked(true);
+    EXPECT_FALSE(w.txtFile->isEnabled());
+    w.setClipboardSource([] { return QStringLiteral("mail jo@example.com and ed@example.org"); });
+    w.cmdStart->click();
+    EXPECT_EQ(runner.status, QStringLiteral("Import Completed"));
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Rows()[1].address, QStringLiteral("ed@example.org"));
+    EXPECT_EQ(list.Rows()[1].group, QStringLiteral("All Groups"));
+}
