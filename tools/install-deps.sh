@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libicu-dev
   fonts-dejavu-core
-  libhunspell-dev hunspell-en-us
+  libhunspell-dev hunspell-en-us poppler-utils
   sqlite3 time
   python3 python3-aiosmtpd dovecot-pop3d postfix openssl nodejs
   xvfb xauth

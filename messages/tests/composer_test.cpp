@@ -1,0 +1,324 @@
+// The composer on the main window, offscreen: documents saved and opened
+// through the commands, the sent-messages list, attachments, the spelling
+// check driven through its dialog, and a printout to PDF read back with
+// pdftotext.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include "messages/Archive.h"
+#include "messages/Document.h"
+#include "messages/Spelling.h"
+#include "messages/ui/Composer.h"
+#include "messages/ui/SpellCheckDialog.h"
+#include "shell/AppSettings.h"
+#include "shell/ProgramFolder.h"
+#include "shell/ui/ListView.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/Prompter.h"
+
+using namespace messages;
+using namespace messages::ui;
+
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+class ComposerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path() + QLatin1Char('/');
+        flock::SetProgramFolder(folder);
+        flock::GlobalSettings() = flock::AppSettings();
+        flock::GlobalSettings().IgnoreNumbers = true;
+        flock::SetPrompter(&prompter);
+        w = std::make_unique<flock::MainWindow>();
+        c = &WireMessages(*w);
+        w->groupChooser()->addItems({QStringLiteral("Friends"), QStringLiteral("Clients")});
+        w->priorityChooser()->addItems(
+            {QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")});
+        w->priorityChooser()->setCurrentIndex(1);
+        c->dialogs().save = [this](QWidget*, const QString&, const QString& proposed,
+                                   const QString&) {
+            proposals << proposed;
+            return savePath;
+        };
+        c->dialogs().open = [this](QWidget*, const QString&, const QString&, const QString&) {
+            return openPath;
+        };
+    }
+    void TearDown() override {
+        w.reset();
+        flock::SetPrompter(nullptr);
+    }
+
+    QString File(const QString& name, const QByteArray& bytes) {
+        const QString p = folder + name;
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return p;
+    }
+
+    void Fill() {
+        w->groupChooser()->setCurrentIndex(1);
+        w->priorityChooser()->setCurrentIndex(2);
+        w->subjectBox()->setText(QStringLiteral("Spring news HTML: ALTMESSAGE: "));
+        w->bodyEditor()->setPlainText(
+            QStringLiteral("Dear !*FIRST_NAME*!,\nSUBJECT: not this\nMESSAGE: nor this\n\nBye"));
+        w->htmlBox()->setText(File(QStringLiteral("news.html"), "<p>hi</p>"));
+        c->setAttachments({File(QStringLiteral("Smith, John.pdf"), QByteArray(1536, 'x')),
+                           File(QStringLiteral("b.txt"), "b")});
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    flock::ScriptedPrompter prompter;
+    std::unique_ptr<flock::MainWindow> w;
+    Composer* c = nullptr;
+    QString savePath, openPath;
+    QStringList proposals;
+};
+
+}  // namespace
+
+TEST_F(ComposerTest, SavedDocumentOpensToTheSameComposer) {
+    Fill();
+    const MessageContent before = c->content();
+    savePath = folder + QStringLiteral("letter.fkx");
+    w->dispatcher().dispatch(QStringLiteral("ID_Save"));
+    ASSERT_TRUE(QFile::exists(savePath));
+    EXPECT_FALSE(w->messageModified());
+    EXPECT_EQ(c->currentDocumentName(), folder + QStringLiteral("letter"));
+
+    w->dispatcher().dispatch(QStringLiteral("ID_New"));
+    EXPECT_TRUE(w->subjectBox()->text().isEmpty());
+    EXPECT_TRUE(w->bodyEditor()->toPlainText().isEmpty());
+    EXPECT_EQ(w->attachmentChooser()->count(), 0);
+    EXPECT_EQ(w->groupChooser()->currentIndex(), 1);  // group and priority stay
+    w->groupChooser()->setCurrentIndex(0);
+
+    openPath = savePath;
+    w->dispatcher().dispatch(QStringLiteral("ID_Open"));
+    EXPECT_EQ(c->content(), before);
+    EXPECT_EQ(w->attachmentChooser()->itemText(0), QStringLiteral("Smith, John.pdf  (1.5 KB)"));
+    EXPECT_FALSE(w->messageModified());
+    // Opening clears the document name: the next save proposes only ".fkx".
+    w->dispatcher().dispatch(QStringLiteral("ID_Save"));
+    EXPECT_EQ(QFileInfo(proposals.last()).fileName(), QStringLiteral(".fkx"));
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(ComposerTest, DamagedOrForeignDocumentsOpenWithoutHarm) {
+    Fill();
+    w->setMessageModified(false);
+    // Garbage gives an empty composer.
+    openPath = File(QStringLiteral("broken.fkx"), QByteArray("\x00\x01\xff garbage", 12));
+    w->dispatcher().dispatch(QStringLiteral("ID_Open"));
+    EXPECT_TRUE(w->subjectBox()->text().isEmpty());
+    EXPECT_TRUE(w->bodyEditor()->toPlainText().isEmpty());
+    EXPECT_TRUE(w->htmlBox()->text().isEmpty());
+    EXPECT_EQ(w->attachmentPaths()->count(), 0);
+    // A group that no longer exists keeps the selection; priority "2" is Low.
+    w->groupChooser()->setCurrentIndex(1);
+    openPath = File(QStringLiteral("old.fkx"),
+                    "GROUP: Gone\r\nSUBJECT: Old\r\nPRIORITY: 0\r\nMESSAGE: text only\r\n");
+    w->dispatcher().dispatch(QStringLiteral("ID_Open"));
+    EXPECT_EQ(w->groupChooser()->currentText(), QStringLiteral("Clients"));
+    EXPECT_EQ(w->priorityChooser()->currentIndex(), 0);
+    EXPECT_EQ(w->bodyEditor()->toPlainText(), QStringLiteral("text only"));
+    // An HTML file becomes the body, markup included.
+    openPath = File(QStringLiteral("page.html"), "<b>bold</b>");
+    w->dispatcher().dispatch(QStringLiteral("ID_Open"));
+    EXPECT_EQ(w->bodyEditor()->toPlainText(), QStringLiteral("<b>bold</b>"));
+    EXPECT_TRUE(w->subjectBox()->text().isEmpty());
+    // A modified message asks first; Cancel keeps everything.
+    w->bodyEditor()->insertPlainText(QStringLiteral("unsaved"));
+    prompter.answers.push_back(QMessageBox::Cancel);
+    w->dispatcher().dispatch(QStringLiteral("ID_New"));
+    EXPECT_EQ(w->bodyEditor()->toPlainText(), QStringLiteral("unsaved<b>bold</b>"));
+    EXPECT_EQ(prompter.shown.back().text,
+              QStringLiteral("Do you want to save this message first?"));
+}
+
+TEST_F(ComposerTest, SentMessagesListArchivesOpensAndDeletes) {
+    const QString sent = SentMessagesFolder(folder, true);
+    MessageContent m;
+    m.subject = QStringLiteral("First");
+    m.body = QStringLiteral("one");
+    ASSERT_TRUE(WriteDocument(sent + QStringLiteral("i000000000.fkm"),
+                              FormatDocument(m, QDateTime::currentDateTime().addDays(-2), true),
+                              nullptr));
+    m.subject = QStringLiteral("Third");
+    ASSERT_TRUE(WriteDocument(sent + QStringLiteral("i000000002.fkm"),
+                              FormatDocument(m, QDateTime::currentDateTime().addDays(-1), true),
+                              nullptr));
+    c->LoadMessages();
+    c->SortMessages();
+    flock::ListView* list = w->sentList();
+    ASSERT_EQ(list->list()->count(), 2);
+    EXPECT_EQ(list->list()->cell(0, 3), QStringLiteral("Third"));
+
+    Fill();
+    ASSERT_TRUE(c->SaveSentMessage(QStringLiteral("Friends")));
+    EXPECT_TRUE(QFile::exists(sent + QStringLiteral("i000000001.fkm")));
+    EXPECT_FALSE(w->messageModified());
+    c->SortMessages();
+    ASSERT_EQ(list->list()->count(), 3);
+    EXPECT_EQ(list->list()->cell(0, 2), QStringLiteral("Friends"));
+    EXPECT_EQ(list->list()->cell(0, 3), c->content().subject);
+
+    // Open the oldest from the list.
+    w->dispatcher().dispatch(QStringLiteral("ID_New"));
+    list->setSelectedRow(2);
+    w->dispatcher().dispatch(QStringLiteral("cmdOpenMsg"));
+    EXPECT_EQ(w->subjectBox()->text(), QStringLiteral("First"));
+    EXPECT_EQ(w->currentTab(), flock::MainWindow::EditTab);
+
+    // Delete all three; No keeps the entry.
+    prompter.answers.push_back(QMessageBox::No);
+    list->setSelectedRow(0);
+    w->dispatcher().dispatch(QStringLiteral("Command9"));
+    EXPECT_EQ(list->list()->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        prompter.answers.push_back(QMessageBox::Yes);
+        list->setSelectedRow(0);
+        w->dispatcher().dispatch(QStringLiteral("Command9"));
+    }
+    EXPECT_EQ(list->list()->count(), 0);
+    EXPECT_TRUE(QDir(sent).entryList(QDir::Files).isEmpty());
+    w->dispatcher().dispatch(QStringLiteral("Command9"));
+    EXPECT_EQ(prompter.shown.back().text, QStringLiteral("There are no messages to delete."));
+}
+
+TEST_F(ComposerTest, AttachmentsDialogResultsAndVanishedFiles) {
+    const QString a = File(QStringLiteral("a.txt"), "a");
+    const QString gone = folder + QStringLiteral("gone.txt");
+    c->dialogs().attachments = [&](QWidget*, QStringList& paths) {
+        EXPECT_TRUE(paths.isEmpty());
+        paths = {a, gone};
+        return true;
+    };
+    w->setMessageModified(false);
+    w->dispatcher().dispatch(QStringLiteral("cmdAttach"));
+    EXPECT_EQ(c->attachmentPaths(), QStringList{a});
+    EXPECT_TRUE(w->messageModified());
+    // Cancel hands back the list as it was and leaves the flag alone.
+    w->setMessageModified(false);
+    c->dialogs().attachments = [&](QWidget*, QStringList& paths) {
+        EXPECT_EQ(paths, QStringList{a});
+        return false;
+    };
+    w->dispatcher().dispatch(QStringLiteral("ID_FileAttachments"));
+    EXPECT_EQ(c->attachmentPaths(), QStringList{a});
+    EXPECT_FALSE(w->messageModified());
+}
+
+TEST_F(ComposerTest, SpellingDialogChangesOneWordAndAddsTheOther) {
+    if (SystemEnglishDictionary().isEmpty()) GTEST_SKIP() << "no English Hunspell dictionary";
+    w->subjectBox()->setText(QStringLiteral("Hello"));
+    w->bodyEditor()->setPlainText(QStringLiteral("The qick brown fox meets Zorbulon today."));
+    QStringList asked;
+    c->dialogs().spelling = [&](SpellCheckDialog& d) {
+        asked << d.word();
+        if (d.word() == u"qick") {
+            EXPECT_TRUE(d.suggestions().contains(QStringLiteral("quick")));
+            d.setChangeTo(QStringLiteral("quick"));
+            return int(SpellCheckDialog::Change);
+        }
+        return int(SpellCheckDialog::Add);
+    };
+    w->dispatcher().dispatch(QStringLiteral("ID_SpellCheck"));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("qick"), QStringLiteral("Zorbulon")}));
+    EXPECT_EQ(w->bodyEditor()->toPlainText(),
+              QStringLiteral("The quick brown fox meets Zorbulon today."));
+    QFile custom(folder + QStringLiteral("custom.dct"));
+    ASSERT_TRUE(custom.open(QIODevice::ReadOnly));
+    EXPECT_EQ(custom.readAll(), QByteArray("Zorbulon\r\n"));
+    ASSERT_FALSE(prompter.shown.empty());
+    EXPECT_EQ(prompter.shown.back().text, QStringLiteral("Spell Checking has completed"));
+    // The empty dictionary setting now names fk_ae.dct in the data folder.
+    EXPECT_EQ(flock::GlobalSettings().Dictionary, folder + QStringLiteral("fk_ae.dct"));
+
+    // A second check finds nothing; the added word is known from custom.dct.
+    c->resetSpeller();
+    asked.clear();
+    w->dispatcher().dispatch(QStringLiteral("ID_SpellCheck"));
+    EXPECT_TRUE(asked.isEmpty());
+
+    // Cancelling the subject skips the body, before a send without the message.
+    w->subjectBox()->setText(QStringLiteral("Helo"));
+    const size_t before = prompter.shown.size();
+    c->dialogs().spelling = [&](SpellCheckDialog& d) {
+        asked << d.word();
+        return int(SpellCheckDialog::Cancel);
+    };
+    c->setSpellState(SpellState::BeforeSend);
+    EXPECT_FALSE(c->CheckSpelling());
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Helo")});
+    EXPECT_EQ(c->spellState(), SpellState::Cancelled);
+    EXPECT_EQ(prompter.shown.size(), before);
+}
+
+TEST_F(ComposerTest, PrintsToPdfWithHeaderGroupSubjectAndAttachments) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    w->groupChooser()->setCurrentIndex(0);
+    w->subjectBox()->setText(QStringLiteral("Quarterly report"));
+    QStringList body;
+    for (int i = 1; i <= 100; ++i)
+        body << QStringLiteral("Line %1").arg(i, 3, 10, QLatin1Char('0'));
+    w->bodyEditor()->setPlainText(body.join(QLatin1Char('\n')));
+    const QString att = File(QStringLiteral("data.xls"), "x");
+    c->setAttachments({att});
+    const QString pdf = folder + QStringLiteral("out.pdf");
+    c->printer().setOutputFormat(QPrinter::PdfFormat);
+    c->printer().setOutputFileName(pdf);
+    w->dispatcher().dispatch(QStringLiteral("ID_Print"));
+    ASSERT_TRUE(QFile::exists(pdf));
+    if (qEnvironmentVariableIsSet("KEEP_PDF"))
+        QFile::copy(pdf, QStringLiteral("/tmp/composer-print.pdf"));
+
+    auto page = [&](int n) {
+        QProcess p;
+        p.start(pdftotext, {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(n),
+                            QStringLiteral("-l"), QString::number(n), pdf, QStringLiteral("-")});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString p1 = page(1), p2 = page(2), p3 = page(3);
+    EXPECT_TRUE(p1.contains(QStringLiteral("Quarterly report -:- Corvane Flockpost")));
+    EXPECT_TRUE(p1.contains(QStringLiteral("-:- Page 1")));
+    EXPECT_TRUE(p1.contains(QStringLiteral("To Group: Friends")));
+    EXPECT_TRUE(p1.contains(QStringLiteral("Subject: Quarterly report")));
+    // 57 lines on the first page: six lines of heading, then 51 of the body.
+    EXPECT_TRUE(p1.contains(QStringLiteral("Line 051")));
+    EXPECT_FALSE(p1.contains(QStringLiteral("Line 052")));
+    EXPECT_TRUE(p2.contains(QStringLiteral("-:- Page 2")));
+    EXPECT_TRUE(p2.contains(QStringLiteral("Line 052")));
+    EXPECT_TRUE(p2.contains(QStringLiteral("Line 100")));
+    // 51 + 58 lines > 100 body lines: the blank line, "Attachments: " and the path follow.
+    EXPECT_TRUE(p2.contains(QStringLiteral("Attachments:")));
+    EXPECT_TRUE(p2.contains(att));
+    EXPECT_TRUE(p3.trimmed().isEmpty());
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,128 @@
+// The composer: what the main window's first tab does with a message (new,
+// open, save, the sent-messages list, attachments, the HTML file, embedded
+// text, the editor font, the spelling check and printing). The controls are
+// the main window's; this object gives them their behaviour.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "messages/Document.h"
+
+class QPrinter;
+class QSyntaxHighlighter;
+
+namespace flock {
+class MainWindow;
+}
+
+namespace messages {
+class Speller;
+}
+
+namespace messages::ui {
+
+class SpellCheckDialog;
+
+// The file and font dialogs the composer shows. Tests replace them; every
+// member returns an empty string (or false) for a cancelled dialog.
+struct ComposerDialogs {
+    std::function<QString(QWidget*, const QString& title, const QString& folder,
+                          const QString& filter)>
+        open;
+    // Asks before overwriting an existing file.
+    std::function<QString(QWidget*, const QString& title, const QString& proposed,
+                          const QString& filter)>
+        save;
+    // The attachments dialog: the paths handed in, the paths handed back;
+    // false for Cancel.
+    std::function<bool(QWidget*, QStringList& paths)> attachments;
+    // The spelling dialog, shown modally; returns its result code.
+    std::function<int(SpellCheckDialog&)> spelling;
+    // The spelling options dialog (the settings' own); may be empty.
+    std::function<void(QWidget*)> spellingOptions;
+};
+
+enum class SpellState { Idle, Subject, Body, BeforeSend, Cancelled };
+
+class Composer : public QObject {
+    Q_OBJECT
+  public:
+    explicit Composer(flock::MainWindow& window);
+    ~Composer() override;
+
+    flock::MainWindow& window() const { return w_; }
+    ComposerDialogs& dialogs() { return dialogs_; }
+
+    // --- documents ---
+    MessageContent content() const;
+    void applyContent(const ParsedMessage& message);
+    void ClearComposer();
+    void NewMessage();
+    void OpenMessage();
+    void SaveMessage();
+    QString GetFileName(const QString& proposed);
+    void SaveFileAs(const QString& path, const QString& text);
+    bool ParseMessage(const QString& path);
+    void ParseTextMessage(const QString& path);
+    // Archives the composer's message; `sentGroup` is the group it went to
+    // (the composer's group when empty). False when it could not be written.
+    bool SaveSentMessage(const QString& sentGroup);
+    const QString& currentDocumentName() const { return docName_; }
+
+    // --- the sent-messages list ---
+    void LoadMessages();
+    void SortMessages();
+    void MessageOpen();
+    void MessageDelete();
+
+    // --- composing ---
+    QStringList attachmentPaths() const;
+    void setAttachments(const QStringList& paths);
+    void AddAttachmentItem(const QString& path);
+    void AttachFiles();  // the cmdAttach action
+    QString GetHTMLFile();
+    void ChooseHTMLFile();  // the cmdHTML action
+    void EmbedText();
+    void SetEditorFont();
+
+    // --- spelling ---
+    SpellState spellState() const { return spellState_; }
+    void setSpellState(SpellState s) { spellState_ = s; }
+    // Checks subject, then body. Returns false when the user cancelled.
+    bool CheckSpelling();
+    // The speller of the current settings (rebuilt when they change).
+    Speller* speller();
+    void resetSpeller();
+
+    // --- printing ---
+    QPrinter& printer();
+    // Prints to the printer; false (after the "Print Error" message) on failure.
+    bool PrintMessage();
+
+  private:
+    bool askSaveFirst(const QString& question);
+    bool checkControl(QWidget* control, const QString& caption);
+    void setPriorityColour();
+
+    flock::MainWindow& w_;
+    ComposerDialogs dialogs_;
+    QString docName_;
+    SpellState spellState_ = SpellState::Idle;
+    std::unique_ptr<Speller> speller_;
+    QString spellerKey_;
+    std::unique_ptr<QPrinter> printer_;
+    QPointer<QSyntaxHighlighter> highlighter_;
+};
+
+// Registers the composer's commands, list actions and start-up steps with the
+// main window; the composer is owned by the window.
+Composer& WireMessages(flock::MainWindow& window);
+// The composer wired into the window, or nullptr.
+Composer* ComposerOf(flock::MainWindow& window);
+
+}  // namespace messages::ui

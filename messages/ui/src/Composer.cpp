@@ -1,0 +1,620 @@
+#include "messages/ui/Composer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QSyntaxHighlighter>
+#include <QTextEdit>
+#include <QThread>
+
+#include "messages/Archive.h"
+#include "messages/Attachments.h"
+#include "messages/Spelling.h"
+#include "messages/ui/AttachFilesForm.h"
+#include "messages/ui/SpellCheckDialog.h"
+#include "shell/AppSettings.h"
+#include "shell/Helpers.h"
+#include "shell/ProgramFolder.h"
+#include "shell/ui/ListView.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/Prompter.h"
+
+namespace messages::ui {
+
+void PrintComposerMessage(Composer& c, QPrinter& printer);  // Print.cpp
+
+namespace {
+
+constexpr int kHiddenPath = 0, kHiddenPreview = 1, kHiddenSortKey = 2;
+
+QString FolderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 ? path.left(slash + 1) : QString();
+}
+
+QString QtFilter(const QString& filter) {
+    // "Name (*.a)|*.a|Other|*.b" -> "Name (*.a);;Other (*.b)"
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        QString pattern = parts[i + 1];
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (!name.contains(QLatin1Char('(')))
+            name += QStringLiteral(" (") + pattern + u')';
+        else
+            name = name.left(name.indexOf(QLatin1Char('('))) + u'(' + pattern + u')';
+        out << name;
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+// Web addresses as links and misspelt words with a wavy underline, as the
+// user types.
+class BodyHighlighter : public QSyntaxHighlighter {
+  public:
+    BodyHighlighter(QTextDocument* doc, Composer& c) : QSyntaxHighlighter(doc), c_(c) {}
+
+  protected:
+    void highlightBlock(const QString& text) override {
+        static const QRegularExpression url(
+            QStringLiteral(R"((?:https?://|ftp://|mailto:|www\.)[^\s<>"]+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        QTextCharFormat link;
+        link.setForeground(QColor(0, 0, 238));
+        link.setFontUnderline(true);
+        link.setAnchor(true);
+        for (auto it = url.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            link.setAnchorHref(m.captured());
+            setFormat(int(m.capturedStart()), int(m.capturedLength()), link);
+        }
+        Speller* s = c_.speller();
+        if (!s || !s->ready()) return;
+        const flock::AppSettings& st = flock::GlobalSettings();
+        const SpellOptions o{st.IgnoreNumbers, st.IgnoreMixedCase, st.IgnoreUpperCase};
+        QTextCharFormat bad;
+        bad.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+        bad.setUnderlineColor(Qt::red);
+        for (const WordSpan& w : Words(text))
+            if (IsMisspelt(*s, text.mid(w.start, w.length), o))
+                setFormat(int(w.start), int(w.length), bad);
+    }
+
+  private:
+    Composer& c_;
+};
+
+QIcon FileIcon(const QString& path) {
+    static QHash<QString, QIcon> cache;
+    const QString key = path.toUpper();
+    auto it = cache.find(key);
+    if (it != cache.end()) return *it;
+    const QIcon icon = QFileIconProvider().icon(QFileInfo(path));
+    cache.insert(key, icon);
+    QThread::msleep(25);
+    return icon;
+}
+
+}  // namespace
+
+Composer::Composer(flock::MainWindow& w) : QObject(&w), w_(w) {
+    setObjectName(QStringLiteral("Composer"));
+    dialogs_.open = [](QWidget* p, const QString& title, const QString& folder,
+                       const QString& filter) {
+        return QFileDialog::getOpenFileName(p, title, folder, QtFilter(filter));
+    };
+    dialogs_.save = [](QWidget* p, const QString& title, const QString& proposed,
+                       const QString& filter) {
+        return QFileDialog::getSaveFileName(p, title, proposed, QtFilter(filter));
+    };
+    dialogs_.attachments = [](QWidget* p, QStringList& paths) {
+        AttachFilesForm f(paths, p);
+        const bool ok = f.exec() == QDialog::Accepted;
+        paths = f.result();
+        return ok;
+    };
+    dialogs_.spelling = [](SpellCheckDialog& d) { return d.exec(); };
+
+    QTextEdit* body = w_.bodyEditor();
+    highlighter_ = new BodyHighlighter(body->document(), *this);
+    // Subject and HTML box changes count as edits of the message.
+    connect(w_.subjectBox(), &QLineEdit::textChanged, this,
+            [this] { w_.setMessageModified(true); });
+    connect(w_.htmlBox(), &QLineEdit::textChanged, this, [this] { w_.setMessageModified(true); });
+    connect(w_.priorityChooser(), &QComboBox::currentIndexChanged, this,
+            [this] { setPriorityColour(); });
+}
+
+Composer::~Composer() = default;
+
+void Composer::setPriorityColour() {
+    QComboBox* c = w_.priorityChooser();
+    QPalette p = c->palette();
+    const QColor colour = c->currentIndex() == 0   ? QColor(Qt::red)
+                          : c->currentIndex() == 2 ? QColor(Qt::blue)
+                                                   : qApp->palette().color(QPalette::WindowText);
+    p.setColor(QPalette::ButtonText, colour);
+    p.setColor(QPalette::Text, colour);
+    c->setPalette(p);
+    // The drop-down list keeps the window's text colour.
+    if (c->view()) c->view()->setPalette(qApp->palette());
+}
+
+// ---- documents --------------------------------------------------------------------
+
+MessageContent Composer::content() const {
+    MessageContent c;
+    c.subject = w_.subjectBox()->text();
+    QComboBox* g = w_.groupChooser();
+    c.group = g->count() == 0 ? QString::fromLatin1(kNoGroups) : g->currentText();
+    c.priority = qMax(0, w_.priorityChooser()->currentIndex());
+    c.htmlFile = w_.htmlBox()->text();
+    c.attachments = attachmentPaths();
+    c.body = w_.bodyEditor()->toPlainText();
+    return c;
+}
+
+void Composer::ClearComposer() {
+    w_.subjectBox()->clear();
+    w_.attachmentChooser()->clear();
+    w_.attachmentPaths()->clear();
+    w_.attachmentChooser()->setEditText(QString());
+    w_.bodyEditor()->clear();
+    w_.htmlBox()->clear();
+}
+
+void Composer::applyContent(const ParsedMessage& p) {
+    if (p.attachments) {
+        for (const QString& a : *p.attachments) {
+            w_.attachmentPaths()->addItem(a);
+            AddAttachmentItem(a);
+        }
+        if (w_.attachmentChooser()->count() > 0) w_.attachmentChooser()->setCurrentIndex(0);
+    }
+    if (p.group) {
+        QComboBox* g = w_.groupChooser();
+        for (int i = 0; i < g->count(); ++i)
+            if (g->itemText(i) == *p.group) {
+                g->setCurrentIndex(i);
+                break;
+            }
+    }
+    if (p.subject) w_.subjectBox()->setText(*p.subject);
+    if (p.priority && *p.priority >= 0 && *p.priority < w_.priorityChooser()->count())
+        w_.priorityChooser()->setCurrentIndex(*p.priority);
+    if (p.htmlFile) w_.htmlBox()->setText(*p.htmlFile);
+    if (p.body) w_.bodyEditor()->setPlainText(*p.body);
+}
+
+bool Composer::askSaveFirst(const QString& question) {
+    if (!w_.messageModified()) return true;
+    const auto a =
+        flock::CurrentPrompter().ask(&w_, QMessageBox::Question, question,
+                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (a == QMessageBox::Cancel) return false;
+    if (a == QMessageBox::Yes) SaveMessage();
+    return true;
+}
+
+void Composer::NewMessage() {
+    try {
+        if (!askSaveFirst(QStringLiteral("Do you want to save this message first?"))) return;
+        ClearComposer();
+        docName_.clear();
+        w_.setMessageModified(false);
+        w_.groupChooser()->setFocus();
+    } catch (...) {
+    }
+}
+
+void Composer::OpenMessage() {
+    if (!askSaveFirst(QStringLiteral("Do you want to save this message first?"))) return;
+    flock::AppSettings& s = flock::GlobalSettings();
+    const QString path = dialogs_.open(
+        &w_, QStringLiteral("Choose an existing Corvane Flockpost Message"), s.LastOpenDir,
+        QStringLiteral("Corvane Flockpost Documents (*.fkx)|*.fkx|HTML Documents "
+                       "(*.html;*.htm)|*.html;*.htm|Text Document (*.txt)|*.txt|All Files "
+                       "(*.*)|*"));
+    if (path.isEmpty()) return;
+    s.LastOpenDir = FolderOf(path);
+    ClearComposer();
+    docName_.clear();
+    if (path.right(3).toLower() == u"fkx")
+        ParseMessage(path);
+    else
+        ParseTextMessage(path);
+    w_.setMessageModified(false);
+}
+
+void Composer::SaveMessage() {
+    try {
+        const QString text = FormatDocument(content(), QDateTime::currentDateTime(), false);
+        const QString path = GetFileName(docName_ + QStringLiteral(".fkx"));
+        if (path.isEmpty()) return;
+        w_.setMessageModified(false);
+        SaveFileAs(path, text);
+    } catch (const std::exception& e) {
+        flock::CurrentPrompter().warning(&w_, QStringLiteral("Save Message Error\nError: ") +
+                                                  QString::fromLocal8Bit(e.what()) +
+                                                  QStringLiteral(" - 0"));
+    }
+}
+
+QString Composer::GetFileName(const QString& proposed) {
+    flock::AppSettings& s = flock::GlobalSettings();
+    QString start = proposed;
+    if (!proposed.contains(QLatin1Char('/')))
+        start = (s.LastSaveDir.isEmpty() ? flock::ProgramFolder() : s.LastSaveDir) +
+                (s.LastSaveDir.endsWith(QLatin1Char('/')) || s.LastSaveDir.isEmpty()
+                     ? QString()
+                     : QStringLiteral("/")) +
+                proposed;
+    QString path = dialogs_.save(&w_, QStringLiteral("Save the current message"), start,
+                                 QStringLiteral("Corvane Flockpost Documents (*.fkx)|*.fkx"));
+    if (path.isEmpty()) return {};
+    if (!path.endsWith(QLatin1String(".fkx"), Qt::CaseInsensitive)) path += QStringLiteral(".fkx");
+    s.LastSaveDir = FolderOf(path);
+    return path;
+}
+
+void Composer::SaveFileAs(const QString& path, const QString& text) {
+    if (!path.isEmpty() && path != u".fkx") {
+        QString error;
+        if (!WriteDocument(path, text, &error)) {
+            flock::CurrentPrompter().warning(
+                &w_, QStringLiteral("Save Message File Error\nError: ") + error +
+                         QStringLiteral(" - 75"));
+            return;
+        }
+    }
+    docName_ = path.left(path.size() - 4);
+}
+
+bool Composer::ParseMessage(const QString& path) {
+    ClearComposer();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        applyContent(ParseDocument(flock::ReadWholeFile(path)));
+    } catch (...) {
+    }
+    QApplication::restoreOverrideCursor();
+    w_.setMessageModified(false);
+    return true;
+}
+
+void Composer::ParseTextMessage(const QString& path) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    w_.bodyEditor()->setPlainText(flock::ReadWholeText(path));
+    QApplication::restoreOverrideCursor();
+}
+
+bool Composer::SaveSentMessage(const QString& sentGroup) {
+    MessageContent c = content();
+    if (!sentGroup.isEmpty()) c.group = sentGroup;
+    const QString text = FormatDocument(c, QDateTime::currentDateTime(), true);
+    SentMessagesFolder(flock::ProgramFolder(), true);
+    const QString path = GetRandomFileName(flock::ProgramFolder());
+    if (path.isEmpty()) return false;
+    w_.setMessageModified(false);
+    QString error;
+    if (!WriteDocument(path, text, &error)) {
+        flock::CurrentPrompter().warning(&w_, QStringLiteral("Save Message File Error\nError: ") +
+                                                  error + QStringLiteral(" - 75"));
+        return false;
+    }
+    docName_ = path.left(path.size() - 4);
+    const SentEntry e = ParseMessageHeader(path, QDateTime::currentDateTime());
+    flock::ListModel* l = w_.sentList()->list();
+    const int row = l->addRow({QString(), QString(), e.group, e.subject, e.sent},
+                              {e.path, e.preview, e.sortKey.value_or(LLONG_MAX)});
+    l->setPicture(row, 1, QIcon::fromTheme(QStringLiteral("mail-message")));
+    if (e.hasAttachments)
+        l->setPicture(row, 0, QIcon::fromTheme(QStringLiteral("mail-attachment")));
+    return true;
+}
+
+// ---- the sent-messages list -----------------------------------------------------------
+
+void Composer::LoadMessages() {
+    flock::ListModel* l = w_.sentList()->list();
+    l->clear();
+    const QDateTime now = QDateTime::currentDateTime();
+    std::vector<flock::ListRow> rows;
+    for (const QString& path : ArchiveFiles(flock::ProgramFolder())) {
+        try {
+            const SentEntry e = ParseMessageHeader(path, now);
+            flock::ListRow r;
+            r.cells = {QString(), QString(), e.group, e.subject, e.sent};
+            r.hidden = {e.path, e.preview, e.sortKey.value_or(LLONG_MAX)};
+            r.pictures.push_back({1, QIcon::fromTheme(QStringLiteral("mail-message"))});
+            if (e.hasAttachments)
+                r.pictures.push_back({0, QIcon::fromTheme(QStringLiteral("mail-attachment"))});
+            rows.push_back(std::move(r));
+        } catch (...) {
+        }
+    }
+    l->addRows(std::move(rows));
+}
+
+void Composer::SortMessages() {
+    w_.sentList()->list()->sortByHidden(kHiddenSortKey, Qt::AscendingOrder);
+}
+
+void Composer::MessageOpen() {
+    flock::ListView* v = w_.sentList();
+    v->setFocus();
+    if (v->list()->count() == 0) {
+        flock::CurrentPrompter().warning(&w_, QStringLiteral("There are no messages to open."));
+        return;
+    }
+    const int row = v->selectedRow();
+    if (row < 0) {
+        flock::CurrentPrompter().warning(&w_,
+                                         QStringLiteral("Please select a message to open first."));
+        return;
+    }
+    if (!askSaveFirst(QStringLiteral("The message that you are currently editing has not been "
+                                     "saved.\nDo you want to save the current message first?")))
+        return;
+    try {
+        ClearComposer();
+        docName_.clear();
+        const QString path = v->list()->hidden(row).value(kHiddenPath).toString();
+        if (!path.isEmpty() && ParseMessage(path)) w_.selectTab(flock::MainWindow::EditTab);
+    } catch (...) {
+    }
+    w_.setMessageModified(false);
+    w_.bodyEditor()->setFocus();
+}
+
+void Composer::MessageDelete() {
+    flock::ListView* v = w_.sentList();
+    v->setFocus();
+    if (v->list()->count() == 0) {
+        flock::CurrentPrompter().warning(&w_, QStringLiteral("There are no messages to delete."));
+        return;
+    }
+    const int row = v->selectedRow();
+    if (row < 0) {
+        flock::CurrentPrompter().warning(
+            &w_, QStringLiteral("Please select a message to delete first."));
+        return;
+    }
+    if (flock::CurrentPrompter().ask(
+            &w_, QMessageBox::Question,
+            QStringLiteral("Are you sure you wish to delete this message permanently."),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    const QString path = v->list()->hidden(row).value(kHiddenPath).toString();
+    QFile f(path);
+    if (!f.remove() && QFileInfo::exists(path)) {
+        flock::CurrentPrompter().warning(
+            &w_, QStringLiteral("Message Delete Error : 75 : ") + f.errorString());
+        return;
+    }
+    v->list()->removeRow(row);
+    if (v->list()->count() > 0) v->setSelectedRow(0);
+    v->viewport()->update();
+}
+
+// ---- composing ----------------------------------------------------------------------
+
+QStringList Composer::attachmentPaths() const {
+    QStringList out;
+    QComboBox* c = w_.attachmentPaths();
+    for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+    return out;
+}
+
+void Composer::setAttachments(const QStringList& paths) {
+    w_.attachmentChooser()->clear();
+    w_.attachmentPaths()->clear();
+    for (const QString& p : paths) {
+        w_.attachmentPaths()->addItem(p);
+        AddAttachmentItem(p);
+    }
+    if (w_.attachmentChooser()->count() > 0) w_.attachmentChooser()->setCurrentIndex(0);
+}
+
+void Composer::AddAttachmentItem(const QString& path) {
+    const QFileInfo fi(path);
+    w_.attachmentChooser()->addItem(FileIcon(path), AttachmentEntryText(path, fi.size()));
+}
+
+void Composer::AttachFiles() {
+    QStringList paths = attachmentPaths();
+    w_.attachmentChooser()->clear();
+    w_.attachmentChooser()->setEditText(QString());
+    w_.attachmentPaths()->clear();
+    const bool ok = dialogs_.attachments(&w_, paths);
+    for (const QString& p : paths) {
+        if (!flock::FilePresent(p)) continue;
+        w_.attachmentPaths()->addItem(p);
+        AddAttachmentItem(p);
+    }
+    if (ok) w_.setMessageModified(true);
+    if (w_.attachmentChooser()->count() > 0) w_.attachmentChooser()->setCurrentIndex(0);
+    w_.selectTab(flock::MainWindow::EditTab);
+}
+
+QString Composer::GetHTMLFile() {
+    flock::AppSettings& s = flock::GlobalSettings();
+    const QString path = dialogs_.open(
+        &w_, QStringLiteral("Select a HTML File message file..."), s.LastHTMLDir,
+        QStringLiteral("HTML Files|*.htm;*.html|Text Files (*.txt)|*.txt|All Files (*.*)|*"));
+    if (path.isEmpty()) return {};
+    s.LastHTMLDir = FolderOf(path);
+    return path;
+}
+
+void Composer::ChooseHTMLFile() {
+    const QString path = GetHTMLFile();
+    if (!path.isEmpty()) w_.htmlBox()->setText(path);
+    w_.selectTab(flock::MainWindow::EditTab);
+}
+
+void Composer::EmbedText() {
+    const QString path =
+        dialogs_.open(&w_, QStringLiteral("Embed the contents of a Text file..."), QString(),
+                      QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*"));
+    if (path.isEmpty()) return;
+    w_.bodyEditor()->textCursor().insertText(flock::ReadWholeText(path));
+}
+
+void Composer::SetEditorFont() {
+    QTextEdit* body = w_.bodyEditor();
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(
+        &ok, body->font(), &w_, QStringLiteral("Select the Editor Font you'd like to use."));
+    if (!ok) return;
+    flock::EditorFontSettings s;
+    s.Name = f.family();
+    s.Size = qBound(8.0, f.pointSizeF(), 24.0);
+    s.Bold = f.bold();
+    s.Italic = f.italic();
+    w_.applyEditorFont(s);
+    QFont full = body->font();
+    full.setUnderline(f.underline());
+    full.setStrikeOut(f.strikeOut());
+    body->setFont(full);
+}
+
+// ---- spelling -----------------------------------------------------------------------
+
+Speller* Composer::speller() {
+    flock::AppSettings& s = flock::GlobalSettings();
+    QString setting = s.Dictionary;
+    const QString main = ResolveMainDictionary(setting, flock::ProgramFolder());
+    const QString user = flock::ProgramFolder() + QStringLiteral("custom.dct");
+    const QString key = main + u'|' + user;
+    if (!speller_ || key != spellerKey_) {
+        speller_ = std::make_unique<Speller>(main, user);
+        spellerKey_ = key;
+    }
+    return speller_.get();
+}
+
+void Composer::resetSpeller() {
+    speller_.reset();
+    if (highlighter_) highlighter_->rehighlight();
+}
+
+bool Composer::checkControl(QWidget* control, const QString& caption) {
+    auto* line = qobject_cast<QLineEdit*>(control);
+    auto* edit = qobject_cast<QTextEdit*>(control);
+    Speller* s = speller();
+    const flock::AppSettings& st = flock::GlobalSettings();
+    const SpellOptions o{st.IgnoreNumbers, st.IgnoreMixedCase, st.IgnoreUpperCase};
+    qsizetype from = 0;
+    for (;;) {
+        const QString text = line ? line->text() : edit->toPlainText();
+        const WordSpan w = NextMisspelt(*s, text, from, o);
+        if (w.start < 0) return true;
+        const QString word = text.mid(w.start, w.length);
+        if (line) line->setSelection(int(w.start), int(w.length));
+        if (edit) {
+            QTextCursor c(edit->document());
+            c.setPosition(int(w.start));
+            c.setPosition(int(w.start + w.length), QTextCursor::KeepAnchor);
+            edit->setTextCursor(c);
+        }
+        SpellCheckDialog d(caption, word, s->suggest(word), &w_);
+        // Place the dialog below the word, or above it near the bottom of the screen.
+        const QRect r = edit ? edit->cursorRect() : QRect();
+        const QPoint at = control->mapToGlobal(r.bottomLeft());
+        d.move(qMax(0, at.x() / 2), at.y() + 33);
+        const int result = dialogs_.spelling(d);
+        switch (result) {
+            case SpellCheckDialog::Ignore:
+                from = w.start + w.length;
+                break;
+            case SpellCheckDialog::IgnoreAll:
+                s->ignoreAlways(word);
+                from = w.start + w.length;
+                break;
+            case SpellCheckDialog::Add:
+                s->addToUserDictionary(word);
+                from = w.start + w.length;
+                break;
+            case SpellCheckDialog::Change: {
+                const QString to = d.changeTo();
+                if (line) {
+                    QString t = line->text();
+                    t.replace(w.start, w.length, to);
+                    line->setText(t);
+                } else {
+                    QTextCursor c(edit->document());
+                    c.setPosition(int(w.start));
+                    c.setPosition(int(w.start + w.length), QTextCursor::KeepAnchor);
+                    c.insertText(to);
+                }
+                from = w.start + to.size();
+                break;
+            }
+            case SpellCheckDialog::Options:
+                if (dialogs_.spellingOptions) dialogs_.spellingOptions(&w_);
+                s = speller();
+                break;
+            default:
+                return false;
+        }
+        if (highlighter_) highlighter_->rehighlight();
+    }
+}
+
+bool Composer::CheckSpelling() {
+    if (spellState_ != SpellState::BeforeSend) spellState_ = SpellState::Idle;
+    flock::AppSettings& st = flock::GlobalSettings();
+    // The main dictionary defaults to "fk_ae.dct" in the data folder.
+    ResolveMainDictionary(st.Dictionary, flock::ProgramFolder());
+    if (!checkControl(w_.subjectBox(), QStringLiteral("Spell Checking subject ..."))) {
+        spellState_ = SpellState::Cancelled;
+        return false;
+    }
+    if (spellState_ != SpellState::BeforeSend) spellState_ = SpellState::Body;
+    if (!checkControl(w_.bodyEditor(), QStringLiteral("Spell Checking message ..."))) {
+        spellState_ = SpellState::Cancelled;
+        return false;
+    }
+    if (spellState_ == SpellState::Body)
+        flock::CurrentPrompter().information(&w_, QStringLiteral("Spell Checking has completed"));
+    return true;
+}
+
+// ---- printing -----------------------------------------------------------------------
+
+QPrinter& Composer::printer() {
+    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer_;
+}
+
+bool Composer::PrintMessage() {
+    QPrinter& p = printer();
+    // Without any printer the print dialog offers a PDF file.
+    if (p.outputFormat() == QPrinter::NativeFormat && QPrinterInfo::availablePrinters().isEmpty()) {
+        QPrintDialog d(&p, &w_);
+        if (d.exec() != QDialog::Accepted) return false;
+    }
+    try {
+        PrintComposerMessage(*this, p);
+        return true;
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        flock::CurrentPrompter().error(
+            &w_, QStringLiteral("Print Error: ") + QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+}  // namespace messages::ui

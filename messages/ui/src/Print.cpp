@@ -1,0 +1,121 @@
+// The printout: a page header (subject, program and version, page number)
+// over a rule, then the message's lines in Arial 10 points, 57 lines on the
+// first page and 58 on every further one.
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextEdit>
+#include <stdexcept>
+
+#include "messages/PrintLayout.h"
+#include "messages/ui/Composer.h"
+#include "shell/ui/MainWindow.h"
+
+namespace messages::ui {
+
+namespace {
+
+class PagePrinter {
+  public:
+    PagePrinter(QPrinter& printer, QPainter& p) : printer_(printer), p_(p) {
+        const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+        const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+        width_ = page.width();
+        left_ = (paper.width() - page.width()) / 2;
+        top_ = (paper.height() - page.height()) / 2;
+        // Keep the text inside the printable area.
+        left_ = qMin(left_, width_ / 10);
+        top_ = qMin(top_, page.height() / 20);
+    }
+
+    void setFont(const QString& name, double points, bool bold, bool italic, bool underline) {
+        QFont f(name);
+        f.setPointSizeF(points);
+        f.setBold(bold);
+        f.setItalic(italic);
+        f.setUnderline(underline);
+        p_.setFont(f);
+    }
+    void setFontSize(double points) {
+        QFont f = p_.font();
+        f.setPointSizeF(points);
+        p_.setFont(f);
+    }
+    void line(const QString& text) {
+        const QFontMetricsF fm(p_.font(), p_.device());
+        y_ += fm.ascent();
+        p_.drawText(QPointF(left_, y_), text);
+        y_ += fm.descent() + fm.leading();
+    }
+    void rule() {
+        const QFontMetricsF fm(p_.font(), p_.device());
+        const double at = y_ - fm.height() / 4;
+        QPen pen = p_.pen();
+        pen.setWidthF(5 * p_.device()->logicalDpiY() / 1440.0);
+        p_.setPen(pen);
+        p_.drawLine(QPointF(left_, at), QPointF(left_ + width_ - 2 * left_, at));
+    }
+    void header(const QString& subject, int page) {
+        y_ = top_;
+        line(QString());
+        setFont(QStringLiteral("Arial"), 7, true, true, false);
+        QString text = PageHeaderText(subject,
+                                      QCoreApplication::applicationVersion().isEmpty()
+                                          ? QStringLiteral("0.1.0")
+                                          : QCoreApplication::applicationVersion(),
+                                      page);
+        const QFontMetricsF fm(p_.font(), p_.device());
+        const double target = width_ - 5 * left_;
+        for (int i = 0; i < 2000 && fm.horizontalAdvance(text) < target; ++i) text.prepend(u' ');
+        line(text);
+        setFontSize(2);
+        line(QString());
+        rule();
+        line(QString());
+    }
+
+  private:
+    QPrinter& printer_;
+    QPainter& p_;
+    double width_ = 0, left_ = 0, top_ = 0, y_ = 0;
+};
+
+}  // namespace
+
+void PrintComposerMessage(Composer& c, QPrinter& printer) {
+    flock::MainWindow& w = c.window();
+    const QStringList lines = PrintLines(w.groupChooser()->currentText(), w.subjectBox()->text(),
+                                         w.bodyEditor()->toPlainText(), c.attachmentPaths());
+    const QString subject = w.subjectBox()->text();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setDocName(subject.isEmpty() ? QStringLiteral("Corvane Flockpost") : subject);
+    QPainter p;
+    if (!p.begin(&printer)) {
+        QApplication::restoreOverrideCursor();
+        throw std::runtime_error("The printer could not be started.");
+    }
+    PagePrinter pp(printer, p);
+    int page = 1;
+    pp.header(subject, page);
+    pp.setFont(QStringLiteral("Arial"), 10, false, false, false);
+    int counter = 0;
+    for (const QString& l : lines) {
+        ++counter;
+        if (counter > 57) {
+            printer.newPage();
+            pp.header(subject, ++page);
+            pp.setFont(QStringLiteral("Arial"), 10, false, false, false);
+            counter = 0;
+        }
+        pp.line(l);
+        QCoreApplication::processEvents();
+    }
+    p.end();
+    QApplication::restoreOverrideCursor();
+}
+
+}  // namespace messages::ui

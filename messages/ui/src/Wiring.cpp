@@ -1,0 +1,73 @@
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTextEdit>
+
+#include "messages/ui/Composer.h"
+#include "shell/ui/ListView.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/Prompter.h"
+
+namespace messages::ui {
+
+Composer* ComposerOf(flock::MainWindow& w) {
+    return w.findChild<Composer*>(QStringLiteral("Composer"), Qt::FindDirectChildrenOnly);
+}
+
+Composer& WireMessages(flock::MainWindow& w) {
+    auto* c = new Composer(w);
+    flock::ListView* sent = w.sentList();
+    sent->list()->setColumns({QString(), QString(), QStringLiteral("To"), QStringLiteral("Subject"),
+                              QStringLiteral("Sent")});
+    sent->setColumnLayout(3, 110);
+    sent->setColumnWidth(0, 22);
+    sent->setColumnWidth(1, 22);
+
+    flock::CommandDispatcher& d = w.dispatcher();
+    auto on = [&d](std::initializer_list<const char*> ids, std::function<void()> f) {
+        for (const char* id : ids)
+            d.registerHandler(QLatin1String(id), [f](const QString&) { f(); });
+    };
+    on({"ID_New"}, [c] { c->NewMessage(); });
+    on({"ID_Open"}, [c] { c->OpenMessage(); });
+    on({"ID_Save"}, [c] { c->SaveMessage(); });
+    on({"cmdOpenMsg", "Popup.Messages.Open"}, [c] { c->MessageOpen(); });
+    on({"Command9", "Popup.Messages.Delete"}, [c] { c->MessageDelete(); });
+    on({"cmdAttach", "ID_FileAttachments"}, [c] { c->AttachFiles(); });
+    on({"cmdHTML", "ID_AttachaHTMLMessageFile"}, [c] { c->ChooseHTMLFile(); });
+    on({"Popup.Edit.SelectHTML"}, [c, &w] {
+        const QString path = c->GetHTMLFile();
+        if (!path.isEmpty()) w.htmlBox()->setText(path);
+    });
+    on({"ID_TextfromaFile..."}, [c] { c->EmbedText(); });
+    on({"ID_EditorFontSettings"}, [c] { c->SetEditorFont(); });
+    on({"ID_SpellCheck"}, [c, &w] {
+        c->setSpellState(SpellState::Idle);
+        w.bodyEditor()->setFocus();
+        c->CheckSpelling();
+    });
+    on({"ID_Print"}, [c] { c->PrintMessage(); });
+    on({"ID_PrintSetup"}, [c, &w] {
+        QPrintDialog dialog(&c->printer(), &w);
+        // With no printer installed, a PDF file is the only way to print.
+        if (!QPrinterInfo::availablePrinters().isEmpty())
+            dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+        dialog.exec();
+    });
+    QObject::connect(sent, &flock::ListView::rowDoubleClicked, c, [c](int) { c->MessageOpen(); });
+    QObject::connect(sent, &flock::ListView::keyPressedOnRow, c, [c](int key, int) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) c->MessageOpen();
+        if (key == Qt::Key_Delete) c->MessageDelete();
+    });
+
+    flock::ShellHooks& h = w.hooks();
+    h.loadMessages = [c] { c->LoadMessages(); };
+    h.sortSentMessages = [c] { c->SortMessages(); };
+    h.parseMessage = [c](const QString& path) { c->ParseMessage(path); };
+    h.parseTextMessage = [c](const QString& path) { c->ParseTextMessage(path); };
+    h.saveMessage = [c] { c->SaveMessage(); };
+    return *c;
+}
+
+}  // namespace messages::ui
