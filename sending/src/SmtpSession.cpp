@@ -9,9 +9,8 @@ SmtpSession::SmtpSession(OutboundMessage& message, SessionOutput& out, Connectio
 
 SmtpSession::~SmtpSession() = default;
 
-void SmtpSession::ReplyLine() {
-    Line(QStringLiteral("S> ") + QString::number(client_->ReplyCode()) + QLatin1Char(' ') +
-         client_->ReplyText());
+void SmtpSession::ReplyLine(const SmtpClient& c) {
+    Line(QStringLiteral("S> ") + QString::number(c.ReplyCode()) + QLatin1Char(' ') + c.ReplyText());
 }
 
 void SmtpSession::Release() {
@@ -29,6 +28,9 @@ bool SmtpSession::ConnectNow() {
     std::erase_if(retired_, [](const auto& c) { return !c->IsBusy(); });
     Release();
     client_ = std::make_unique<SmtpClient>(options_);
+    // The window may drop the client while a call waits (Stop Sending): the
+    // steps keep their own pointer, which stays valid until the next connect.
+    SmtpClient* c = client_.get();
     out_.ElapsedTimer(false);
     connecting_ = true;
     out_.BusyPointer(true);
@@ -46,41 +48,41 @@ bool SmtpSession::ConnectNow() {
         bool portOk = false;
         const int port = m_.ServerPort.trimmed().toInt(&portOk);
         const quint16 p = portOk && port > 0 && port < 65536 ? static_cast<quint16>(port) : 0;
-        client_->SetSecurity(m_.ImplicitTls || p == 465, m_.AllowPlainAuth);
-        client_->SetConnection(m_.ServerHost, p, m_.TimeoutSeconds, m_.HeloDomain);
-        client_->SetBody8Bit(!m_.TextEncodingOn || (!m_.HtmlFile.isEmpty() && !m_.HtmlEncodingOn));
-        client_->ClearError();
+        c->SetSecurity(m_.ImplicitTls || p == 465, m_.AllowPlainAuth);
+        c->SetConnection(m_.ServerHost, p, m_.TimeoutSeconds, m_.HeloDomain);
+        c->SetBody8Bit(!m_.TextEncodingOn || (!m_.HtmlFile.isEmpty() && !m_.HtmlEncodingOn));
+        c->ClearError();
         if (m_.SmtpAuthOn) {
-            client_->SetAuthentication(m_.AuthUser, m_.AuthPassword);
+            c->SetAuthentication(m_.AuthUser, m_.AuthPassword);
             Line(QStringLiteral("Applying SMTP Authenitcation details"));
         }
         Line(QStringLiteral("Connecting to ") + m_.ServerHost);
-        connected = client_->Connect() == 0;
+        connected = c->Connect() == 0;
     }
 
     if (connected) {
-        if (client_->ReplyCode() != 0) ReplyLine();
+        if (c->ReplyCode() != 0) ReplyLine(*c);
         EnableDSN();
         connecting_ = false;
         out_.ElapsedTimer(true);
         if (!Stop()) {
-            client_->ClearError();
+            c->ClearError();
             out_.BusyPointer(false);
             return true;
         }
     }
 
-    if (client_->ReplyCode() != 0) ReplyLine();
+    if (c->ReplyCode() != 0) ReplyLine(*c);
     Line(QStringLiteral("E> Unable to Connect to: ") + m_.ServerHost);
-    const int code = client_->ErrorCode();
+    const int code = c->ErrorCode();
     Line(QStringLiteral("E> Reason: ") + ReturnErrorMessage(code, out_));
-    if (!client_->Detail().isEmpty()) Line(QStringLiteral("E> ") + client_->Detail());
+    if (!c->Detail().isEmpty()) Line(QStringLiteral("E> ") + c->Detail());
     out_.WriteLError(QString::number(code));
     out_.ElapsedTimer(false);
     connecting_ = false;
     out_.BusyPointer(false);
-    if (!client_->StateFlag()) client_->Disconnect();
-    client_->ClearError();
+    if (!c->StateFlag()) c->Disconnect();
+    c->ClearError();
     return false;
 }
 
@@ -104,73 +106,91 @@ void SmtpSession::CheckPOP3Mail() {
 }
 
 void SmtpSession::EnableDSN() {
-    if (!m_.DsnOn || !client_) return;
-    client_->ClearError();
-    client_->EnableDsn(true);
-    if (client_->ErrorCode() <= 0) {
+    SmtpClient* c = client_.get();
+    if (!m_.DsnOn || !c) return;
+    c->ClearError();
+    c->EnableDsn(true);
+    if (c->ErrorCode() <= 0) {
         Line(QStringLiteral("Delivery Status Notification Enabled"));
     } else {
         Line(QStringLiteral("Delivery Status Notification is Not supported by your Mail Server"));
-        client_->ClearError();
+        c->ClearError();
         m_.DsnOn = false;
     }
 }
 
 void SmtpSession::StartTransaction() {
+    SmtpClient* c = client_.get();
     out_.Status(QStringLiteral("Initiating Mail Transaction"));
     Line(QStringLiteral("Initiating Mail Transaction"));
-    if (client_->Reset() != 0) {
-        Line(QStringLiteral("E> ") + ReturnErrorMessage(client_->ErrorCode(), out_));
-        client_->ClearError();
+    if (!c) {
+        Line(QStringLiteral("E> ") + ReturnErrorMessage(27117, out_));
+        return;
+    }
+    if (c->Reset() != 0) {
+        Line(QStringLiteral("E> ") + ReturnErrorMessage(c->ErrorCode(), out_));
+        c->ClearError();
     } else {
-        ReplyLine();
+        ReplyLine(*c);
     }
 }
 
-void SmtpSession::AddressError() {
-    if (client_->ReplyCode() >= 1)
-        Line(QStringLiteral("E> Address Error: ") + QString::number(client_->ReplyCode()) +
-             QStringLiteral(" - ") + client_->ReplyText());
+void SmtpSession::AddressError(SmtpClient& client) {
+    SmtpClient* c = &client;
+    if (c->ReplyCode() >= 1)
+        Line(QStringLiteral("E> Address Error: ") + QString::number(c->ReplyCode()) +
+             QStringLiteral(" - ") + c->ReplyText());
     else
-        Line(QStringLiteral("E> Address Error: ") + ReturnErrorMessage(client_->ErrorCode(), out_));
+        Line(QStringLiteral("E> Address Error: ") + ReturnErrorMessage(c->ErrorCode(), out_));
 }
 
 bool SmtpSession::GiveSender(bool bulkContinuation) {
     const QString shown = HeaderSafe(m_.FromAddress);
     Line((bulkContinuation ? QStringLiteral("Message From: <") : QStringLiteral("C> FROM: <")) +
          shown + QLatin1Char('>'));
-    if (client_->MailFrom(m_.FromAddress) != 0) {
-        AddressError();
+    SmtpClient* c = client_.get();
+    if (!c) {
+        Line(QStringLiteral("E> Address Error: ") + ReturnErrorMessage(27117, out_));
         return false;
     }
-    if (!bulkContinuation) ReplyLine();
+    if (c->MailFrom(m_.FromAddress) != 0) {
+        AddressError(*c);
+        return false;
+    }
+    if (!bulkContinuation) ReplyLine(*c);
     return true;
 }
 
 RecipientResult SmtpSession::GiveRecipient(const QString& address) {
     out_.Status(QStringLiteral("Identifying Recipient"));
     Line(QStringLiteral("C> RCPT TO: <") + HeaderSafe(address) + QLatin1Char('>'));
-    const int code = client_->Recipient(address);
-    const int err = client_->ErrorCode();
-    client_->ClearError();
+    SmtpClient* c = client_.get();
+    if (!c) {
+        Line(QStringLiteral("E> ") + ReturnErrorMessage(27117, out_));
+        return {false, 0};
+    }
+    const int code = c->Recipient(address);
+    const int err = c->ErrorCode();
+    c->ClearError();
     if (code == 0) {
         // Never sent: an address outside mailbox syntax, or a lost connection.
         Line(QStringLiteral("E> ") + ReturnErrorMessage(err ? err : 27124, out_));
         return {false, 0};
     }
-    ReplyLine();
+    ReplyLine(*c);
     return {code < 400, code};
 }
 
 EnvelopeResult SmtpSession::PersonalEnvelope(const QString& address) {
-    if (!client_->Pipelining()) {
+    SmtpClient* c = client_.get();
+    if (!c || !c->Pipelining()) {
         StartTransaction();
         if (!GiveSender(false)) return EnvelopeResult::SenderRefused;
         return GiveRecipient(address).accepted ? EnvelopeResult::Accepted : EnvelopeResult::Refused;
     }
     int codes[3];
     QString texts[3];
-    const int rc = client_->PipelineEnvelope(m_.FromAddress, address, codes, texts);
+    const int rc = c->PipelineEnvelope(m_.FromAddress, address, codes, texts);
     out_.Status(QStringLiteral("Initiating Mail Transaction"));
     Line(QStringLiteral("Initiating Mail Transaction"));
     if (codes[0] == 250) {
@@ -186,13 +206,13 @@ EnvelopeResult SmtpSession::PersonalEnvelope(const QString& address) {
                  QStringLiteral(" - ") + texts[1]);
         else
             Line(QStringLiteral("E> Address Error: ") + ReturnErrorMessage(rc ? rc : 27120, out_));
-        client_->ClearError();
+        c->ClearError();
         return EnvelopeResult::SenderRefused;
     }
     Line(QStringLiteral("S> ") + QString::number(codes[1]) + QLatin1Char(' ') + texts[1]);
     out_.Status(QStringLiteral("Identifying Recipient"));
     Line(QStringLiteral("C> RCPT TO: <") + HeaderSafe(address) + QLatin1Char('>'));
-    client_->ClearError();
+    c->ClearError();
     if (codes[2] == 0) {
         Line(QStringLiteral("E> ") + ReturnErrorMessage(rc ? rc : 27124, out_));
         return EnvelopeResult::Refused;
@@ -207,36 +227,39 @@ EnvelopeResult SmtpSession::PersonalEnvelope(const QString& address) {
 }
 
 bool SmtpSession::TransferMessage(MessageBuilder& builder, const RecipientSource* recipient) {
-    if (!client_) return false;
-    const bool sent = builder.SendToServer(recipient, *client_);
+    SmtpClient* c = client_.get();
+    if (!c) return false;
+    const bool sent = builder.SendToServer(recipient, *c);
     // A message that could not be built must not be completed by anything
     // sent later: drop a connection that is waiting for its data.
-    if (!sent) client_->AbandonData();
+    if (!sent) c->AbandonData();
     return sent;
 }
 
 void SmtpSession::EndConnection(EndVariant variant) {
+    SmtpClient* c = client_.get();
     if (variant == EndVariant::AfterBulkBatch) {
         out_.Status(QStringLiteral("Disconnecting from Server"));
         Line(QStringLiteral("Disconnected from Server"));
-        if (client_) client_->Disconnect();
+        if (c) c->Disconnect();
         Release();
         return;
     }
     out_.Status(QStringLiteral("Disconnecting from Server"));
-    if (client_) client_->Disconnect();
+    if (c) c->Disconnect();
     Release();
     Line(QStringLiteral("Disconnected"));
     if (variant == EndVariant::Normal) out_.Status(QStringLiteral("Disconnected from Server"));
 }
 
 void SmtpSession::AbortConnection() {
-    if (!client_ || !client_->IsConnected()) return;
-    if (client_->IsBusy()) client_->Cancel();
-    client_->Reset();
+    SmtpClient* c = client_.get();
+    if (!c || !c->IsConnected()) return;
+    if (c->IsBusy()) c->Cancel();
+    c->Reset();
     out_.Status(QStringLiteral("Disconnecting from Server"));
-    client_->Disconnect();
-    client_->ClearError();
+    c->Disconnect();
+    c->ClearError();
     Release();
     Line(QStringLiteral("Disconnected"));
     out_.Status(QStringLiteral("Disconnected from Server"));

@@ -476,6 +476,35 @@ TEST(SmtpSession, BulkBatchLines) {
     EXPECT_EQ(out.status.last(), "Disconnecting from Server");
 }
 
+TEST(SmtpSession, AbortFromThePumpDuringAWait) {
+    ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "SLEEP 1500"});
+    OutboundMessage m = Message(peer.port());
+    Lines out;
+    SmtpSession* sp = nullptr;
+    bool aborted = false;
+    QElapsedTimer t;
+    ConnectionOptions o;
+    o.pump = [&] {
+        if (!aborted && t.isValid() && t.elapsed() > 100) {
+            aborted = true;
+            sp->AbortConnection();
+        }
+    };
+    SmtpSession s(m, out, o);
+    sp = &s;
+    ASSERT_TRUE(s.ConnectNow());
+    t.start();
+    s.StartTransaction();
+    EXPECT_TRUE(aborted);
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_FALSE(s.IsConnected());
+    EXPECT_TRUE(out.lines.contains("Disconnected"));
+    EXPECT_EQ(out.lines.last(), "E> Operation canceled by client (27119)");
+    // The next step finds no connection and says so.
+    EXPECT_FALSE(s.GiveSender());
+    EXPECT_EQ(out.lines.last(), "E> Address Error: Connection to server is closed (27117)");
+}
+
 TEST(SmtpClient, InvalidHostName) {
     SmtpClient c;
     c.SetConnection("no-such-host.invalid", 25, 5, "x");

@@ -68,8 +68,8 @@ class SmtpSession {
   private:
     bool Stop() const { return stopRequested && stopRequested(); }
     void Line(const QString& s) { out_.SessionLine(s); }
-    void ReplyLine();
-    void AddressError();
+    void ReplyLine(const SmtpClient& c);
+    void AddressError(SmtpClient& c);
     void Release();
 
     OutboundMessage& m_;
