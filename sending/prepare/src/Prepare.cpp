@@ -27,7 +27,8 @@ IdentitySource LoadMessageHeaderstuff(const QString& folder, const QString& grou
     if (details && !details->useDefault) {
         if (UsableAddress(details->email)) {
             m.FromAddress = details->email.trimmed();
-            m.FromName = details->name.trimmed().isEmpty() ? m.FromAddress : details->name.trimmed();
+            m.FromName =
+                details->name.trimmed().isEmpty() ? m.FromAddress : details->name.trimmed();
             if (!details->signature.trimmed().isEmpty())
                 m.SignatureText = QString(details->signature)
                                       .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
@@ -52,8 +53,7 @@ bool HoldsTokens(const QString& text) {
 
 bool BulkRefused(const QString& subject, const QString& body, const QString& html,
                  const QString& signature) {
-    return HoldsTokens(subject) || HoldsTokens(body) || HoldsTokens(html) ||
-           HoldsTokens(signature);
+    return HoldsTokens(subject) || HoldsTokens(body) || HoldsTokens(html) || HoldsTokens(signature);
 }
 
 QString BulkRefusalText() {
@@ -74,7 +74,8 @@ QString MissingFilesText(const QString& htmlFile, const QStringList& attachments
     for (const QString& a : attachments)
         if (!a.isEmpty() && !QFileInfo(a).isFile()) missing << QStringLiteral("Attachment: ") + a;
     if (missing.isEmpty()) return {};
-    return QStringLiteral("This message cannot be sent because these files no longer exist:\r\n\r\n") +
+    return QStringLiteral(
+               "This message cannot be sent because these files no longer exist:\r\n\r\n") +
            missing.join(QStringLiteral("\r\n")) +
            QStringLiteral("\r\n\r\nPlease choose them again or remove them from the message.");
 }

@@ -86,7 +86,8 @@ class PrepareTest : public ::testing::Test {
             return env;
         };
         h.configureSending = [this](sendrun::ui::SendingWindow& sw) {
-            sw.setResultsPresenter([this](const sendrun::ui::ResultsInfo& info) { results = info; });
+            sw.setResultsPresenter(
+                [this](const sendrun::ui::ResultsInfo& info) { results = info; });
         };
     }
     void TearDown() override {
@@ -178,7 +179,8 @@ TEST_F(PrepareTest, SendFromTheDialogReachesTheServerAndArchivesTheMessage) {
                                     u' ' + QLatin1String(kPeople[i].last)));
     }
     // The archive holds the message as composed, and the list shows it.
-    const QString archived = messages::SentMessagesFolder(folder) + QStringLiteral("i000000000.fkm");
+    const QString archived =
+        messages::SentMessagesFolder(folder) + QStringLiteral("i000000000.fkm");
     ASSERT_TRUE(QFile::exists(archived));
     const messages::ParsedMessage p = messages::ParseDocument(flock::ReadWholeFile(archived));
     EXPECT_EQ(p.subject, QStringLiteral("Hello !*FIRST_NAME*!"));

@@ -70,10 +70,11 @@ bool PrepareToSend::identityOrAsk() {
             return true;
         }
         w_.marker() = QStringLiteral("BadEmail");
-        const auto a = P().ask(&w_, QMessageBox::Warning,
-                               QStringLiteral("A valid From Email Address is required for sending "
-                                              "this message\r\n\r\nWould you like to enter one now?"),
-                               QMessageBox::Yes | QMessageBox::No);
+        const auto a =
+            P().ask(&w_, QMessageBox::Warning,
+                    QStringLiteral("A valid From Email Address is required for sending "
+                                   "this message\r\n\r\nWould you like to enter one now?"),
+                    QMessageBox::Yes | QMessageBox::No);
         if (a != QMessageBox::Yes) return false;
         w_.dispatcher().dispatch(QStringLiteral("ID_IdentificationSettings"));
         if (!UsableAddress(s.EmailAddress)) return false;

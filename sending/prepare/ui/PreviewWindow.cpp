@@ -116,7 +116,8 @@ void PreviewWindow::showRecord(int index) {
     QFileIconProvider icons;
     for (const QString& a : p.attachments) {
         const QFileInfo fi(a);
-        list_->addItem(new QListWidgetItem(icons.icon(fi), messages::AttachmentEntryText(a, fi.size())));
+        list_->addItem(
+            new QListWidgetItem(icons.icon(fi), messages::AttachmentEntryText(a, fi.size())));
     }
     if (list_->count() > 0) list_->setCurrentRow(0);
     const bool personal = !m_.BulkMode && r;

@@ -45,8 +45,9 @@ QString SignatureIn(QString s) {
 }
 QString GroupMissingText(const QString& group) {
     return QStringLiteral("The Group: ") + group +
-           QStringLiteral(" no longer seems to exist.\r\nPlease select a valid Group before "
-                          "proceeding.");
+           QStringLiteral(
+               " no longer seems to exist.\r\nPlease select a valid Group before "
+               "proceeding.");
 }
 }  // namespace
 
@@ -61,14 +62,15 @@ frmAdvSend::frmAdvSend(sending::OutboundMessage& m, const QString& folder, QStri
     setModal(true);
     auto* v = new QVBoxLayout(this);
     tabs_ = new QTabWidget;
-    const char* captions[] = {"General",   "Server && Identification Details",
-                              "Custom Attachments", "Filters", "Partial Sending",
-                              "Advanced Exclusion / Recovery"};
+    const char* captions[] = {
+        "General",         "Server && Identification Details", "Custom Attachments", "Filters",
+        "Partial Sending", "Advanced Exclusion / Recovery"};
     QWidget* pages[6];
     for (int i = 0; i < 6; ++i) {
         pages[i] = new QWidget;
-        tabs_->addTab(pages[i], QString::fromLatin1(captions[i]).replace(QStringLiteral("&&"),
-                                                                           QStringLiteral("&&")));
+        tabs_->addTab(
+            pages[i],
+            QString::fromLatin1(captions[i]).replace(QStringLiteral("&&"), QStringLiteral("&&")));
     }
     buildGeneral(pages[0]);
     buildServer(pages[1]);
@@ -111,15 +113,16 @@ frmAdvSend::frmAdvSend(sending::OutboundMessage& m, const QString& folder, QStri
                           html.contains(QStringLiteral("!*")) ||
                           BulkRefused(m_.Subject, m_.TextBody, html, sig);
     const QString ini = folder_ + QStringLiteral("ew.dat");
-    const bool bulk = !personal && flock::ParseIniBool(flock::ReadIniValue(
-                                                          ini, QStringLiteral("Send Options"),
-                                                          QStringLiteral("Bulk"), QStringLiteral("-1")))
-                                       .value_or(true);
+    const bool bulk =
+        !personal &&
+        flock::ParseIniBool(flock::ReadIniValue(ini, QStringLiteral("Send Options"),
+                                                QStringLiteral("Bulk"), QStringLiteral("-1")))
+            .value_or(true);
     (bulk ? OptBulk_ : OptPersonal_)->setChecked(true);
-    chkDSN_->setChecked(flock::ParseIniBool(flock::ReadIniValue(ini, QStringLiteral("Send Options"),
-                                                                QStringLiteral("DSN"),
-                                                                QStringLiteral("0")))
-                            .value_or(false));
+    chkDSN_->setChecked(
+        flock::ParseIniBool(flock::ReadIniValue(ini, QStringLiteral("Send Options"),
+                                                QStringLiteral("DSN"), QStringLiteral("0")))
+            .value_or(false));
     cmbgroup_->blockSignals(true);
     cmbgroup_->addItems(groups::CatalogueGroups(folder_));
     cmbgroup_->setCurrentIndex(cmbgroup_->findText(m_.GroupName, Qt::MatchExactly));
@@ -150,18 +153,23 @@ void frmAdvSend::buildGeneral(QWidget* tab) {
     v->addLayout(top);
     auto* frame = new QGroupBox(QStringLiteral("Sending Method:"));
     auto* f = new QVBoxLayout(frame);
-    OptPersonal_ = new QRadioButton(QStringLiteral("Personal Send - (Individually address each To field)"));
+    OptPersonal_ =
+        new QRadioButton(QStringLiteral("Personal Send - (Individually address each To field)"));
     OptPersonal_->setObjectName(QStringLiteral("OptPersonal"));
-    lblPersonal_ = new QLabel(QStringLiteral("Each recipient will receive a personally addressed message."));
+    lblPersonal_ =
+        new QLabel(QStringLiteral("Each recipient will receive a personally addressed message."));
     OptBulk_ = new QRadioButton(QStringLiteral("Bulk Send - (Use BCC - NON Personal but faster)"));
     OptBulk_->setObjectName(QStringLiteral("OptBulk"));
-    lblTo_ = new QLabel(QStringLiteral("What text would you like to appear in the To field of the message?"));
+    lblTo_ = new QLabel(
+        QStringLiteral("What text would you like to appear in the To field of the message?"));
     txtTO_ = new QLineEdit;
     txtTO_->setObjectName(QStringLiteral("txtTO"));
-    for (QWidget* w : std::initializer_list<QWidget*>{OptPersonal_, lblPersonal_, OptBulk_, lblTo_, txtTO_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{OptPersonal_, lblPersonal_, OptBulk_, lblTo_, txtTO_})
         f->addWidget(w);
     v->addWidget(frame);
-    chkDSN_ = new QCheckBox(QStringLiteral("Enable Delivery Status Notification (DSN) if available"));
+    chkDSN_ =
+        new QCheckBox(QStringLiteral("Enable Delivery Status Notification (DSN) if available"));
     chkDSN_->setObjectName(QStringLiteral("chkDSN"));
     chkDSN_->setToolTip(QStringLiteral(
         "Please note that delivery status notification is not available on all mail servers. It "
@@ -226,7 +234,8 @@ void frmAdvSend::buildAttachments(QWidget* tab) {
         "with these below."));
     t->setWordWrap(true);
     v->addWidget(t);
-    Check4_ = new QCheckBox(QStringLiteral("Do you wish to send these custom attachments at this time?"));
+    Check4_ =
+        new QCheckBox(QStringLiteral("Do you wish to send these custom attachments at this time?"));
     Check4_->setObjectName(QStringLiteral("Check4"));
     v->addWidget(Check4_);
     lblFields_ = new QLabel(QStringLiteral(
@@ -313,7 +322,8 @@ void frmAdvSend::buildAdvanced(QWidget* tab) {
         "be resumed without mailing anybody twice."));
     t->setWordWrap(true);
     v->addWidget(t);
-    v->addWidget(new QLabel(QStringLiteral("Select the file which contains the Recipients to block:")));
+    v->addWidget(
+        new QLabel(QStringLiteral("Select the file which contains the Recipients to block:")));
     auto* h = new QHBoxLayout;
     txtBlock_ = new QLineEdit;
     txtBlock_->setObjectName(QStringLiteral("txtBlock"));
@@ -402,12 +412,13 @@ void frmAdvSend::chooseBulk() {
         return;
     }
     if (Check4_->isChecked()) {
-        const auto a = P().ask(
-            this, QMessageBox::Question,
-            QStringLiteral("You have selected to send Custom attachments if available for this "
-                           "Group - if you change to Bulk Sending mode you will not be able to "
-                           "send these files.\r\n\r\nAre you sure you wish to change to Bulk Mode?"),
-            QMessageBox::Yes | QMessageBox::No);
+        const auto a =
+            P().ask(this, QMessageBox::Question,
+                    QStringLiteral(
+                        "You have selected to send Custom attachments if available for this "
+                        "Group - if you change to Bulk Sending mode you will not be able to "
+                        "send these files.\r\n\r\nAre you sure you wish to change to Bulk Mode?"),
+                    QMessageBox::Yes | QMessageBox::No);
         if (a != QMessageBox::Yes) {
             choosePersonal();
             return;
@@ -424,8 +435,7 @@ bool frmAdvSend::eventFilter(QObject* o, QEvent* e) {
         const bool digit = t.size() == 1 && t.at(0) >= u'0' && t.at(0) <= u'9';
         const bool allowed = digit || k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Tab ||
                              k->key() == Qt::Key_Backtab || k->key() == Qt::Key_Left ||
-                             k->key() == Qt::Key_Right || k->key() == Qt::Key_Delete ||
-                             t.isEmpty();
+                             k->key() == Qt::Key_Right || k->key() == Qt::Key_Delete || t.isEmpty();
         if (!allowed) {
             QApplication::beep();
             P().warning(this, QStringLiteral("Numbers only please!"));
@@ -460,10 +470,11 @@ void frmAdvSend::selectBlockFile() {
     flock::AppSettings& s = flock::GlobalSettings();
     for (;;) {
         const QString path =
-            hooks_.openFile ? hooks_.openFile(this, QStringLiteral("Select a file"), s.LastAEDir,
-                                              QStringLiteral("Log Files (*.log)|*.log;*.html|Text "
-                                                             "Files (*.txt)|*.txt|All Files (*.*)|*"))
-                            : QString();
+            hooks_.openFile
+                ? hooks_.openFile(this, QStringLiteral("Select a file"), s.LastAEDir,
+                                  QStringLiteral("Log Files (*.log)|*.log;*.html|Text "
+                                                 "Files (*.txt)|*.txt|All Files (*.*)|*"))
+                : QString();
         if (path.isEmpty()) return;
         if (!QFileInfo(path).isFile()) {
             P().warning(this, QStringLiteral("Please select a valid file!"));
@@ -499,8 +510,9 @@ bool frmAdvSend::fillRecord(bool forSend) {
         }
         m_.FromName = txtName_->text();
         if (txtFrom_->text().trimmed().isEmpty()) {
-            P().error(this, QStringLiteral("Please enter a valid (from) Email address for Flockpost "
-                                           "to use"));
+            P().error(this,
+                      QStringLiteral("Please enter a valid (from) Email address for Flockpost "
+                                     "to use"));
             tabs_->setCurrentIndex(1);
             txtFrom_->setFocus();
             return false;
@@ -518,8 +530,7 @@ bool frmAdvSend::fillRecord(bool forSend) {
             return false;
         }
         m_.BulkMode = OptBulk_->isChecked();
-        if (m_.BulkMode)
-            m_.BulkToText = txtTO_->text().isEmpty() ? m_.GroupName : txtTO_->text();
+        if (m_.BulkMode) m_.BulkToText = txtTO_->text().isEmpty() ? m_.GroupName : txtTO_->text();
         m_.DsnOn = chkDSN_->isChecked();
         m_.FiltersSet = true;
         flock::AppSettings& s = flock::GlobalSettings();
