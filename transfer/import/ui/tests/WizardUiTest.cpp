@@ -12,15 +12,22 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 
 #include "FilterListEditor.h"
 #include "TestFolder.h"
+#include "groups/ui/ExclusionWindow.h"
 #include "groups/ui/GroupDialog.h"
+#include "groups/ui/GroupsController.h"
+#include "groups/ui/Wiring.h"
 #include "importer/ui/ExclusionImportWindow.h"
 #include "importer/ui/ImporterWizard.h"
 #include "importer/ui/RunWindow.h"
+#include "importer/ui/Wiring.h"
 #include "shell/AppSettings.h"
+#include "shell/ProgramFolder.h"
+#include "shell/ui/MainWindow.h"
 
 using namespace flock::importer;
 using namespace flock::importer::ui;
@@ -294,4 +301,45 @@ TEST_F(ImportUi, ExclusionImportAddsRowsToTheWorkingList) {
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Rows()[1].address, QStringLiteral("ed@example.org"));
     EXPECT_EQ(list.Rows()[1].group, QStringLiteral("All Groups"));
+}
+
+TEST_F(ImportUi, MainWindowCommandsOpenTheWizardOnTheSelectedGroup) {
+    flock::SetProgramFolder(t.path());
+    t.makeGroup(QStringLiteral("Friends"));
+    t.makeGroup(QStringLiteral("Work"));
+    t.write(QStringLiteral("groups.lst"), "Friends.gdb\r\nWork.gdb\r\n");
+    flock::MainWindow window;
+    groups::ui::GroupsController& groupsController = groups::ui::WireGroups(window);
+    WireImport(window, &groupsController);
+    window.hooks().loadDBGroups();
+    QStringList seen;
+    for (const char* id : {"ID_Import", "Command10", "cmdNRImport", "Popup.Group.Import"}) {
+        groupsController.selectGroupRow(1);  // the lists are reloaded after each import
+        QTimer::singleShot(0, [&seen] {
+            auto* w = qobject_cast<ImporterWizard*>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            seen << w->list4->currentItem()->text();
+            w->cmdCancel->click();
+        });
+        window.dispatcher().dispatch(QLatin1String(id));
+    }
+    EXPECT_EQ(seen, QStringList(4, QStringLiteral("Work")));
+    EXPECT_TRUE(window.marker().isEmpty());
+
+    // The exclusion list window's Import opens the exclusion import.
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        auto* x = qobject_cast<groups::ui::ExclusionWindow*>(QApplication::activeModalWidget());
+        ASSERT_NE(x, nullptr);
+        ASSERT_TRUE(x->cmdImport->isEnabled());
+        QTimer::singleShot(0, [&opened] {
+            auto* i = qobject_cast<ExclusionImportWindow*>(QApplication::activeModalWidget());
+            opened = i != nullptr;
+            if (i) i->cmdClose->click();
+        });
+        x->cmdImport->click();
+        x->cmdCancel->click();
+    });
+    window.dispatcher().dispatch(QStringLiteral("ID_ExclusionList"));
+    EXPECT_TRUE(opened);
 }
