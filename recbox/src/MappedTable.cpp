@@ -154,6 +154,13 @@ std::shared_ptr<MappedTable> MappedTable::Open(const std::string& path) {
         if (e == ENOMEM) Fail(err::kOutOfMemory, path);
         FailErrno(e, path);
     }
+    // Whole-table passes (searches, marking deletions, compaction) go through
+    // the file front to back. Sequential read-ahead on the mapping streams a
+    // cold table in instead of reading it in one synchronous read-around per
+    // fault (marking every tenth record of a cold 754 MB table deleted: 2.2 s
+    // without, 0.6 s with); a fault at a random place still reads one
+    // read-ahead window and costs what it did. A hint: failure changes nothing.
+    ::madvise(base, kMapLength, MADV_SEQUENTIAL);
     std::shared_ptr<MappedTable> table(new MappedTable);
     table->dev_ = st.st_dev;
     table->ino_ = st.st_ino;
