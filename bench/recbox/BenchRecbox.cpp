@@ -2,6 +2,11 @@
 //   bench_recbox generate N            realistic recipients as CSV on stdout
 //   bench_recbox delete-every-tenth T  marks records 9, 19, 29, ... deleted
 //   bench_recbox search T FIELD VALUE  FindFirst HASLIKE, prints the time
+//   bench_recbox evict FILE...         drops the files' clean pages from the
+//                                      page cache (run sync first)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -137,6 +142,19 @@ int Search(const char* table, const char* field, const char* value) {
     return 0;
 }
 
+int Evict(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {
+            std::perror(file.c_str());
+            if (fd >= 0) ::close(fd);
+            return 1;
+        }
+        ::close(fd);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +162,7 @@ int main(int argc, char** argv) {
     try {
         if (a.size() == 2 && a[0] == "generate") return Generate(std::stol(a[1]));
         if (a.size() == 2 && a[0] == "delete-every-tenth") return DeleteEveryTenth(argv[2]);
+        if (a.size() >= 2 && a[0] == "evict") return Evict({a.begin() + 1, a.end()});
         if (a.size() == 4 && a[0] == "search") return Search(argv[2], argv[3], argv[4]);
     } catch (const recbox::RecBoxError& e) {
         std::fprintf(stderr, "bench_recbox: %d %s\n", e.Number(), e.Description().c_str());
@@ -151,6 +170,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(
         stderr,
-        "usage: bench_recbox generate N | delete-every-tenth TABLE | search TABLE FIELD VALUE\n");
+        "usage: bench_recbox generate N | delete-every-tenth TABLE | search TABLE FIELD VALUE | "
+        "evict FILE...\n");
     return 2;
 }

@@ -20,7 +20,7 @@ WORK="${BENCH_DIR:-$(mktemp -d /tmp/recbox-bench-XXXXXX)}"
 mkdir -p "$WORK"
 [ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
-rm -f group.gdb bench.sqlite
+rm -f group.gdb bench.sqlite warm.gdb warm.sqlite
 
 echo "generating $ROWS recipients..."
 "$BENCH" generate "$ROWS" > recipients.csv
@@ -54,19 +54,41 @@ measure lite_find "sqlite3 bench.sqlite \"SELECT count(*) FROM recipients WHERE 
 measure ours_sort "'$RECBOX' sort group.gdb LastName"
 measure lite_sort "sqlite3 bench.sqlite 'CREATE TABLE sorted AS SELECT * FROM recipients ORDER BY LastName COLLATE NOCASE'"
 sqlite3 bench.sqlite "DROP TABLE sorted; VACUUM;"
-measure ours_delete "'$BENCH' delete-every-tenth group.gdb"
-measure ours_cdb "'$RECBOX' compact group.gdb"
-ours_compact_wall=$(awk -v a="$ours_delete_wall" -v b="$ours_cdb_wall" 'BEGIN { printf "%.2f", a + b }')
-ours_compact_cpu=$(awk -v a="$ours_delete_cpu" -v b="$ours_cdb_cpu" 'BEGIN { printf "%.2f", a + b }')
-measure lite_compact "sqlite3 bench.sqlite 'DELETE FROM recipients WHERE rowid % 10 = 0; VACUUM;'"
 
+# The compaction is timed on each side as the whole job, from the same start:
+# marking every tenth record deleted and CompactDB, in one go with no flush in
+# between (recbox), against DELETE + VACUUM in sqlite3's default journal and
+# synchronous modes. Both end with the result flushed to disk. Both start from
+# the files on disk and out of the page cache ("cold", the headline figure),
+# then once more on copies read into the page cache first ("warm").
+cp group.gdb warm.gdb
+cp bench.sqlite warm.sqlite
+# compact_job VAR TABLE DATABASE: times both sides into VAR_ours / VAR_lite.
+compact_job() {
+  measure "${1}_ours" "s=\$(date +%s.%N); '$BENCH' delete-every-tenth '$2' && m=\$(date +%s.%N) &&" \
+    "'$RECBOX' compact '$2' && e=\$(date +%s.%N) && echo \$s \$m \$e > split.txt"
+  read -r s m e < split.txt
+  printf -v "${1}_split" 'marking the deletions %.2f s, CompactDB %.2f s' \
+    "$(awk -v a="$s" -v b="$m" 'BEGIN { print b - a }')" "$(awk -v a="$m" -v b="$e" 'BEGIN { print b - a }')"
+  measure "${1}_lite" "sqlite3 '$3' 'DELETE FROM recipients WHERE rowid % 10 = 0; VACUUM;'"
+}
+sync
+"$BENCH" evict group.gdb bench.sqlite warm.gdb warm.sqlite
+compact_job cold group.gdb bench.sqlite
+sync
+cat warm.gdb warm.sqlite > /dev/null
+compact_job warm warm.gdb warm.sqlite
 echo
 echo "rows: $ROWS   table: $(du -h group.gdb | cut -f1)   sqlite3 database: $(du -h bench.sqlite | cut -f1)   load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 report load ours_load lite_load 0.5
 report search ours_find lite_find 1.0
 report sort ours_sort lite_sort 1.0
-report compact ours_compact lite_compact 0.7
-echo "         (recbox: marking the deletions ${ours_delete_wall} s, CompactDB ${ours_cdb_wall} s)"
+report compact cold_ours cold_lite 0.7
+echo "         (recbox: $cold_split)"
+report "  warm" warm_ours warm_lite 0.7
+echo "         (recbox: $warm_split)"
 echo "sort peak memory (max RSS of recbox sort): ${ours_sort_rss} MB   (target < 200 MB; sqlite3: ${lite_sort_rss} MB)"
 echo "records after compaction: $("$RECBOX" info group.gdb | sed -n 's/^records: //p')" \
-     "/ $(sqlite3 bench.sqlite 'SELECT count(*) FROM recipients')"
+     "/ $(sqlite3 bench.sqlite 'SELECT count(*) FROM recipients')" \
+     "(warm: $("$RECBOX" info warm.gdb | sed -n 's/^records: //p')" \
+     "/ $(sqlite3 warm.sqlite 'SELECT count(*) FROM recipients'))"
