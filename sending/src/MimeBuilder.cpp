@@ -169,6 +169,12 @@ bool IsImageFile(const QString& path) {
 MessageBuilder::MessageBuilder(OutboundMessage& message, SessionOutput& out, BuildEnvironment env)
     : m_(message), out_(out), env_(std::move(env)) {}
 
+void MessageBuilder::SetSevenBitOnly(bool on) {
+    if (on == sevenBitOnly_) return;
+    sevenBitOnly_ = on;
+    cacheText_ = {};  // encoded under the other rule
+}
+
 void MessageBuilder::ResetCacheVars() {
     runTextsCharset_.clear();
     runTextsFit_ = false;
@@ -270,9 +276,12 @@ MessageBuilder::EncodedBody MessageBuilder::EncodeBody(const QByteArray& bytes,
             return {QuotedPrintableEncode(text), "quoted-printable"};
         return {Base64Encode(text), "base64"};
     }
-    // SMTP limits lines to 998 octets: longer lines need an encoding.
-    if (LongestLine(text) > 998) return {QuotedPrintableEncode(text), "quoted-printable"};
-    return {text, Contains8bit(text) ? QByteArray("8bit") : QByteArray("7bit")};
+    // SMTP limits lines to 998 octets: longer lines need an encoding; so does
+    // 8-bit text for a server without 8BITMIME.
+    const bool eightBit = Contains8bit(text);
+    if (LongestLine(text) > 998 || (eightBit && sevenBitOnly_))
+        return {QuotedPrintableEncode(text), "quoted-printable"};
+    return {text, eightBit ? QByteArray("8bit") : QByteArray("7bit")};
 }
 
 QString MessageBuilder::ChooseCharset(const QStringList& texts, const QStringList& runTexts) {

@@ -229,6 +229,7 @@ EnvelopeResult SmtpSession::PersonalEnvelope(const QString& address) {
 bool SmtpSession::TransferMessage(MessageBuilder& builder, const RecipientSource* recipient) {
     SmtpClient* c = client_.get();
     if (!c) return false;
+    builder.SetSevenBitOnly(!c->Offers8BitMime());
     const bool sent = builder.SendToServer(recipient, *c);
     // A message that could not be built must not be completed by anything
     // sent later: drop a connection that is waiting for its data.

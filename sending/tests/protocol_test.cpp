@@ -82,6 +82,26 @@ TEST(SmtpSession, PersonalTransactionWithRefusedRecipient) {
     EXPECT_EQ(out.status.last(), "Disconnected from Server");
 }
 
+TEST(SmtpSession, EightBitTextGoesQuotedPrintableWithout8BitMime) {
+    ScriptedPeer peer({"< 220 peer", "> EHLO", "< 250 peer", "> RSET", "< 250 ok",
+                       "> MAIL FROM:<news@example.org>", "< 250 ok", "> RCPT TO:", "< 250 ok",
+                       "> DATA", "< 354 go", "DATA", "< 250 queued", "> QUIT", "< 221 bye"});
+    OutboundMessage m = Message(peer.port());
+    m.TextBody = QString::fromUtf8("café");
+    Lines out;
+    SmtpSession s(m, out);
+    ASSERT_TRUE(s.ConnectNow());
+    ASSERT_EQ(s.PersonalEnvelope("a@b.org"), EnvelopeResult::Accepted);
+    MessageBuilder b(m, out, Env());
+    MapRecipient r{{"EmailAddress", "a@b.org"}};
+    EXPECT_TRUE(s.TransferMessage(b, &r));
+    s.EndConnection();
+    EXPECT_EQ(peer.Finish(), QStringList());
+    EXPECT_TRUE(
+        peer.data().contains("Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=C3=A9"))
+        << peer.data().toStdString();
+}
+
 TEST(SmtpSession, RefusedSenderIsAnAddressError) {
     ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "< 250 ok", "> MAIL FROM:",
                                                  "< 553 sender rejected", "> QUIT", "< 221 bye"});

@@ -79,6 +79,10 @@ class MessageBuilder {
     bool FindImage(QString& html, QString& cid, QString& file);
     bool FindBackground(QString& html, QString& cid, QString& file);
 
+    // A server that does not take 8-bit data (no 8BITMIME): text that would go
+    // out as "8bit" is sent quoted-printable instead.
+    void SetSevenBitOnly(bool on);
+
     // The charset the last built message was labelled with.
     const QString& LastCharset() const { return lastCharset_; }
     const QList<InlineImage>& InlineImages() const { return inline_; }
@@ -115,6 +119,7 @@ class MessageBuilder {
     bool subjectHasTokens_ = false;
     bool flagsKnown_ = false;
     QHash<QString, AttachmentPart> attachmentCache_;
+    bool sevenBitOnly_ = false;
     QString runTextsCharset_;
     bool runTextsFit_ = false;
 

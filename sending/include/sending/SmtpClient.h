@@ -64,6 +64,7 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     // unfinished message).
     void AbandonData();
     bool Pipelining() const { return pipelining_; }
+    bool Offers8BitMime() const { return offers8bit_; }
 
     // MessageSubmitter: DATA, the dot-stuffed message, the end of data.
     int SubmitMessage(const QByteArray& message) override;

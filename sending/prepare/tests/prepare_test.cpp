@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QRadioButton>
 #include <QSslCertificate>
 #include <QTemporaryDir>
