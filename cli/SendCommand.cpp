@@ -7,6 +7,7 @@
 #include "groups/Files.h"
 #include "groups/GroupDetails.h"
 #include "groups/GroupNames.h"
+#include "messages/Document.h"
 #include "sending/Merge.h"
 #include "shell/AppSettings.h"
 #include "transfer/FilterList.h"
@@ -50,8 +51,8 @@ QString SendUsage() {
         "data folder and settings of the program (server, identity, GroupLet size and pause).\n"
         "\n"
         "  --group NAME           the group to mail\n"
-        "  --message FILE.fkx     a message document (not readable by this version yet: use\n"
-        "                         --subject and --body)\n"
+        "  --message FILE.fkx     a message document saved by the program (subject, body, HTML\n"
+        "                         file, attachments and priority)\n"
         "  --subject TEXT         the subject line; may hold merge tokens such as !*FIRST_NAME*!\n"
         "  --body FILE            the plain-text body (UTF-8)\n"
         "  --html FILE            an HTML file sent as the alternative body\n"
@@ -236,22 +237,36 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
         return false;
     }
 
-    // The message.
-    if (!o.messageFile.isEmpty()) {
-        *error = QStringLiteral(
-            "--message: message documents (.fkx) cannot be read by this "
-            "version yet; use --subject and --body");
-        return false;
-    }
-    m.Subject = o.subject.value_or(QString());
-    if (!ReadText(o.bodyFile, m.TextBody, error)) return false;
+    // The message: a document, or the parts given one by one.
     QString html;
-    if (!o.htmlFile.isEmpty()) {
-        if (!ReadText(o.htmlFile, html, error)) return false;
-        m.HtmlFile = QFileInfo(o.htmlFile).absoluteFilePath();
+    QStringList attachments = o.attachments;
+    QString htmlFile = o.htmlFile;
+    m.Priority = 3;
+    if (!o.messageFile.isEmpty()) {
+        QFile doc(o.messageFile);
+        if (!doc.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("Unable to read ") + o.messageFile + QStringLiteral(": ") +
+                     doc.errorString();
+            return false;
+        }
+        const messages::ParsedMessage p = messages::ParseDocument(doc.readAll());
+        m.Subject = p.subject.value_or(QString());
+        m.TextBody = p.body.value_or(QString()).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        htmlFile = p.htmlFile.value_or(QString()).trimmed();
+        attachments = p.attachments.value_or(QStringList());
+        attachments.removeAll(QString());
+        const int priority = p.priority.value_or(1);
+        m.Priority = priority == 0 ? 1 : priority == 2 ? 5 : 3;
+    } else {
+        m.Subject = o.subject.value_or(QString());
+        if (!ReadText(o.bodyFile, m.TextBody, error)) return false;
+    }
+    if (!htmlFile.isEmpty()) {
+        if (!ReadText(htmlFile, html, error)) return false;
+        m.HtmlFile = QFileInfo(htmlFile).absoluteFilePath();
     }
     m.Attachments.clear();
-    for (const QString& a : o.attachments) {
+    for (const QString& a : attachments) {
         if (!QFileInfo(a).isFile()) {
             *error = QStringLiteral("The attachment ") + a + QStringLiteral(" does not exist");
             return false;
@@ -259,13 +274,13 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
         m.Attachments << QFileInfo(a).absoluteFilePath();
     }
     if (m.Attachments.isEmpty()) m.Attachments << QString();
-    m.Priority = 3;
 
     // Mode.
     m.BulkMode = o.bulk;
     if (o.bulk) {
         const bool tokens =
             sending::HasMergeData(m.TextBody) || sending::HasMergeData(m.Subject) ||
+            sending::HasMergeData(m.SignatureText) ||
             (html.contains(QStringLiteral("!*")) && html.contains(QStringLiteral("*!")));
         if (tokens) {
             *error = QStringLiteral(

@@ -152,11 +152,6 @@ int main(int argc, char* argv[]) {
         Print(stderr, QStringLiteral("flockpost-cli: ") + parsed.error + QLatin1Char('\n'));
         return Usage(stderr, kExitBadArguments);
     }
-    if (!parsed.options.messageFile.isEmpty()) {
-        Print(stderr, QStringLiteral("flockpost-cli: --message: message documents (.fkx) cannot be "
-                                     "read by this version yet; use --subject TEXT --body FILE\n"));
-        return kExitBadArguments;
-    }
 
     const QString folder = flock::ProgramFolder();
     if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))

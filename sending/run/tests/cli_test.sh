@@ -22,7 +22,8 @@ printf 'Dear all\n' >"$work/bulk.txt"
 
 "$cli" send >/dev/null 2>&1; check "no --group" 2 $?
 "$cli" send --group Friends --subject s >/dev/null 2>&1; check "no --body" 2 $?
-"$cli" send --group Friends --message m.fkx >/dev/null 2>&1; check "--message waits for message documents" 2 $?
+"$cli" send --group Friends --message "$work/none.fkx" --dry-run "$work/x" >/dev/null 2>&1
+check "--message with a missing document" 2 $?
 "$cli" send --group Friends --subject s --body "$work/personal.txt" --partial 5-2 >/dev/null 2>&1
 check "--partial backwards" 2 $?
 "$cli" send --group Friends --subject s --body "$work/personal.txt" --added-after 2026-13-01 >/dev/null 2>&1
@@ -44,6 +45,18 @@ check "personal envelope" "X-Envelope-To: r000003@example.test" "$(head -1 "$wor
 grep -q '^Subject: Hi First3' "$work/personal/000003.eml"; check "personal subject merged" 0 $?
 check "session lines on stdout" 1 "$(grep -c '^Send Completed$' "$work/out1")"
 check "sent.log" 12 "$(wc -l <"$FLOCKPOST_HOME/Logs/sent.log")"
+
+# A message document: subject, body and an attachment whose name holds a comma.
+printf 'attached\n' >"$work/a, b.txt"
+printf '; \r\n; Corvane Flockpost Message\r\n; Date created: 1/2/2026 10:00:00\r\n;\r\nATTACHMENTS: %s\r\nGROUP: Friends\r\nDATE: 1/2/2026 10:00:00\r\nSUBJECT: Doc for !*FIRST_NAME*!\r\nPRIORITY: 0\r\nHTML: \r\nMESSAGE: Hello !*FIRST_NAME*!ALTMESSAGE: Hello !*FIRST_NAME*!\r\n\r\n' \
+  "$work/a, b.txt" >"$work/m.fkx"
+"$cli" send --group Friends --message "$work/m.fkx" --dry-run "$work/doc" >/dev/null 2>&1
+check "--message dry run exit" 0 $?
+check "--message dry run files" 12 "$(ls "$work/doc" | wc -l)"
+grep -q '^Subject: Doc for First3' "$work/doc/000003.eml"; check "--message subject merged" 0 $?
+grep -q 'a, b.txt' "$work/doc/000003.eml"; check "--message attachment with a comma" 0 $?
+"$cli" send --group Friends --message "$work/m.fkx" --bulk --dry-run "$work/x" >/dev/null 2>&1
+check "--message with tokens in bulk" 2 $?
 
 # Bulk dry run: GroupLets of 5 -> 5, 5, 2 envelope recipients; filters and partial.
 "$cli" send --group Friends --subject 'News' --body "$work/bulk.txt" --bulk \
