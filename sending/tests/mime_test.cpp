@@ -278,14 +278,13 @@ TEST_F(MimeTest, EuroSignIsEightBitInWindows1252) {
 TEST_F(MimeTest, UnreadableAttachmentFailsTheMessage) {
     m.Subject = "x";
     m.TextBody = "x";
-    Write("locked.pdf", "x");
-    QFile::setPermissions(P("locked.pdf"), QFileDevice::Permissions());
-    QFile probe(P("locked.pdf"));
-    if (probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "running as a user who reads anything";
-    m.Attachments = {P("locked.pdf")};
+    // A file that exists and opens but cannot be read (reading a process's
+    // memory at offset 0 fails), whoever runs the test.
+    m.Attachments = {QStringLiteral("/proc/self/mem")};
     MessageBuilder b(m, out, FixedEnv());
     QByteArray data;
     EXPECT_FALSE(b.BuildMessage(nullptr, data));
     ASSERT_FALSE(out.list.isEmpty());
-    EXPECT_TRUE(out.list.first().startsWith("MIME Error:"));
+    EXPECT_TRUE(out.list.first().startsWith("MIME Error: Unable to read the file /proc/self/mem"))
+        << out.list.first().toStdString();
 }
