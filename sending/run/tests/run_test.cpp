@@ -369,7 +369,7 @@ TEST_F(RunTest, SmtpSinkRefusingEveryRecipientMailsNobody) {
 
 TEST_F(RunTest, RefusedRecipientsCostOnlyThemselves) {
     MakeGroup(Numbered(10));
-    m.GroupLetLimit = 4;
+    m.GroupLetLimit = 3;  // only accepted recipients count toward a GroupLet
     for (bool bulk : {false, true}) {
         FaultPeer peer(Rules([](auto& r) { r.refuseRcpt = {Addr(3), Addr(7)}; }));
         m.ServerPort = QString::number(peer.port());
@@ -384,7 +384,8 @@ TEST_F(RunTest, RefusedRecipientsCostOnlyThemselves) {
         QStringList delivered;
         for (const auto& msg : peer.messages()) delivered << msg.rcpts;
         EXPECT_EQ(delivered, Addrs({1, 2, 4, 5, 6, 8, 9, 10}));
-        EXPECT_EQ(peer.messages().size(), bulk ? 2 : 8);
+        EXPECT_EQ(peer.messages().size(), bulk ? 3 : 8);
+        EXPECT_EQ(peer.connections(), 3);  // GroupLets {1,2,4} {5,6,8} {9,10}
     }
 }
 

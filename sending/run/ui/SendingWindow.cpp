@@ -14,6 +14,7 @@
 
 #include "SendResultsWindow.h"
 #include "shell/Helpers.h"
+#include "shell/ProgramFolder.h"
 #include "shell/ui/Prompter.h"
 
 namespace sendrun::ui {
@@ -247,6 +248,11 @@ void SendingWindow::closeEvent(QCloseEvent* e) {
 
 void SendingWindow::reject() {
     if (!running_) QDialog::reject();  // Escape does not end a run
+}
+
+QString ShowSendingWindow(sending::OutboundMessage& message, QWidget* parent) {
+    SendingWindow window(message, RunEnvironment::System(flock::ProgramFolder()), parent);
+    return window.RunSend();
 }
 
 }  // namespace sendrun::ui

@@ -99,4 +99,9 @@ class SendingWindow : public QDialog, public RunObserver {
     QPushButton* cmdCancel_ = nullptr;
 };
 
+// The Prepare to Send path's step "show the sending window modally": a run
+// over the program's data folder and settings file, then the Send Results
+// window. Returns the marker ("SUCCESS" or "CANCEL").
+QString ShowSendingWindow(sending::OutboundMessage& message, QWidget* parent = nullptr);
+
 }  // namespace sendrun::ui
