@@ -22,6 +22,7 @@
 #include "messages/ui/SpellCheckDialog.h"
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
+#include "shell/ui/Lifecycle.h"
 #include "shell/ui/ListView.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/Prompter.h"
@@ -313,6 +314,27 @@ TEST_F(ComposerTest, PrintsToPdfWithHeaderGroupSubjectAndAttachments) {
     EXPECT_TRUE(p2.contains(QStringLiteral("Attachments:")));
     EXPECT_TRUE(p2.contains(att));
     EXPECT_TRUE(p3.trimmed().isEmpty());
+}
+
+TEST_F(ComposerTest, CommandLineDocumentOpensInTheComposer) {
+    Fill();
+    const MessageContent before = c->content();
+    savePath = folder + QStringLiteral("Cmd.FKX");
+    c->SaveMessage();
+    w->dispatcher().dispatch(QStringLiteral("ID_New"));
+    // A path ending in "fkx" in any case is a document.
+    flock::Startup::ProcessCommandLine(*w, savePath);
+    EXPECT_EQ(c->content(), before);
+    EXPECT_FALSE(w->messageModified());
+    // Any other file's text becomes the body, and nothing else changes.
+    const QString text = File(QStringLiteral("notes.txt"), "SUBJECT: not a subject\nplain");
+    flock::Startup::ProcessCommandLine(*w, text);
+    EXPECT_EQ(w->bodyEditor()->toPlainText(), QStringLiteral("SUBJECT: not a subject\nplain"));
+    EXPECT_TRUE(w->subjectBox()->text().isEmpty());
+    EXPECT_EQ(w->attachmentPaths()->count(), 0);
+    // A quoted path does not end in "fkx": it is read as text, fails, and leaves an empty body.
+    flock::Startup::ProcessCommandLine(*w, u'"' + savePath + u'"');
+    EXPECT_TRUE(w->bodyEditor()->toPlainText().isEmpty());
 }
 
 int main(int argc, char** argv) {

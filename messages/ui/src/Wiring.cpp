@@ -25,6 +25,12 @@ Composer& WireMessages(flock::MainWindow& w) {
     sent->setColumnWidth(1, 22);
 
     flock::CommandDispatcher& d = w.dispatcher();
+    // The spelling dialog's Options: the settings' own dialog, then the
+    // dictionaries and switches as they now stand.
+    c->dialogs().spellingOptions = [c, &d](QWidget*) {
+        d.dispatch(QStringLiteral("ID_SpellCheckerSetup"));
+        c->resetSpeller();
+    };
     auto on = [&d](std::initializer_list<const char*> ids, std::function<void()> f) {
         for (const char* id : ids)
             d.registerHandler(QLatin1String(id), [f](const QString&) { f(); });

@@ -130,7 +130,8 @@ frmAdvSend::frmAdvSend(sending::OutboundMessage& m, const QString& folder, QStri
     previousGroup_ = m_.GroupName;
     connect(cmbgroup_, &QComboBox::textActivated, this, &frmAdvSend::chooseGroup);
     updateEnabling();
-    setFixedSize(sizeHint().expandedTo(QSize(560, 420)));
+    tabs_->setUsesScrollButtons(false);
+    setFixedSize(sizeHint().expandedTo(QSize(680, 440)));
 }
 
 frmAdvSend::~frmAdvSend() = default;
