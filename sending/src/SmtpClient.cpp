@@ -111,7 +111,7 @@ bool SmtpClient::ServerOffers(const QByteArray& keyword) const {
 }
 
 bool SmtpClient::Command(const QByteArray& line, bool) {
-    if (dataPending_) {
+    if (dataPending_ || dataAnnounced_) {
         // The server reads message data now: a command would become part of it.
         AbandonData();
         Fail(27117);
@@ -121,9 +121,16 @@ bool SmtpClient::Command(const QByteArray& line, bool) {
 }
 
 void SmtpClient::AbandonData() {
-    if (!dataPending_) return;
-    dataPending_ = false;
+    if (!dataPending_ && !dataAnnounced_) return;
+    dataPending_ = dataAnnounced_ = false;
     Close();
+}
+
+void SmtpClient::AnnounceData() {
+    if (dataPending_ || dataAnnounced_ || acceptedRcpts_ == 0 || !IsConnected()) return;
+    Call call(*this);
+    if (!call.ok()) return;
+    if (WriteAll("DATA\r\n")) dataAnnounced_ = true;
 }
 
 bool SmtpClient::ReadReply() {
@@ -156,6 +163,7 @@ int SmtpClient::Connect() {
     Call call(*this);
     if (!call.ok()) return error_;
     ClearError();
+    dataPending_ = dataAnnounced_ = false;
     completion_ = -1;
     replyCode_ = 0;
     replyText_.clear();
@@ -311,10 +319,13 @@ int SmtpClient::MailFrom(const QString& sender) {
     Call call(*this);
     if (!call.ok()) return error_;
     acceptedRcpts_ = 0;
-    if (!IsValidMailbox(sender)) {
-        replyCode_ = 0;
-        replyText_.clear();
-        return Fail(27120);
+    if (sender != validSender_) {
+        if (!IsValidMailbox(sender)) {
+            replyCode_ = 0;
+            replyText_.clear();
+            return Fail(27120);
+        }
+        validSender_ = sender;
     }
     envId_ = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
     if (!Command(MailCommand(sender)) || !ReadReply()) return error_;
@@ -347,7 +358,7 @@ int SmtpClient::PipelineEnvelope(const QString& sender, const QString& recipient
         texts[i].clear();
     }
     if (!call.ok()) return error_;
-    if (dataPending_) {
+    if (dataPending_ || dataAnnounced_) {
         AbandonData();
         return Fail(27117);
     }
@@ -355,7 +366,8 @@ int SmtpClient::PipelineEnvelope(const QString& sender, const QString& recipient
     dataReplyCode_ = 0;
     dataReplyText_.clear();
     QByteArray batch = "RSET\r\n";
-    const bool senderOk = IsValidMailbox(sender);
+    const bool senderOk = sender == validSender_ || IsValidMailbox(sender);
+    if (senderOk) validSender_ = sender;
     const bool rcptOk = IsValidMailbox(recipient);
     if (senderOk) {
         envId_ = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
@@ -450,6 +462,11 @@ int SmtpClient::SubmitMessage(const QByteArray& message) {
     }
     if (dataPending_) {
         dataPending_ = false;
+    } else if (dataAnnounced_) {
+        // DATA went out before the message was built: its answer now.
+        dataAnnounced_ = false;
+        if (!ReadReply()) return completion_ = error_;
+        if (replyCode_ != 354) return completion_ = ReplyError();
     } else {
         if (!Command("DATA") || !ReadReply()) return completion_ = error_;
         if (replyCode_ != 354) return completion_ = ReplyError();

@@ -230,6 +230,7 @@ bool SmtpSession::TransferMessage(MessageBuilder& builder, const RecipientSource
     SmtpClient* c = client_.get();
     if (!c) return false;
     builder.SetSevenBitOnly(!c->Offers8BitMime());
+    c->AnnounceData();
     const bool sent = builder.SendToServer(recipient, *c);
     // A message that could not be built must not be completed by anything
     // sent later: drop a connection that is waiting for its data.

@@ -228,6 +228,24 @@ TEST(SmtpSession, PipelinedEnvelopeKeepsTheSessionLines) {
                            "S> 550 unknown", "Initiating Mail Transaction"}));
 }
 
+TEST(SmtpSession, BuildFailureAfterDataWasAnnouncedDeliversNothing) {
+    ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "< 250 ok", "> MAIL FROM:", "< 250 ok",
+                                                 "> RCPT TO:<c@d.org>", "< 250 ok", "> DATA",
+                                                 "< 354 go", "DATA"});
+    OutboundMessage m = Message(peer.port());
+    m.Subject = "!*FIRST_NAME*!";
+    Lines out;
+    SmtpSession s(m, out);
+    ASSERT_TRUE(s.ConnectNow());
+    ASSERT_EQ(s.PersonalEnvelope("c@d.org"), EnvelopeResult::Accepted);
+    MessageBuilder b(m, out, Env());
+    ThrowingRecipient bad;
+    EXPECT_FALSE(s.TransferMessage(b, &bad));
+    EXPECT_FALSE(s.IsConnected());
+    EXPECT_EQ(peer.Finish(), QStringList());
+    EXPECT_TRUE(peer.data().isEmpty());
+}
+
 TEST(SmtpSession, ConnectionDroppedMidData) {
     ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "< 250 ok", "> MAIL FROM:", "< 250 ok",
                                                  "> RCPT TO:", "< 250 ok", "> DATA", "< 354 go",

@@ -63,6 +63,12 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     // Drops the connection when data is pending (the server discards the
     // unfinished message).
     void AbandonData();
+    // Without pipelining: sends DATA at once and reads its answer in the next
+    // SubmitMessage(), so the message is built while the answer travels.
+    // Nothing happens when no recipient was accepted. The same rule as for
+    // the pipelined DATA applies: any other command first drops the
+    // connection.
+    void AnnounceData();
     bool Pipelining() const { return pipelining_; }
     bool Offers8BitMime() const { return offers8bit_; }
 
@@ -113,6 +119,8 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     QString replyText_;
     QByteArray envId_;
     bool dataPending_ = false;
+    bool dataAnnounced_ = false;
+    QString validSender_;
     int dataReplyCode_ = 0;  // reply to a pipelined DATA that was not 354
     QString dataReplyText_;
 };
