@@ -36,7 +36,7 @@ void PrintTo(const QString& s, std::ostream* os) {
 
 namespace {
 
-class ComposerTest : public ::testing::Test {
+class MessagesComposer : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -95,7 +95,7 @@ class ComposerTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ComposerTest, SavedDocumentOpensToTheSameComposer) {
+TEST_F(MessagesComposer, SavedDocumentOpensToTheSameComposer) {
     Fill();
     const MessageContent before = c->content();
     savePath = folder + QStringLiteral("letter.fkx");
@@ -122,7 +122,7 @@ TEST_F(ComposerTest, SavedDocumentOpensToTheSameComposer) {
     EXPECT_TRUE(prompter.shown.empty());
 }
 
-TEST_F(ComposerTest, DamagedOrForeignDocumentsOpenWithoutHarm) {
+TEST_F(MessagesComposer, DamagedOrForeignDocumentsOpenWithoutHarm) {
     Fill();
     w->setMessageModified(false);
     // Garbage gives an empty composer.
@@ -154,7 +154,7 @@ TEST_F(ComposerTest, DamagedOrForeignDocumentsOpenWithoutHarm) {
               QStringLiteral("Do you want to save this message first?"));
 }
 
-TEST_F(ComposerTest, SentMessagesListArchivesOpensAndDeletes) {
+TEST_F(MessagesComposer, SentMessagesListArchivesOpensAndDeletes) {
     const QString sent = SentMessagesFolder(folder, true);
     MessageContent m;
     m.subject = QStringLiteral("First");
@@ -204,7 +204,7 @@ TEST_F(ComposerTest, SentMessagesListArchivesOpensAndDeletes) {
     EXPECT_EQ(prompter.shown.back().text, QStringLiteral("There are no messages to delete."));
 }
 
-TEST_F(ComposerTest, AttachmentsDialogResultsAndVanishedFiles) {
+TEST_F(MessagesComposer, AttachmentsDialogResultsAndVanishedFiles) {
     const QString a = File(QStringLiteral("a.txt"), "a");
     const QString gone = folder + QStringLiteral("gone.txt");
     c->dialogs().attachments = [&](QWidget*, QStringList& paths) {
@@ -227,7 +227,7 @@ TEST_F(ComposerTest, AttachmentsDialogResultsAndVanishedFiles) {
     EXPECT_FALSE(w->messageModified());
 }
 
-TEST_F(ComposerTest, SpellingDialogChangesOneWordAndAddsTheOther) {
+TEST_F(MessagesComposer, SpellingDialogChangesOneWordAndAddsTheOther) {
     if (SystemEnglishDictionary().isEmpty()) GTEST_SKIP() << "no English Hunspell dictionary";
     w->subjectBox()->setText(QStringLiteral("Hello"));
     w->bodyEditor()->setPlainText(QStringLiteral("The qick brown fox meets Zorbulon today."));
@@ -273,7 +273,7 @@ TEST_F(ComposerTest, SpellingDialogChangesOneWordAndAddsTheOther) {
     EXPECT_EQ(prompter.shown.size(), before);
 }
 
-TEST_F(ComposerTest, PrintsToPdfWithHeaderGroupSubjectAndAttachments) {
+TEST_F(MessagesComposer, PrintsToPdfWithHeaderGroupSubjectAndAttachments) {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     w->groupChooser()->setCurrentIndex(0);
@@ -316,7 +316,7 @@ TEST_F(ComposerTest, PrintsToPdfWithHeaderGroupSubjectAndAttachments) {
     EXPECT_TRUE(p3.trimmed().isEmpty());
 }
 
-TEST_F(ComposerTest, CommandLineDocumentOpensInTheComposer) {
+TEST_F(MessagesComposer, CommandLineDocumentOpensInTheComposer) {
     Fill();
     const MessageContent before = c->content();
     savePath = folder + QStringLiteral("Cmd.FKX");
