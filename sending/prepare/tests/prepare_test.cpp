@@ -218,6 +218,51 @@ TEST_F(PrepareTest, BulkSendWithoutTokensGoesOutOnceAndCancelArchivesNothing) {
     EXPECT_EQ(w->sentList()->list()->count(), 1);
 }
 
+TEST_F(PrepareTest, PartialWindowBlockFileAndPersonalAttachmentsReachTheRun) {
+    if (!UseAiosmtpd()) GTEST_SKIP() << "aiosmtpd not started (run through the server script)";
+    // Bob's Field1 names his own file; Ann is outside the window, Cy is blocked.
+    const QString bobFile = folder + QStringLiteral("bob-invoice.txt");
+    {
+        QFile f(bobFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("for Bob only");
+        recbox::RecBox db;
+        db.StartDb((folder + QStringLiteral("Friends.gdb")).toStdString());
+        db.SetRecord(1);
+        db.SetField("Field1", recbox::Value(bobFile.toStdString()));
+        db.StopDb();
+        QFile block(folder + QStringLiteral("block.log"));
+        ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+        block.write("CY@example.test\r\n");
+    }
+    w->subjectBox()->setText(QStringLiteral("Invoice for !*FIRST_NAME*!"));
+    w->bodyEditor()->setPlainText(QStringLiteral("Attached."));
+    prep->hooks().dialog.openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return folder + QStringLiteral("block.log");
+    };
+    prep->hooks().runDialog = [&](frmAdvSend& d) {
+        d.partialBox()->setChecked(true);
+        d.startBox()->setText(QStringLiteral("2"));
+        d.endBox()->setText(QStringLiteral("3"));
+        d.findChild<QPushButton*>(QStringLiteral("cmdSelect"))->click();
+        EXPECT_EQ(d.blockBox()->text(), folder + QStringLiteral("block.log"));
+        d.customAttachmentsBox()->setChecked(true);
+        d.fieldBox(1)->setChecked(true);
+        d.send();
+    };
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    EXPECT_EQ(prep->message().PartialStart, 2);
+    EXPECT_EQ(prep->message().PartialEnd, 3);
+    EXPECT_TRUE(prep->message().BlockListOn);
+    EXPECT_TRUE(prep->message().CustomAttachments);
+    const QStringList got = Arrived();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(Header(got[0], QStringLiteral("X-Envelope-To")), QStringLiteral("bob@example.test"));
+    EXPECT_TRUE(got[0].contains(QStringLiteral("bob-invoice.txt")));
+    EXPECT_EQ(results.counters.excluded, 1);
+    EXPECT_EQ(w->sentList()->list()->count(), 1);
+}
+
 TEST_F(PrepareTest, BulkIsRefusedForTokensAnywhere) {
     struct Case {
         const char* what;

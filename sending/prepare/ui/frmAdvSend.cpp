@@ -330,6 +330,7 @@ void frmAdvSend::buildAdvanced(QWidget* tab) {
     txtBlock_->setObjectName(QStringLiteral("txtBlock"));
     h->addWidget(txtBlock_, 1);
     auto* select = new QPushButton(QStringLiteral("&Select"));
+    select->setObjectName(QStringLiteral("cmdSelect"));
     h->addWidget(select);
     v->addLayout(h);
     v->addStretch(1);
@@ -385,7 +386,9 @@ void frmAdvSend::chooseGroup(const QString& name) {
         Check3_->setChecked(false);
     }
     sending::OutboundMessage before = m_;
-    LoadMessageHeaderstuff(folder_, name, flock::GlobalSettings(), m_);
+    if (LoadMessageHeaderstuff(folder_, name, flock::GlobalSettings(), m_) ==
+        IdentitySource::IncompleteGroup)
+        P().warning(this, IncompleteDetailsText());
     const bool changed = before.FromName != m_.FromName || before.FromAddress != m_.FromAddress ||
                          before.ReplyTo != m_.ReplyTo ||
                          before.OrganisationText != m_.OrganisationText ||
