@@ -25,16 +25,107 @@ QByteArray XText(const QByteArray& s) {
 }
 }  // namespace
 
+namespace {
+bool IsAtext(ushort c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+        case '!':
+        case '#':
+        case '$':
+        case '%':
+        case '&':
+        case '\'':
+        case '*':
+        case '+':
+        case '-':
+        case '/':
+        case '=':
+        case '?':
+        case '^':
+        case '_':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
+        case '~':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsLetDig(ushort c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+}  // namespace
+
 bool IsValidMailbox(const QString& address) {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(?:[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*)"
-        R"(|"(?:[\x20\x21\x23-\x5b\x5d-\x7e]|\\[\x20-\x7e])*")@)"
-        R"((?:(?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*)"
-        R"(|\[[\x21-\x5a\x5e-\x7e]+\])$)"));
-    if (address.size() > 254) return false;
-    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
-    if (at < 1 || at > 64) return false;
-    return re.match(address).hasMatch();
+    const qsizetype n = address.size();
+    if (n == 0 || n > 254) return false;
+    const QChar* p = address.constData();
+    qsizetype i = 0;
+    // Local part: a dot-atom or a quoted string.
+    if (p[0] == QLatin1Char('"')) {
+        i = 1;
+        for (;;) {
+            if (i >= n) return false;
+            const ushort c = p[i].unicode();
+            if (c == '"') break;
+            if (c == '\\') {
+                if (i + 1 >= n) return false;
+                const ushort e = p[i + 1].unicode();
+                if (e < 0x20 || e > 0x7e) return false;
+                i += 2;
+                continue;
+            }
+            if (c < 0x20 || c > 0x7e) return false;
+            ++i;
+        }
+        ++i;  // the closing quote
+    } else {
+        bool atomStart = true;
+        while (i < n && p[i] != QLatin1Char('@')) {
+            const ushort c = p[i].unicode();
+            if (c == '.') {
+                if (atomStart) return false;
+                atomStart = true;
+            } else if (IsAtext(c)) {
+                atomStart = false;
+            } else {
+                return false;
+            }
+            ++i;
+        }
+        if (atomStart) return false;  // empty, or ends with a dot
+    }
+    if (i > 64 || i >= n || p[i] != QLatin1Char('@')) return false;
+    ++i;
+    if (i >= n) return false;
+    // Domain: an address literal or dot-separated labels.
+    if (p[i] == QLatin1Char('[')) {
+        if (p[n - 1] != QLatin1Char(']') || n - i < 3) return false;
+        for (qsizetype k = i + 1; k < n - 1; ++k) {
+            const ushort c = p[k].unicode();
+            if (c < 0x21 || c > 0x7e || c == '[' || c == '\\' || c == ']') return false;
+        }
+        return true;
+    }
+    qsizetype labelLen = 0;
+    ushort prev = '.';
+    for (; i < n; ++i) {
+        const ushort c = p[i].unicode();
+        if (c == '.') {
+            if (labelLen == 0 || prev == '-') return false;
+            labelLen = 0;
+        } else if (IsLetDig(c) || c == '-') {
+            if (labelLen == 0 && c == '-') return false;
+            if (++labelLen > 63) return false;
+        } else {
+            return false;
+        }
+        prev = c;
+    }
+    return labelLen > 0 && prev != '-';
 }
 
 int SmtpCodeForReply(int replyCode, const QByteArray& text) {
@@ -327,7 +418,7 @@ int SmtpClient::MailFrom(const QString& sender) {
         }
         validSender_ = sender;
     }
-    envId_ = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    if (dsn_) envId_ = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
     if (!Command(MailCommand(sender)) || !ReadReply()) return error_;
     if (replyCode_ != 250) return replyCode_ >= 500 ? Fail(27120) : ReplyError();
     return 0;
@@ -370,7 +461,7 @@ int SmtpClient::PipelineEnvelope(const QString& sender, const QString& recipient
     if (senderOk) validSender_ = sender;
     const bool rcptOk = IsValidMailbox(recipient);
     if (senderOk) {
-        envId_ = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        if (dsn_) envId_ = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         batch += MailCommand(sender) + "\r\n";
         if (rcptOk) batch += RcptCommand(recipient) + "\r\nDATA\r\n";
     }
