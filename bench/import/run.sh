@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Import benchmark: one generated CSV of ROWS recipients imported into a new
-# group by "flockpost-cli import" (duplicate check on, the engine's bulk
-# append) and, side by side, into a new table by sqlite3's .import. Prints
+# group by the import run (bench_import: the code path of the wizard and of
+# "flockpost-cli import", duplicate check on, full names split, the engine's
+# bulk append) and, side by side, into a new table by sqlite3's .import. Prints
 # both times, the ratio ours/sqlite3 and the peak memory of each.
 #
 #   bench/import/run.sh [ROWS]      (default 1000000; work files in $BENCH_DIR
@@ -13,8 +14,8 @@ BUILD="${BENCH_BUILD:-$ROOT/build-import-rel}"
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLOCKPOST_BUILD_TESTS=OFF \
   -DFLOCKPOST_SANITIZE=OFF -DFLOCKPOST_WERROR=OFF >/dev/null
-cmake --build "$BUILD" -j2 --target flockpost-cli >/dev/null
-CLI="$BUILD/bin/flockpost-cli"
+cmake --build "$BUILD" -j2 --target bench_import >/dev/null
+BENCH="$BUILD/bin/bench_import"
 
 WORK="${BENCH_DIR:-$(mktemp -d /tmp/import-bench-XXXXXX)}"
 mkdir -p "$WORK"
@@ -52,14 +53,13 @@ measure() {  # VAR COMMAND...: wall seconds, cpu seconds, peak RSS in MB
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-measure ours "FLOCKPOST_HOME='$WORK/home' '$CLI' import --group 'Bench Import' --create recipients.csv \
-  --delimiter comma --fields 6 --map 1=EmailAddress,2=FullName,3=City,4=Country,5=Company,6=Telephone"
+measure ours "'$BENCH' '$WORK/home' 'Bench Import' recipients.csv"
 measure lite "sqlite3 bench.sqlite '.mode csv' '.import recipients.csv recipients'"
 
 cat ours.out
 echo "sqlite3 rows: $(sqlite3 bench.sqlite 'SELECT count(*) FROM recipients')"
 echo
-printf 'import   flockpost-cli %6.2f s (cpu %6.2f, %5s MB)   sqlite3 .import %6.2f s (cpu %6.2f, %5s MB)   ratio %s (cpu %s)   target <= 1.0\n' \
+printf 'import   flockpost %6.2f s (cpu %6.2f, %5s MB)   sqlite3 .import %6.2f s (cpu %6.2f, %5s MB)   ratio %s (cpu %s)   target <= 1.0\n' \
   "$ours_wall" "$ours_cpu" "$ours_rss" "$lite_wall" "$lite_cpu" "$lite_rss" \
   "$(ratio "$ours_wall" "$lite_wall")" "$(ratio "$ours_cpu" "$lite_cpu")"
 echo "group table: $(du -h "home/Bench Import.gdb" | cut -f1), sqlite3 file: $(du -h bench.sqlite | cut -f1)"

@@ -1,10 +1,10 @@
 #include "importer/ImportRun.h"
 
+#include <sys/mman.h>
 #include <QFile>
 #include <QLocale>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "groups/Recipients.h"
@@ -98,6 +98,98 @@ bool hasWhitespace(std::string_view s) {
     return false;
 }
 
+// The duplicate list: lower-cased addresses in one arena, found through an
+// open-addressing table of 16-byte slots (hash, length, offset). Constant time
+// per lookup, no allocation per address; memory is the addresses' bytes plus
+// at most 64 bytes per address. The table asks for huge pages: its lookups
+// are random by nature, and small pages would add a TLB miss to each.
+class AddressSet {
+  public:
+    AddressSet() = default;
+    AddressSet(const AddressSet&) = delete;
+    AddressSet& operator=(const AddressSet&) = delete;
+    ~AddressSet() { release(); }
+
+    void reserve(size_t n) {
+        size_t cap = 16;
+        while (cap < n * 2) cap <<= 1;
+        if (cap > cap_) rehash(cap);
+        arena_.reserve(n * 24);
+    }
+    static uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
+    // Starts loading the slot a key will need, so the lookup that follows
+    // some other work finds it in the cache.
+    void prefetch(uint64_t h) const {
+        if (cap_ != 0) __builtin_prefetch(&slots_[h & (cap_ - 1)]);
+    }
+    bool contains(std::string_view key) const { return contains(key, hashOf(key)); }
+    bool contains(std::string_view key, uint64_t h) const {
+        if (cap_ == 0) return false;
+        const uint32_t tag = tagOf(h);
+        for (size_t i = h & (cap_ - 1);; i = (i + 1) & (cap_ - 1)) {
+            const Slot& s = slots_[i];
+            if (s.tag == 0) return false;
+            if (s.tag == tag && s.length == key.size() &&
+                std::string_view(arena_).substr(s.offset, s.length) == key)
+                return true;
+        }
+    }
+    // Adds a key (a key already present is added again, harmlessly).
+    void insert(std::string_view key) { insert(key, hashOf(key)); }
+    void insert(std::string_view key, uint64_t h) {
+        if ((count_ + 1) * 2 > cap_) rehash(std::max<size_t>(1024, cap_ * 2));
+        size_t i = h & (cap_ - 1);
+        while (slots_[i].tag != 0) i = (i + 1) & (cap_ - 1);
+        slots_[i] = {tagOf(h), uint32_t(key.size()), arena_.size()};
+        arena_.append(key);
+        ++count_;
+    }
+    void clear() {
+        release();
+        std::string().swap(arena_);
+        count_ = 0;
+    }
+
+  private:
+    struct Slot {
+        uint32_t tag;  // upper hash bits, never 0; 0: empty
+        uint32_t length;
+        uint64_t offset;
+    };
+    static uint32_t tagOf(uint64_t h) { return uint32_t(h >> 32) | 1u; }
+    static Slot* allocate(size_t cap) {
+        const size_t bytes = cap * sizeof(Slot);
+        void* p =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(p, bytes, MADV_HUGEPAGE);
+        return static_cast<Slot*>(p);  // zero-filled: every slot empty
+    }
+    void release() {
+        if (slots_) ::munmap(slots_, cap_ * sizeof(Slot));
+        slots_ = nullptr;
+        cap_ = 0;
+    }
+    void rehash(size_t cap) {
+        Slot* fresh = allocate(cap);
+        for (size_t k = 0; k < cap_; ++k) {
+            const Slot& s = slots_[k];
+            if (s.tag == 0) continue;
+            const std::string_view key = std::string_view(arena_).substr(s.offset, s.length);
+            size_t i = hashOf(key) & (cap - 1);
+            while (fresh[i].tag != 0) i = (i + 1) & (cap - 1);
+            fresh[i] = s;
+        }
+        release();
+        slots_ = fresh;
+        cap_ = cap;
+    }
+    Slot* slots_ = nullptr;
+    size_t cap_ = 0;
+    std::string arena_;
+    size_t count_ = 0;
+};
+
 class ValuesRecord : public transfer::FilterRecord {
   public:
     explicit ValuesRecord(const std::array<std::string, kMatchUpLists>& v) : v_(v) {}
@@ -120,7 +212,7 @@ struct ImportRun::State {
     QFile review;
     recbox::RecBox db;
     bool error = false;
-    std::unordered_set<std::string> seen;
+    AddressSet seen;
     std::string key;
     transfer::CompiledFilter filter;
     std::array<std::string, kMatchUpLists> cleaned;
@@ -182,9 +274,16 @@ struct ImportRun::State {
     // address extraction). `raw` is the address as read, for the review file.
     void addRecipient(const std::array<std::string_view, kMatchUpLists>& values,
                       std::string_view line, bool delimited) {
-        for (int i = 0; i < kMatchUpLists; ++i)
-            cleaned[size_t(i)] = FieldCleaner(values[size_t(i)]);
+        FieldCleanerInto(values[kEmailList], cleaned[kEmailList]);
         const std::string& address = cleaned[kEmailList];
+        uint64_t hash = 0;
+        if (run.s_.checkDuplicates) {
+            lowerInto(address, key);
+            hash = AddressSet::hashOf(key);
+            seen.prefetch(hash);
+        }
+        for (int i = 1; i < kMatchUpLists; ++i)
+            FieldCleanerInto(values[size_t(i)], cleaned[size_t(i)]);
         // An address that does not fit its field, or holds a blank or a line
         // break, would be cut into someone else's address: it is illegal.
         if (address.empty() || address.size() > emailWidth || hasWhitespace(address)) {
@@ -192,8 +291,7 @@ struct ImportRun::State {
             return;
         }
         if (run.s_.checkDuplicates) {
-            lowerInto(address, key);
-            if (seen.count(key)) {
+            if (seen.contains(key, hash)) {
                 ++run.counters_.duplicates;
                 write("** Duplicate Email Address: ", address);
                 write("** Complete Record: ", line);
@@ -217,7 +315,7 @@ struct ImportRun::State {
                 return;
             }
         }
-        if (run.s_.checkDuplicates) seen.insert(key);
+        if (run.s_.checkDuplicates) seen.insert(key, hash);
         std::vector<std::string>& row = batch[size_t(pending)];
         for (int i = 0; i < kMatchUpLists; ++i) {
             if (cellOf[size_t(i)] >= 0) row[size_t(cellOf[size_t(i)])] = cleaned[size_t(i)];
@@ -361,7 +459,7 @@ void ImportRun::execute() {
                 const qint32 count = st.db.RecordCount();
                 if (count > 0) {
                     st.maximum = count;
-                    st.seen.reserve(size_t(count) * 2);
+                    st.seen.reserve(size_t(count));
                     st.db.MoveFirst();
                     for (qint32 r = 0; r < count; ++r) {
                         st.db.SetRecord(r);

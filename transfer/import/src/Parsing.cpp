@@ -271,22 +271,29 @@ bool LoadFields(std::string_view line, char delimiter, int n,
     return true;
 }
 
-std::string FieldCleaner(std::string_view value) {
+void FieldCleanerInto(std::string_view value, std::string& out) {
     std::string_view v = trimSpaces(value);
     if (v.size() > 1 && v.front() == kQuote) {
         const bool closed = v.back() == kQuote;
         v.remove_prefix(1);
         if (v.back() == kQuote) v.remove_suffix(1);
-        std::string out;
-        out.reserve(v.size());
+        out.clear();
         for (size_t i = 0; i < v.size(); ++i) {
             out += v[i];
             // Inside a properly quoted value a doubled quote stands for one.
             if (closed && v[i] == kQuote && i + 1 < v.size() && v[i + 1] == kQuote) ++i;
         }
-        return std::string(trimSpaces(out));
+        const std::string_view t = trimSpaces(out);
+        if (t.size() != out.size()) out = std::string(t);
+        return;
     }
-    return std::string(v);
+    out.assign(v);
+}
+
+std::string FieldCleaner(std::string_view value) {
+    std::string out;
+    FieldCleanerInto(value, out);
+    return out;
 }
 
 QString matchUpEntry(int field, const std::string& sample) {

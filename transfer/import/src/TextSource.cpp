@@ -1,6 +1,7 @@
 #include "importer/TextSource.h"
 
 #include <QStringList>
+#include <cstring>
 
 namespace flock::importer {
 
@@ -108,8 +109,19 @@ bool TextSource::fill() {
         eof_ = true;
         return false;
     }
-    QByteArray chunk = file_->read(kChunk);
-    if (chunk.isEmpty()) {
+    // Bytes go straight into the text buffer unless they need decoding.
+    QByteArray chunk;
+    qint64 got = 0;
+    const size_t old = buf_.size();
+    if (started_ && !decoder_) {
+        buf_.resize(old + size_t(kChunk));
+        got = file_->read(buf_.data() + old, kChunk);
+        buf_.resize(old + size_t(std::max<qint64>(got, 0)));
+    } else {
+        chunk = file_->read(kChunk);
+        got = chunk.size();
+    }
+    if (got <= 0) {
         if (file_->error() != QFileDevice::NoError && !file_->atEnd())
             error_ = file_->errorString();
         eof_ = true;
@@ -119,6 +131,10 @@ bool TextSource::fill() {
             if (!tail.isEmpty()) buf_ += tail.toStdString();
         }
         return false;
+    }
+    if (chunk.isEmpty()) {
+        read_ += got;
+        return true;
     }
     read_ += chunk.size();
     if (!started_) {
@@ -154,7 +170,19 @@ void TextSource::compact() {
 
 bool TextSource::nextLine(std::string_view& line) {
     for (;;) {
-        const size_t i = buf_.find_first_of("\r\n", pos_);
+        // The first LF, then the first CR before it.
+        size_t i = std::string::npos;
+        {
+            const char* base = buf_.data() + pos_;
+            const size_t n = buf_.size() - pos_;
+            const void* lf = std::memchr(base, '\n', n);
+            const size_t upto = lf ? size_t(static_cast<const char*>(lf) - base) : n;
+            const void* cr = std::memchr(base, '\r', upto);
+            if (cr)
+                i = pos_ + size_t(static_cast<const char*>(cr) - base);
+            else if (lf)
+                i = pos_ + upto;
+        }
         if (i != std::string::npos) {
             if (buf_[i] == '\r' && i + 1 == buf_.size() && !eof_) {
                 compact();

@@ -305,3 +305,19 @@ TEST(ImportRun, ReviewFileThatCannotBeReplaced) {
                              "open please close it and then try again."));
     EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 0u);
 }
+
+TEST(ImportRun, DuplicatesAmongThousandsOfRowsAndTheExistingGroup) {
+    importtest::TestFolder t;
+    QStringList existing;
+    for (int i = 0; i < 3000; i += 3) existing << QStringLiteral("Person%1@Example.com").arg(i);
+    t.makeGroup(QStringLiteral("Friends"), existing);
+    QByteArray data;
+    for (int i = 0; i < 6000; ++i) data += "person" + QByteArray::number(i) + "@example.com,a\n";
+    for (int i = 0; i < 6000; i += 2) data += "PERSON" + QByteArray::number(i) + "@EXAMPLE.COM,b\n";
+    const QString in = t.write(QStringLiteral("in.csv"), data);
+    const Outcome o = runImport(t, delimited(in, 2, {1}));
+    // 1,000 of the first 6,000 are in the group already; the 3,000 repeats are
+    // all duplicates by then.
+    EXPECT_EQ(o.counters, counts(5000, 4000, 0, 0));
+    EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 6000u);
+}

@@ -80,6 +80,8 @@ bool LoadFields(std::string_view line, char delimiter, int n,
 // The value without its surrounding double quotes and spaces; inside a value
 // that was quoted, doubled quotes become one.
 std::string FieldCleaner(std::string_view value);
+// The same into `out`, reusing its storage.
+void FieldCleanerInto(std::string_view value, std::string& out);
 
 // The text of a match-up entry: "(blank)", or "Input Field n" with four spaces
 // and the sample in parentheses when the sample is not blank.
