@@ -6,10 +6,30 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace messages {
 
 namespace {
+// Words cross into Hunspell in its dictionary's own encoding.
+std::string ToDic(const Hunspell& h, const QString& word) {
+    const std::string enc = const_cast<Hunspell&>(h).get_dict_encoding();
+    if (enc.empty() || QByteArray::fromStdString(enc).toUpper() == "UTF-8")
+        return word.toStdString();
+    QStringEncoder e(enc.c_str());
+    if (!e.isValid()) return word.toStdString();
+    const QByteArray b = e(word);
+    return b.toStdString();
+}
+QString FromDic(const Hunspell& h, const std::string& word) {
+    const std::string enc = const_cast<Hunspell&>(h).get_dict_encoding();
+    if (enc.empty() || QByteArray::fromStdString(enc).toUpper() == "UTF-8")
+        return QString::fromStdString(word);
+    QStringDecoder d(enc.c_str());
+    if (!d.isValid()) return QString::fromStdString(word);
+    return d(QByteArray::fromStdString(word));
+}
 QString AffFor(const QString& dic) {
     QString aff = dic;
     if (aff.endsWith(QLatin1String(".dic"), Qt::CaseInsensitive)) aff.chop(4);
@@ -45,7 +65,7 @@ Speller::Speller(const QString& mainDic, const QString& userDic) : userDic_(user
     if (h_ && f.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : f.readAll().split('\n')) {
             const QByteArray w = line.trimmed();
-            if (!w.isEmpty()) h_->add(w.toStdString());
+            if (!w.isEmpty()) h_->add(ToDic(*h_, QString::fromUtf8(w)));
         }
     }
 }
@@ -54,18 +74,18 @@ Speller::~Speller() = default;
 
 bool Speller::check(const QString& word) const {
     if (!h_ || ignored_.contains(word)) return true;
-    return h_->spell(word.toStdString());
+    return h_->spell(ToDic(*h_, word));
 }
 
 QStringList Speller::suggest(const QString& word) const {
     QStringList out;
     if (!h_) return out;
-    for (const std::string& s : h_->suggest(word.toStdString())) out << QString::fromStdString(s);
+    for (const std::string& s : h_->suggest(ToDic(*h_, word))) out << FromDic(*h_, s);
     return out;
 }
 
 bool Speller::addToUserDictionary(const QString& word) {
-    if (h_) h_->add(word.toStdString());
+    if (h_) h_->add(ToDic(*h_, word));
     QFile f(userDic_);
     if (!f.open(QIODevice::Append)) return false;
     // One word a line; a file that does not end in a line end gets one first.

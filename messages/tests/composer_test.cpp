@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include "messages/Archive.h"
 #include "messages/Document.h"
@@ -230,6 +232,20 @@ TEST_F(MessagesComposer, AttachmentsDialogResultsAndVanishedFiles) {
 TEST_F(MessagesComposer, SpellingDialogChangesOneWordAndAddsTheOther) {
     if (SystemEnglishDictionary().isEmpty()) GTEST_SKIP() << "no English Hunspell dictionary";
     w->subjectBox()->setText(QStringLiteral("Hello"));
+    w->bodyEditor()->setPlainText(QStringLiteral("The qick brown fox meets Zorbulon today."));
+    // Misspelt words are underlined as they are typed; web addresses are links.
+    w->bodyEditor()->moveCursor(QTextCursor::End);
+    w->bodyEditor()->insertPlainText(QStringLiteral(" See https://example.org/x"));
+    QStringList underlined, links;
+    const QString line = w->bodyEditor()->document()->firstBlock().text();
+    for (const QTextLayout::FormatRange& r :
+         w->bodyEditor()->document()->firstBlock().layout()->formats()) {
+        if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+            underlined << line.mid(r.start, r.length);
+        if (r.format.isAnchor()) links << line.mid(r.start, r.length);
+    }
+    EXPECT_EQ(underlined, (QStringList{QStringLiteral("qick"), QStringLiteral("Zorbulon")}));
+    EXPECT_EQ(links, QStringList{QStringLiteral("https://example.org/x")});
     w->bodyEditor()->setPlainText(QStringLiteral("The qick brown fox meets Zorbulon today."));
     QStringList asked;
     c->dialogs().spelling = [&](SpellCheckDialog& d) {
