@@ -17,15 +17,18 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QtTest/QTest>
 
 #include "PrepareToSend.h"
 #include "PreviewWindow.h"
 #include "RecipientLayout.h"
 #include "SendingWindow.h"
 #include "frmAdvSend.h"
+#include "groups/GroupDetails.h"
 #include "messages/Archive.h"
 #include "messages/Document.h"
 #include "messages/ui/Composer.h"
+#include "messages/ui/SpellCheckDialog.h"
 #include "prepare/Prepare.h"
 #include "recbox/RecBox.h"
 #include "shell/AppSettings.h"
@@ -418,6 +421,74 @@ TEST_F(PrepareTest, DialogChecksAndPartialWindow) {
     w->dispatcher().dispatch(QStringLiteral("ID_Send"));
     EXPECT_TRUE(prompter.shown.back().text.startsWith(
         QStringLiteral("The Group: Friends no longer seems to exist.")));
+}
+
+TEST_F(PrepareTest, GroupIdentityNumbersOnlyAndSpellingBeforeSend) {
+    // A second group with its own sender.
+    {
+        recbox::RecBox db;
+        const std::string path = (folder + QStringLiteral("Club.gdb")).toStdString();
+        groups::layout::CreateGroupTable(db, path);
+        db.StartDb(path);
+        db.AddNew();
+        db.SetField("EmailAddress", recbox::Value(std::string("dee@example.test")));
+        db.StopDb();
+        QFile cat(folder + QStringLiteral("groups.lst"));
+        ASSERT_TRUE(cat.open(QIODevice::Append));
+        cat.write((folder + QStringLiteral("Club.gdb\r\n")).toUtf8());
+        groups::GroupDetails g;
+        g.useDefault = false;
+        g.email = QStringLiteral("club@example.test");
+        g.name = QStringLiteral("The Club");
+        ASSERT_TRUE(
+            groups::SaveGroupDetails(folder, QStringLiteral("Club"), g, QDate::currentDate()).ok);
+    }
+    w->subjectBox()->setText(QStringLiteral("Hi"));
+    w->bodyEditor()->setPlainText(QStringLiteral("plain"));
+    const QString notice = QStringLiteral(
+        "Please note that the selected Group has different Identification details. You should "
+        "check these are the ones you wish to use before you send this message - click on the "
+        "Server & Identification Details tab to do this.");
+    prep->hooks().runDialog = [&](frmAdvSend& d) {
+        d.chooseGroup(QStringLiteral("Club"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Prepare to Send to Club"));
+        EXPECT_EQ(d.fromBox()->text(), QStringLiteral("club@example.test"));
+        EXPECT_EQ(d.nameBox()->text(), QStringLiteral("The Club"));
+        EXPECT_EQ(prompter.shown.back().text, notice);
+        d.chooseGroup(QStringLiteral("Friends"));
+        EXPECT_EQ(d.fromBox()->text(), QStringLiteral("sender@example.test"));
+        // Letters are refused in the partial-send boxes.
+        d.partialBox()->setChecked(true);
+        d.startBox()->setText(QStringLiteral("1"));
+        QTest::keyClick(d.startBox(), Qt::Key_A);
+        QTest::keyClick(d.startBox(), Qt::Key_2);
+        EXPECT_EQ(d.startBox()->text(), QStringLiteral("12"));
+        EXPECT_EQ(prompter.shown.back().text, QStringLiteral("Numbers only please!"));
+        d.cancel();
+    };
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+
+    // Spelling before sending: cancelling it and answering No abandons the send.
+    flock::GlobalSettings().CheckSpellingBeforeSend = true;
+    w->subjectBox()->setText(QStringLiteral("Helo wrld"));
+    composer->dialogs().spelling = [](messages::ui::SpellCheckDialog&) {
+        return int(messages::ui::SpellCheckDialog::Cancel);
+    };
+    bool opened = false;
+    prep->hooks().runDialog = [&](frmAdvSend& d) {
+        opened = true;
+        d.cancel();
+    };
+    prompter.answers.push_back(QMessageBox::No);
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(prompter.shown.back().text,
+              QStringLiteral("The spell check on this message has been cancelled. Do you want to "
+                             "continue sending?"));
+    EXPECT_EQ(prompter.shown.back().icon, QMessageBox::Critical);
+    prompter.answers.push_back(QMessageBox::Yes);
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    EXPECT_TRUE(opened);
 }
 
 int main(int argc, char** argv) {
