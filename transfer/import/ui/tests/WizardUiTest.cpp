@@ -343,3 +343,32 @@ TEST_F(ImportUi, MainWindowCommandsOpenTheWizardOnTheSelectedGroup) {
     window.dispatcher().dispatch(QStringLiteral("ID_ExclusionList"));
     EXPECT_TRUE(opened);
 }
+
+TEST_F(ImportUi, StartRunsTheImportInItsOwnModalWindow) {
+    t.makeGroup(QStringLiteral("Friends"));
+    t.write(QStringLiteral("groups.lst"), "Friends.gdb\r\n");
+    QByteArray data;
+    for (int i = 0; i < 3000; ++i) data += "p" + QByteArray::number(i) + "x@example.com\tP\r\n";
+    const QString in = t.write(QStringLiteral("in.tsv"), data);
+    auto w = wizard();
+    w->setDialogRunner(execDialog);  // the real modal window this time
+    w->txtImport->setText(in);
+    for (int i = 0; i < 5; ++i) w->cmdNext->click();
+    ASSERT_EQ(w->step(), 6);
+    QString status;
+    std::function<void()> poll = [&] {
+        auto* r = qobject_cast<RunWindow*>(QApplication::activeModalWidget());
+        if (!r || !r->finished()) {
+            QTimer::singleShot(10, poll);
+            return;
+        }
+        status = r->lblStatus->text();
+        EXPECT_TRUE(r->lblStatus->font().bold());
+        r->cmdStop->click();
+    };
+    QTimer::singleShot(0, poll);
+    w->cmdStart->click();
+    EXPECT_EQ(status, QStringLiteral("Import Completed"));
+    EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 3000u);
+    EXPECT_EQ(w->cmdCancel->text(), QStringLiteral("&Close"));
+}
