@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -20,6 +21,7 @@
 #include "messages/Archive.h"
 #include "messages/Document.h"
 #include "messages/Spelling.h"
+#include "messages/ui/AttachFilesForm.h"
 #include "messages/ui/Composer.h"
 #include "messages/ui/SpellCheckDialog.h"
 #include "shell/AppSettings.h"
@@ -227,6 +229,26 @@ TEST_F(MessagesComposer, AttachmentsDialogResultsAndVanishedFiles) {
     w->dispatcher().dispatch(QStringLiteral("ID_FileAttachments"));
     EXPECT_EQ(c->attachmentPaths(), QStringList{a});
     EXPECT_FALSE(w->messageModified());
+}
+
+TEST_F(MessagesComposer, AttachFilesFormAddsOnceRemovesAndCancels) {
+    const QString a = File(QStringLiteral("a.txt"), "a");
+    File(QStringLiteral("b.txt"), "bb");
+    AttachFilesForm f({a});
+    f.setFolder(dir.path());
+    for (int i = 0; i < 200 && !f.selectFile(QStringLiteral("b.txt")); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);  // the folder loads
+    f.addSelected();
+    f.addSelected();
+    EXPECT_EQ(f.currentList(), (QStringList{a, folder + QStringLiteral("b.txt")}));
+    EXPECT_EQ(prompter.shown.back().text, QStringLiteral("This file already exists in the list"));
+    f.attachmentList()->setCurrentRow(0);
+    f.removeSelected();
+    EXPECT_EQ(f.currentList(), QStringList{folder + QStringLiteral("b.txt")});
+    f.clearList();
+    EXPECT_TRUE(f.currentList().isEmpty());
+    f.reject();
+    EXPECT_EQ(f.result(), QStringList{a});  // Cancel hands back the list as it was
 }
 
 TEST_F(MessagesComposer, SpellingDialogChangesOneWordAndAddsTheOther) {
