@@ -90,3 +90,20 @@ TEST(ImportText, BlocksNeverSplitACharacter) {
     while (s->nextBlock(b, 3)) blocks.emplace_back(b);
     EXPECT_EQ(blocks, (Lines{"é", "é", "é", "é", "é"}));
 }
+
+TEST(ImportText, Utf8Validation) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"plain ascii text longer than eight", true},
+        {"12345678\xC3\xA9tail", true},
+        {"1234567\xC3\xA9", true},  // a character across the eight-byte step
+        {"12345678\xC3", false},    // cut short
+        {"abcdefghijklmno\xFF", false},
+        {"\xC0\xAF", false},      // overlong
+        {"\xED\xA0\x80", false},  // surrogate
+        {"\xF0\x9F\x98\x80 ok", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
+}
