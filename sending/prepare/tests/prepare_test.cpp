@@ -491,6 +491,19 @@ TEST_F(PrepareTest, GroupIdentityNumbersOnlyAndSpellingBeforeSend) {
     EXPECT_TRUE(opened);
 }
 
+TEST_F(PrepareTest, AFailedRunArchivesNothing) {
+    flock::GlobalSettings().SmtpPort = QStringLiteral("1");  // nothing listens there
+    flock::GlobalSettings().Timeout = QStringLiteral("3");
+    w->subjectBox()->setText(QStringLiteral("Hi"));
+    w->bodyEditor()->setPlainText(QStringLiteral("plain"));
+    prep->hooks().runDialog = [](frmAdvSend& d) { d.send(); };
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    EXPECT_EQ(w->marker(), QStringLiteral("CANCEL"));
+    EXPECT_EQ(results.state, sendrun::RunState::StoppedByError);
+    EXPECT_EQ(w->sentList()->list()->count(), 0);
+    EXPECT_TRUE(QDir(messages::SentMessagesFolder(folder)).entryList(QDir::Files).isEmpty());
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
