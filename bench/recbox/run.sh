@@ -84,9 +84,9 @@ report load ours_load lite_load 0.5
 report search ours_find lite_find 1.0
 report sort ours_sort lite_sort 1.0
 report compact cold_ours cold_lite 0.7
-echo "         (recbox: $cold_split)"
+echo "         (both files out of the page cache at the start; recbox: $cold_split)"
 report "  warm" warm_ours warm_lite 0.7
-echo "         (recbox: $warm_split)"
+echo "         (both files in the page cache at the start; recbox: $warm_split)"
 echo "sort peak memory (max RSS of recbox sort): ${ours_sort_rss} MB   (target < 200 MB; sqlite3: ${lite_sort_rss} MB)"
 echo "records after compaction: $("$RECBOX" info group.gdb | sed -n 's/^records: //p')" \
      "/ $(sqlite3 bench.sqlite 'SELECT count(*) FROM recipients')" \
