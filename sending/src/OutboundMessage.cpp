@@ -72,6 +72,7 @@ void FillFromSettings(OutboundMessage& m, const SendSettings& s) {
     m.WrapOn = s.Wrapping;
     m.WrapColumn = static_cast<int16_t>(s.WrapWidth);
     m.AllowPlainAuth = s.AllowPlainAuth;
+    m.ImplicitTls = s.ImplicitTls;
 }
 
 }  // namespace sending

@@ -23,6 +23,8 @@ SendSettings FromAppSettings(const flock::AppSettings& s) {
     out.HtmlEncoding = s.HtmlEncoding;
     out.Wrapping = s.Wrapping;
     out.WrapWidth = s.WrapWidth;
+    out.AllowPlainAuth = s.AllowPlainAuth;
+    out.ImplicitTls = s.ImplicitTls;
     return out;
 }
 

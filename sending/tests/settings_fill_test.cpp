@@ -21,6 +21,8 @@ TEST(SettingsFill, RepairsTheRecordAndFillsTheMessage) {
     s.CharacterSet = "windows-1252";
     s.TextEncoding = "base64";
     s.HtmlEncoding = "none";
+    s.AllowPlainAuth = true;
+    s.ImplicitTls = true;
     OutboundMessage m;
     FlushCMessage(m);
     FillFromAppSettings(m, s);
@@ -41,4 +43,6 @@ TEST(SettingsFill, RepairsTheRecordAndFillsTheMessage) {
     EXPECT_FALSE(m.HtmlEncodingOn);
     EXPECT_TRUE(m.WrapOn);
     EXPECT_EQ(m.WrapColumn, 70);
+    EXPECT_TRUE(m.AllowPlainAuth);
+    EXPECT_TRUE(m.ImplicitTls);
 }

@@ -258,6 +258,9 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
                 QStringLiteral("0"));
         boolean(s.Pop3Authentication, kServer, QStringLiteral("POP3 Authentication"),
                 QStringLiteral("0"));
+        boolean(s.AllowPlainAuth, kServer, QStringLiteral("Allow Plain Authentication"),
+                QStringLiteral("0"));
+        boolean(s.ImplicitTls, kServer, QStringLiteral("SMTP Implicit TLS"), QStringLiteral("0"));
         s.Pop3Server = text(kServer, QStringLiteral("POP3 Server"), QString());
         s.Pop3Port = text(kServer, QStringLiteral("POP3 Port"), QStringLiteral("110"));
         s.Pop3Username = text(kServer, QStringLiteral("POP3 Username"), QString());
@@ -332,6 +335,8 @@ bool SaveData(const AppSettings& s, const EditorFontSettings& font, const Window
     put(kServer, kPop3PasswordKey, PasswordForFile(place, kPop3PasswordKey, s.Pop3Password));
     put(kServer, QStringLiteral("SMTP Authentication"), IniBool(s.SmtpAuthentication));
     put(kServer, QStringLiteral("POP3 Authentication"), IniBool(s.Pop3Authentication));
+    put(kServer, QStringLiteral("Allow Plain Authentication"), IniBool(s.AllowPlainAuth));
+    put(kServer, QStringLiteral("SMTP Implicit TLS"), IniBool(s.ImplicitTls));
     put(kServer, QStringLiteral("Timeout"), s.Timeout);
     put(kServer, QStringLiteral("GroupLet Size"), s.GroupLetSize);
     put(kServer, QStringLiteral("GroupLet Pause"), num(s.GroupLetPause));

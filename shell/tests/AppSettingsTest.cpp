@@ -211,6 +211,8 @@ TEST_F(ShellSettings, RoundTripKeepsEveryField) {
     a.GroupLetPause = 5;
     a.Domain = "me.example";
     a.DoubleByteSafe = true;
+    a.AllowPlainAuth = true;
+    a.ImplicitTls = true;
     a.EmailAddress = "ann@example.org";
     a.ReplyToAddress = "reply@example.org";
     a.RealName = "Ann Example";
@@ -266,6 +268,8 @@ TEST_F(ShellSettings, RoundTripKeepsEveryField) {
     EXPECT_EQ(b.GroupLetPause, a.GroupLetPause);
     EXPECT_EQ(b.Domain, a.Domain);
     EXPECT_EQ(b.DoubleByteSafe, a.DoubleByteSafe);
+    EXPECT_EQ(b.AllowPlainAuth, a.AllowPlainAuth);
+    EXPECT_EQ(b.ImplicitTls, a.ImplicitTls);
     EXPECT_EQ(b.EmailAddress, a.EmailAddress);
     EXPECT_EQ(b.ReplyToAddress, a.ReplyToAddress);
     EXPECT_EQ(b.RealName, a.RealName);

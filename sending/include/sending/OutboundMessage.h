@@ -99,6 +99,7 @@ struct SendSettings {
     bool Wrapping = false;
     int WrapWidth = 0;
     bool AllowPlainAuth = false;
+    bool ImplicitTls = false;
 };
 
 // The repairs of the Send command made in the settings record: an empty or

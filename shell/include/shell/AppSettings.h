@@ -27,6 +27,11 @@ struct AppSettings {
     qint32 GroupLetPause = 0;         // "GroupLet Pause", "0" (index of the pause choice)
     QString Domain;                   // "Domain", "localhost", trimmed
     bool DoubleByteSafe = false;      // "DBSafe Delete", "0"
+    // Connection security. Credentials cross an unencrypted connection only
+    // when the user allows it; implicit TLS speaks TLS from the first byte
+    // (port 465 always does).
+    bool AllowPlainAuth = false;  // "Allow Plain Authentication", "0"
+    bool ImplicitTls = false;     // "SMTP Implicit TLS", "0"
     // [Client Setup]
     QString EmailAddress;    // "Email Address"
     QString ReplyToAddress;  // "Reply To Address"
