@@ -159,7 +159,10 @@ std::shared_ptr<MappedTable> MappedTable::Open(const std::string& path) {
     // cold table in instead of reading it in one synchronous read-around per
     // fault (marking every tenth record of a cold 754 MB table deleted: 2.2 s
     // without, 0.6 s with); a fault at a random place still reads one
-    // read-ahead window and costs what it did. A hint: failure changes nothing.
+    // read-ahead window and costs what it did. The price: under memory
+    // pressure the kernel does not count touches through this mapping as
+    // recent use, so a big table's pages may leave the page cache sooner.
+    // A hint: failure changes nothing.
     ::madvise(base, kMapLength, MADV_SEQUENTIAL);
     std::shared_ptr<MappedTable> table(new MappedTable);
     table->dev_ = st.st_dev;
