@@ -9,6 +9,7 @@
 #include "groups/GroupNames.h"
 #include "messages/Document.h"
 #include "sending/Merge.h"
+#include "sendrun/Certificates.h"
 #include "shell/AppSettings.h"
 #include "transfer/FilterList.h"
 
@@ -46,6 +47,7 @@ QString SendUsage() {
         "FILE]...)\n"
         "           [--bulk] [--dsn] [--partial START-END] [--block FILE] [--filters FILE.gsf]\n"
         "           [--added-after DATE] [--added-before DATE] [--dry-run DIR] [--sync]\n"
+        "           [--trust-certificate SHA256]\n"
         "\n"
         "Sends a message to every recipient of a group, as the sending window does, with the\n"
         "data folder and settings of the program (server, identity, GroupLet size and pause).\n"
@@ -71,6 +73,11 @@ QString SendUsage() {
         "  --sync                 put each line of sent.log on disk (fdatasync) before the next\n"
         "                         recipient; without it each line reaches the kernel, which\n"
         "                         survives the program being killed but not a power cut\n"
+        "  --trust-certificate SHA256\n"
+        "                         trust the mail server's certificate with this SHA-256\n"
+        "                         fingerprint (64 hex digits, as a run stopped on it shows)\n"
+        "                         although it fails verification; kept for that server in the\n"
+        "                         data folder's certificates.dat for later runs\n"
         "\n"
         "Session lines go to standard output; on a terminal a progress line is shown on\n"
         "standard error. Ctrl-C stops the run in order (logs closed, statistics written).\n"
@@ -110,7 +117,8 @@ ParseResult ParseSendArguments(const QStringList& args) {
                    a == QLatin1String("--html") || a == QLatin1String("--attach") ||
                    a == QLatin1String("--partial") || a == QLatin1String("--block") ||
                    a == QLatin1String("--filters") || a == QLatin1String("--added-after") ||
-                   a == QLatin1String("--added-before") || a == QLatin1String("--dry-run")) {
+                   a == QLatin1String("--added-before") || a == QLatin1String("--dry-run") ||
+                   a == QLatin1String("--trust-certificate")) {
             if (!value(v)) return fail(a + QStringLiteral(" needs a value"));
             if (a == QLatin1String("--group")) {
                 o.group = v;
@@ -147,6 +155,12 @@ ParseResult ParseSendArguments(const QStringList& args) {
                     return fail(a + QStringLiteral(" wants a date YYYY-MM-DD, not \"") + v +
                                 QLatin1Char('"'));
                 (a == QLatin1String("--added-after") ? o.addedAfter : o.addedBefore) = d;
+            } else if (a == QLatin1String("--trust-certificate")) {
+                o.trustCertificate = sendrun::ParseFingerprint(v);
+                if (o.trustCertificate.isEmpty())
+                    return fail(QStringLiteral("--trust-certificate wants a SHA-256 fingerprint "
+                                               "(64 hex digits), not \"") +
+                                v + QLatin1Char('"'));
             } else {
                 o.dryRunDir = v;
             }

@@ -2,6 +2,7 @@
 // filled the way the Send command and the Prepare to Send dialog fill it.
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,7 @@ struct SendOptions {
     std::optional<QDate> addedBefore;
     QString dryRunDir;
     bool sync = false;
+    QByteArray trustCertificate;  // --trust-certificate: 64 lower-case hex digits
 };
 
 struct ParseResult {

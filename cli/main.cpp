@@ -14,6 +14,7 @@
 
 #include "ImportCommand.h"
 #endif
+#include "sendrun/Certificates.h"
 #include "sendrun/SendRun.h"
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
@@ -115,6 +116,18 @@ class CliObserver : public sendrun::RunObserver {
     sendrun::RunCounters counters_;
 };
 
+// The commands, one line each.
+QString CommandsUsage() {
+    QString text = QStringLiteral(
+        "Usage: flockpost-cli COMMAND [OPTIONS]\n"
+        "  send    mail a message to every recipient of a group (flockpost-cli send --help)\n");
+#ifdef FLOCKPOST_CLI_WITH_IMPORT
+    text += QStringLiteral(
+        "  import  add recipients from delimited text to a group (flockpost-cli import --help)\n");
+#endif
+    return text;
+}
+
 int Usage(FILE* f, int code) {
     Print(f, QStringLiteral(
                  "Usage: flockpost-cli send --group NAME ... (see flockpost-cli send --help)\n"));
@@ -132,16 +145,19 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Corvane Flockpost"));
 
     const QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty()) return Usage(stderr, kExitBadArguments);
+    if (args.isEmpty()) {
+        Print(stderr, CommandsUsage());
+        return kExitBadArguments;
+    }
     if (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help") ||
         args[0] == QLatin1String("help")) {
-        Print(stdout, flockcli::SendUsage());
+        Print(stdout, CommandsUsage());
         return kExitCompleted;
     }
     if (args[0] != QLatin1String("send")) {
         Print(stderr, QStringLiteral("flockpost-cli: unknown command \"") + args[0] +
-                          QStringLiteral("\"\n"));
-        return Usage(stderr, kExitBadArguments);
+                          QStringLiteral("\"\n") + CommandsUsage());
+        return kExitBadArguments;
     }
     const flockcli::ParseResult parsed = flockcli::ParseSendArguments(args.mid(1));
     if (parsed.help) {
@@ -167,8 +183,21 @@ int main(int argc, char* argv[]) {
         return kExitBadArguments;
     }
 
-    CliObserver observer;
     sendrun::RunEnvironment env = sendrun::RunEnvironment::System(folder);
+    if (!parsed.options.trustCertificate.isEmpty()) {
+        // The user's word for this server's certificate, kept for later runs.
+        const QString host = message.ServerHost.trimmed();
+        if (!sendrun::AcceptCertificate(env.certificateFile, host, parsed.options.trustCertificate,
+                                        &error)) {
+            Print(stderr, QStringLiteral("flockpost-cli: ") + error + QLatin1Char('\n'));
+            return kExitBadArguments;
+        }
+        Print(stderr, QStringLiteral("flockpost-cli: certificate ") +
+                          QString::fromLatin1(parsed.options.trustCertificate) +
+                          QStringLiteral(" trusted for ") + host + QLatin1Char('\n'));
+    }
+
+    CliObserver observer;
     env.syncEachSentLine = parsed.options.sync;
     if (!parsed.options.dryRunDir.isEmpty()) {
         const QString dir = parsed.options.dryRunDir;
@@ -212,5 +241,11 @@ int main(int argc, char* argv[]) {
     }
     if (!run.LastError().isEmpty())
         Print(stderr, QStringLiteral("flockpost-cli: ") + run.LastError() + QLatin1Char('\n'));
+    if (const sending::RejectedCertificate& c = run.RejectedCertificate(); !c.IsNull())
+        Print(stderr, QStringLiteral("flockpost-cli: the certificate of ") + c.host +
+                          QStringLiteral(" could not be verified (") + c.problem +
+                          QStringLiteral("); if you trust it, send again with "
+                                         "--trust-certificate ") +
+                          QString::fromLatin1(c.sha256Hex) + QLatin1Char('\n'));
     return kExitError;
 }

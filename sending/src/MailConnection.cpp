@@ -16,30 +16,55 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace sending {
+
+namespace {
+QByteArray HostEntry(const QString& host, const QByteArray& sha256Hex) {
+    return sha256Hex.trimmed().toLower() + ' ' + host.trimmed().toLower().toUtf8();
+}
+}  // namespace
 
 bool FingerprintStore::IsAccepted(const QByteArray& sha256Hex) const {
     return accepted_.contains(sha256Hex.toLower());
 }
 
+bool FingerprintStore::IsAcceptedFor(const QString& host, const QByteArray& sha256Hex) const {
+    return IsAccepted(sha256Hex) || acceptedFor_.contains(HostEntry(host, sha256Hex));
+}
+
 void FingerprintStore::Accept(const QByteArray& sha256Hex) {
-    accepted_.insert(sha256Hex.toLower());
+    accepted_.insert(sha256Hex.trimmed().toLower());
+}
+
+void FingerprintStore::Accept(const QString& host, const QByteArray& sha256Hex) {
+    acceptedFor_.insert(HostEntry(host, sha256Hex));
 }
 
 bool FingerprintStore::Load(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (!line.trimmed().isEmpty()) Accept(line.trimmed());
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty()) continue;
+        const qsizetype space = line.indexOf(' ');
+        if (space < 0)
+            Accept(line);
+        else
+            Accept(QString::fromUtf8(line.mid(space + 1)), line.left(space));
+    }
     return true;
 }
 
 bool FingerprintStore::Save(const QString& path) const {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    for (const QByteArray& fp : accepted_) f.write(fp + "\n");
+    QList<QByteArray> lines(accepted_.cbegin(), accepted_.cend());
+    lines.append(QList<QByteArray>(acceptedFor_.cbegin(), acceptedFor_.cend()));
+    std::sort(lines.begin(), lines.end());
+    for (const QByteArray& line : lines) f.write(line + "\n");
     return f.commit();
 }
 
@@ -207,15 +232,15 @@ void MailConnection::OnSslErrors() {
     const QSslCertificate cert = socket_->peerCertificate();
     const QByteArray fp =
         cert.isNull() ? QByteArray() : cert.digest(QCryptographicHash::Sha256).toHex();
-    if (!fp.isEmpty() && options_.trust && options_.trust->IsAccepted(fp)) {
+    if (!fp.isEmpty() && options_.trust && options_.trust->IsAcceptedFor(host_, fp)) {
         socket_->ignoreSslErrors();
         return;
     }
     QStringList why;
     for (const QSslError& e : socket_->sslHandshakeErrors()) why << e.errorString();
-    rejectedFingerprint_ = fp;
+    rejected_ = {host_, why.join(QStringLiteral("; ")), fp};
     detail_ = QStringLiteral("The certificate of ") + host_ +
-              QStringLiteral(" could not be verified (") + why.join(QStringLiteral("; ")) +
+              QStringLiteral(" could not be verified (") + rejected_.problem +
               QStringLiteral("); SHA-256 fingerprint ") + QString::fromLatin1(fp) +
               QStringLiteral(". The connection was stopped.");
 }
@@ -233,7 +258,7 @@ bool MailConnection::Open(const QString& host, quint16 port, bool implicitTls, i
     }
     host_ = host.trimmed();
     socketError_ = -1;
-    rejectedFingerprint_.clear();
+    rejected_ = {};
     socket_ = std::make_unique<QSslSocket>();
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     if (!options_.extraCaCertificates.isEmpty())
@@ -288,8 +313,7 @@ bool MailConnection::WaitFor(const std::function<bool()>& done, int mode) {
         }
         const auto state = socket_->state();
         if (state == QAbstractSocket::UnconnectedState) {
-            if (!detail_.isEmpty() && !rejectedFingerprint_.isEmpty())
-                return Fail(codes_.cannotConnect), false;
+            if (!detail_.isEmpty() && !rejected_.IsNull()) return Fail(codes_.cannotConnect), false;
             switch (socketError_) {
                 case QAbstractSocket::HostNotFoundError:
                     Fail(codes_.hostNotFound);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "QtTestApp.h"
@@ -131,15 +132,43 @@ TEST(Aiosmtpd, UntrustedCertificateStopsUnlessAcceptedBefore) {
     EXPECT_TRUE(out.Has("E> The certificate of 127.0.0.1 could not be verified")) << out.Dump();
     const QByteArray fingerprint = s.Client()->RejectedFingerprint();
     ASSERT_FALSE(fingerprint.isEmpty());
+    EXPECT_EQ(s.Client()->Rejected().host, QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(s.Client()->Rejected().problem.isEmpty());
 
-    FingerprintStore store;
-    store.Accept(fingerprint);
+    // Accepted for another server only: still stopped.
+    FingerprintStore elsewhere;
+    elsewhere.Accept(QStringLiteral("mail.example.org"), fingerprint);
     ConnectionOptions o;
-    o.trust = &store;
+    o.trust = &elsewhere;
+    Lines out1;
+    SmtpSession s1(m, out1, o);
+    EXPECT_FALSE(s1.ConnectNow());
+    EXPECT_EQ(s1.Client()->RejectedFingerprint(), fingerprint);
+
+    // Accepted for this server, through a saved and loaded file.
+    FingerprintStore store;
+    store.Accept(QStringLiteral("127.0.0.1"), fingerprint.toUpper());
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("certificates.dat"));
+    ASSERT_TRUE(store.Save(file));
+    FingerprintStore loaded;
+    ASSERT_TRUE(loaded.Load(file));
+    EXPECT_FALSE(loaded.IsAccepted(fingerprint));  // not for every server
+    o.trust = &loaded;
     Lines out2;
     SmtpSession s2(m, out2, o);
     EXPECT_TRUE(s2.ConnectNow()) << out2.Dump();
+    EXPECT_TRUE(s2.Client()->Rejected().IsNull());
     s2.EndConnection();
+
+    // A line without a server (accepted for every server) still counts.
+    FingerprintStore any;
+    any.Accept(fingerprint);
+    o.trust = &any;
+    Lines out3;
+    SmtpSession s3(m, out3, o);
+    EXPECT_TRUE(s3.ConnectNow()) << out3.Dump();
+    s3.EndConnection();
 }
 
 TEST(NodeSmtpServer, ImplicitTlsWithCramMd5) {

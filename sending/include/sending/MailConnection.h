@@ -21,20 +21,45 @@ namespace sending {
 class CertificateTrust {
   public:
     virtual ~CertificateTrust() = default;
+    // Accepted for every server.
     virtual bool IsAccepted(const QByteArray& sha256Hex) const = 0;
+    // Accepted for the server `host` (as the connection names it). The
+    // connections ask this one; by default it is IsAccepted.
+    virtual bool IsAcceptedFor(const QString& host, const QByteArray& sha256Hex) const {
+        (void)host;
+        return IsAccepted(sha256Hex);
+    }
 };
 
-// Fingerprints kept in memory, optionally loaded from and saved to a text file
-// (one fingerprint per line).
+// Fingerprints kept in memory, optionally loaded from and saved to a text file:
+// one fingerprint per line, followed by a space and the server it was
+// accepted for, or alone (accepted for every server).
 class FingerprintStore : public CertificateTrust {
   public:
     bool IsAccepted(const QByteArray& sha256Hex) const override;
+    bool IsAcceptedFor(const QString& host, const QByteArray& sha256Hex) const override;
+    // For every server.
     void Accept(const QByteArray& sha256Hex);
+    // For the server `host` only (compared without regard to case).
+    void Accept(const QString& host, const QByteArray& sha256Hex);
+    // Adds the file's entries; false when it cannot be read (a missing file
+    // included).
     bool Load(const QString& path);
+    // Replaces the file (atomically) with every entry held.
     bool Save(const QString& path) const;
 
   private:
-    QSet<QByteArray> accepted_;
+    QSet<QByteArray> accepted_;     // any server
+    QSet<QByteArray> acceptedFor_;  // "fingerprint host"
+};
+
+// The certificate a connection stopped on: the server, the verification
+// problem in plain words and the SHA-256 fingerprint (hex, lower case).
+struct RejectedCertificate {
+    QString host;
+    QString problem;
+    QByteArray sha256Hex;
+    bool IsNull() const { return sha256Hex.isEmpty(); }
 };
 
 // What the owner of a connection supplies.
@@ -72,7 +97,10 @@ class MailConnection {
     // encryption required); empty otherwise.
     const QString& Detail() const { return detail_; }
     // SHA-256 fingerprint of the certificate that failed verification.
-    const QByteArray& RejectedFingerprint() const { return rejectedFingerprint_; }
+    const QByteArray& RejectedFingerprint() const { return rejected_.sha256Hex; }
+    // The certificate that failed verification on the last Open or StartTls
+    // (null when none did).
+    const RejectedCertificate& Rejected() const { return rejected_; }
 
   protected:
     // RAII marker of a blocking call: refuses re-entry with the busy code.
@@ -116,7 +144,7 @@ class MailConnection {
     SocketErrorCodes codes_;
     std::unique_ptr<QSslSocket> socket_;
     QString host_;
-    QByteArray rejectedFingerprint_;
+    RejectedCertificate rejected_;
     int socketError_ = -1;
     int rawFd_ = -1;
     QByteArray rawIn_;

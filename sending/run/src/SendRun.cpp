@@ -14,6 +14,7 @@
 #include "groups/GroupNames.h"
 #include "recbox/RecBox.h"
 #include "sending/RecBoxRecipient.h"
+#include "sendrun/Certificates.h"
 #include "shell/Helpers.h"
 #include "shell/IniFile.h"
 #include "transfer/RecipientFilters.h"
@@ -106,6 +107,7 @@ RunEnvironment RunEnvironment::System(const QString& programFolder) {
     env.programFolder = programFolder;
     if (!env.programFolder.endsWith(QLatin1Char('/'))) env.programFolder += QLatin1Char('/');
     env.iniFile = env.programFolder + QStringLiteral("ew.dat");
+    env.certificateFile = env.programFolder + QStringLiteral("certificates.dat");
     env.secondsSinceMidnight = [] {
         const QTime t = QTime::currentTime();
         return (t.msecsSinceStartOfDay() + 500) / 1000 % 86400;
@@ -399,6 +401,7 @@ bool SendRun::SendMailMessage() {
     counters_ = {};
     errorRaised_ = false;
     lastError_.clear();
+    rejected_ = {};
     Step step = Step::StopError;
     try {
         if (Prepare(step)) {
@@ -518,6 +521,11 @@ bool SendRun::Prepare(Step& next) {
         transport_ = env_.makeTransport(m_, out);
     } else {
         sending::ConnectionOptions options = env_.connection;
+        if (!options.trust && !env_.certificateFile.isEmpty()) {
+            trust_ = {};
+            trust_.Load(env_.certificateFile);  // none accepted yet: no file
+            options.trust = &trust_;
+        }
         auto outer = options.pump;
         options.pump = [this, outer] {
             if (outer) outer();
@@ -762,7 +770,10 @@ void SendRun::StopByUser() {
 }
 
 void SendRun::StopByError() {
-    if (transport_) transport_->AbortConnection();
+    if (transport_) {
+        rejected_ = transport_->LastRejectedCertificate();
+        transport_->AbortConnection();
+    }
     batch_.clear();
     cursor_.reset();
     blockList_.clear();
@@ -775,6 +786,20 @@ void SendRun::StopByError() {
     SaveTech(QStringLiteral("Send Stopped by Error"));
     logs_.Close();
     state_ = RunState::StoppedByError;
+}
+
+bool SendRun::AcceptRejectedCertificate(QString* error) {
+    QString why;
+    if (rejected_.IsNull()) {
+        why = QStringLiteral("No certificate was rejected.");
+    } else if (env_.certificateFile.isEmpty()) {
+        why = QStringLiteral("No file to keep accepted certificates in.");
+    } else {
+        if (AcceptCertificate(env_.certificateFile, rejected_.host, rejected_.sha256Hex, &why))
+            return true;
+    }
+    if (error) *error = why;
+    return false;
 }
 
 void SendRun::SaveTech(const QString& action) {

@@ -35,6 +35,12 @@ check "merge tokens in bulk" 2 $?
 "$cli" send --group Friends --subject s --body "$work/personal.txt" >/dev/null 2>&1
 check "no server without --dry-run" 2 $?
 "$cli" send --help | grep -q -- '--dry-run DIR'; check "--help" 0 $?
+"$cli" --help >"$work/help" 2>&1; check "top-level --help exit" 0 $?
+check "--help lists send" 1 "$(grep -c '^  send  ' "$work/help")"
+check "--help lists import" 1 "$(grep -c '^  import  ' "$work/help")"
+"$cli" frob >/dev/null 2>"$work/bad"; check "unknown command exit" 2 $?
+check "unknown command named" 1 "$(grep -c 'unknown command "frob"' "$work/bad")"
+check "unknown command usage lists both" 2 "$(grep -c -E '^  (send|import)  ' "$work/bad")"
 
 # Personal dry run: one file per recipient.
 "$cli" send --group Friends --subject 'Hi !*FIRST_NAME*!' --body "$work/personal.txt" \

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "SendResultsWindow.h"
+#include "sendrun/Certificates.h"
 #include "shell/Helpers.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ui/Prompter.h"
@@ -132,6 +133,7 @@ QString SendingWindow::RunSend() {
     running_ = false;
     online_->stop();
     while (busy_) BusyPointer(false);
+    if (state == RunState::StoppedByError) OfferCertificate();
 
     ResultsInfo info;
     info.groupName = m_.GroupName;
@@ -166,6 +168,17 @@ void SendingWindow::OnStop() {
     } else {
         run_->ClearStop();
     }
+}
+
+// The run stopped on a certificate that failed verification: the user may
+// trust it for that server, so the next run connects. Nothing is trusted
+// without a Yes.
+void SendingWindow::OfferCertificate() {
+    const sending::RejectedCertificate& c = run_->RejectedCertificate();
+    if (c.IsNull()) return;
+    if (!AskYesNo(TrustCertificateQuestion(c))) return;
+    QString error;
+    if (!run_->AcceptRejectedCertificate(&error)) ShowError(error);
 }
 
 void SendingWindow::TickElapsed() {

@@ -38,7 +38,9 @@ class SendingWindow : public QDialog, public RunObserver {
 
     // Window activation: runs the send run, shows the results, closes the
     // window. Returns the main window's marker: "SUCCESS" after a completed
-    // run, "CANCEL" otherwise.
+    // run, "CANCEL" otherwise. A run stopped by a server certificate that
+    // failed verification first asks (Yes/No) whether to trust it for that
+    // server; Yes saves it for the next run.
     QString RunSend();
 
     // Shows the results; the default opens the modal Send Results window.
@@ -75,6 +77,7 @@ class SendingWindow : public QDialog, public RunObserver {
 
   private:
     void OnStop();
+    void OfferCertificate();
     void AddLine(const QString& line);
 
     sending::OutboundMessage& m_;

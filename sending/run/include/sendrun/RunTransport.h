@@ -39,6 +39,9 @@ class RunTransport {
     virtual bool IsConnected() const = 0;
     // The Stop Sending command: cancels a connection attempt in progress.
     virtual void StopSending() = 0;
+    // The certificate the last failed ConnectNow stopped on (null when the
+    // connection did not fail on a certificate).
+    virtual sending::RejectedCertificate LastRejectedCertificate() { return {}; }
 };
 
 // Over the SMTP session of the sending library.
@@ -63,6 +66,9 @@ class SmtpTransport : public RunTransport {
     void AbortConnection() override { session_.AbortConnection(); }
     bool IsConnected() const override { return session_.IsConnected(); }
     void StopSending() override { session_.StopSending(); }
+    sending::RejectedCertificate LastRejectedCertificate() override {
+        return session_.Client() ? session_.Client()->Rejected() : sending::RejectedCertificate{};
+    }
 
   private:
     sending::SmtpSession session_;

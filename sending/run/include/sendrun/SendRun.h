@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "sending/MailConnection.h"
 #include "sending/MimeBuilder.h"
 #include "sending/OutboundMessage.h"
 #include "sending/SessionText.h"
@@ -91,8 +92,13 @@ struct RunEnvironment {
     std::function<std::unique_ptr<RunTransport>(sending::OutboundMessage&, sending::SessionOutput&)>
         makeTransport;
     sending::ConnectionOptions connection;
+    // The certificates the user accepted (a sending::FingerprintStore file),
+    // loaded for the SMTP connection when `connection.trust` is not set; ""
+    // loads none.
+    QString certificateFile;
 
-    // The real clock, the pause table and the data folder's "ew.dat".
+    // The real clock, the pause table, the data folder's "ew.dat" and its
+    // accepted certificates ("certificates.dat").
     static RunEnvironment System(const QString& programFolder);
 };
 
@@ -135,6 +141,14 @@ class SendRun : private sending::SessionOutput {
     const RunCounters& Counters() const { return counters_; }
     // Text of the error that ended the run ("" when none was raised).
     const QString& LastError() const { return lastError_; }
+    // After a run stopped by error: the certificate the connection stopped on,
+    // when that was the cause (null otherwise).
+    const sending::RejectedCertificate& RejectedCertificate() const { return rejected_; }
+    // Adds RejectedCertificate() to the accepted certificates of the
+    // environment's file, for its server only, so the next run connects.
+    // Call it only on the user's word. False (with `error` set) when there is
+    // nothing to accept or the file cannot be written.
+    bool AcceptRejectedCertificate(QString* error = nullptr);
     const QString& LogFolderPath() const { return logs_.Folder(); }
     QString LogPath(LogKind kind) const { return logs_.Path(kind); }
     // Seconds since midnight when the run started.
@@ -199,6 +213,8 @@ class SendRun : private sending::SessionOutput {
     int sinceConnect_ = 0;  // personal: messages accepted on this connection
     int startSeconds_ = 0;
     QString lastError_;
+    sending::RejectedCertificate rejected_;
+    sending::FingerprintStore trust_;
     bool errorRaised_ = false;
     QStringList pendingSession_;  // lines written before the logs were opened
     bool logsOpen_ = false;
