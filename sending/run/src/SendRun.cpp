@@ -604,13 +604,8 @@ SendRun::Step SendRun::SendPersonal(const QString& address) {
     Pump();
     if (m_.GroupLetLimit > 0 && sinceConnect_ == m_.GroupLetLimit) {
         transport_->EndConnection(EndVariant::AfterGroupLet);
-        logs_.Sync();
-        PauseSending();
-        if (Stop()) return Step::StopUser;
-        Status(QStringLiteral("Re-connecting To Server"));
-        if (!transport_->ConnectNow()) return Stop() ? Step::StopUser : Step::StopError;
-        Pump();
-        if (Stop()) return Step::StopUser;
+        const Step s = PauseAndReconnect();
+        if (s != Step::Next) return s;
         sinceConnect_ = 0;
     }
     return Step::Next;
@@ -634,13 +629,8 @@ SendRun::Step SendRun::SendBulk(const QString& address) {
         const Step s = SendBatch();
         if (s != Step::Next) return s;
         transport_->EndConnection(EndVariant::AfterBulkBatch);
-        logs_.Sync();
-        PauseSending();
-        if (Stop()) return Step::StopUser;
-        Status(QStringLiteral("Re-connecting To Server"));
-        if (!transport_->ConnectNow()) return Stop() ? Step::StopUser : Step::StopError;
-        Pump();
-        if (Stop()) return Step::StopUser;
+        const Step r = PauseAndReconnect();
+        if (r != Step::Next) return r;
         if (!BeginBulkTransaction(true)) return Step::StopError;
     }
     Pump();
@@ -701,6 +691,19 @@ SendRun::Step SendRun::Tail() {
     }
     Pump();
     cursor_->MoveNext();
+    return Step::Next;
+}
+
+// Between GroupLets, once the connection is ended: flush the logs, pause,
+// then connect again.
+SendRun::Step SendRun::PauseAndReconnect() {
+    logs_.Sync();
+    PauseSending();
+    if (Stop()) return Step::StopUser;
+    Status(QStringLiteral("Re-connecting To Server"));
+    if (!transport_->ConnectNow()) return Stop() ? Step::StopUser : Step::StopError;
+    Pump();
+    if (Stop()) return Step::StopUser;
     return Step::Next;
 }
 

@@ -179,7 +179,7 @@ class SendRun : private sending::SessionOutput {
     Step Tail();
     Step EnsureConnection();
     bool BeginBulkTransaction(bool continuation);
-    bool Reconnect();
+    Step PauseAndReconnect();
     void PauseSending();
     void Pump();
     bool Stop() const { return stop_.load(); }
