@@ -213,6 +213,22 @@ QString MessageBuilder::MakeCid(const QString& file) {
            QLatin1Char('@') + QFileInfo(file).fileName();
 }
 
+void MessageBuilder::PointAtCid(QString& html, qsizetype refStart, qsizetype refEnd,
+                                const QString& path, const QString& freshId, QString& cid,
+                                QString& file) const {
+    QString id = freshId;
+    cid = freshId;
+    for (const InlineImage& img : inline_) {
+        if (img.path == path) {
+            id = img.cid;
+            cid = QStringLiteral("1");
+            break;
+        }
+    }
+    html.replace(refStart, refEnd - refStart, QStringLiteral("cid:") + id);
+    file = path;
+}
+
 bool MessageBuilder::FindImage(QString& html, QString& cid, QString& file) {
     if (html.isEmpty()) return false;
     qsizetype pos = 0;
@@ -225,17 +241,7 @@ bool MessageBuilder::FindImage(QString& html, QString& cid, QString& file) {
         if (ref.startsWith(QLatin1String("cid"))) continue;
         QString path;
         if (!ResolvePicture(ref, path)) return false;
-        QString id = MakeCid(path);
-        cid = id;
-        for (const InlineImage& img : inline_) {
-            if (img.path == path) {
-                id = img.cid;
-                cid = QStringLiteral("1");
-                break;
-            }
-        }
-        html.replace(refStart, refEnd - refStart, QStringLiteral("cid:") + id);
-        file = path;
+        PointAtCid(html, refStart, refEnd, path, MakeCid(path), cid, file);
         return true;
     }
     return false;
@@ -252,18 +258,10 @@ bool MessageBuilder::FindBackground(QString& html, QString& cid, QString& file) 
     QString path;
     if (!ResolvePicture(html.mid(refStart, refEnd - refStart), path)) return false;
     const qint64 tick = env_.tickCount();
-    QString id = QString::number(tick) + QString::number(env_.random31188()) + QLatin1Char('@') +
-                 NumberText(static_cast<double>(tick) + env_.secondsSinceMidnight());
-    cid = id;
-    for (const InlineImage& img : inline_) {
-        if (img.path == path) {
-            id = img.cid;
-            cid = QStringLiteral("1");
-            break;
-        }
-    }
-    html.replace(refStart, refEnd - refStart, QStringLiteral("cid:") + id);
-    file = path;
+    const QString id = QString::number(tick) + QString::number(env_.random31188()) +
+                       QLatin1Char('@') +
+                       NumberText(static_cast<double>(tick) + env_.secondsSinceMidnight());
+    PointAtCid(html, refStart, refEnd, path, id, cid, file);
     return true;
 }
 

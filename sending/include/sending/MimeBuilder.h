@@ -100,6 +100,11 @@ class MessageBuilder {
 
     bool ResolvePicture(const QString& ref, QString& path) const;
     QString MakeCid(const QString& file);
+    // Rewrites html[refStart, refEnd) to "cid:" and the picture's id: freshId,
+    // or the id of an inline image already taken from the same file (cid is
+    // then "1"). file receives path.
+    void PointAtCid(QString& html, qsizetype refStart, qsizetype refEnd, const QString& path,
+                    const QString& freshId, QString& cid, QString& file) const;
     EncodedBody EncodeBody(const QByteArray& bytes, QString encodingName, bool encodingOn);
     bool LoadAttachment(const QString& path, const QString& charset, AttachmentPart& part,
                         bool inlineImage);
