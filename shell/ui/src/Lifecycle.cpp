@@ -1,5 +1,6 @@
 #include "shell/ui/Lifecycle.h"
 
+#include "Guarded.h"
 #include "shell/AppSettings.h"
 #include "shell/Helpers.h"
 #include "shell/IniFile.h"
@@ -28,16 +29,6 @@
 #include <csignal>
 
 namespace flock {
-
-namespace {
-template <typename F>
-void Guarded(F&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
-}  // namespace
 
 // ---- single instance ------------------------------------------------------------------
 

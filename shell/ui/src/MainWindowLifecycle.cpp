@@ -1,4 +1,5 @@
 // Closing the main window: the close questions, ShuttingDown and the unload.
+#include "Guarded.h"
 #include "shell/IniFile.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ui/Desktop.h"
@@ -12,16 +13,6 @@
 #include <QTextEdit>
 
 namespace flock {
-
-namespace {
-template <typename F>
-void Guarded(F&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
-}  // namespace
 
 void MainWindow::Unloadme() {
     close();
