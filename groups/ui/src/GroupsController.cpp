@@ -79,6 +79,16 @@ QString GroupsController::selectedGroup() const {
     return row < 0 ? QString() : visibleList()->list()->cell(row, 0);
 }
 
+QString GroupsController::groupForRecipients() {
+    if (visibleList()->list()->count() == 0) {
+        prompter().warning(v_.window, QStringLiteral("Please add a Group first"));
+        return {};
+    }
+    const QString group = selectedGroup();
+    if (group.isEmpty()) prompter().warning(v_.window, QStringLiteral("Please select Group first"));
+    return group;
+}
+
 QString GroupsController::selectedRecipientAddress() const {
     const int row = v_.recipients->selectedRow();
     return row < 0 ? QString() : v_.recipients->list()->cell(row, kEmailColumn);
@@ -316,15 +326,8 @@ void GroupsController::CountDBUsers() {
 void GroupsController::AddRec() {
     const bool full = !v_.fullView || v_.fullView();
     guard(full ? "AddRecip: " : "AddNRRecip: ", [&] {
-        if (visibleList()->list()->count() == 0) {
-            prompter().warning(v_.window, QStringLiteral("Please add a Group first"));
-            return;
-        }
-        const QString group = selectedGroup();
-        if (group.isEmpty()) {
-            prompter().warning(v_.window, QStringLiteral("Please select Group first"));
-            return;
-        }
+        const QString group = groupForRecipients();
+        if (group.isEmpty()) return;
         RecipientDialog dialog(folder(), group, {}, s_.prompter, v_.window);
         if (s_.today) dialog.setToday(s_.today());
         if (v_.status) dialog.setStatus(v_.status);
@@ -340,15 +343,8 @@ void GroupsController::AddRec() {
 
 void GroupsController::ModifyRec() {
     guard("ModRecip: ", [&] {
-        if (visibleList()->list()->count() == 0) {
-            prompter().warning(v_.window, QStringLiteral("Please add a Group first"));
-            return;
-        }
-        const QString group = selectedGroup();
-        if (group.isEmpty()) {
-            prompter().warning(v_.window, QStringLiteral("Please select Group first"));
-            return;
-        }
+        const QString group = groupForRecipients();
+        if (group.isEmpty()) return;
         if (v_.recipients->list()->count() == 0) {
             prompter().warning(v_.window, QStringLiteral("There are no recipients in this group."));
             return;

@@ -90,6 +90,9 @@ class GroupsController : public QObject {
 
   private:
     flock::ListView* visibleList() const;
+    // The selected group for a recipient command; empty, after telling the
+    // user, when there are no groups or none is selected.
+    QString groupForRecipients();
     QString folder() const;
     flock::Prompter& prompter() const;
     int run(QDialog& dialog);
