@@ -11,7 +11,7 @@
 #include <QSslCertificate>
 #include <QTemporaryDir>
 
-#include "RecipientLayout.h"
+#include "NumberedGroup.h"
 #include "SendingWindow.h"
 #include "recbox/RecBox.h"
 #include "shell/ui/Prompter.h"
@@ -35,16 +35,7 @@ class SendingWindowCertificateTest : public ::testing::Test {
 
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QLatin1Char('/');
-        recbox::RecBox db;
-        const std::string path = (folder + QStringLiteral("Friends.gdb")).toStdString();
-        groups::layout::CreateGroupTable(db, path);
-        db.StartDb(path);
-        for (int n = 1; n <= 3; ++n) {
-            db.AddNew();
-            db.SetField("EmailAddress", recbox::Value("r" + std::to_string(n) + "@example.test"));
-            db.SetField("FirstName", recbox::Value("First" + std::to_string(n)));
-        }
-        db.StopDb();
+        MakeNumberedGroup(folder, QStringLiteral("Friends"), 3);
         m.GroupName = QStringLiteral("Friends");
         m.GroupSize = 3;
         m.ServerHost = QStringLiteral("127.0.0.1");

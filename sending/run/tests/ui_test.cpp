@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "RecipientLayout.h"
+#include "NumberedGroup.h"
 #include "SendResultsWindow.h"
 #include "SendingWindow.h"
 #include "recbox/RecBox.h"
@@ -27,16 +27,7 @@ class SendingWindowTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QLatin1Char('/');
-        recbox::RecBox db;
-        const std::string path = (folder + QStringLiteral("Friends.gdb")).toStdString();
-        groups::layout::CreateGroupTable(db, path);
-        db.StartDb(path);
-        for (int n = 1; n <= 30; ++n) {
-            db.AddNew();
-            db.SetField("EmailAddress", recbox::Value("r" + std::to_string(n) + "@example.test"));
-            db.SetField("FirstName", recbox::Value("First" + std::to_string(n)));
-        }
-        db.StopDb();
+        MakeNumberedGroup(folder, QStringLiteral("Friends"), 30);
         m.GroupName = QStringLiteral("Friends");
         m.GroupSize = 30;
         m.GroupLetLimit = 10;
