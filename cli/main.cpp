@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "CheckServerCommand.h"
 #include "SendCommand.h"
 #ifdef FLOCKPOST_CLI_WITH_IMPORT
 #include <cstring>
@@ -120,7 +121,9 @@ class CliObserver : public sendrun::RunObserver {
 QString CommandsUsage() {
     QString text = QStringLiteral(
         "Usage: flockpost-cli COMMAND [OPTIONS]\n"
-        "  send    mail a message to every recipient of a group (flockpost-cli send --help)\n");
+        "  send    mail a message to every recipient of a group (flockpost-cli send --help)\n"
+        "  check-server  try the mail server settings without sending anything\n"
+        "                (flockpost-cli check-server --help)\n");
 #ifdef FLOCKPOST_CLI_WITH_IMPORT
     text += QStringLiteral(
         "  import  add recipients from delimited text to a group (flockpost-cli import --help)\n");
@@ -154,6 +157,7 @@ int main(int argc, char* argv[]) {
         Print(stdout, CommandsUsage());
         return kExitCompleted;
     }
+    if (args[0] == QLatin1String("check-server")) return flockcli::CheckServerMain(args.mid(1));
     if (args[0] != QLatin1String("send")) {
         Print(stderr, QStringLiteral("flockpost-cli: unknown command \"") + args[0] +
                           QStringLiteral("\"\n") + CommandsUsage());

@@ -43,6 +43,24 @@ void FingerprintStore::Accept(const QString& host, const QByteArray& sha256Hex) 
     acceptedFor_.insert(HostEntry(host, sha256Hex));
 }
 
+bool FingerprintStore::Remove(const QString& host, const QByteArray& sha256Hex) {
+    if (host.trimmed().isEmpty()) return accepted_.remove(sha256Hex.trimmed().toLower());
+    return acceptedFor_.remove(HostEntry(host, sha256Hex));
+}
+
+QList<FingerprintStore::Entry> FingerprintStore::Entries() const {
+    QList<Entry> out;
+    for (const QByteArray& fp : accepted_) out.append({fp, QString()});
+    for (const QByteArray& line : acceptedFor_) {
+        const qsizetype space = line.indexOf(' ');
+        out.append({line.left(space), QString::fromUtf8(line.mid(space + 1))});
+    }
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+        return a.host != b.host ? a.host < b.host : a.sha256Hex < b.sha256Hex;
+    });
+    return out;
+}
+
 bool FingerprintStore::Load(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
@@ -232,17 +250,40 @@ void MailConnection::OnSslErrors() {
     const QSslCertificate cert = socket_->peerCertificate();
     const QByteArray fp =
         cert.isNull() ? QByteArray() : cert.digest(QCryptographicHash::Sha256).toHex();
+    QStringList why;
+    for (const QSslError& e : socket_->sslHandshakeErrors()) why << e.errorString();
+    tls_.certificate = cert;
+    tls_.verified = false;
+    tls_.problem = why.join(QStringLiteral("; "));
     if (!fp.isEmpty() && options_.trust && options_.trust->IsAcceptedFor(host_, fp)) {
+        tls_.acceptedByUser = true;
         socket_->ignoreSslErrors();
         return;
     }
-    QStringList why;
-    for (const QSslError& e : socket_->sslHandshakeErrors()) why << e.errorString();
     rejected_ = {host_, why.join(QStringLiteral("; ")), fp};
     detail_ = QStringLiteral("The certificate of ") + host_ +
               QStringLiteral(" could not be verified (") + rejected_.problem +
               QStringLiteral("); SHA-256 fingerprint ") + QString::fromLatin1(fp) +
               QStringLiteral(". The connection was stopped.");
+}
+
+void MailConnection::OnEncrypted() {
+    switch (socket_->sessionProtocol()) {
+        case QSsl::TlsV1_2:
+            tls_.protocol = QStringLiteral("TLS 1.2");
+            break;
+        case QSsl::TlsV1_3:
+            tls_.protocol = QStringLiteral("TLS 1.3");
+            break;
+        default:
+            tls_.protocol = QStringLiteral("TLS (an older version)");
+            break;
+    }
+    if (tls_.certificate.isNull()) {
+        // No verification error was raised: the authorities vouch for it.
+        tls_.certificate = socket_->peerCertificate();
+        tls_.verified = true;
+    }
 }
 
 void MailConnection::OnSocketError() {
@@ -259,6 +300,7 @@ bool MailConnection::Open(const QString& host, quint16 port, bool implicitTls, i
     host_ = host.trimmed();
     socketError_ = -1;
     rejected_ = {};
+    tls_ = TlsDetails();
     socket_ = std::make_unique<QSslSocket>();
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     if (!options_.extraCaCertificates.isEmpty())
@@ -266,6 +308,7 @@ bool MailConnection::Open(const QString& host, quint16 port, bool implicitTls, i
     socket_->setSslConfiguration(conf);
     socket_->setPeerVerifyName(host_);
     QObject::connect(socket_.get(), &QSslSocket::sslErrors, [this] { OnSslErrors(); });
+    QObject::connect(socket_.get(), &QSslSocket::encrypted, [this] { OnEncrypted(); });
     QObject::connect(socket_.get(), &QAbstractSocket::errorOccurred, [this] { OnSocketError(); });
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (implicitTls)

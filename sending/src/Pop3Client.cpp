@@ -20,6 +20,7 @@ void Pop3Client::SetSecurity(bool implicitTls, bool allowPlainLogin) {
 
 bool Pop3Client::Ok(QByteArray& line) {
     if (!ReadLine(line)) return false;
+    lastReply_ = QString::fromUtf8(line);
     if (line.startsWith("+OK")) return true;
     if (!line.startsWith("-ERR")) Fail(26712);
     return false;
@@ -31,6 +32,7 @@ int Pop3Client::Connect(const QString& host, const QString& port, const QString&
     if (!call.ok()) return error_;
     ClearError();
     count_ = 0;
+    lastReply_.clear();
     bool portOk = false;
     const int p = port.trimmed().toInt(&portOk);
     const bool tls = implicitTls_ || p == 995;

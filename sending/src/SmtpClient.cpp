@@ -258,8 +258,15 @@ int SmtpClient::Connect() {
     completion_ = -1;
     replyCode_ = 0;
     replyText_.clear();
+    greetCode_ = 0;
+    greetText_.clear();
+    extensions_.clear();
+    maxSize_ = 0;
+    authAttempted_ = false;
     if (!Open(host_, port_, implicitTls_, timeout_)) return error_;
     if (!ReadReply()) return error_;
+    greetCode_ = replyCode_;
+    greetText_ = replyText_;
     if (replyCode_ != 220) return Fail(replyCode_ == 421 || replyCode_ == 554 ? 27129 : 27137);
     const int greetCode = replyCode_;
     const QString greetText = replyText_;
@@ -326,11 +333,17 @@ int SmtpClient::Connect() {
     return 0;
 }
 
-int SmtpClient::Authenticate() {
+QStringList SmtpClient::AuthMechanisms() const {
     QStringList mechs;
     for (const QString& e : extensions_)
         if (e.startsWith(QLatin1String("AUTH ")) || e.startsWith(QLatin1String("AUTH=")))
-            mechs << e.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (const QString& m : e.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                if (!mechs.contains(m)) mechs << m;
+    return mechs;
+}
+
+int SmtpClient::Authenticate() {
+    const QStringList mechs = AuthMechanisms();
     QStringList order = IsEncrypted()
                             ? QStringList{QStringLiteral("PLAIN"), QStringLiteral("LOGIN"),
                                           QStringLiteral("CRAM-MD5")}
@@ -347,6 +360,7 @@ int SmtpClient::Authenticate() {
                                           "program supports (PLAIN, LOGIN, CRAM-MD5)."));
     const QByteArray user = user_.toUtf8();
     const QByteArray pass = password_.toUtf8();
+    authAttempted_ = true;
     if (mech == QLatin1String("PLAIN")) {
         const QByteArray token =
             (QByteArray(1, '\0') + user + QByteArray(1, '\0') + pass).toBase64();

@@ -42,6 +42,15 @@ class FingerprintStore : public CertificateTrust {
     void Accept(const QByteArray& sha256Hex);
     // For the server `host` only (compared without regard to case).
     void Accept(const QString& host, const QByteArray& sha256Hex);
+    // Removes the entry for `host` (empty: the entry for every server).
+    // False when there was none.
+    bool Remove(const QString& host, const QByteArray& sha256Hex);
+    struct Entry {
+        QByteArray sha256Hex;
+        QString host;  // empty: accepted for every server
+    };
+    // Every entry, sorted by server, then fingerprint.
+    QList<Entry> Entries() const;
     // Adds the file's entries; false when it cannot be read (a missing file
     // included).
     bool Load(const QString& path);
@@ -60,6 +69,17 @@ struct RejectedCertificate {
     QString problem;
     QByteArray sha256Hex;
     bool IsNull() const { return sha256Hex.isEmpty(); }
+};
+
+// What the TLS handshake of the last Open or StartTls showed: filled as soon
+// as the server presented a certificate, also when it was then refused.
+struct TlsDetails {
+    QString protocol;  // "TLS 1.3"; empty until encryption was established
+    QSslCertificate certificate;
+    bool verified = false;        // the system (or extra) authorities vouch for it
+    QString problem;              // why it did not verify, in plain words
+    bool acceptedByUser = false;  // its fingerprint is among the accepted ones
+    bool IsNull() const { return certificate.isNull(); }
 };
 
 // What the owner of a connection supplies.
@@ -101,6 +121,7 @@ class MailConnection {
     // The certificate that failed verification on the last Open or StartTls
     // (null when none did).
     const RejectedCertificate& Rejected() const { return rejected_; }
+    const TlsDetails& Tls() const { return tls_; }
 
   protected:
     // RAII marker of a blocking call: refuses re-entry with the busy code.
@@ -138,6 +159,7 @@ class MailConnection {
     bool RawReadLine(QByteArray& line);
     void RawClose();
     void OnSslErrors();
+    void OnEncrypted();
     void OnSocketError();
 
     ConnectionOptions options_;
@@ -145,6 +167,7 @@ class MailConnection {
     std::unique_ptr<QSslSocket> socket_;
     QString host_;
     RejectedCertificate rejected_;
+    TlsDetails tls_;
     int socketError_ = -1;
     int rawFd_ = -1;
     QByteArray rawIn_;

@@ -21,6 +21,8 @@ class Pop3Client : public MailConnection {
     int Connect(const QString& host, const QString& port, const QString& user,
                 const QString& password, int timeoutSeconds);
     int MessageCount() const { return count_; }
+    // The last line the server answered with ("+OK ..." or "-ERR ...").
+    const QString& LastReply() const { return lastReply_; }
     // QUIT and close.
     void Disconnect();
     bool StateFlag() const { return !IsConnected(); }
@@ -31,6 +33,7 @@ class Pop3Client : public MailConnection {
     bool implicitTls_ = false;
     bool allowPlain_ = false;
     int count_ = 0;
+    QString lastReply_;
 };
 
 }  // namespace sending

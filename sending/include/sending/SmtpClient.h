@@ -90,6 +90,17 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     static QByteArray PrepareData(const QByteArray& message);
 
     bool ServerOffers(const QByteArray& keyword) const;
+    // What the last Connect() learnt, also when it failed later on: the
+    // greeting (code 0 when none arrived), the EHLO keywords (upper case,
+    // the last EHLO's), the AUTH mechanisms offered and the SIZE limit (0
+    // when none was announced).
+    int GreetingCode() const { return greetCode_; }
+    const QString& GreetingText() const { return greetText_; }
+    const QStringList& Extensions() const { return extensions_; }
+    QStringList AuthMechanisms() const;
+    qint64 MaxSize() const { return maxSize_; }
+    // True when the last Connect() sent AUTH (whatever the answer).
+    bool AuthAttempted() const { return authAttempted_; }
 
   private:
     bool Command(const QByteArray& line, bool sensitive = false);
@@ -118,6 +129,9 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     int replyCode_ = 0;
     QString replyText_;
     QByteArray envId_;
+    int greetCode_ = 0;
+    QString greetText_;
+    bool authAttempted_ = false;
     bool dataPending_ = false;
     bool dataAnnounced_ = false;
     QString validSender_;

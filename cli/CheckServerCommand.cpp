@@ -1,0 +1,143 @@
+#include "CheckServerCommand.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+
+#include "sending/ServerCheck.h"
+#include "sending/SettingsFill.h"
+#include "shell/AppSettings.h"
+#include "shell/ProgramFolder.h"
+
+namespace flockcli {
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void OnCheckStop(int signal) {
+    g_stop = 1;
+    std::signal(signal, SIG_DFL);
+}
+
+void Print(FILE* f, const QString& text) {
+    const QByteArray b = text.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), f);
+    std::fflush(f);
+}
+
+}  // namespace
+
+QString CheckServerUsage() {
+    return QStringLiteral(
+        "Usage: flockpost-cli check-server [OPTIONS]\n"
+        "Connects to the SMTP server of the settings (and logs in to the POP3 server first\n"
+        "when the settings ask for it), reports the greeting, the encryption and the\n"
+        "server's certificate, the extensions it offers and whether the log-in worked.\n"
+        "No message is sent. The options replace single settings for this check only:\n"
+        "  --server HOST          the SMTP server\n"
+        "  --port N               its port (465: TLS from the start)\n"
+        "  --implicit-tls         TLS from the first byte\n"
+        "  --starttls             plain connection, encrypted with STARTTLS when offered\n"
+        "  --allow-plain-auth     allow the log-in over an unencrypted connection\n"
+        "  --user NAME            log in to the SMTP server as NAME\n"
+        "  --password-stdin       read the SMTP password from the first line of standard input\n"
+        "  --no-auth              do not log in to the SMTP server\n"
+        "  --no-pop3              skip the POP3 log-in\n"
+        "  --timeout SECONDS      how long each step may wait\n"
+        "Exit status: 0 ready for sending, 1 not, 2 bad arguments, 130 stopped.\n");
+}
+
+CheckServerOptions ParseCheckServerArguments(const QStringList& args, sending::SendSettings& s) {
+    CheckServerOptions o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& into) {
+            if (i + 1 >= args.size()) {
+                o.error = a + QStringLiteral(" needs a value");
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            o.help = true;
+            return o;
+        } else if (a == QLatin1String("--server")) {
+            if (!value(s.SmtpServer)) return o;
+        } else if (a == QLatin1String("--port")) {
+            if (!value(s.SmtpPort)) return o;
+        } else if (a == QLatin1String("--timeout")) {
+            if (!value(s.Timeout)) return o;
+            if (s.Timeout.toInt() <= 0) {
+                o.error = QStringLiteral("--timeout needs a number of seconds");
+                return o;
+            }
+        } else if (a == QLatin1String("--implicit-tls")) {
+            s.ImplicitTls = true;
+        } else if (a == QLatin1String("--starttls")) {
+            s.ImplicitTls = false;
+        } else if (a == QLatin1String("--allow-plain-auth")) {
+            s.AllowPlainAuth = true;
+        } else if (a == QLatin1String("--user")) {
+            if (!value(s.SmtpUsername)) return o;
+            s.SmtpAuthentication = true;
+        } else if (a == QLatin1String("--password-stdin")) {
+            o.passwordFromStdin = true;
+            s.SmtpAuthentication = true;
+        } else if (a == QLatin1String("--no-auth")) {
+            s.SmtpAuthentication = false;
+        } else if (a == QLatin1String("--no-pop3")) {
+            s.Pop3Authentication = false;
+        } else if (a.startsWith(QLatin1String("--password"))) {
+            o.error = QStringLiteral(
+                "a password is never taken from the command line "
+                "(others could read it): use --password-stdin");
+            return o;
+        } else {
+            o.error = QStringLiteral("unknown option \"") + a + QLatin1Char('"');
+            return o;
+        }
+    }
+    o.ok = true;
+    return o;
+}
+
+int CheckServerMain(const QStringList& args) {
+    flock::EditorFontSettings font;
+    flock::AppSettings settings;
+    flock::LoadGeneralSettings(settings, font, flock::DefaultSettingsPlace());
+    sending::SendSettings s = sending::FromAppSettings(settings);
+    const CheckServerOptions o = ParseCheckServerArguments(args, s);
+    if (o.help) {
+        Print(stdout, CheckServerUsage());
+        return 0;
+    }
+    if (!o.ok) {
+        Print(stderr, QStringLiteral("flockpost-cli: ") + o.error + QLatin1Char('\n'));
+        Print(stderr, CheckServerUsage());
+        return 2;
+    }
+    if (o.passwordFromStdin) {
+        QTextStream in(stdin);
+        s.SmtpPassword = in.readLine();
+    }
+
+    sending::FingerprintStore trust;
+    trust.Load(flock::ProgramFolder() + QStringLiteral("certificates.dat"));
+    sending::ConnectionOptions options;
+    options.trust = &trust;
+
+    g_stop = 0;
+    std::signal(SIGINT, OnCheckStop);
+    std::signal(SIGTERM, OnCheckStop);
+    const sending::ServerCheckResult r = sending::CheckServer(
+        s, options, [](const QString& line) { Print(stdout, line + QLatin1Char('\n')); },
+        [] { return g_stop != 0; });
+    if (r.cancelled) return 130;
+    return r.Ok() ? 0 : 1;
+}
+
+}  // namespace flockcli
