@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "groups/Files.h"
 #include "groups/Recipients.h"
 #include "importer/TextSource.h"
 #include "recbox/RecBox.h"
@@ -239,6 +240,16 @@ struct ImportRun::State {
     }
     bool ended() const { return error || run.stop_; }
 
+    // The phases of a run, in order; each returns false when the run cannot go on.
+    bool openReview();
+    bool openGroup();
+    bool prepareGroup();
+    void writeLayoutHeader();
+    std::unique_ptr<TextSource> openSource();
+    void readDelimited(TextSource& source, bool& any);
+    void readAddresses(TextSource& source, bool& any);
+    void readSource(TextSource& source);
+
     void write(std::string_view a, std::string_view b = {}) {
         review.write(a.data(), qint64(a.size()));
         if (!b.empty()) review.write(b.data(), qint64(b.size()));
@@ -357,6 +368,201 @@ struct ImportRun::State {
     }
 };
 
+bool ImportRun::State::openReview() {
+    const QString path = run.reviewPath();
+    if (!(QFile::exists(path) && !QFile::remove(path))) {
+        status(QStringLiteral("Importing..."));
+        review.setFileName(path);
+        if (review.open(QIODevice::WriteOnly)) return true;
+    }
+    fail(MessageIcon::Error,
+         QStringLiteral("Unable to reset the Illegal Import Data file. If you have this "
+                        "file open please close it and then try again."));
+    return false;
+}
+
+bool ImportRun::State::openGroup() {
+    const ImportSettings& s = run.s_;
+    writeQ(QStringLiteral("# Importing :") + run.sourceText());
+    writeQ(QStringLiteral("# To :") + s.group);
+    writeQ(s.delimited ? QStringLiteral("# Type: Delimited") : QStringLiteral("# Type:"));
+    const std::string enginePath =
+        QFile::encodeName(groups::TablePath(run.folder_, s.group)).toStdString();
+    bool opened = false;
+    if (!s.group.isEmpty() && db.FileExists(enginePath)) {
+        try {
+            db.StartDb(enginePath);
+            opened = true;
+        } catch (const recbox::RecBoxError&) {
+        }
+    }
+    if (!opened)
+        fail(MessageIcon::Error,
+             QStringLiteral("Unable to open the desitination Group: ") + s.group);
+    return opened;
+}
+
+// Where each match-up list lands in the appended rows, the compiled filter
+// and, with the duplicate check, the addresses the group already holds.
+bool ImportRun::State::prepareGroup() {
+    const ImportSettings& s = run.s_;
+    try {
+        const auto& fields = db.Fields();
+        auto positionOf = [&fields](std::string_view name) {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                if (QString::fromStdString(fields[i].Name)
+                        .compare(QLatin1String(name.data(), qsizetype(name.size())),
+                                 Qt::CaseInsensitive) == 0)
+                    return int(i) + 1;
+            }
+            return 0;
+        };
+        auto cellFor = [&](std::string_view name) {
+            positions.push_back(positionOf(name));
+            return int(positions.size()) - 1;
+        };
+        for (int i = 0; i < kMatchUpLists; ++i) {
+            const char* f = matchUpFields()[size_t(i)].tableField;
+            cellOf[size_t(i)] = *f ? cellFor(f) : -1;
+        }
+        titleCell = cellOf[2];
+        firstCell = cellOf[3];
+        initialCell = cellOf[4];
+        lastCell = cellOf[5];
+        const int dateCell = cellFor("DateAdded");
+        const int emailPos = positions[size_t(cellOf[kEmailList])];
+        if (emailPos > 0) emailWidth = size_t(db.FieldLength(emailPos));
+        dateAdded = run.now_().date().toString(Qt::ISODate).toStdString();
+        batch.assign(kBatchRows, std::vector<std::string>(positions.size()));
+        for (auto& row : batch) row[size_t(dateCell)] = dateAdded;
+
+        QStringList names;
+        for (const auto& m : matchUpFields()) names << QString::fromLatin1(m.filterName);
+        filter = transfer::CompiledFilter::compile(
+            s.filters, [names](QStringView n) { return int(names.indexOf(n.toString())); });
+
+        if (!s.checkDuplicates) {
+            run.observer_.duplicatesOff();
+            writeQ(QStringLiteral("# Import Data not checked for Duplicates"));
+            return true;
+        }
+        status(QStringLiteral("Loading existing Group ..."));
+        const qint32 count = db.RecordCount();
+        if (count > 0) {
+            maximum = count;
+            seen.reserve(size_t(count));
+            db.MoveFirst();
+            for (qint32 r = 0; r < count; ++r) {
+                db.SetRecord(r);
+                lowerInto(db.Field(emailPos).ToText(), key);
+                seen.insert(key);
+                progress = r + 1;
+                if ((r & 1023) == 0) pump();
+            }
+            progress = 0;
+            pump();
+        }
+        return true;
+    } catch (const recbox::RecBoxError& e) {
+        fail(MessageIcon::Error,
+             errorText(QStringLiteral("Unable to open the desitination Group: ") + s.group +
+                           QStringLiteral("\r\n"),
+                       e));
+        return false;
+    }
+}
+
+void ImportRun::State::writeLayoutHeader() {
+    const ImportSettings& s = run.s_;
+    if (s.delimited) {
+        writeQ(QStringLiteral("# Delimiter: ") + delimiterName(s.delimiter));
+        QString layout;
+        for (int p : s.matchUp) {
+            if (p <= 0) continue;
+            layout += (layout.isEmpty() ? QStringLiteral("Field ") : QStringLiteral(", Field ")) +
+                      QString::number(p);
+        }
+        writeQ(QStringLiteral("# Expected Field layout :") + layout);
+    } else {
+        writeQ(QStringLiteral("# Importing Email Address Only"));
+    }
+    write(std::string_view());
+    writeQ(QStringLiteral("# Date :") +
+           QLocale::system().toString(run.now_(), QLocale::ShortFormat));
+    write(std::string_view(" "));
+}
+
+std::unique_ptr<TextSource> ImportRun::State::openSource() {
+    const ImportSettings& s = run.s_;
+    if (s.source == ImportSettings::Source::Clipboard) {
+        if (!s.clipboardText.trimmed().isEmpty()) return TextSource::fromText(s.clipboardText);
+        fail(MessageIcon::Error,
+             QStringLiteral("Please copy the data you intend to import to the clip board and try "
+                            "again.\r\n\r\nNo data was found on the clipboard!"));
+        run.closeWindow_ = true;
+        return nullptr;
+    }
+    QString why;
+    auto source = TextSource::openFile(s.filePath, s.encoding, &why);
+    if (!source)
+        fail(MessageIcon::Error, QStringLiteral("Unable to read the import file: ") + s.filePath +
+                                     QStringLiteral(" - ") + why);
+    return source;
+}
+
+void ImportRun::State::readDelimited(TextSource& source, bool& any) {
+    const bool clipboard = run.s_.source == ImportSettings::Source::Clipboard;
+    status(clipboard ? QStringLiteral("Reading Clipboard") : QStringLiteral("Reading Import file"));
+    std::vector<std::string_view> fields;
+    std::string_view line;
+    while (!ended() && source.nextLine(line)) {
+        any = true;
+        parseDelimited(line, fields);
+        progress = source.position();
+        pump();
+    }
+}
+
+void ImportRun::State::readAddresses(TextSource& source, bool& any) {
+    const bool clipboard = run.s_.source == ImportSettings::Source::Clipboard;
+    if (clipboard) progress = maximum;
+    AddressScanner scanner([this](std::string_view candidate, bool legal) {
+        if (!legal) {
+            illegal(candidate, {}, false);
+        } else {
+            std::array<std::string_view, kMatchUpLists> values{};
+            values[kEmailList] = candidate;
+            addRecipient(values, {}, false);
+        }
+        pump();
+        return !ended();
+    });
+    std::string_view block;
+    bool going = true;
+    while (going && !ended() && source.nextBlock(block, clipboard ? size_t(-1) / 2 : kRawBlock)) {
+        any = any || !block.empty();
+        if (!clipboard) progress = std::min(progress + qint64(kRawBlock), maximum);
+        going = scanner.feed(block);
+    }
+    if (going && !ended()) scanner.finish();
+}
+
+void ImportRun::State::readSource(TextSource& source) {
+    maximum = source.size();
+    bool any = false;
+    if (run.s_.delimited)
+        readDelimited(source, any);
+    else
+        readAddresses(source, any);
+    if (!source.error().isEmpty()) {
+        fail(MessageIcon::Error, QStringLiteral("Unable to read the import file: ") +
+                                     run.s_.filePath + QStringLiteral(" - ") + source.error());
+    } else if (!any && !error) {
+        fail(MessageIcon::Error,
+             QStringLiteral("The import data holds nothing to import: ") + run.sourceText());
+    }
+}
+
 ImportRun::ImportRun(ImportSettings settings, QString folder, ImportObserver& observer)
     : s_(std::move(settings)), folder_(std::move(folder)), observer_(observer) {
     if (!folder_.endsWith(QLatin1Char('/'))) folder_ += QLatin1Char('/');
@@ -385,190 +591,9 @@ RunEnd ImportRun::run() {
 void ImportRun::execute() {
     State st(*this);
     st.status(QStringLiteral("Preparing..."));
-    const QString review = reviewPath();
-    if (QFile::exists(review) && !QFile::remove(review)) {
-        st.fail(MessageIcon::Error,
-                QStringLiteral("Unable to reset the Illegal Import Data file. If you have this "
-                               "file open please close it and then try again."));
-    }
-    const bool clipboard = s_.source == ImportSettings::Source::Clipboard;
-    if (!st.error) {
-        st.status(QStringLiteral("Importing..."));
-        st.review.setFileName(review);
-        if (!st.review.open(QIODevice::WriteOnly)) {
-            st.fail(MessageIcon::Error,
-                    QStringLiteral("Unable to reset the Illegal Import Data file. If you have this "
-                                   "file open please close it and then try again."));
-        }
-    }
-    if (!st.error) {
-        st.writeQ(QStringLiteral("# Importing :") + sourceText());
-        st.writeQ(QStringLiteral("# To :") + s_.group);
-        st.writeQ(s_.delimited ? QStringLiteral("# Type: Delimited") : QStringLiteral("# Type:"));
-
-        const QString table = folder_ + s_.group + QStringLiteral(".gdb");
-        const std::string enginePath = QFile::encodeName(table).toStdString();
-        try {
-            if (s_.group.isEmpty() || !st.db.FileExists(enginePath))
-                throw recbox::RecBoxError(53, "no such group");
-            st.db.StartDb(enginePath);
-        } catch (const recbox::RecBoxError&) {
-            st.fail(MessageIcon::Error,
-                    QStringLiteral("Unable to open the desitination Group: ") + s_.group);
-        }
-    }
-    if (!st.error) {
-        try {
-            // Where each match-up list lands in the appended rows.
-            const auto& fields = st.db.Fields();
-            auto positionOf = [&fields](std::string_view name) {
-                for (size_t i = 0; i < fields.size(); ++i) {
-                    if (QString::fromStdString(fields[i].Name)
-                            .compare(QLatin1String(name.data(), qsizetype(name.size())),
-                                     Qt::CaseInsensitive) == 0)
-                        return int(i) + 1;
-                }
-                return 0;
-            };
-            auto cellFor = [&](std::string_view name) {
-                st.positions.push_back(positionOf(name));
-                return int(st.positions.size()) - 1;
-            };
-            for (int i = 0; i < kMatchUpLists; ++i) {
-                const char* f = matchUpFields()[size_t(i)].tableField;
-                st.cellOf[size_t(i)] = *f ? cellFor(f) : -1;
-            }
-            st.titleCell = st.cellOf[2];
-            st.firstCell = st.cellOf[3];
-            st.initialCell = st.cellOf[4];
-            st.lastCell = st.cellOf[5];
-            const int dateCell = cellFor("DateAdded");
-            const int emailPos = st.positions[size_t(st.cellOf[kEmailList])];
-            if (emailPos > 0) st.emailWidth = size_t(st.db.FieldLength(emailPos));
-            st.dateAdded = now_().date().toString(Qt::ISODate).toStdString();
-            st.batch.assign(kBatchRows, std::vector<std::string>(st.positions.size()));
-            for (auto& row : st.batch) row[size_t(dateCell)] = st.dateAdded;
-
-            QStringList names;
-            for (const auto& m : matchUpFields()) names << QString::fromLatin1(m.filterName);
-            st.filter = transfer::CompiledFilter::compile(
-                s_.filters, [names](QStringView n) { return int(names.indexOf(n.toString())); });
-
-            if (s_.checkDuplicates) {
-                st.status(QStringLiteral("Loading existing Group ..."));
-                const qint32 count = st.db.RecordCount();
-                if (count > 0) {
-                    st.maximum = count;
-                    st.seen.reserve(size_t(count));
-                    st.db.MoveFirst();
-                    for (qint32 r = 0; r < count; ++r) {
-                        st.db.SetRecord(r);
-                        lowerInto(st.db.Field(emailPos).ToText(), st.key);
-                        st.seen.insert(st.key);
-                        st.progress = r + 1;
-                        if ((r & 1023) == 0) st.pump();
-                    }
-                    st.progress = 0;
-                    st.pump();
-                }
-            } else {
-                observer_.duplicatesOff();
-                st.writeQ(QStringLiteral("# Import Data not checked for Duplicates"));
-            }
-        } catch (const recbox::RecBoxError& e) {
-            st.fail(MessageIcon::Error,
-                    errorText(QStringLiteral("Unable to open the desitination Group: ") + s_.group +
-                                  QStringLiteral("\r\n"),
-                              e));
-        }
-    }
-
-    if (!st.error) {
-        const QString stamp = QLocale::system().toString(now_(), QLocale::ShortFormat);
-        if (s_.delimited) {
-            st.writeQ(QStringLiteral("# Delimiter: ") + delimiterName(s_.delimiter));
-            QString layout;
-            for (int p : s_.matchUp) {
-                if (p <= 0) continue;
-                layout +=
-                    (layout.isEmpty() ? QStringLiteral("Field ") : QStringLiteral(", Field ")) +
-                    QString::number(p);
-            }
-            st.writeQ(QStringLiteral("# Expected Field layout :") + layout);
-        } else {
-            st.writeQ(QStringLiteral("# Importing Email Address Only"));
-        }
-        st.write(std::string_view());
-        st.writeQ(QStringLiteral("# Date :") + stamp);
-        st.write(std::string_view(" "));
-
-        // The source.
-        std::unique_ptr<TextSource> source;
-        if (clipboard) {
-            if (s_.clipboardText.trimmed().isEmpty()) {
-                st.fail(MessageIcon::Error,
-                        QStringLiteral("Please copy the data you intend to import to the clip "
-                                       "board and try again.\r\n\r\nNo data was found on the "
-                                       "clipboard!"));
-                closeWindow_ = true;
-            } else {
-                source = TextSource::fromText(s_.clipboardText);
-            }
-        } else {
-            QString why;
-            source = TextSource::openFile(s_.filePath, s_.encoding, &why);
-            if (!source) {
-                st.fail(MessageIcon::Error, QStringLiteral("Unable to read the import file: ") +
-                                                s_.filePath + QStringLiteral(" - ") + why);
-            }
-        }
-        if (source) {
-            st.maximum = source->size();
-            bool any = false;
-            if (s_.delimited) {
-                st.status(clipboard ? QStringLiteral("Reading Clipboard")
-                                    : QStringLiteral("Reading Import file"));
-                std::vector<std::string_view> fields;
-                std::string_view line;
-                while (!st.ended() && source->nextLine(line)) {
-                    any = true;
-                    st.parseDelimited(line, fields);
-                    st.progress = source->position();
-                    st.pump();
-                }
-            } else {
-                if (clipboard) st.progress = st.maximum;
-                AddressScanner scanner([&st](std::string_view candidate, bool legal) {
-                    if (!legal) {
-                        st.illegal(candidate, {}, false);
-                    } else {
-                        std::array<std::string_view, kMatchUpLists> values{};
-                        values[kEmailList] = candidate;
-                        st.addRecipient(values, {}, false);
-                    }
-                    st.pump();
-                    return !st.ended();
-                });
-                std::string_view block;
-                bool going = true;
-                while (going && !st.ended() &&
-                       source->nextBlock(block, clipboard ? size_t(-1) / 2 : kRawBlock)) {
-                    any = any || !block.empty();
-                    if (!clipboard)
-                        st.progress = std::min(st.progress + qint64(kRawBlock), st.maximum);
-                    going = scanner.feed(block);
-                }
-                if (going && !st.ended()) scanner.finish();
-            }
-            if (!source->error().isEmpty()) {
-                st.fail(MessageIcon::Error, QStringLiteral("Unable to read the import file: ") +
-                                                s_.filePath + QStringLiteral(" - ") +
-                                                source->error());
-            } else if (!any && !st.error) {
-                st.fail(MessageIcon::Error,
-                        QStringLiteral("The import data holds nothing to import: ") + sourceText());
-            }
-        }
+    if (st.openReview() && st.openGroup() && st.prepareGroup()) {
+        st.writeLayoutHeader();
+        if (const std::unique_ptr<TextSource> source = st.openSource()) st.readSource(*source);
         st.flush();
     }
     if (st.review.isOpen()) st.review.close();
