@@ -17,6 +17,7 @@
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
 #include "groups/GroupManager.h"
+#include "importer/HeaderRow.h"
 #include "importer/Layout.h"
 #include "importer/Parsing.h"
 #include "importer/TextSource.h"
@@ -86,7 +87,7 @@ QString ImportUsage() {
         "           [--layout FILE.gil | --delimiter comma|tab|spaces|semicolon --fields N\n"
         "            --map 1=EmailAddress,2=FirstName,...]\n"
         "           [--extract-addresses] [--no-duplicate-check] [--filters FILE.fkf]\n"
-        "           [--encoding NAME]\n"
+        "           [--encoding NAME] [--header | --no-header]\n"
         "\n"
         "Imports recipients into a group of the data folder ($FLOCKPOST_HOME or the\n"
         "usual place) exactly as the import wizard does, and writes the rejected lines\n"
@@ -109,6 +110,11 @@ QString ImportUsage() {
         "  --no-duplicate-check  add addresses the group already holds again\n"
         "  --filters FILE.fkf    apply an import filter list\n"
         "  --encoding NAME       the data's encoding when it is not UTF-8 (e.g. ISO-8859-1)\n"
+        "  --header              the first line names the fields: it is skipped, and without\n"
+        "                        --map or --layout the names give the match-up (\"Email\",\n"
+        "                        \"First Name\", \"Surname\", \"Phone\" ...); by default such a\n"
+        "                        line is recognised by its names\n"
+        "  --no-header           the first line is data, whatever it holds\n"
         "\n"
         "Prints the four counters and the review file's path. Exit status: 0 the run\n"
         "completed, 1 an error, 2 bad arguments, 130 stopped (SIGINT/SIGTERM).\n");
@@ -163,6 +169,10 @@ ImportParse ParseImportArguments(const QStringList& args) {
             if (!value(o.filtersFile)) return r;
         } else if (a == QLatin1String("--encoding")) {
             if (!value(o.encoding)) return r;
+        } else if (a == QLatin1String("--header")) {
+            o.header = ImportOptions::Header::Yes;
+        } else if (a == QLatin1String("--no-header")) {
+            o.header = ImportOptions::Header::No;
         } else if (a.startsWith(QLatin1String("--"))) {
             r.error = QStringLiteral("unknown option ") + a;
             return r;
@@ -241,6 +251,22 @@ bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, I
     const FormatChoice choice = chooseFormat(probe);
     s.delimiter = o.delimiter.isEmpty() ? (choice.changed ? choice.delimiter : Delimiter::Comma)
                                         : *delimiterFromText(o.delimiter);
+    HeaderRow header;
+    if (o.header != ImportOptions::Header::No)
+        header = DetectHeader(probe, delimiterChar(s.delimiter));
+    if (o.header == ImportOptions::Header::Yes && !header.present && o.map.isEmpty() &&
+        o.layoutFile.isEmpty()) {
+        *error = QStringLiteral(
+            "--header: the first line names no field of a recipient (give --map N=FIELD)");
+        return false;
+    }
+    s.firstLineIsHeader = header.present || o.header == ImportOptions::Header::Yes;
+    // A single column of addresses under its name: every address is taken.
+    if (header.oneColumn && o.delimiter.isEmpty() && o.map.isEmpty() && o.layoutFile.isEmpty()) {
+        s.delimited = false;
+        s.firstLineIsHeader = false;
+        return true;
+    }
     if (!o.layoutFile.isEmpty()) {
         ParsedLayout layout;
         QString why;
@@ -260,7 +286,9 @@ bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, I
     } else {
         const int counted = CountFields(probe, delimiterChar(s.delimiter));
         s.fieldCount = o.fields > 0 ? o.fields : std::clamp(counted, 1, kMaxFieldCount);
-        if (o.map.isEmpty()) {
+        if (o.map.isEmpty() && header.present) {
+            s.matchUp = header.matchUp;
+        } else if (o.map.isEmpty()) {
             s.matchUp[kEmailList] = FindAddress(probe, delimiterChar(s.delimiter));
         } else {
             for (const QString& pair : o.map.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

@@ -21,6 +21,9 @@ struct ImportOptions {
     bool noDuplicateCheck = false;
     QString filtersFile;
     QString encoding;
+    // Whether the first line names the fields; Auto: recognised by its names.
+    enum class Header { Auto, Yes, No };
+    Header header = Header::Auto;
 };
 
 struct ImportParse {

@@ -9,6 +9,7 @@
 
 #include "groups/Files.h"
 #include "groups/Recipients.h"
+#include "importer/RecordReader.h"
 #include "importer/TextSource.h"
 #include "recbox/RecBox.h"
 #include "transfer/FilterEvaluator.h"
@@ -345,6 +346,12 @@ struct ImportRun::State {
         if (pending == kBatchRows) flush();
     }
 
+    void unclosedQuote(const RecordReader::Record& r) {
+        ++run.counters_.illegal;
+        write("** Unclosed Quote on Line " + std::to_string(r.line) + " **: ", r.text);
+        write(std::string_view());
+    }
+
     void parseDelimited(std::string_view line, std::vector<std::string_view>& fields) {
         const char d = delimiterChar(run.s_.delimiter);
         if (line.find(d) == std::string_view::npos) {
@@ -513,11 +520,19 @@ std::unique_ptr<TextSource> ImportRun::State::openSource() {
 void ImportRun::State::readDelimited(TextSource& source, bool& any) {
     const bool clipboard = run.s_.source == ImportSettings::Source::Clipboard;
     status(clipboard ? QStringLiteral("Reading Clipboard") : QStringLiteral("Reading Import file"));
+    RecordReader records(source, delimiterChar(run.s_.delimiter));
     std::vector<std::string_view> fields;
-    std::string_view line;
-    while (!ended() && source.nextLine(line)) {
+    RecordReader::Record record;
+    bool header = run.s_.firstLineIsHeader;
+    while (!ended() && records.next(record)) {
         any = true;
-        parseDelimited(line, fields);
+        if (header) {
+            header = false;  // field names, not a recipient
+        } else if (record.unclosedQuote) {
+            unclosedQuote(record);
+        } else {
+            parseDelimited(record.text, fields);
+        }
         progress = source.position();
         pump();
     }

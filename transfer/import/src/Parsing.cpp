@@ -76,33 +76,16 @@ bool looksLikeAddress(std::string_view s) {
     return s.find('@') != std::string_view::npos && s.find('.') != std::string_view::npos;
 }
 
-bool isAtext(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    switch (c) {
-        case '!':
-        case '#':
-        case '$':
-        case '%':
-        case '&':
-        case '\'':
-        case '*':
-        case '+':
-        case '-':
-        case '/':
-        case '=':
-        case '?':
-        case '^':
-        case '_':
-        case '`':
-        case '{':
-        case '|':
-        case '}':
-        case '~':
-        case '.':
-            return true;
-        default:
-            return false;
-    }
+// Characters an address's local part is taken from in free text. Other
+// characters RFC 5322 allows there ("=", "/", "?", "'" ...) are far more often
+// the text around an address ("key=dave@...", "'eve@...'") than part of it.
+bool isLocalChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '%' || c == '+' || c == '-';
+}
+
+bool isPunctuation(char c) {
+    return c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
 }
 
 bool isDomainChar(unsigned char c) {
@@ -162,15 +145,30 @@ std::optional<Delimiter> delimiterFromText(const QString& text) {
     return std::nullopt;
 }
 
+namespace {
+// The end of the first record of `text`: its first line end outside double
+// quotes (an odd number of quotes before a line end means a quoted value runs
+// on across it); npos when there is none.
+size_t firstRecordEnd(std::string_view text) {
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == kQuote)
+            quoted = !quoted;
+        else if ((c == '\r' || c == '\n') && !quoted)
+            return i;
+    }
+    return std::string_view::npos;
+}
+}  // namespace
+
 ProbeLine probeText(const QString& text) {
     ProbeLine p;
     p.fromFile = false;
     if (text.trimmed().isEmpty()) return p;
-    qsizetype end = 0;
-    while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
-        ++end;
+    const std::string all = text.toStdString();
     p.present = true;
-    p.text = text.left(end).toStdString();
+    p.text = all.substr(0, std::min(firstRecordEnd(all), all.size()));
     return p;
 }
 
@@ -186,7 +184,7 @@ ProbeLine probeFile(const QString& path, const QString& encoding) {
         head.append(block);
     }
     const bool whole = source->size() <= 1500;
-    const size_t end = head.find_first_of("\r\n");
+    const size_t end = firstRecordEnd(head);
     if (end == std::string::npos) {
         if (!whole || head.empty()) return p;
         p.text = head;
@@ -271,6 +269,23 @@ bool LoadFields(std::string_view line, char delimiter, int n,
     return true;
 }
 
+bool EndsInsideQuotes(std::string_view record, char delimiter) {
+    if (delimiter == kQuote || record.find(kQuote) == std::string_view::npos) return false;
+    std::string_view rest = record;
+    for (;;) {
+        const std::string_view lead = trimLeftSpaces(rest);
+        size_t start = 0;
+        if (!lead.empty() && lead.front() == kQuote) {
+            const size_t close = closingQuote(lead);
+            if (close == std::string_view::npos) return true;
+            start = rest.size() - lead.size() + close;
+        }
+        const size_t at = rest.find(delimiter, start);
+        if (at == std::string_view::npos) return false;
+        rest.remove_prefix(at + 1);
+    }
+}
+
 void FieldCleanerInto(std::string_view value, std::string& out) {
     std::string_view v = trimSpaces(value);
     if (v.size() > 1 && v.front() == kQuote) {
@@ -299,7 +314,11 @@ std::string FieldCleaner(std::string_view value) {
 QString matchUpEntry(int field, const std::string& sample) {
     if (field <= 0) return QStringLiteral("(blank)");
     QString entry = QStringLiteral("Input Field ") + QString::number(field);
-    const QString s = QString::fromUtf8(sample.data(), qsizetype(sample.size()));
+    QString s = QString::fromUtf8(sample.data(), qsizetype(sample.size()));
+    // A quoted value may hold line breaks; the list shows them as blanks.
+    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (!s.trimmed().isEmpty()) entry += QStringLiteral("    (") + s + QLatin1Char(')');
     return entry;
 }
@@ -350,7 +369,8 @@ bool AddressScanner::finish() {
 bool AddressScanner::scan(bool final) {
     size_t from = 0;
     if (skipRun_) {
-        while (from < text_.size() && (isAtext(uchar(text_[from])) || text_[from] == '@')) ++from;
+        while (from < text_.size() && (isLocalChar(uchar(text_[from])) || text_[from] == '@'))
+            ++from;
         if (from < text_.size() || final) skipRun_ = false;
     }
     const std::string_view t(text_);
@@ -360,14 +380,14 @@ bool AddressScanner::scan(bool final) {
             // Keep the trailing run of local-part characters: its "@" may come
             // in the next block.
             size_t keep = t.size();
-            while (keep > from && isAtext(uchar(t[keep - 1])) &&
+            while (keep > from && isLocalChar(uchar(t[keep - 1])) &&
                    t.size() - keep < kMaxCandidateCarry)
                 --keep;
             text_.erase(0, final ? t.size() : keep);
             return true;
         }
         size_t left = at;
-        while (left > from && isAtext(uchar(t[left - 1]))) --left;
+        while (left > from && isLocalChar(uchar(t[left - 1]))) --left;
         size_t right = at + 1;
         while (right < t.size() && isDomainChar(uchar(t[right]))) ++right;
         if (right == t.size() && !final) {
@@ -378,8 +398,14 @@ bool AddressScanner::scan(bool final) {
             skipRun_ = true;  // judged now (it is overlong); its tail is skipped
         }
         std::string_view candidate = t.substr(left, right - left);
-        // A sentence's full stop after the address is not part of it.
-        while (candidate.size() > at - left + 1 && candidate.back() == '.')
+        // Punctuation around an address belongs to the text ("--bob@...",
+        // a sentence's full stop after it).
+        size_t atInCandidate = at - left;
+        while (atInCandidate > 0 && isPunctuation(candidate.front())) {
+            candidate.remove_prefix(1);
+            --atInCandidate;
+        }
+        while (candidate.size() > atInCandidate + 1 && isPunctuation(candidate.back()))
             candidate.remove_suffix(1);
         if (!sink_(candidate, judgeCandidate(candidate))) {
             text_.clear();

@@ -201,6 +201,7 @@ bool TextSource::nextLine(std::string_view& line) {
             const size_t step =
                 (buf_[i] == '\r' && i + 1 < buf_.size() && buf_[i + 1] == '\n') ? 2 : 1;
             line = std::string_view(buf_).substr(pos_, i - pos_);
+            lineEnd_ = step == 2 ? "\r\n" : buf_[i] == '\r' ? "\r" : "\n";
             pos_ = i + step;
             break;
         }
@@ -211,6 +212,7 @@ bool TextSource::nextLine(std::string_view& line) {
         }
         if (pos_ >= buf_.size()) return false;
         line = std::string_view(buf_).substr(pos_);
+        lineEnd_ = "";
         pos_ = buf_.size();
         break;
     }

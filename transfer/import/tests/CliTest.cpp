@@ -75,3 +75,79 @@ TEST(ImportCli, ExitStatusForBadArgumentsAndErrors) {
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_TRUE(ok.out.contains(QStringLiteral("Added: 1\n")));
 }
+
+TEST(ImportCli, FirstLinesThatNameTheFieldsAndQuotedLineBreaks) {
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QStringList args;
+        int added, illegal;
+        Rows rows;  // EmailAddress, FirstName, LastName, Address1
+    } cases[] = {
+        {"names recognised",
+         "Email,First,Last\r\nann@example.com,Ann,Lee\r\nbob@example.com,Bob,Ray\r\n",
+         {},
+         2,
+         0,
+         {{"ann@example.com", "Ann", "Lee", ""}, {"bob@example.com", "Bob", "Ray", ""}}},
+        {"synonyms in another order, quoted line break",
+         "Surname;Street;E-Mail Address;Given Name\n"
+         "Lee;\"1 High St\nLeeds\";ann@example.com;Ann\n",
+         {},
+         1,
+         0,
+         {{"ann@example.com", "Ann", "Lee", "1 High St\nLeeds"}}},
+        {"one column under its name",
+         "E-mail Address\r\nann@example.com\r\nbob@example.com\r\n",
+         {},
+         2,
+         0,
+         {{"ann@example.com", "", "", ""}, {"bob@example.com", "", "", ""}}},
+        {"--header with --map",
+         "Mail,Who\r\nann@example.com,Ann Lee\r\n",
+         {QStringLiteral("--header"), QStringLiteral("--map"),
+          QStringLiteral("1=EmailAddress,2=FullName")},
+         1,
+         0,
+         {{"ann@example.com", "Ann", "Lee", ""}}},
+        {"--no-header: the names line is data",
+         "Email,First\r\nann@example.com,Ann\r\n",
+         {QStringLiteral("--no-header"), QStringLiteral("--map"),
+          QStringLiteral("1=EmailAddress,2=FirstName")},
+         1,
+         1,
+         {{"ann@example.com", "Ann", "", ""}}},
+        {"no header, unclosed quote on line 2",
+         "ann@example.com,Ann\r\nbob@example.com,\"Bob\r\ncat@example.com,Cat\r\n",
+         {QStringLiteral("--map"), QStringLiteral("1=EmailAddress,2=FirstName")},
+         2,
+         1,
+         {{"ann@example.com", "Ann", "", ""}, {"cat@example.com", "Cat", "", ""}}},
+    };
+    for (const Case& c : cases) {
+        importtest::TestFolder t;
+        t.makeGroup(QStringLiteral("G"));
+        const QString in = t.write(QStringLiteral("in.csv"), c.data);
+        const Result r =
+            cli(t, QStringList{QStringLiteral("--group"), QStringLiteral("G"), in} + c.args);
+        EXPECT_EQ(r.code, 0) << c.name << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Added: %1\n").arg(c.added)))
+            << c.name << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Illegal: %1\n").arg(c.illegal)))
+            << c.name << r.out.toStdString();
+        EXPECT_EQ(
+            t.records(QStringLiteral("G"), {"EmailAddress", "FirstName", "LastName", "Address1"}),
+            c.rows)
+            << c.name;
+    }
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("G"));
+    const Result unknown =
+        cli(t, {QStringLiteral("--group"), QStringLiteral("G"),
+                t.write(QStringLiteral("in.csv"), "Shoe,Hat\r\na@example.com,x\r\n"),
+                QStringLiteral("--header")});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("names no field")))
+        << unknown.err.toStdString();
+}

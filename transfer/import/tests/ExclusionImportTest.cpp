@@ -37,6 +37,28 @@ TEST(ImportExclusion, AddsEachAddressOnceForItsGroup) {
     EXPECT_EQ(list.Rows()[2].address, QStringLiteral("bo@example.com"));
 }
 
+TEST(ImportExclusion, AddressesInsideUnsubscribeTextMatchTheirRecipients) {
+    importtest::TestFolder t;
+    groups::ExclusionList list;
+    const QString in = t.write(QStringLiteral("bounces.txt"),
+                               "GET /unsub?key=dave@example.com HTTP/1.1\n"
+                               "Link: //site/unsub?email=carl@example.com&list=7\n"
+                               "Remove 'eve@example.com' please.\n");
+    ExclusionImportSettings s;
+    s.filePath = in;
+    s.group = QStringLiteral("Friends");
+    Quiet q;
+    ExclusionImportRun run(s, list, q);
+    EXPECT_EQ(run.run(), RunEnd::Completed);
+    QStringList added;
+    for (const groups::ExclusionEntry& e : list.Rows()) added << e.address;
+    EXPECT_EQ(added,
+              (QStringList{QStringLiteral("dave@example.com"), QStringLiteral("carl@example.com"),
+                           QStringLiteral("eve@example.com")}));
+    for (const QString& a : added)
+        EXPECT_TRUE(list.Searchlist(a.toUpper(), QStringLiteral("FRIENDS"))) << a.toStdString();
+}
+
 TEST(ImportExclusion, StopsAtTheListLimit) {
     groups::ExclusionList list;
     for (int i = 0; i < groups::kMaxExclusionRows - 2; ++i)

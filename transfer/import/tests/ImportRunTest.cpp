@@ -321,3 +321,30 @@ TEST(ImportRun, DuplicatesAmongThousandsOfRowsAndTheExistingGroup) {
     EXPECT_EQ(o.counters, counts(5000, 4000, 0, 0));
     EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 6000u);
 }
+
+TEST(ImportRun, HeaderSkippedQuotedLineBreaksKeptAndAnUnclosedQuoteCostsOneLine) {
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("Friends"));
+    const QString in = t.write(QStringLiteral("in.csv"),
+                               "Email,Name,Address\r\n"
+                               "ann@example.com,Ann Lee,\"1 High St\r\nLeeds\"\r\n"
+                               "bob@example.com,Bob Ray,\"Flat \"\"2\"\"\nYork\"\n"
+                               "dan@example.com,Dan Oak,\"Mill Lane\rHull\"\r\n"
+                               "cat@example.com,Cat Fox,\"Nowhere\r\n"
+                               "eve@example.com,Eve Ash,Leeds\r\n");
+    ImportSettings s = delimited(in, 3, {1, 2, 0, 0, 0, 0, 3});
+    s.firstLineIsHeader = true;
+    const Outcome o = runImport(t, s);
+    EXPECT_EQ(o.counters, counts(4, 0, 0, 1));
+    EXPECT_EQ(o.review.mid(8),
+              (QStringList{QStringLiteral(
+                               "** Unclosed Quote on Line 8 **: cat@example.com,Cat Fox,\"Nowhere"),
+                           QString()}));
+    using Row = std::vector<std::string>;
+    EXPECT_EQ(
+        t.records(QStringLiteral("Friends"), {"EmailAddress", "FirstName", "LastName", "Address1"}),
+        (std::vector<Row>{{"ann@example.com", "Ann", "Lee", "1 High St\r\nLeeds"},
+                          {"bob@example.com", "Bob", "Ray", "Flat \"2\"\nYork"},
+                          {"dan@example.com", "Dan", "Oak", "Mill Lane\rHull"},
+                          {"eve@example.com", "Eve", "Ash", "Leeds"}}));
+}

@@ -186,8 +186,25 @@ using Found = std::vector<std::pair<std::string, bool>>;
 }  // namespace
 
 TEST(ImportExtract, FindsAddressesInFreeText) {
-    EXPECT_EQ(scanBlocks({"Write to <john+news@example.com> or mary.o'neil@mail.example.org."}),
-              (Found{{"john+news@example.com", true}, {"mary.o'neil@mail.example.org", true}}));
+    struct Case {
+        const char* text;
+        Found found;
+    } cases[] = {
+        {"key=dave@example.com", {{"dave@example.com", true}}},
+        {"//site/unsub?email=carl@example.com&x=1", {{"carl@example.com", true}}},
+        {"'eve@example.com'", {{"eve@example.com", true}}},
+        {"mailto:ann%team+list@example.com;", {{"ann%team+list@example.com", true}}},
+        {"--bob@example.com-- and ...fay@example.org...",
+         {{"bob@example.com", true}, {"fay@example.org", true}}},
+        {"(gil_2@example.co.uk), \"hal@example.net\"",
+         {{"gil_2@example.co.uk", true}, {"hal@example.net", true}}},
+        // Only the letters before an apostrophe: it is taken as the text's quote.
+        {"mary.o'neil@mail.example.org", {{"neil@mail.example.org", true}}},
+        {"x=_@example.com", {{"@example.com", false}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scanBlocks({c.text}), c.found) << c.text;
+    EXPECT_EQ(scanBlocks({"Write to <john+news@example.com> or mary.oneil@mail.example.org."}),
+              (Found{{"john+news@example.com", true}, {"mary.oneil@mail.example.org", true}}));
     EXPECT_EQ(scanBlocks({"x@y.zz and a@b"}), (Found{{"x@y.zz", false}, {"a@b", false}}));
     EXPECT_EQ(scanBlocks({"no addresses at all"}), Found{});
     EXPECT_EQ(scanBlocks({"trailing @"}), (Found{{"@", false}}));

@@ -43,6 +43,8 @@ struct ImportSettings {
     Delimiter delimiter = Delimiter::Comma;
     // Input field chosen in each match-up list (0 = "(blank)"), in list order.
     std::array<int, kMatchUpLists> matchUp{};
+    // The first line names the fields (see HeaderRow): it is skipped.
+    bool firstLineIsHeader = false;
     bool checkDuplicates = true;
     QStringList filters;  // rule texts in order
     QString group;        // the destination group's name

@@ -39,12 +39,13 @@ struct ProbeLine {
     std::string text;
 };
 
-// The probe line of a file: its first line (LF, CR LF or CR end it) within the
-// first 1,500 bytes, after decoding (see TextSource); a file shorter than that
-// without any line end is one line. Unreadable files give no probe line.
+// The probe line of a file: its first record within the first 1,500 bytes,
+// after decoding (see TextSource): the text up to the first line end (LF,
+// CR LF or CR) that is not inside a double-quoted value. A file shorter than
+// that without any line end is one line. Unreadable files give no probe line.
 ProbeLine probeFile(const QString& path, const QString& encoding = {});
-// The probe line of clipboard text: none when the text is blank, else the text
-// up to its first line end (the whole text when it has none).
+// The probe line of clipboard text: none when the text is blank, else its
+// first record (the whole text when it has no line end outside quotes).
 ProbeLine probeText(const QString& text);
 
 // Number of fields of the probe line: pieces before each delimiter count
@@ -77,6 +78,10 @@ FormatChoice chooseFormat(const ProbeLine& probe);
 bool LoadFields(std::string_view line, char delimiter, int n,
                 std::vector<std::string_view>& fields);
 
+// True when a value of the record that begins with a double quote is still
+// open at the record's end: the record runs on across its line end (RFC 4180).
+bool EndsInsideQuotes(std::string_view record, char delimiter);
+
 // The value without its surrounding double quotes and spaces; inside a value
 // that was quoted, doubled quotes become one.
 std::string FieldCleaner(std::string_view value);
@@ -104,9 +109,10 @@ bool judgeCandidate(std::string_view candidate);
 
 // Finds every "@" in a stream of text blocks and hands each candidate to the
 // sink, judged. Text is carried from one block to the next, so an address is
-// never cut in two by a block boundary. The local part takes every RFC 5322
-// atom character, the domain letters, digits, ".", "-" and "_"; dots that end
-// the domain (the full stop of a sentence) are left out.
+// never cut in two by a block boundary. The local part takes letters, digits
+// and ". _ % + -", the domain letters, digits, ". - _"; punctuation that
+// starts the local part or ends the domain (a sentence's full stop, "--"
+// before an address) is left out.
 class AddressScanner {
   public:
     using Sink = std::function<bool(std::string_view candidate, bool legal)>;

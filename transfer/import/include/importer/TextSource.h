@@ -31,6 +31,9 @@ class TextSource {
     // The next line without its line end; the view stays valid until the next
     // call. False at the end of the data (or on a read error, see error()).
     bool nextLine(std::string_view& line);
+    // The line end that followed the last line: "\r\n", "\n", "\r", or ""
+    // for a last line without one.
+    const char* lineEnd() const { return lineEnd_; }
     // The next block of at most `maxBytes` bytes of text (a character is never
     // split). False at the end.
     bool nextBlock(std::string_view& block, size_t maxBytes);
@@ -58,6 +61,7 @@ class TextSource {
     qint64 read_ = 0;      // source bytes read
     QString encoding_;
     QString error_;
+    const char* lineEnd_ = "";
 };
 
 // True when the bytes are valid UTF-8.

@@ -24,6 +24,7 @@
 #include "groups/Catalogue.h"
 #include "groups/GroupManager.h"
 #include "groups/ui/GroupDialog.h"
+#include "importer/HeaderRow.h"
 #include "importer/Layout.h"
 #include "importer/TextSource.h"
 #include "importer/ui/RunWindow.h"
@@ -248,6 +249,16 @@ void ImporterWizard::buildStep2(QWidget* page) {
     c1->addWidget(Check1);
     v->addLayout(c1);
     connect(Check1, &QCheckBox::clicked, this, [this] { nameBoxClicked_ = true; });
+
+    chkHeader = new QCheckBox(
+        QStringLiteral("The first line holds field names: skip it and match up by its names."),
+        page);
+    chkHeader->setObjectName(QStringLiteral("chkHeader"));
+    auto* hd = new QHBoxLayout;
+    hd->addSpacing(20);
+    hd->addWidget(chkHeader);
+    v->addLayout(hd);
+    connect(chkHeader, &QCheckBox::clicked, this, [this] { nameBoxClicked_ = true; });
 
     v->addSpacing(10);
     v->addWidget(Option1);
@@ -514,11 +525,24 @@ ProbeLine ImporterWizard::probe() const {
 }
 
 void ImporterWizard::autoChoose() {
-    const FormatChoice f = chooseFormat(probe());
+    const ProbeLine p = probe();
+    const FormatChoice f = chooseFormat(p);
     (f.delimited ? Option2 : Option1)->setChecked(true);
     if (f.changed) {
         txtFieldCount->setText(QString::number(f.fieldCount));
         cmbDelimited->setCurrentIndex(int(f.delimiter));
+    }
+    const HeaderRow h = DetectHeader(p, delimiterChar(delimiterAt(cmbDelimited->currentIndex())));
+    chkHeader->setChecked(h.present && !h.oneColumn);
+    // A single column of addresses under its name: every address is taken.
+    if (h.oneColumn) Option1->setChecked(true);
+    if (h.present && !h.oneColumn) {
+        const bool fullNameOnly =
+            h.matchUp[kFullNameList] != 0 && h.matchUp[3] == 0 && h.matchUp[5] == 0;
+        if (fullNameOnly != Check1->isChecked()) {
+            Check1->setChecked(fullNameOnly);
+            nameBoxClicked_ = true;
+        }
     }
     updateFormatControls();
 }
@@ -535,6 +559,13 @@ void ImporterWizard::loadCombos() {
         c->setCurrentIndex(0);
     }
     Combo[0]->setCurrentIndex(FindAddress(p, d));
+    if (chkHeader->isChecked()) {
+        const HeaderRow h = DetectHeader(p, d);
+        for (int i = 0; i < kMatchUpLists; ++i) {
+            const int field = h.matchUp[size_t(i)];
+            if (field > 0 && field <= n) Combo[size_t(i)]->setCurrentIndex(field);
+        }
+    }
     filledFor_ = txtFieldCount->text();
     nameBoxClicked_ = false;
 }
@@ -676,6 +707,7 @@ ImportSettings ImporterWizard::settings() const {
     s.delimiter = delimiterAt(cmbDelimited->currentIndex());
     for (int i = 0; i < kMatchUpLists; ++i)
         s.matchUp[size_t(i)] = matchUpField(Combo[size_t(i)]->currentText());
+    s.firstLineIsHeader = s.delimited && chkHeader->isChecked();
     s.checkDuplicates = !Check2->isChecked();
     s.filters = filters->list().rules();
     if (list4->currentItem()) s.group = list4->currentItem()->text();

@@ -199,6 +199,86 @@ TEST_F(ImportUi, DrivesTheWizardToAFinishedImportIntoANewGroup) {
     EXPECT_TRUE(w->cmdNext->isEnabled());
 }
 
+TEST_F(ImportUi, AFirstLineOfFieldNamesIsRecognisedSkippedAndMatchedUp) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool delimited;
+        bool header;
+        bool nameInOneField;
+        QStringList matched;                         // texts of lists 1, 2, 4, 6, 7
+        std::vector<std::vector<std::string>> rows;  // EmailAddress, FirstName, LastName, Address1
+    } cases[] = {
+        {"separate names, quoted line break",
+         "Email,First,Last,Street\r\nann@example.com,Ann,Lee,\"1 High St\r\nLeeds\"\r\n"
+         "bob@example.com,Bob,Ray,Mill Lane\r\n",
+         true,
+         true,
+         false,
+         {QStringLiteral("Input Field 1    (Email)"), QStringLiteral("(blank)"),
+          QStringLiteral("Input Field 2    (First)"), QStringLiteral("Input Field 3    (Last)"),
+          QStringLiteral("Input Field 4    (Street)")},
+         {{"ann@example.com", "Ann", "Lee", "1 High St\r\nLeeds"},
+          {"bob@example.com", "Bob", "Ray", "Mill Lane"}}},
+        {"full name",
+         "Name;E-Mail\nAnn Lee;ann@example.com\n",
+         true,
+         true,
+         true,
+         {QStringLiteral("Input Field 2    (E-Mail)"), QStringLiteral("Input Field 1    (Name)"),
+          QStringLiteral("(blank)"), QStringLiteral("(blank)"), QStringLiteral("(blank)")},
+         {{"ann@example.com", "Ann", "Lee", ""}}},
+        {"one column",
+         "E-mail Address\r\nann@example.com\r\n",
+         false,
+         false,
+         false,
+         {},
+         {{"ann@example.com", "", "", ""}}},
+        {"data on the first line",
+         "ann@example.com,Ann\r\n",
+         true,
+         false,
+         false,
+         {QStringLiteral("Input Field 1    (ann@example.com)"), QStringLiteral("(blank)"),
+          QStringLiteral("(blank)"), QStringLiteral("(blank)"), QStringLiteral("(blank)")},
+         {{"ann@example.com", "", "", ""}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString group = QStringLiteral("G%1").arg(++n);
+        t.makeGroup(group);
+        t.write(QStringLiteral("groups.lst"), (group + QStringLiteral(".gdb\r\n")).toUtf8());
+        auto w = wizard();
+        w->txtImport->setText(t.write(group + QStringLiteral(".csv"), c.data));
+        w->cmdNext->click();
+        ASSERT_EQ(w->step(), 2) << c.name;
+        EXPECT_EQ(w->Option2->isChecked(), c.delimited) << c.name;
+        EXPECT_EQ(w->chkHeader->isChecked(), c.header) << c.name;
+        EXPECT_EQ(w->Check1->isChecked(), c.nameInOneField) << c.name;
+        w->cmdNext->click();
+        if (c.delimited) {
+            ASSERT_EQ(w->step(), 3) << c.name;
+            const QStringList matched{w->Combo[0]->currentText(), w->Combo[1]->currentText(),
+                                      w->Combo[3]->currentText(), w->Combo[5]->currentText(),
+                                      w->Combo[6]->currentText()};
+            EXPECT_EQ(matched, c.matched) << c.name;
+            w->cmdNext->click();
+        }
+        ASSERT_EQ(w->step(), 4) << c.name;
+        w->cmdNext->click();
+        for (int i = 0; i < w->list4->count(); ++i)
+            if (w->list4->item(i)->text() == group) w->list4->setCurrentRow(i);
+        w->cmdNext->click();
+        w->cmdStart->click();
+        EXPECT_EQ(runner.end, RunEnd::Completed) << c.name;
+        EXPECT_EQ(t.records(group, {"EmailAddress", "FirstName", "LastName", "Address1"}), c.rows)
+            << c.name;
+        EXPECT_FALSE(t.read(QStringLiteral("Illegal Import Data.txt")).contains("** Illegal"))
+            << c.name;
+    }
+}
+
 TEST_F(ImportUi, StepChecksAndTheFieldCountBox) {
     t.makeGroup(QStringLiteral("Alpha"));
     t.makeGroup(QStringLiteral("Beta"));

@@ -51,6 +51,7 @@ int main(int argc, char* argv[]) {
     t.makeGroup(QStringLiteral("Newsletter"));
     t.write(QStringLiteral("groups.lst"), "Customers.gdb\r\nNewsletter.gdb\r\n");
     QByteArray data =
+        "Name,E-mail Address,City\r\n"
         "Mr John Smith,john.smith@example.com,Leeds\r\n"
         "Ann Lee,ann.lee@example.org,York\r\n"
         "Bad Line,no-address-here,York\r\n";
@@ -75,12 +76,9 @@ int main(int argc, char* argv[]) {
     w.show();
     w.txtImport->setText(in);
     save(&w, out + QStringLiteral("/import-wizard-1-source.png"));
-    w.next();
-    w.Check1->click();
+    w.next();  // the first line names the fields: the name is in one field
     save(&w, out + QStringLiteral("/import-wizard-2-format.png"));
-    w.next();
-    w.Combo[1]->setCurrentIndex(1);
-    w.Combo[8]->setCurrentIndex(3);
+    w.next();  // the match-up comes from the names
     save(&w, out + QStringLiteral("/import-wizard-3-matchup.png"));
     w.next();
     w.filters->setList(flock::transfer::FilterList(

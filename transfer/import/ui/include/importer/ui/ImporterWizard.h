@@ -64,7 +64,8 @@ class ImporterWizard : public QDialog {
     QToolButton* cmdCountDown = nullptr;
     QComboBox* cmbDelimited = nullptr;
     QComboBox* cmbEncoding = nullptr;
-    QCheckBox* Check1 = nullptr;  // name in one field
+    QCheckBox* Check1 = nullptr;     // name in one field
+    QCheckBox* chkHeader = nullptr;  // the first line holds field names
     QLabel* lblExtractNote = nullptr;
     QCheckBox* Check2 = nullptr;  // no duplicate check
     std::array<QComboBox*, kMatchUpLists> Combo{};
