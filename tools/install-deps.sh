@@ -5,7 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev qtkeychain-qt6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qtkeychain-qt6-dev
+  breeze-icon-theme
   libgtest-dev libgmock-dev libicu-dev
   fonts-dejavu-core
   libhunspell-dev hunspell-en-us poppler-utils

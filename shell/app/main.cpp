@@ -1,32 +1,13 @@
 // flockpost: the main program.
 #include "Wiring.h"
 #include "shell/AppSettings.h"
+#include "shell/ui/AppIcon.h"
 #include "shell/ui/Lifecycle.h"
 #include "shell/ui/MainWindow.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QPainter>
 
 #include <cstdio>
-
-namespace {
-QIcon WindowIcon() {
-    QPixmap pm(64, 64);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x2b, 0x4c, 0x7e));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-    p.setBrush(Qt::white);
-    const QPointF envelope[] = {{12, 20}, {52, 20}, {52, 46}, {12, 46}};
-    p.drawPolygon(envelope, 4);
-    p.setPen(QPen(QColor(0x2b, 0x4c, 0x7e), 3));
-    p.drawPolyline(QPolygonF({{12, 20}, {32, 35}, {52, 20}}));
-    return QIcon(pm);
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     QString why;
@@ -39,7 +20,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Corvane Flockpost"));
     QApplication::setApplicationVersion(QStringLiteral(FLOCKPOST_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("flockpost"));
-    QApplication::setWindowIcon(WindowIcon());
+    flock::UseDesktopIconTheme();
+    QApplication::setWindowIcon(flock::ApplicationIcon());
 
     // The whole command line is one document path.
     QStringList args = QCoreApplication::arguments();

@@ -1,5 +1,7 @@
 #include "shell/WindowGeometry.h"
 
+#include <algorithm>
+
 namespace flock {
 
 GeometryPlan PlanWindowGeometry(const WindowLayout& stored, int screenWidth, int screenHeight) {
@@ -21,6 +23,13 @@ GeometryPlan PlanWindowGeometry(const WindowLayout& stored, int screenWidth, int
     else
         plan.kind = GeometryPlan::Kind::Centre;
     return plan;
+}
+
+std::pair<int, int> FirstWindowSize(int availableWidth, int availableHeight, int minimumWidth,
+                                    int minimumHeight) {
+    const int width = std::min(availableWidth * 2 / 3, 1024);
+    const int height = std::min(availableHeight * 4 / 5, 800);
+    return {std::max(width, minimumWidth), std::max(height, minimumHeight)};
 }
 
 }  // namespace flock

@@ -65,3 +65,20 @@ TEST(ShellTwips, PerPixel) {
 }
 
 }  // namespace
+
+TEST(ShellFirstWindow, ComfortableForTheScreenAndNeverBelowTheMinimum) {
+    struct Size {
+        int availableWidth, availableHeight, width, height;
+    };
+    const Size cases[] = {
+        {1280, 900, 853, 720},    // a small laptop screen: two thirds by four fifths
+        {1920, 1050, 1024, 800},  // a large screen: capped
+        {640, 480, 484, 514},     // smaller than the minimum: the minimum stays
+    };
+    for (const Size& c : cases) {
+        SCOPED_TRACE(c.availableWidth);
+        const auto [w, h] = FirstWindowSize(c.availableWidth, c.availableHeight, 484, 514);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+    }
+}

@@ -293,3 +293,27 @@ TEST_F(ShellLifecycleTest, EarlierReleaseWithOldListsRunsConverterOnce) {
 }
 
 }  // namespace
+
+TEST_F(ShellLifecycleTest, SplashStaysOnTopAndTheWindowAppearsAfterIt) {
+    MainWindow w;
+    bool windowShownWhileLoading = true, splashShown = false, splashOnTop = false;
+    w.hooks().loadMessages = [&] {
+        windowShownWhileLoading = w.isVisible();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("QSplashScreen") && top->isVisible()) {
+                splashShown = true;
+                splashOnTop = top->windowFlags() & Qt::WindowStaysOnTopHint;
+            }
+    };
+    StartOptions o = quick();
+    o.showSplash = true;
+    Startup s(w, o);
+    ASSERT_TRUE(s.run());
+    EXPECT_FALSE(windowShownWhileLoading);
+    EXPECT_TRUE(splashShown);
+    EXPECT_TRUE(splashOnTop);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isEnabled());
+    w.setSecondInstance(true);
+    w.close();
+}

@@ -2,6 +2,7 @@
 #include "GuiTest.h"
 #include "shell/AppSettings.h"
 #include "shell/IniFile.h"
+#include "shell/ui/AppIcon.h"
 #include "shell/ui/Desktop.h"
 #include "shell/ui/MainWindow.h"
 
@@ -14,6 +15,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace flock;
@@ -328,3 +330,30 @@ TEST_F(ShellMainWindowTest, GeometryPlacedFromTwipsAndWrittenBack) {
 }
 
 }  // namespace
+
+TEST(ShellPictures, ToolbarsTakeTheirPicturesFromTheIconThemeAndTheIconFromItsSvg) {
+    flock::testing::App();
+    UseDesktopIconTheme();
+    MainWindow w;
+    int tools = 0;
+    for (QToolBar* bar : w.findChildren<QToolBar*>()) {
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator()) continue;
+            ++tools;
+            // A themed icon carries its freedesktop name; a drawn picture has none.
+            EXPECT_FALSE(a->icon().name().isEmpty()) << a->objectName().toStdString();
+            EXPECT_FALSE(a->icon().pixmap(24).isNull()) << a->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(tools, 15);
+    EXPECT_EQ(w.bars().action("ID_Send")->icon().name(), "mail-send");
+    EXPECT_EQ(w.bars().action("ID_Import")->icon().name(), "document-import");
+
+    const QImage icon = ApplicationPicture(64).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);      // rounded corner: transparent
+    EXPECT_EQ(qAlpha(icon.pixel(32, 32)), 255);  // drawn middle
+    const QImage banner = BannerPicture(QSize(468, 60)).toImage();
+    EXPECT_NE(banner.pixel(5, 5), banner.pixel(234, 30));
+    w.setSecondInstance(true);
+}

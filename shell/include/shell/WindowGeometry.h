@@ -26,6 +26,12 @@ inline std::pair<int, int> CentreOn(int width, int height, int screenWidth, int 
     return {(screenWidth - width) / 2, (screenHeight - height) / 2};
 }
 
+// The size of the first window, before any size was stored: two thirds of the available
+// screen width and four fifths of its height, at most 1024 x 800 pixels and never below
+// the window's minimum (nor above the screen when the minimum allows).
+std::pair<int, int> FirstWindowSize(int availableWidth, int availableHeight, int minimumWidth,
+                                    int minimumHeight);
+
 // Twips per pixel at a resolution in dots per inch (96 dpi: 15).
 inline double TwipsPerPixel(double dpi) {
     return dpi > 0 ? 1440.0 / dpi : 15.0;

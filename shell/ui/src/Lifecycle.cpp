@@ -5,6 +5,7 @@
 #include "shell/Helpers.h"
 #include "shell/IniFile.h"
 #include "shell/ProgramFolder.h"
+#include "shell/ui/AppIcon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPainter>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QSplashScreen>
@@ -100,31 +100,6 @@ bool InstanceGuard::listen(std::function<void()> onActivate) {
 
 Startup::Startup(MainWindow& window, StartOptions options) : w_(window), opt_(std::move(options)) {}
 
-namespace {
-QPixmap SplashPicture() {
-    QPixmap pm(420, 220);
-    pm.fill(QColor(0x2b, 0x4c, 0x7e));
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::white);
-    QFont f = QApplication::font();
-    f.setPointSize(22);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(QRect(0, 40, 420, 60), Qt::AlignCenter, QStringLiteral("Corvane Flockpost"));
-    f.setPointSize(10);
-    f.setBold(false);
-    p.setFont(f);
-    const QString version = QCoreApplication::applicationVersion().isEmpty()
-                                ? QStringLiteral("0.1.0")
-                                : QCoreApplication::applicationVersion();
-    p.drawText(QRect(0, 110, 420, 30), Qt::AlignCenter, QStringLiteral("Version ") + version);
-    p.drawText(QRect(0, 170, 420, 30), Qt::AlignCenter,
-               QStringLiteral("Loading settings and groups ..."));
-    return pm;
-}
-}  // namespace
-
 bool Startup::run() {
     const QString folder = ProgramFolder();
     const QString ini = ResolveNoCase(folder, QStringLiteral("ew.dat"));
@@ -162,8 +137,14 @@ bool Startup::run() {
     Guarded([&] {
         w_.setEnabled(false);
         if (opt_.showSplash) {
-            splash = std::make_unique<QSplashScreen>(SplashPicture());
+            const QString version = QCoreApplication::applicationVersion().isEmpty()
+                                        ? QStringLiteral("0.1.0")
+                                        : QCoreApplication::applicationVersion();
+            // Above every other window for its whole time, the main window included.
+            splash =
+                std::make_unique<QSplashScreen>(SplashPicture(version), Qt::WindowStaysOnTopHint);
             splash->show();
+            splash->raise();
         }
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         until = (now + 500) / 1000 * 1000 + opt_.splashMilliseconds;
@@ -197,12 +178,11 @@ bool Startup::run() {
     Guarded([&] {
         if (w_.hooks().loadDBGroups) w_.hooks().loadDBGroups();
     });
-    // 15.
+    // 15. The window is laid out now but appears when the splash goes (17): a disabled
+    // window in front of the splash would only hide it.
     Guarded([&] {
         QApplication::restoreOverrideCursor();
         w_.CheckEdit();
-        w_.show();
-        w_.repaint();
     });
     // 16. Hold the splash.
     while (QDateTime::currentMSecsSinceEpoch() < until) {
@@ -213,6 +193,9 @@ bool Startup::run() {
     // 17.
     Guarded([&] {
         w_.setEnabled(true);
+        w_.show();
+        w_.raise();
+        w_.activateWindow();
         if (splash) splash->finish(&w_);
         splash.reset();
         QCoreApplication::processEvents();

@@ -5,6 +5,7 @@
 #include "shell/IniFile.h"
 #include "shell/ProgramFolder.h"
 #include "shell/WindowGeometry.h"
+#include "shell/ui/AppIcon.h"
 #include "shell/ui/Desktop.h"
 #include "shell/ui/Prompter.h"
 
@@ -48,17 +49,13 @@ class BannerStrip : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const QRect area((width() - 468) / 2, 6, 468, 60);
-        QLinearGradient g(area.topLeft(), area.bottomRight());
-        g.setColorAt(0, QColor(0x2b, 0x4c, 0x7e));
-        g.setColorAt(1, QColor(0x56, 0x7e, 0xb9));
-        p.fillRect(area, g);
-        p.setPen(Qt::white);
-        QFont f = font();
-        f.setPointSize(14);
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(area, Qt::AlignCenter, QStringLiteral("Corvane Flockpost"));
+        if (picture_.isNull() || picture_.devicePixelRatio() != devicePixelRatioF())
+            picture_ = BannerPicture(area.size(), devicePixelRatioF());
+        p.drawPixmap(area.topLeft(), picture_);
     }
+
+  private:
+    QPixmap picture_;
 };
 }  // namespace
 
@@ -609,6 +606,14 @@ void MainWindow::LoadScreenSettings(const QString& iniFile) {
             move(sg.x() + px(plan.Left), sg.y() + px(plan.Top));
             break;
         case GeometryPlan::Kind::Centre: {
+            // Before any size was stored the window opens at a size that suits the screen.
+            if (ReadIniValue(iniFile, QStringLiteral("Layout"), QStringLiteral("Width"), {})
+                    .isEmpty()) {
+                const QRect avail = screen->availableGeometry();
+                const auto [fw, fh] =
+                    FirstWindowSize(avail.width(), avail.height(), kMinOuterWidth, kMinOuterHeight);
+                resize(fw - extraW, fh - extraH);
+            }
             const QSize outer = frameGeometry().size();
             move(sg.x() + (sg.width() - outer.width()) / 2,
                  sg.y() + (sg.height() - outer.height()) / 2);

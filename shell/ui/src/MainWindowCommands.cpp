@@ -1,6 +1,7 @@
 // The command table of the main window: menus, toolbars, popup menus, and what the shell
 // itself does around and for each command.
 #include "shell/ProgramFolder.h"
+#include "shell/ui/AppIcon.h"
 #include "shell/ui/Desktop.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/Prompter.h"
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTabBar>
@@ -134,23 +134,37 @@ bool IsEditCommand(const QString& id) {
     return ids.contains(id);
 }
 
-// Tool pictures: a rounded tile with a short glyph.
-QIcon ToolIcon(const QString& glyph, QColor colour) {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(colour);
-    p.setPen(colour.darker(140));
-    p.drawRoundedRect(QRectF(2, 2, 28, 28), 6, 6);
-    p.setPen(Qt::white);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(glyph.size() > 1 ? 12 : 17);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(QRect(2, 2, 28, 28), Qt::AlignCenter, glyph);
-    return QIcon(pm);
-}
+// The pictures of the commands: freedesktop icon names, looked up in the icon theme.
+const std::pair<const char*, const char*> kPictures[] = {
+    {"ID_New", "document-new"},
+    {"ID_Open", "document-open"},
+    {"ID_Save", "document-save"},
+    {"ID_Print", "document-print"},
+    {"ID_PrintSetup", "document-print-preview"},
+    {"ID_Send", "mail-send"},
+    {"ID_Exit", "application-exit"},
+    {"ID_Undo", "edit-undo"},
+    {"ID_Cut", "edit-cut"},
+    {"ID_Copy", "edit-copy"},
+    {"ID_Paste", "edit-paste"},
+    {"ID_Clear", "edit-delete"},
+    {"ID_SelectAll", "edit-select-all"},
+    {"ID_TextfromaFile...", "insert-text"},
+    {"ID_FileAttachments", "mail-attachment"},
+    {"ID_AttachaHTMLMessageFile", "text-html"},
+    {"ID_SpellCheck", "tools-check-spelling"},
+    {"ID_Search", "edit-find"},
+    {"ID_Import", "document-import"},
+    {"ID_ExportRecipients", "document-export"},
+    {"ID_ExclusionList", "list-remove-user"},
+    {"ID_Sort", "view-sort-ascending"},
+    {"ID_RepairGroups", "tools-wizard"},
+    {"ID_Plug-ins", "preferences-plugin"},
+    {"ID_EmailSettings", "preferences-system-network"},
+    {"ID_EditorFontSettings", "preferences-desktop-font"},
+    {"ID_Contents", "help-contents"},
+    {"ID_AboutEmberwingFlockpost", "help-about"},
+};
 
 }  // namespace
 
@@ -229,29 +243,8 @@ void MainWindow::buildCommands() {
     b.appendSeparator("ID_Help");
     add("ID_Help", {"ID_AboutEmberwingFlockpost"});
 
-    const QColor edit(0x3b, 0x6e, 0xa8), msg(0x2e, 0x8b, 0x57), adv(0xb0, 0x6a, 0x1f);
-    struct Tool {
-        const char* id;
-        const char* glyph;
-        QColor colour;
-    };
-    const Tool pictures[] = {{"ID_New", "N", edit},
-                             {"ID_Open", "O", edit},
-                             {"ID_Save", "S", edit},
-                             {"ID_Undo", "\u21B6", edit},
-                             {"ID_Cut", "\u2702", edit},
-                             {"ID_Copy", "C", edit},
-                             {"ID_Paste", "P", edit},
-                             {"ID_Clear", "\u2715", edit},
-                             {"ID_SpellCheck", "abc", edit},
-                             {"ID_FileAttachments", "@", msg},
-                             {"ID_AttachaHTMLMessageFile", "<>", msg},
-                             {"ID_Send", "\u27A4", msg},
-                             {"ID_Import", "\u21E9", adv},
-                             {"ID_ExportRecipients", "\u21E7", adv},
-                             {"ID_ExclusionList", "\u2205", adv}};
-    for (const Tool& t : pictures)
-        b.action(QLatin1String(t.id))->setIcon(ToolIcon(QString::fromUtf8(t.glyph), t.colour));
+    for (const auto& [id, name] : kPictures)
+        if (QAction* a = b.action(QLatin1String(id))) a->setIcon(ThemeIcon(QLatin1String(name)));
 
     auto tools = [&](const char* id, std::initializer_list<const char*> items) {
         QToolBar* t = b.addToolBar(QLatin1String(id), QLatin1String(id));
