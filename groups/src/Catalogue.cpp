@@ -15,7 +15,7 @@ QString GroupNameFromLine(const QString& line) {
     QString file = line.mid(cut + 1);
     if (file.size() < 4) return {};
     QString name = file.left(file.size() - 4);
-    return IsValidGroupName(name) ? name : QString();
+    return IsSafeGroupFileName(name) ? name : QString();
 }
 
 QStringList ReadCatalogueLines(const QString& folder) {

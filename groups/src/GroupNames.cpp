@@ -19,6 +19,20 @@ bool IsValidGroupName(const QString& name) {
     return true;
 }
 
+bool IsSafeGroupFileName(const QString& name) {
+    if (name.isEmpty() || name.contains(QLatin1String(".."))) return false;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u == '/' || u == '\\' || u < 0x20 || u == 0x7f || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+bool IsOldStyleGroupName(const QString& name) {
+    return IsSafeGroupFileName(name) && !IsValidGroupName(name);
+}
+
 bool IsReservedGroupName(const QString& name) {
     return name == QLatin1String(kExclusionName);
 }

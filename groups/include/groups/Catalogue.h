@@ -12,8 +12,10 @@
 namespace groups {
 
 // The group a catalogue line stands for: the text after the line's last "/"
-// or "\" without its last four characters. Empty when that is not a valid
-// group name (so a line can never point outside the data folder).
+// or "\" without its last four characters. Names of earlier releases that
+// today's rule refuses for new groups ("My_List") count; empty when the name
+// is not safe as a file name (so a line can never point outside the data
+// folder).
 QString GroupNameFromLine(const QString& line);
 
 // The non-empty lines of "groups.lst" in file order; none when it is missing.

@@ -17,6 +17,15 @@ bool IsGroupNameChar(QChar c);
 // about "Exclusion List" (see IsReservedGroupName).
 bool IsValidGroupName(const QString& name);
 
+// A name that can stand as a table file's name in the data folder: not
+// empty, no "/" or backslash, no "..", no control characters. Names of earlier
+// releases ("My_List", "Q3 list (old)") pass; they break only today's rule
+// for new names (IsValidGroupName) and are offered for rename.
+bool IsSafeGroupFileName(const QString& name);
+
+// A usable name that today's rule would not accept for a new group.
+bool IsOldStyleGroupName(const QString& name);
+
 // "Exclusion List", exactly, letter case included.
 bool IsReservedGroupName(const QString& name);
 

@@ -1,0 +1,145 @@
+// The converter's window: what it lists, the exclusion tick box, and Update
+// with its messages, in both modes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "OldFiles.h"
+#include "groups/Catalogue.h"
+#include "groups/Files.h"
+#include "shell/ui/Prompter.h"
+#include "upgrade/Update.h"
+#include "upgrade/ui/ConverterWindow.h"
+
+namespace upgrade {
+namespace {
+
+using testing::OldRecord;
+using testing::ReadTable;
+using testing::WriteBytes;
+
+const QDate kToday{2026, 12, 13};
+
+class ConverterWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "upgrade_ui_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+    QString dir() const { return groups::FolderWithSlash(tmp_.path()); }
+    QString path(const QString& name) const { return dir() + name; }
+    QStringList Shown() const {
+        QStringList texts;
+        for (const auto& s : prompter_.shown) texts << s.text;
+        return texts;
+    }
+    QTemporaryDir tmp_;
+    flock::ScriptedPrompter prompter_;
+};
+
+TEST_F(ConverterWindowTest, ExclusionTickBoxFollowsTheFilesFound) {
+    struct Case {
+        const char* label;
+        bool oldList, newTable;
+        bool ticked, enabled;
+    };
+    const Case cases[] = {
+        {"no old list", false, false, true, true},
+        {"old list only", true, false, true, true},
+        {"old list and table", true, true, false, false},
+        {"table only", false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir d;
+        const QString f = groups::FolderWithSlash(d.path());
+        if (c.oldList) WriteBytes(f + "Rlist.Fkr", OldRecord("x@example.org", ""));
+        if (c.newTable) WriteBytes(f + "Exclusion List.gdb", "");
+        ui::ConverterWindow w(f, false, &prompter_);
+        EXPECT_EQ(w.exclusionBox()->isChecked(), c.ticked);
+        EXPECT_EQ(w.exclusionBox()->isEnabled(), c.enabled);
+        EXPECT_EQ(w.exclusionBox()->text(), "Convert the Exclusion List");
+    }
+}
+
+TEST_F(ConverterWindowTest, UpdateConvertsListedGroupsThenAsksAboutTheExclusionList) {
+    WriteBytes(path("Friends.fkl"), OldRecord("john@example.org", "Mr John Smith") +
+                                        OldRecord("JOHN@example.org", "Ann Lee"));
+    WriteBytes(path("Work.FKL"),
+               OldRecord("a@example.org", "A B") + OldRecord("b@example.org", "C D"));
+    WriteBytes(path("Old.fkl"), OldRecord("c@example.org", ""));
+    WriteBytes(path("Old.gdb"), "a version 3 group of that name");
+    WriteBytes(path("rlist.fkr"), OldRecord("spam@example.org", ""));
+
+    ui::ConverterWindow w(dir(), false, &prompter_);
+    ASSERT_EQ(w.groupList()->count(), 3);
+    EXPECT_EQ(w.groupList()->item(0)->text(), "Friends");
+    EXPECT_EQ(w.groupList()->item(1)->text(), "Old");
+    EXPECT_EQ(w.groupList()->item(2)->text(), "Work");
+    EXPECT_EQ(w.statusLine()->text(), "Press Update to Begin");
+    EXPECT_EQ(w.counter()->text(), "0");
+    w.show();
+
+    prompter_.answers = {QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Yes};
+    w.updateButton()->click();
+    EXPECT_EQ(Shown(), (QStringList{"Sorry, this group already exists in version 3 format! Please "
+                                    "rename it from Flockpost if you wish to later update this "
+                                    "Group.",
+                                    AllUpdatedText(), ConvertExclusionQuestion()}));
+    EXPECT_EQ(prompter_.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(prompter_.shown[1].icon, QMessageBox::Information);
+    EXPECT_EQ(prompter_.shown[2].icon, QMessageBox::Question);
+    EXPECT_EQ(w.counter()->text(), "4");  // 1 + 2 recipients and 1 exclusion entry
+    EXPECT_EQ(w.statusLine()->text(), "Converting Exclusion List");
+    EXPECT_EQ(groups::CatalogueGroups(dir()), (QStringList{"Friends", "Work"}));
+    EXPECT_EQ(ReadTable(path("Friends.gdb")).size(), 1u);
+    EXPECT_EQ(ReadTable(path("Exclusion List.gdb")).size(), 1u);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.updateButton()->isEnabled());
+    EXPECT_TRUE(w.closeButton()->isEnabled());
+
+    // Again: every group is there already; the exclusion list too.
+    prompter_.shown.clear();
+    w.updateButton()->click();
+    EXPECT_EQ(Shown().size(), 5);
+    EXPECT_EQ(Shown().back(), "An Exclusion list already exists in version 3 format.");
+    EXPECT_EQ(prompter_.shown.back().icon, QMessageBox::Critical);
+}
+
+TEST_F(ConverterWindowTest, UnattendedConvertsWithoutClosingMessageAndCloses) {
+    for (const char* name : {"One.fkl", "Two.fkl", "Three.fkl"})
+        WriteBytes(path(name), OldRecord(QByteArray(name) + "@example.org", "Ann Lee"));
+    WriteBytes(path("rlist.fkr"), OldRecord("spam@example.org", ""));
+    EXPECT_TRUE(IsUnattended({"/G"}));
+    EXPECT_TRUE(IsUnattended({"/x", "aGb"}));
+    EXPECT_FALSE(IsUnattended({"/g"}));
+    EXPECT_FALSE(IsUnattended({}));
+
+    ui::ConverterWindow w(dir(), true, &prompter_);
+    w.show();
+    prompter_.answers = {QMessageBox::No};  // the exclusion question is asked all the same
+    w.updateButton()->click();
+    EXPECT_EQ(Shown(), QStringList{ConvertExclusionQuestion()});
+    EXPECT_EQ(groups::CatalogueGroups(dir()), (QStringList{"One", "Three", "Two"}));
+    EXPECT_FALSE(QFile::exists(path("Exclusion List.gdb")));
+    EXPECT_EQ(w.counter()->text(), "3");
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(ConverterWindowTest, NothingToConvertSaysSo) {
+    ui::ConverterWindow w(dir(), false, &prompter_);
+    EXPECT_EQ(w.groupList()->count(), 0);
+    w.updateButton()->click();
+    EXPECT_EQ(Shown(), QStringList{NoOldGroupsText()});
+    EXPECT_FALSE(QFile::exists(path("groups.lst")));
+}
+
+}  // namespace
+}  // namespace upgrade

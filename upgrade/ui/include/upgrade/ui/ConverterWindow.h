@@ -1,0 +1,56 @@
+// The converter's window: the explanation, the old groups found, the tick box
+// for the exclusion list, the status line and counter, Update and Close.
+// Thin: Update runs upgrade::RunUpdate and shows what it reports.
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QWidget>
+
+#include "upgrade/Conversion.h"
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+namespace flock {
+class Prompter;
+}
+
+namespace upgrade::ui {
+
+class ConverterWindow : public QWidget {
+    Q_OBJECT
+  public:
+    // Lists the old groups of `folder` and sets the exclusion tick box: ticked;
+    // unticked and disabled when "Exclusion List.gdb" exists beside
+    // "rlist.fkr". `prompter` (not owned) shows the messages; null for the
+    // process-wide one.
+    ConverterWindow(const QString& folder, bool unattended, flock::Prompter* prompter = nullptr,
+                    QWidget* parent = nullptr);
+
+    // The Update button: converts, shows the results and, in unattended mode,
+    // closes the window. Both buttons are disabled meanwhile.
+    void Update(const QDate& today = QDate::currentDate());
+
+    QListWidget* groupList() const { return list_; }
+    QCheckBox* exclusionBox() const { return exclusion_; }
+    QLabel* statusLine() const { return status_; }
+    QLabel* counter() const { return counter_; }
+    QPushButton* updateButton() const { return update_; }
+    QPushButton* closeButton() const { return close_; }
+
+  private:
+    QString folder_;
+    bool unattended_;
+    flock::Prompter* prompter_;
+    QList<OldGroup> groups_;
+    QListWidget* list_;
+    QCheckBox* exclusion_;
+    QLabel* status_;
+    QLabel* counter_;
+    QPushButton* update_;
+    QPushButton* close_;
+};
+
+}  // namespace upgrade::ui
