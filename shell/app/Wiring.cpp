@@ -14,12 +14,16 @@
 #ifdef FLOCKPOST_WITH_IMPORT_UI
 #include "importer/ui/Wiring.h"
 #endif
+#ifdef FLOCKPOST_WITH_SETUP_UI
+#include "shell/ui/SetupWiring.h"
+#endif
 
 namespace flock {
 
 void WireSubsystems(MainWindow& window) {
 #ifdef FLOCKPOST_WITH_GROUPS_UI
-    [[maybe_unused]] groups::ui::GroupsController& groupsController = groups::ui::WireGroups(window);
+    [[maybe_unused]] groups::ui::GroupsController& groupsController =
+        groups::ui::WireGroups(window);
 #ifdef FLOCKPOST_WITH_IMPORT_UI
     importer::ui::WireImport(window, &groupsController);
 #endif
@@ -29,6 +33,9 @@ void WireSubsystems(MainWindow& window) {
 #ifdef FLOCKPOST_WITH_PREPARE_UI
     prepare::ui::WirePrepare(window, composer);
 #endif
+#endif
+#ifdef FLOCKPOST_WITH_SETUP_UI
+    shell::ui::WireSetup(window);
 #endif
     (void)window;
 }

@@ -1,0 +1,108 @@
+// The small settings dialogs: frmMessageSetup ("Message Setup"), frmUserID
+// ("Default Identification Details"), frmSpellSetup ("Spell Checker Setup &
+// Options") and frmDBS ("Advanced - Double Byte Language Support"). Each
+// fills itself from the settings record when created and writes it (in
+// memory) only on OK; Cancel and Escape change nothing.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace flock {
+struct AppSettings;
+}
+
+namespace shell::ui {
+
+class MessageSetupDialog : public QDialog {
+    Q_OBJECT
+  public:
+    explicit MessageSetupDialog(flock::AppSettings& s, QWidget* parent = nullptr);
+
+    QComboBox* Combo3 = nullptr;  // character set
+    QComboBox* Combo1 = nullptr;  // text encoding
+    QCheckBox* Check1 = nullptr;  // "Wrap text at:"
+    QLineEdit* Text1 = nullptr;   // width
+    QToolButton* cmdUp = nullptr;
+    QToolButton* cmdDown = nullptr;
+    QLabel* lblWide = nullptr;
+    QComboBox* Combo2 = nullptr;  // HTML encoding
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+  private:
+    void step(int by);
+    void enableWidth(bool on);
+    void onOk();
+    flock::AppSettings& s_;
+};
+
+class IdentificationDialog : public QDialog {
+    Q_OBJECT
+  public:
+    explicit IdentificationDialog(flock::AppSettings& s, QWidget* parent = nullptr);
+
+    QLineEdit* txtRealName = nullptr;
+    QLineEdit* txtEmailAddress = nullptr;
+    QLineEdit* txtreplyto = nullptr;
+    QLineEdit* txtOrganization = nullptr;
+    QPlainTextEdit* txtSignature = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void onOk();
+    flock::AppSettings& s_;
+};
+
+class SpellSetupDialog : public QDialog {
+    Q_OBJECT
+  public:
+    explicit SpellSetupDialog(flock::AppSettings& s, QWidget* parent = nullptr);
+
+    // Chooses the dictionary file: (parent, caption, filter) -> path, empty
+    // when cancelled. Tests replace the file dialog.
+    using FileChooser = std::function<QString(QWidget*, const QString&, const QString&)>;
+    void setFileChooser(FileChooser chooser) { choose_ = std::move(chooser); }
+
+    QCheckBox* chkIgnoreNum = nullptr;
+    QCheckBox* chkIgnoreMixed = nullptr;
+    QCheckBox* chkIgnoreUp = nullptr;
+    QCheckBox* Check1 = nullptr;  // check before sending
+    QLineEdit* txtDictionary = nullptr;
+    QPushButton* cmdSelect = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+  private:
+    void onSelect();
+    void onOk();
+    flock::AppSettings& s_;
+    FileChooser choose_;
+};
+
+class DoubleByteDialog : public QDialog {
+    Q_OBJECT
+  public:
+    explicit DoubleByteDialog(flock::AppSettings& s, QWidget* parent = nullptr);
+
+    QCheckBox* Check1 = nullptr;  // "Enable Double Byte Support"
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+  private:
+    flock::AppSettings& s_;
+};
+
+}  // namespace shell::ui

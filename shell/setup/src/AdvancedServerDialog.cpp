@@ -1,0 +1,152 @@
+#include "shell/ui/AdvancedServerDialog.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "shell/AppSettings.h"
+#include "shell/ui/DialogStyle.h"
+#include "shell/ui/Prompter.h"
+
+namespace shell::ui {
+
+AdvancedServerDialog::AdvancedServerDialog(flock::AppSettings& s, QString certificateFile,
+                                           QWidget* parent)
+    : QDialog(parent), s_(s), certificateFile_(std::move(certificateFile)) {
+    setObjectName(QStringLiteral("frmAdvESetup"));
+    setWindowTitle(QStringLiteral("Advanced SMTP Server Options"));
+
+    auto* server = new QGridLayout;
+    txtSMTPPort = new QLineEdit;
+    txtSMTPPort->setObjectName(QStringLiteral("txtSMTPPort"));
+    txtSMTPPort->setMaximumWidth(80);
+    cmdDefault = new QPushButton(QStringLiteral("&Default"));
+    cmdDefault->setToolTip(QStringLiteral("Set the SMTP Port to the default of 25"));
+    txtDomain = new QLineEdit;
+    txtDomain->setObjectName(QStringLiteral("txtDomain"));
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(txtSMTPPort);
+    portRow->addWidget(cmdDefault);
+    portRow->addStretch();
+    server->addWidget(new QLabel(QStringLiteral("SMTP (TCP) Port:")), 0, 0);
+    server->addLayout(portRow, 0, 1);
+    server->addWidget(new QLabel(QStringLiteral("Domain:")), 1, 0);
+    server->addWidget(txtDomain, 1, 1);
+
+    auto* security = new QGroupBox(QStringLiteral("Connection Security"));
+    auto* sl = new QVBoxLayout(security);
+    optStartTls = new QRadioButton(
+        QStringLiteral("Encrypt with STARTTLS when the server offers it (port 25 or 587)"));
+    optImplicitTls =
+        new QRadioButton(QStringLiteral("Encrypted from the first byte - implicit TLS (port 465)"));
+    chkAllowPlain = new QCheckBox(QStringLiteral("Allow Plain Authentication"));
+    chkAllowPlain->setObjectName(QStringLiteral("chkAllowPlain"));
+    auto* plainWhy = new QLabel(QStringLiteral(
+        "Only tick this for a server that offers no encryption at all: your user name and "
+        "password then cross the network readable by anyone on the way."));
+    plainWhy->setWordWrap(true);
+    sl->addWidget(optStartTls);
+    sl->addWidget(optImplicitTls);
+    sl->addWidget(chkAllowPlain);
+    sl->addWidget(plainWhy);
+
+    auto* certs = new QGroupBox(QStringLiteral("Trusted Server Certificates"));
+    auto* cl = new QVBoxLayout(certs);
+    auto* certWhy = new QLabel(QStringLiteral(
+        "Certificates that could not be verified but that you chose to trust for a server."));
+    certWhy->setWordWrap(true);
+    lstCertificates = new QTreeWidget;
+    lstCertificates->setObjectName(QStringLiteral("lstCertificates"));
+    lstCertificates->setHeaderLabels(
+        {QStringLiteral("Fingerprint (SHA-256)"), QStringLiteral("Server")});
+    lstCertificates->setRootIsDecorated(false);
+    lstCertificates->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    lstCertificates->setMinimumWidth(
+        QFontMetrics(lstCertificates->font()).horizontalAdvance(QString(64, QLatin1Char('0'))) +
+        200);
+    lstCertificates->setMaximumHeight(110);
+    lstCertificates->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    lstCertificates->header()->setStretchLastSection(true);
+    cmdRemove = new QPushButton(QStringLiteral("&Remove"));
+    auto* removeRow = new QHBoxLayout;
+    removeRow->addStretch();
+    removeRow->addWidget(cmdRemove);
+    cl->addWidget(certWhy);
+    cl->addWidget(lstCertificates);
+    cl->addLayout(removeRow);
+
+    cmdOK = new QPushButton(QStringLiteral("&OK"));
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"));
+    cmdOK->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(server);
+    top->addWidget(security);
+    top->addWidget(certs);
+    top->addLayout(buttons);
+    FixDialogSize(this);
+
+    connect(cmdDefault, &QPushButton::clicked, this,
+            [this] { txtSMTPPort->setText(QStringLiteral("25")); });
+    connect(cmdRemove, &QPushButton::clicked, this, &AdvancedServerDialog::onRemove);
+    connect(cmdOK, &QPushButton::clicked, this, &AdvancedServerDialog::onOk);
+    connect(cmdCancel, &QPushButton::clicked, this, &AdvancedServerDialog::reject);
+    connect(lstCertificates, &QTreeWidget::itemSelectionChanged, this,
+            [this] { cmdRemove->setEnabled(!lstCertificates->selectedItems().isEmpty()); });
+
+    txtSMTPPort->setText(s_.SmtpPort.isEmpty() ? QStringLiteral("25") : s_.SmtpPort);
+    txtDomain->setText(s_.Domain);
+    (s_.ImplicitTls ? optImplicitTls : optStartTls)->setChecked(true);
+    chkAllowPlain->setChecked(s_.AllowPlainAuth);
+    store_.Load(certificateFile_);
+    fillCertificates();
+}
+
+void AdvancedServerDialog::fillCertificates() {
+    lstCertificates->clear();
+    for (const auto& e : store_.Entries()) {
+        auto* item =
+            new QTreeWidgetItem({QString::fromLatin1(e.sha256Hex),
+                                 e.host.isEmpty() ? QStringLiteral("(every server)") : e.host});
+        item->setData(0, Qt::UserRole, e.host);
+        lstCertificates->addTopLevelItem(item);
+    }
+    cmdRemove->setEnabled(false);
+}
+
+void AdvancedServerDialog::onRemove() {
+    const auto items = lstCertificates->selectedItems();
+    if (items.isEmpty()) return;
+    for (QTreeWidgetItem* item : items)
+        store_.Remove(item->data(0, Qt::UserRole).toString(), item->text(0).toLatin1());
+    removed_ = true;
+    fillCertificates();
+}
+
+void AdvancedServerDialog::onOk() {
+    if (removed_ && !store_.Save(certificateFile_)) {
+        flock::CurrentPrompter().error(this, QStringLiteral("Unable to write ") + certificateFile_);
+        return;
+    }
+    s_.SmtpPort = txtSMTPPort->text().trimmed();
+    if (txtDomain->text().trimmed().isEmpty()) txtDomain->setText(QStringLiteral("localhost"));
+    s_.Domain = txtDomain->text();
+    s_.ImplicitTls = optImplicitTls->isChecked();
+    s_.AllowPlainAuth = chkAllowPlain->isChecked();
+    accept();
+}
+
+}  // namespace shell::ui

@@ -1,0 +1,65 @@
+#include "shell/ui/SetupWiring.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "shell/AppSettings.h"
+#include "shell/ProgramFolder.h"
+#include "shell/ui/MailSetupDialog.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/SettingsDialogs.h"
+#include "shell/ui/WelcomeWizard.h"
+
+namespace shell::ui {
+
+namespace {
+// "major.minor.revision" of the running program.
+QString ProgramVersion() {
+    QStringList parts = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
+    while (parts.size() < 3) parts << QStringLiteral("0");
+    return parts.mid(0, 3).join(QLatin1Char('.'));
+}
+}  // namespace
+
+void WireSetup(flock::MainWindow& w, AboutServices about) {
+    flock::CommandDispatcher& d = w.dispatcher();
+    auto on = [&d](const char* id, std::function<void()> f) {
+        d.registerHandler(QLatin1String(id), [f](const QString&) { f(); });
+    };
+    on("ID_EmailSettings", [&w] {
+        MailSetupDialog dialog(flock::GlobalSettings(), &w.marker(),
+                               flock::ProgramFolder() + QStringLiteral("certificates.dat"), &w);
+        dialog.exec();
+    });
+    on("ID_MessageSetup", [&w] {
+        MessageSetupDialog dialog(flock::GlobalSettings(), &w);
+        dialog.exec();
+    });
+    on("ID_IdentificationSettings", [&w] {
+        IdentificationDialog dialog(flock::GlobalSettings(), &w);
+        dialog.exec();
+    });
+    on("ID_SpellCheckerSetup", [&w] {
+        SpellSetupDialog dialog(flock::GlobalSettings(), &w);
+        dialog.exec();
+    });
+    on("ID_DBS", [&w] {
+        DoubleByteDialog dialog(flock::GlobalSettings(), &w);
+        dialog.exec();
+    });
+    on("ID_AboutEmberwingFlockpost", [&w, about] {
+        AboutServices services = about;
+        if (!services.supportRequest)
+            services.supportRequest = [&w](QWidget*) {
+                w.dispatcher().dispatch(QStringLiteral("ID_TechnicalSupport"));
+            };
+        AboutDialog dialog(ProgramVersion(), services, &w);
+        dialog.exec();
+    });
+    w.hooks().firstRunWizard = [&w] {
+        WelcomeWizard wizard(flock::GlobalSettings(), flock::ProgramFolder(), &w.marker(), &w);
+        wizard.exec();
+    };
+}
+
+}  // namespace shell::ui

@@ -1,0 +1,425 @@
+// The e-mail server dialog, its advanced options and the connection test,
+// offscreen: what opening shows, what OK stores, each refusal and what it
+// leaves stored, and a test run against a scripted peer on 127.0.0.1.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "GuiTest.h"
+#include "shell/AppSettings.h"
+#include "shell/ui/AdvancedServerDialog.h"
+#include "shell/ui/MailSetupDialog.h"
+#include "shell/ui/ServerTestDialog.h"
+
+using flock::AppSettings;
+using flock::testing::FileBytes;
+using flock::testing::GuiTest;
+using flock::testing::WriteFile;
+using shell::ui::AdvancedServerDialog;
+using shell::ui::MailSetupDialog;
+using shell::ui::ServerTestDialog;
+
+namespace {
+
+class ServerDialogsTest : public GuiTest {
+  protected:
+    QString certificates() const { return path("certificates.dat"); }
+};
+
+TEST_F(ServerDialogsTest, OpeningShowsTheStoredValuesAndOkStoresThemBack) {
+    struct Case {
+        QString timeout, size;
+        int pause;
+        int position;
+        QString label, shownSize;
+        int shownPause;
+        QString storedTimeout;
+    };
+    const Case cases[] = {
+        {"45", "30", 9, 9, "5 Minutes", "25", -1, "300"},
+        {"30", "25", 0, 0, "30 Seconds", "25", 0, "30"},
+        {"90", "500", 7, 2, "1 minute 30 Seconds", "500", 7, "90"},
+        {"150", "100", 3, 4, "2 Minutes 30 Seconds", "100", 3, "150"},
+        {"600", "5", -1, 19, "10 Minutes", "5", -1, "600"},
+        {"", "", 2, 9, "5 Minutes", "25", 2, "300"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeout.toStdString());
+        AppSettings s;
+        s.SmtpServer = "mx.example.org";
+        s.Timeout = c.timeout;
+        s.GroupLetSize = c.size;
+        s.GroupLetPause = c.pause;
+        QString marker = "leftover";
+        MailSetupDialog d(s, &marker, certificates());
+        EXPECT_EQ(marker, "");
+        EXPECT_EQ(d.Slider1->value(), c.position);
+        EXPECT_EQ(d.Label3->text(), c.label);
+        EXPECT_EQ(d.Slider1->toolTip(), c.label);
+        EXPECT_EQ(d.cmbGroupletSize->currentText(), c.shownSize);
+        EXPECT_EQ(d.cmbPause->currentIndex(), c.shownPause);
+        EXPECT_EQ(d.cmbGroupletSize->count(), 9);
+        EXPECT_EQ(d.cmbPause->count(), 8);
+        marker = "leftover";
+        d.cmdOK->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(marker, "");
+        EXPECT_EQ(s.Timeout, c.storedTimeout);
+        EXPECT_EQ(s.GroupLetSize, c.shownSize);
+        EXPECT_EQ(s.GroupLetPause, c.shownPause);
+        EXPECT_EQ(s.SmtpServer, "mx.example.org");
+    }
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(ServerDialogsTest, SliderLabelsFollowEveryPosition) {
+    AppSettings s;
+    MailSetupDialog d(s, nullptr, certificates());
+    const QStringList labels = {
+        "30 Seconds",           "1 Minute",  "1 minute 30 Seconds",  "2 Minutes",
+        "2 Minutes 30 Seconds", "3 Minutes", "3 Minutes 30 Seconds", "4 Minutes",
+        "4 Minutes 30 Seconds", "5 Minutes", "5 Minutes 30 Seconds", "6 Minutes",
+        "6 Minutes 30 Seconds", "7 Minutes", "7 Minutes 30 Seconds", "8 Minutes",
+        "8 Minutes 30 Seconds", "9 Minutes", "9 Minutes 30 Seconds", "10 Minutes"};
+    for (int p = 0; p < 20; ++p) {
+        d.Slider1->setValue(p);
+        EXPECT_EQ(d.Label3->text(), labels[p]);
+    }
+    d.Slider1->setValue(13);
+    d.cmdOK->click();
+    EXPECT_EQ(s.Timeout, "420");
+}
+
+// Each refusal: the message, the box that gets the focus, the dialog stays
+// open, and what the refused OK has already stored.
+TEST_F(ServerDialogsTest, MissingAuthenticationDetailsAreRefused) {
+    struct Case {
+        const char* name;
+        bool smtp;
+        QString user, password;
+        bool pop;
+        QString popServer, popPort, popUser, popPassword;
+        QString message;
+        const char* focus;
+        bool smtpStored;  // SmtpUsername/Password/Authentication taken over
+    };
+    const Case cases[] = {
+        {"smtp no password", true, "ann", "", false, "", "", "", "",
+         "Please enter your SMTP Authentication details first.", "txtUsername", false},
+        {"smtp no user", true, "", "pw", false, "", "", "", "",
+         "Please enter your SMTP Authentication details first.", "txtUsername", false},
+        {"pop no server", false, "", "", true, "", "110", "u", "p",
+         "Please enter your POP3 Account details first.", "Text3", true},
+        {"pop no password", true, "ann", "pw", true, "pop.example.org", "995", "u", "",
+         "Please enter your POP3 Account details first.", "Text3", true},
+        {"pop no user", false, "", "", true, "pop.example.org", "", "", "p",
+         "Please enter your POP3 Account details first.", "Text3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.shown.clear();
+        AppSettings s;
+        s.SmtpServer = "old.example.org";
+        s.Timeout = "60";
+        s.GroupLetSize = "25";
+        s.SmtpUsername = "before";
+        s.Pop3Server = "before";
+        QString marker;
+        MailSetupDialog d(s, &marker, certificates());
+        d.show();
+        d.txtSMTPServer->setText("new.example.org");
+        d.Slider1->setValue(0);
+        d.cmbGroupletSize->setCurrentText("100");
+        d.cmbPause->setCurrentIndex(5);
+        d.Check1->setChecked(c.smtp);
+        d.txtUsername->setText(c.user);
+        d.txtPassword->setText(c.password);
+        d.Check2->setChecked(c.pop);
+        d.Text3->setText(c.popServer);
+        d.Text4->setText(c.popPort);
+        d.Text1->setText(c.popUser);
+        d.Text2->setText(c.popPassword);
+        d.cmdOK->click();
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].text, c.message);
+        EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Critical);
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_NE(d.focusWidget(), nullptr);
+        EXPECT_EQ(d.focusWidget()->objectName(), c.focus);
+        // Taken over before the check, and kept after a Cancel.
+        d.cmdCancel->click();
+        EXPECT_EQ(marker, "cancelsetup");
+        EXPECT_EQ(s.SmtpServer, "new.example.org");
+        EXPECT_EQ(s.Timeout, "30");
+        EXPECT_EQ(s.GroupLetSize, "100");
+        EXPECT_EQ(s.GroupLetPause, 5);
+        EXPECT_EQ(s.SmtpUsername, c.smtpStored ? c.user : "before");
+        EXPECT_EQ(s.SmtpAuthentication, c.smtpStored && c.smtp);
+        EXPECT_EQ(s.Pop3Server, "before");
+        EXPECT_FALSE(s.Pop3Authentication);
+        // The passwords never reach a message.
+        if (!c.password.isEmpty()) {
+            EXPECT_FALSE(prompts.shown[0].text.contains(c.password));
+        }
+    }
+}
+
+TEST_F(ServerDialogsTest, OkStoresCredentialsAlsoWhenSwitchedOffAndAnEmptyPortAs110) {
+    AppSettings s;
+    s.SmtpAuthentication = true;
+    s.Pop3Authentication = true;
+    s.Pop3Port = "995";
+    QString marker = "x";
+    MailSetupDialog d(s, &marker, certificates());
+    EXPECT_TRUE(d.txtUsername->isEnabled());
+    EXPECT_TRUE(d.cmdDefault->isEnabled());
+    d.Check1->setChecked(false);
+    d.Check2->setChecked(false);
+    EXPECT_FALSE(d.txtUsername->isEnabled());
+    EXPECT_FALSE(d.txtPassword->isEnabled());
+    EXPECT_FALSE(d.Text3->isEnabled());
+    EXPECT_FALSE(d.cmdDefault->isEnabled());
+    d.txtUsername->setText("ann");
+    d.txtPassword->setText("pw");
+    d.Text4->clear();
+    d.cmdOK->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(s.SmtpAuthentication);
+    EXPECT_FALSE(s.Pop3Authentication);
+    EXPECT_EQ(s.SmtpUsername, "ann");
+    EXPECT_EQ(s.SmtpPassword, "pw");
+    EXPECT_EQ(s.Pop3Port, "110");
+    EXPECT_EQ(marker, "");
+}
+
+TEST_F(ServerDialogsTest, PortBoxTakesDigitsOnlyAndDefaultPutsBack110) {
+    AppSettings s;
+    s.Pop3Authentication = true;
+    MailSetupDialog d(s, nullptr, certificates());
+    d.show();
+    d.Text4->clear();
+    d.Text4->setFocus();
+    QTest::keyClicks(d.Text4, "9a5");
+    EXPECT_EQ(d.Text4->text(), "95");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "Numbers only please!");
+    EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Warning);
+    QTest::keyClick(d.Text4, Qt::Key_Backspace);
+    EXPECT_EQ(d.Text4->text(), "9");
+    d.cmdDefault->click();
+    EXPECT_EQ(d.Text4->text(), "110");
+    EXPECT_EQ(prompts.shown.size(), 1u);
+}
+
+TEST_F(ServerDialogsTest, CancelEscapeAndCloseButton) {
+    struct Case {
+        const char* how;
+        QString marker;
+    };
+    for (const Case& c :
+         {Case{"cancel", "cancelsetup"}, Case{"escape", "cancelsetup"}, Case{"close", ""}}) {
+        SCOPED_TRACE(c.how);
+        AppSettings s;
+        s.SmtpServer = "kept.example.org";
+        QString marker;
+        MailSetupDialog d(s, &marker, certificates());
+        d.show();
+        d.txtSMTPServer->setText("typed.example.org");
+        if (QString(c.how) == "cancel") d.cmdCancel->click();
+        if (QString(c.how) == "escape") QTest::keyClick(&d, Qt::Key_Escape);
+        if (QString(c.how) == "close") d.close();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_EQ(marker, c.marker);
+        EXPECT_EQ(s.SmtpServer, "kept.example.org");
+    }
+}
+
+TEST_F(ServerDialogsTest, AdvancedOptionsPortDomainAndSecurity) {
+    struct Case {
+        QString port, domain;
+        bool implicitTls, plain;
+        QString shownPort;
+        QString typedPort, typedDomain;
+        QString storedPort, storedDomain;
+    };
+    const Case cases[] = {
+        {"", "mail.example.org", false, false, "25", "", "  ", "", "localhost"},
+        {"587", "", true, true, "587", " 465 ", "client.example", "465", "client.example"},
+    };
+    for (const Case& c : cases) {
+        AppSettings s;
+        s.SmtpPort = c.port;
+        s.Domain = c.domain;
+        s.ImplicitTls = c.implicitTls;
+        s.AllowPlainAuth = c.plain;
+        AdvancedServerDialog d(s, certificates());
+        EXPECT_EQ(d.txtSMTPPort->text(), c.shownPort);
+        EXPECT_EQ(d.txtDomain->text(), c.domain);
+        EXPECT_EQ(d.optImplicitTls->isChecked(), c.implicitTls);
+        EXPECT_EQ(d.optStartTls->isChecked(), !c.implicitTls);
+        EXPECT_EQ(d.chkAllowPlain->isChecked(), c.plain);
+        EXPECT_EQ(d.cmdDefault->toolTip(), "Set the SMTP Port to the default of 25");
+        d.txtSMTPPort->setText(c.typedPort);
+        d.txtDomain->setText(c.typedDomain);
+        (c.implicitTls ? d.optStartTls : d.optImplicitTls)->setChecked(true);
+        d.chkAllowPlain->setChecked(!c.plain);
+        d.cmdOK->click();
+        EXPECT_EQ(s.SmtpPort, c.storedPort);
+        EXPECT_EQ(s.Domain, c.storedDomain);
+        EXPECT_EQ(s.ImplicitTls, !c.implicitTls);
+        EXPECT_EQ(s.AllowPlainAuth, !c.plain);
+        // The next opening shows "25" for an empty port.
+        AdvancedServerDialog again(s, certificates());
+        EXPECT_EQ(again.txtSMTPPort->text(), c.storedPort.isEmpty() ? "25" : c.storedPort);
+    }
+    AppSettings s;
+    s.SmtpPort = "2525";
+    AdvancedServerDialog d(s, certificates());
+    d.cmdDefault->click();
+    EXPECT_EQ(d.txtSMTPPort->text(), "25");
+    d.cmdCancel->click();
+    EXPECT_EQ(s.SmtpPort, "2525");
+}
+
+TEST_F(ServerDialogsTest, TrustedCertificatesAreListedAndRemovedOnOkOnly) {
+    const QByteArray a(64, 'a'), b(64, 'b');
+    WriteFile(certificates(), a + " mx.example.org\n" + b + "\n");
+    for (const bool ok : {false, true}) {
+        AppSettings s;
+        AdvancedServerDialog d(s, certificates());
+        ASSERT_EQ(d.lstCertificates->topLevelItemCount(), 2);
+        EXPECT_EQ(d.lstCertificates->topLevelItem(0)->text(0), QString(b));
+        EXPECT_EQ(d.lstCertificates->topLevelItem(0)->text(1), "(every server)");
+        EXPECT_EQ(d.lstCertificates->topLevelItem(1)->text(0), QString(a));
+        EXPECT_EQ(d.lstCertificates->topLevelItem(1)->text(1), "mx.example.org");
+        EXPECT_FALSE(d.cmdRemove->isEnabled());
+        d.lstCertificates->topLevelItem(1)->setSelected(true);
+        EXPECT_TRUE(d.cmdRemove->isEnabled());
+        d.cmdRemove->click();
+        EXPECT_EQ(d.lstCertificates->topLevelItemCount(), 1);
+        (ok ? d.cmdOK : d.cmdCancel)->click();
+        EXPECT_EQ(FileBytes(certificates()),
+                  ok ? QByteArray(b + "\n") : QByteArray(a + " mx.example.org\n" + b + "\n"));
+    }
+}
+
+// A peer that greets, answers EHLO and QUIT, and records every line.
+class ScriptedSmtp : public QObject {
+  public:
+    ScriptedSmtp() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* s = server_.nextPendingConnection();
+            s->write("220 peer.test ready\r\n");
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                while (s->canReadLine()) {
+                    const QByteArray line = s->readLine().trimmed();
+                    received << line;
+                    if (line.startsWith("EHLO"))
+                        s->write(
+                            "250-peer.test\r\n250-PIPELINING\r\n250-SIZE 1000\r\n250 8BITMIME\r\n");
+                    else if (line == "QUIT")
+                        s->write("221 bye\r\n");
+                    else
+                        s->write("502 not here\r\n");
+                }
+            });
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    QList<QByteArray> received;
+
+  private:
+    QTcpServer server_;
+};
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QTest::qWait(20);
+    return done();
+}
+
+TEST_F(ServerDialogsTest, TestConnectionTriesTheTypedValuesWithoutStoringOrSending) {
+    ScriptedSmtp peer;
+    AppSettings s;
+    s.SmtpServer = "stored.invalid";
+    s.SmtpPort = QString::number(peer.port());
+    s.Timeout = "60";
+    QString marker;
+    MailSetupDialog d(s, &marker, certificates());
+    d.txtSMTPServer->setText("127.0.0.1");
+    QStringList report;
+    QString status;
+    d.runChild = [&](QDialog& child) {
+        auto* test = qobject_cast<ServerTestDialog*>(&child);
+        ASSERT_NE(test, nullptr);
+        test->show();
+        ASSERT_TRUE(WaitUntil([&] { return !test->Running(); }));
+        QTest::qWait(50);
+        report = test->report->toPlainText().split('\n');
+        status = test->status->text();
+        EXPECT_EQ(test->cmdCancel->text(), "&Close");
+        test->cmdCancel->click();
+    };
+    d.cmdTest->click();
+    EXPECT_EQ(report,
+              QStringList(
+                  {"SMTP: connecting to 127.0.0.1 port " + s.SmtpPort + " (STARTTLS when offered)",
+                   "Greeting: 220 peer.test ready", "SMTP encryption: none",
+                   "AUTH mechanisms: none offered", "PIPELINING: offered", "8BITMIME: offered",
+                   "DSN: not offered", "SIZE: 1000 bytes at most",
+                   "SMTP log-in: not asked for (SMTP authentication is off)",
+                   "Result: the server is ready for sending. No message was sent."}));
+    EXPECT_EQ(status, "The server is ready for sending.");
+    EXPECT_EQ(peer.received, QList<QByteArray>({"EHLO localhost", "QUIT"}));
+    EXPECT_EQ(s.SmtpServer, "stored.invalid");
+    EXPECT_TRUE(d.isEnabled());
+}
+
+TEST_F(ServerDialogsTest, TestConnectionKeepsTheWindowAliveAndCancels) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    sending::SendSettings t;
+    t.SmtpServer = "127.0.0.1";
+    t.SmtpPort = QString::number(silent.serverPort());
+    t.Timeout = "120";
+    t.SmtpAuthentication = true;
+    t.SmtpUsername = "ann";
+    t.SmtpPassword = "s3cret-typed";
+    ServerTestDialog test(t, certificates());
+    test.show();
+    ASSERT_TRUE(WaitUntil([&] { return !test.report->toPlainText().isEmpty(); }));
+    EXPECT_TRUE(test.Running());
+    // The window answers while the check waits for the silent server.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    QTest::qWait(200);
+    EXPECT_GT(ticks, 5);
+    QElapsedTimer clock;
+    clock.start();
+    test.cmdCancel->click();
+    EXPECT_FALSE(test.cmdCancel->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return !test.isVisible(); }));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(test.Result().cancelled);
+    EXPECT_EQ(test.report->toPlainText().split('\n').last(), "Cancelled.");
+    EXPECT_FALSE(test.report->toPlainText().contains("s3cret-typed"));
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The message setup, identification, spelling, double-byte and About
+// windows, offscreen: opening, OK, Cancel and each refusal.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "GuiTest.h"
+#include "shell/AppSettings.h"
+#include "shell/ui/AboutDialog.h"
+#include "shell/ui/Desktop.h"
+#include "shell/ui/SettingsDialogs.h"
+
+using flock::AppSettings;
+using flock::testing::GuiTest;
+using flock::testing::WriteFile;
+using namespace shell::ui;
+
+namespace {
+
+using SettingsDialogsTest = GuiTest;
+
+TEST_F(SettingsDialogsTest, MessageSetupCharacterSetsAndEncodings) {
+    struct Case {
+        QString charset, text, html;
+        QString shownCharset, shownText, shownHtml;
+        QString storedCharset, storedText, storedHtml;
+    };
+    const Case cases[] = {
+        {"iso-8859-6", "print", "none", "Arabic (Windows)", "Printed Quotable", "None",
+         "windows-1256", "print", "none"},
+        {"no-such-set", "printed", "base64", "Western European / Americas (Windows)", "None",
+         "Base 64", "windows-1252", "none", "base64"},
+        {"utf-8", "base64", "", "Unicode (UTF-8)", "Base 64", "Base 64", "utf-8", "base64",
+         "base64"},
+        {"KOI8-r", "none", "none", "Cyrillic (KOI8-R)", "None", "None", "KOI8-r", "none", "none"},
+        {"gb2312", "", "x", "Simplified Chinese (GB)", "None", "Base 64", "gb2312", "none",
+         "base64"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charset.toStdString());
+        AppSettings s;
+        s.CharacterSet = c.charset;
+        s.TextEncoding = c.text;
+        s.HtmlEncoding = c.html;
+        s.WrapWidth = 76;
+        MessageSetupDialog d(s);
+        EXPECT_EQ(d.Combo3->count(), 24);
+        EXPECT_EQ(d.Combo3->currentText(), c.shownCharset);
+        EXPECT_EQ(d.Combo1->currentText(), c.shownText);
+        EXPECT_EQ(d.Combo2->currentText(), c.shownHtml);
+        d.cmdOK->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(s.CharacterSet, c.storedCharset);
+        EXPECT_EQ(s.TextEncoding, c.storedText);
+        EXPECT_EQ(s.HtmlEncoding, c.storedHtml);
+    }
+}
+
+TEST_F(SettingsDialogsTest, MessageSetupWrapWidth) {
+    AppSettings s;
+    s.Wrapping = false;
+    s.WrapWidth = 1;
+    MessageSetupDialog d(s);
+    EXPECT_FALSE(d.Text1->isEnabled());
+    EXPECT_FALSE(d.cmdUp->isEnabled());
+    EXPECT_FALSE(d.lblWide->isEnabled());
+    d.Check1->setChecked(true);
+    EXPECT_TRUE(d.Text1->isEnabled());
+    EXPECT_TRUE(d.cmdDown->isEnabled());
+    d.cmdDown->click();
+    EXPECT_EQ(d.Text1->text(), "0");
+    d.cmdDown->click();
+    EXPECT_EQ(d.Text1->text(), "-1");
+    d.Text1->setText("abc");
+    d.cmdUp->click();
+    EXPECT_EQ(d.Text1->text(), "1");
+
+    // Widths the record cannot hold are refused; nothing is stored.
+    for (const QString bad : {"", "7x", "32768", "-32769", "1.5"}) {
+        SCOPED_TRACE(bad.toStdString());
+        prompts.shown.clear();
+        d.Text1->setText(bad);
+        d.cmdOK->click();
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].text,
+                  "Please enter the width as a whole number from -32768 to 32767.");
+        EXPECT_EQ(s.WrapWidth, 1);
+        EXPECT_FALSE(s.Wrapping);
+        EXPECT_NE(d.result(), QDialog::Accepted);
+    }
+    d.Text1->setText("-32768");
+    d.cmdOK->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(s.WrapWidth, -32768);
+    EXPECT_TRUE(s.Wrapping);
+
+    AppSettings kept;
+    kept.CharacterSet = "big5";
+    MessageSetupDialog cancelled(kept);
+    cancelled.Combo3->setCurrentIndex(0);
+    cancelled.Check1->setChecked(true);
+    cancelled.cmdCancel->click();
+    EXPECT_EQ(kept.CharacterSet, "big5");
+    EXPECT_FALSE(kept.Wrapping);
+}
+
+TEST_F(SettingsDialogsTest, IdentificationStoresTheBoxesAsTyped) {
+    AppSettings s;
+    s.RealName = "Ann";
+    s.Signature = "Ann\r\nShop";
+    IdentificationDialog d(s);
+    EXPECT_EQ(d.txtRealName->text(), "Ann");
+    EXPECT_EQ(d.txtSignature->toPlainText(), "Ann\nShop");
+    d.show();
+    d.txtSignature->setFocus();
+    QApplication::processEvents();
+    if (d.txtSignature->hasFocus()) {
+        EXPECT_FALSE(d.cmdOK->isDefault());
+        d.txtRealName->setFocus();
+        QApplication::processEvents();
+        EXPECT_TRUE(d.cmdOK->isDefault());
+    }
+    d.txtEmailAddress->setText("no-at-sign");
+    d.txtreplyto->setText("  spaced  ");
+    d.txtOrganization->setText("Corvane");
+    d.txtSignature->setPlainText("Line 1\nLine 2\n");
+    d.cmdOK->click();
+    EXPECT_EQ(s.EmailAddress, "no-at-sign");
+    EXPECT_EQ(s.ReplyToAddress, "  spaced  ");
+    EXPECT_EQ(s.Organisation, "Corvane");
+    EXPECT_EQ(s.Signature, "Line 1\r\nLine 2\r\n");
+    EXPECT_TRUE(prompts.shown.empty());
+
+    IdentificationDialog again(s);
+    again.txtRealName->setText("Changed");
+    again.cmdCancel->click();
+    EXPECT_EQ(s.RealName, "Ann");
+}
+
+TEST_F(SettingsDialogsTest, SpellingOptions) {
+    AppSettings s;
+    s.IgnoreNumbers = true;
+    s.IgnoreUpperCase = true;
+    s.Dictionary = "/old/fk_ae.dct";
+    SpellSetupDialog d(s);
+    EXPECT_TRUE(d.chkIgnoreNum->isChecked());
+    EXPECT_FALSE(d.chkIgnoreMixed->isChecked());
+    EXPECT_TRUE(d.chkIgnoreUp->isChecked());
+    EXPECT_FALSE(d.Check1->isChecked());
+    EXPECT_EQ(d.txtDictionary->text(), "/old/fk_ae.dct");
+
+    WriteFile(path("de_DE.dic"), "1\nHaus\n");
+    QString filter;
+    QString answer;
+    d.setFileChooser([&](QWidget*, const QString&, const QString& f) {
+        filter = f;
+        return answer;
+    });
+    answer = "";  // cancelled
+    d.cmdSelect->click();
+    EXPECT_EQ(d.txtDictionary->text(), "/old/fk_ae.dct");
+    EXPECT_TRUE(filter.startsWith("Standard Dictionaries (*.dct"));
+    answer = path("missing.dct");
+    d.cmdSelect->click();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(prompts.shown[0].text.startsWith("2 - "));
+    EXPECT_EQ(d.txtDictionary->text(), "/old/fk_ae.dct");
+    answer = path("de_DE.dic");
+    d.cmdSelect->click();
+    EXPECT_EQ(d.txtDictionary->text(), path("de_DE.dic"));
+
+    d.chkIgnoreNum->setChecked(false);
+    d.chkIgnoreMixed->setChecked(true);
+    d.Check1->setChecked(true);
+    d.cmdOK->click();
+    EXPECT_FALSE(s.IgnoreNumbers);
+    EXPECT_TRUE(s.IgnoreMixedCase);
+    EXPECT_TRUE(s.IgnoreUpperCase);
+    EXPECT_TRUE(s.CheckSpellingBeforeSend);
+    EXPECT_EQ(s.Dictionary, path("de_DE.dic"));
+
+    SpellSetupDialog blank(s);
+    blank.txtDictionary->clear();
+    blank.cmdOK->click();
+    EXPECT_EQ(s.Dictionary, "");  // the built-in dictionary
+    SpellSetupDialog cancelled(s);
+    cancelled.chkIgnoreUp->setChecked(false);
+    cancelled.cmdCancel->click();
+    EXPECT_TRUE(s.IgnoreUpperCase);
+}
+
+TEST_F(SettingsDialogsTest, DoubleByteSupport) {
+    for (const bool start : {false, true}) {
+        AppSettings s;
+        s.DoubleByteSafe = start;
+        DoubleByteDialog d(s);
+        EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_EQ(d.Check1->isChecked(), start);
+        d.Check1->setChecked(!start);
+        d.cmdCancel->click();
+        EXPECT_EQ(s.DoubleByteSafe, start);
+        DoubleByteDialog ok(s);
+        ok.Check1->setChecked(!start);
+        ok.cmdOK->click();
+        EXPECT_EQ(s.DoubleByteSafe, !start);
+    }
+}
+
+TEST_F(SettingsDialogsTest, AboutWindow) {
+    int support = 0;
+    QString info;
+    AboutServices services;
+    services.supportRequest = [&](QWidget*) { ++support; };
+    services.systemInformation = [&] { return info; };
+    AboutDialog d("3.1.4", services);
+    EXPECT_EQ(d.windowTitle(), "About Corvane Flockpost");
+    EXPECT_EQ(d.lblVersion->text(), "Version 3.1.4");
+    EXPECT_TRUE(d.cmdOK->isDefault());
+
+    d.ShowSystemInformation();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "System Information Is Unavailable At This Time");
+    EXPECT_EQ(prompts.shown[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(prompts.shown[0].buttons, QMessageBox::Ok);
+
+    QStringList opened;
+    bool opens = false;
+    flock::SetShellOpener([&](const QString& target) {
+        opened << target;
+        return opens;
+    });
+    d.OpenWebsite();
+    ASSERT_EQ(prompts.shown.size(), 2u);
+    EXPECT_EQ(prompts.shown[1].text,
+              "Unable to launch the default web browser\nPlease visit "
+              "https://flockpost.corvane.example/");
+    opens = true;
+    d.OpenWebsite();
+    EXPECT_EQ(prompts.shown.size(), 2u);
+    EXPECT_EQ(opened.size(), 2);
+    flock::SetShellOpener({});
+
+    d.show();
+    QTest::mouseMove(d.lblSupport);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(d.lblSupport, &enter);
+    EXPECT_TRUE(d.lblSupport->font().bold());
+    EXPECT_TRUE(d.lblSupport->font().underline());
+    EXPECT_FALSE(d.lblWebsite->font().bold());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(d.lblSupport, &leave);
+    EXPECT_FALSE(d.lblSupport->font().bold());
+    QTest::mouseClick(d.lblSupport, Qt::LeftButton);
+    EXPECT_EQ(support, 1);
+    d.cmdOK->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+}  // namespace
