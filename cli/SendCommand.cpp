@@ -186,7 +186,7 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
     sending::FlushCMessage(m);
 
     // The group.
-    if (!groups::IsValidGroupName(o.group) ||
+    if (!groups::IsSafeGroupFileName(o.group) ||
         !QFileInfo(groups::TablePath(programFolder, o.group)).isFile()) {
         *error =
             QStringLiteral("The Group: ") + o.group + QStringLiteral(" no longer seems to exist.");

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 
 #include "groups/Files.h"
 #include "groups/GroupNames.h"
@@ -18,14 +17,38 @@ QString GroupNameFromLine(const QString& line) {
     return IsSafeGroupFileName(name) ? name : QString();
 }
 
-QStringList ReadCatalogueLines(const QString& folder) {
+namespace {
+
+// The non-empty lines of "groups.lst" as bytes, line ends removed.
+QList<QByteArray> ReadRawLines(const QString& folder) {
     QFile file(CataloguePath(folder));
     if (!file.open(QIODevice::ReadOnly)) return {};
-    const QString text = QString::fromUtf8(file.readAll());
-    QStringList lines;
-    for (const QString& raw : text.split(QRegularExpression("\r\n|\n|\r"))) {
-        if (!raw.isEmpty()) lines << raw;
+    const QByteArray bytes = file.readAll();
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n') continue;
+        if (i > start) lines << bytes.mid(start, i - start);
+        if (i + 1 < bytes.size() && bytes[i] == '\r' && bytes[i + 1] == '\n') ++i;
+        start = i + 1;
     }
+    return lines;
+}
+
+// A line for display: control characters shown as "?".
+QString Printable(QString line) {
+    for (QChar& c : line) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
+            c = u'?';
+    }
+    return line;
+}
+
+}  // namespace
+
+QStringList ReadCatalogueLines(const QString& folder) {
+    QStringList lines;
+    for (const QByteArray& raw : ReadRawLines(folder)) lines << QString::fromUtf8(raw);
     return lines;
 }
 
@@ -55,8 +78,21 @@ GroupListing LoadDBGroups(const QString& folder) {
             out.outcome.Fail(ErrorText("LoadDBGroupsError: ", e) + "\n\nGroup: " + name);
         }
     }
+    for (const QString& line : ReadCatalogueLines(folder)) {
+        if (GroupNameFromLine(line).isEmpty()) out.refusedLines << line;
+    }
     out.outcome.ok = true;  // a skipped table doesn't stop the listing
     return out;
+}
+
+QString RefusedLinesText(const QStringList& lines) {
+    QStringList shown;
+    for (const QString& l : lines) shown << Printable(l);
+    return QStringLiteral(
+               "These lines of the group catalogue \"groups.lst\" name no group that can be "
+               "used: a group name can't hold \"/\", \"\\\", \"..\" or control characters. "
+               "They are not listed and are kept in the file as they are:\n\n") +
+           shown.join(u'\n');
 }
 
 Outcome UpdateGroupList(const QString& folder, const QStringList& rows, const QString& oldPath,
@@ -64,22 +100,26 @@ Outcome UpdateGroupList(const QString& folder, const QStringList& rows, const QS
     Outcome out;
     // Tables the list doesn't show but the catalogue names, keyed by the row
     // they followed ("" for the top).
-    QHash<QString, QStringList> keptAfter;
+    // Lines naming no safe file name are kept as they are, bytes and all.
+    QHash<QString, QList<QByteArray>> keptAfter;
     {
         QString previous;
-        for (const QString& line : ReadCatalogueLines(folder)) {
-            const QString name = GroupNameFromLine(line);
-            if (name.isEmpty()) continue;
+        for (const QByteArray& raw : ReadRawLines(folder)) {
+            const QString name = GroupNameFromLine(QString::fromUtf8(raw));
+            if (name.isEmpty()) {
+                keptAfter[previous] << raw;
+                continue;
+            }
             const QString path = TablePath(folder, name);
             if (rows.contains(name)) {
                 previous = name;
             } else if (path != oldPath && path != newPath && IsFile(path)) {
-                keptAfter[previous] << path;
+                keptAfter[previous] << path.toUtf8();
             }
         }
     }
 
-    QStringList paths = keptAfter.value(QString());
+    QList<QByteArray> paths = keptAfter.value(QString());
     QString pending = newPath;
     for (const QString& name : rows) {
         QString path = TablePath(folder, name);
@@ -87,10 +127,10 @@ Outcome UpdateGroupList(const QString& folder, const QStringList& rows, const QS
             path = pending;
             pending.clear();
         }
-        if (IsFile(path)) paths << path;
+        if (IsFile(path)) paths << path.toUtf8();
         paths += keptAfter.value(name);
     }
-    if (!pending.isEmpty() && IsFile(pending)) paths << pending;
+    if (!pending.isEmpty() && IsFile(pending)) paths << pending.toUtf8();
 
     if (rows.isEmpty() && newPath.isEmpty() && paths.isEmpty()) {
         if (auto error = RemoveFile(CataloguePath(folder))) {
@@ -99,7 +139,7 @@ Outcome UpdateGroupList(const QString& folder, const QStringList& rows, const QS
         return out;
     }
     QByteArray bytes;
-    for (const QString& p : paths) bytes += p.toUtf8() + "\r\n";
+    for (const QByteArray& p : paths) bytes += p + "\r\n";
     if (auto error = WriteFileAtomically(CataloguePath(folder), bytes)) {
         out.Fail(ErrorText("UpdateGroupList: ", *error));
     }

@@ -47,7 +47,12 @@ std::optional<Message> CheckGroupInput(const QString& folder, GroupDialogMode mo
     if (IsReservedGroupName(name)) {
         return warn("Sorry but this Group name cannot be used.", Focus::GroupName);
     }
-    if (!IsValidGroupName(name)) return warn(InvalidGroupCharsText(), Focus::GroupName);
+    // A group keeps a name of an earlier release ("My_List") until it is given
+    // a new one; new names follow today's rule.
+    const bool keepsOldName = mode == GroupDialogMode::Modify && name == oldName;
+    if (!IsValidGroupName(name) && !keepsOldName) {
+        return warn(InvalidGroupCharsText(), Focus::GroupName);
+    }
     if (!input.details.useDefault) {
         const GroupDetails& d = input.details;
         if (d.name.trimmed().isEmpty()) return warn("Please enter your Name.", Focus::SenderName);

@@ -33,6 +33,20 @@ bool IsOldStyleGroupName(const QString& name) {
     return IsSafeGroupFileName(name) && !IsValidGroupName(name);
 }
 
+QString OldStyleNameNote() {
+    return QStringLiteral(
+        "This name comes from an earlier release and holds characters that new group names "
+        "can't have. The group works as it is; you may give it a new name made of letters, "
+        "numbers, spaces and hyphens.");
+}
+
+QString OldStyleNameHint(const QString& name) {
+    return QStringLiteral(
+               "The name of the group %1 comes from an earlier release: Modify "
+               "offers to give it a new name.")
+        .arg(name);
+}
+
 bool IsReservedGroupName(const QString& name) {
     return name == QLatin1String(kExclusionName);
 }

@@ -1,6 +1,7 @@
 // The catalogue "groups.lst": which groups its lines name and how it is
 // rewritten after a group is created, renamed or deleted.
 #include "Fixture.h"
+#include "groups/GroupNames.h"
 
 namespace groups::testing {
 namespace {
@@ -140,6 +141,120 @@ TEST_F(GroupsCatalogue, AFailedRewriteKeepsTheOldCatalogue) {
     ASSERT_FALSE(o2.messages.isEmpty());
     EXPECT_TRUE(o2.messages[0].text.startsWith("UpdateGroupList: "));
     EXPECT_EQ(Read("groups.lst"), before);
+}
+
+}  // namespace
+}  // namespace groups::testing
+
+namespace groups::testing {
+namespace {
+
+// Names of earlier releases break today's rule for new names but are safe as
+// file names: they are listed, kept, sent to and can be renamed. Only names
+// that are unsafe as file names are refused, and their lines stay as they are.
+TEST_F(GroupsCatalogue, NamesOfEarlierReleasesListedRenamedAndKeptByteForByte) {
+    MakeGroup("Template");
+    struct Case {
+        QByteArray line;  // "@" stands for the data folder
+        QString table;    // a table of this name is put in place ("" none)
+        bool listed;      // in the lists
+        bool refused;     // reported as naming no usable group
+    };
+    const Case cases[] = {
+        {"@My_List.gdb", "My_List", true, false},
+        {"C:\\Old\\Q3 list (old).gdb", "Q3 list (old)", true, false},
+        {"@Caf\xc3\xa9 & Co.gdb", "Caf\u00e9 & Co", true, false},
+        {"@...gdb", "", false, true},
+        {"@Work.gdb", "Work", true, false},
+        {"@two..dots.gdb", "two..dots", false, true},
+        {"@Gone_Old.gdb", "", false, false},  // no table: dropped by the rewrite
+        {"@Tab\there.gdb", "Tab\there", false, true},
+        {"@\xff\x01raw.gdb", "", false, true},  // not even UTF-8: kept as bytes
+    };
+    QByteArray catalogue;
+    QStringList listed, refused;
+    QByteArray rewritten;  // what the rewrite must leave
+    for (const Case& c : cases) {
+        QByteArray line = c.line;
+        line.replace("@", dir().toUtf8());
+        catalogue += line + "\r\n";
+        if (!c.table.isEmpty()) {
+            ASSERT_TRUE(QFile::copy(path("Template.gdb"), path(c.table + ".gdb")));
+        }
+        if (c.listed) {
+            listed << c.table;
+            rewritten += TablePath(dir(), c.table).toUtf8() + "\r\n";
+        }
+        if (c.refused) {
+            refused << QString::fromUtf8(line);
+            rewritten += line + "\r\n";
+        }
+    }
+    Write("groups.lst", catalogue);
+
+    EXPECT_EQ(CatalogueGroups(dir()), listed);
+    const GroupListing listing = LoadDBGroups(dir());
+    QStringList loaded;
+    for (const GroupEntry& g : listing.groups) loaded << g.name;
+    EXPECT_EQ(loaded, listed);
+    EXPECT_EQ(listing.refusedLines, refused);
+    EXPECT_TRUE(listing.outcome.messages.isEmpty());
+    const QString report = RefusedLinesText(listing.refusedLines);
+    EXPECT_TRUE(report.contains(dir() + "Tab?here.gdb")) << report.toStdString();
+    EXPECT_TRUE(report.contains(dir() + "two..dots.gdb"));
+
+    // A rewrite keeps every listed group and every refused line in place.
+    ASSERT_TRUE(UpdateGroupList(dir(), listed, {}, {}).ok);
+    EXPECT_EQ(Read("groups.lst"), rewritten);
+
+    // An old name may stay while the details change...
+    GroupInput keep{"Q3 list (old)", {}};
+    keep.details.useDefault = false;
+    keep.details.name = "Sender";
+    keep.details.email = "sender@example.org";
+    GroupChange kept = AcceptGroup(dir(), GroupDialogMode::Modify, keep, "Q3 list (old)", kToday);
+    ASSERT_TRUE(kept.outcome.ok) << kept.outcome.Texts().join('|').toStdString();
+    EXPECT_TRUE(kept.oldPath.isEmpty());
+    EXPECT_TRUE(ReadGroupDetails(dir(), "Q3 list (old)").has_value());
+    // ...but a new name follows today's rule.
+    const auto refusedRename =
+        CheckGroupInput(dir(), GroupDialogMode::Modify, {"Q3_new", {}}, "Q3 list (old)");
+    ASSERT_TRUE(refusedRename.has_value());
+    EXPECT_EQ(refusedRename->text, InvalidGroupCharsText());
+
+    // Renaming keeps the place in the catalogue and the refused lines.
+    GroupChange renamed =
+        AcceptGroup(dir(), GroupDialogMode::Modify, {"My List", {}}, "My_List", kToday);
+    ASSERT_TRUE(renamed.outcome.ok) << renamed.outcome.Texts().join('|').toStdString();
+    ASSERT_TRUE(ApplyGroupChange(dir(), listed, renamed).ok);
+    EXPECT_TRUE(IsFile(path("My List.gdb")));
+    EXPECT_FALSE(IsFile(path("My_List.gdb")));
+    listed[0] = "My List";
+    EXPECT_EQ(CatalogueGroups(dir()), listed);
+    rewritten.replace(TablePath(dir(), "My_List").toUtf8(), TablePath(dir(), "My List").toUtf8());
+    EXPECT_EQ(Read("groups.lst"), rewritten);
+}
+
+TEST(GroupsNames, OldStyleNamesAreSafeUnsafeOnesAreNot) {
+    struct Case {
+        QString name;
+        bool safe;
+        bool oldStyle;
+    };
+    const Case cases[] = {
+        {"Friends", true, false},      {"My_List", true, true},
+        {"Q3 list (old)", true, true}, {" padded ", true, true},
+        {"a.b", true, true},           {"", false, false},
+        {"..", false, false},          {"x..y", false, false},
+        {"a/b", false, false},         {"a\\b", false, false},
+        {"tab\there", false, false},   {QString("nul") + QChar(0) + "x", false, false},
+        {"del\x7f", false, false},     {QString("c1") + QChar(0x85), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(IsSafeGroupFileName(c.name), c.safe);
+        EXPECT_EQ(IsOldStyleGroupName(c.name), c.oldStyle);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -326,6 +327,7 @@ class GroupsListsUi : public GroupsUi {
         v.groups = groups;
         v.groupsOnly = groupsOnly;
         v.recipients = recipients;
+        v.status = [this](const QString& text) { statusLine = text; };
         groups::ui::GroupServices s;
         s.folder = [this] { return dir(); };
         s.prompter = &prompter;
@@ -349,6 +351,7 @@ class GroupsListsUi : public GroupsUi {
     std::unique_ptr<groups::ui::GroupsController> controller;
     std::function<void(QDialog&)> drive;
     bool dbSafe = false;
+    QString statusLine;  // the first status bar panel
 };
 
 TEST_F(GroupsListsUi, BothListsStayInStep) {
@@ -460,6 +463,55 @@ TEST_F(GroupsListsUi, AMissingTableIsReportedAndDroppedFromTheLists) {
     EXPECT_EQ(Shown(), QStringList{"This group no longer exists."});
     EXPECT_EQ(Column(groups, 0), QStringList{"Work"});
     EXPECT_EQ(CatalogueGroups(dir()), QStringList{"Work"});
+}
+
+TEST_F(GroupsListsUi, OldStyleNamesListedOfferedForRenameAndBadLinesReportedOnce) {
+    MakeGroup("Work");
+    ASSERT_TRUE(QFile::copy(path("Work.gdb"), path("My_List.gdb")));
+    ASSERT_TRUE(QFile::copy(path("Work.gdb"), path("bad..name.gdb")));
+    const QByteArray badLine = (dir() + "bad..name.gdb").toUtf8();
+    Write("groups.lst", (dir() + "My_List.gdb\r\n").toUtf8() + badLine + "\r\n" +
+                            (dir() + "Work.gdb\r\n").toUtf8());
+    controller->LoadDBGroups();
+    EXPECT_EQ(Column(groups, 0), (QStringList{"My_List", "Work"}));
+    EXPECT_EQ(Shown(), QStringList{RefusedLinesText({QString::fromUtf8(badLine)})});
+    EXPECT_EQ(prompter.shown.at(0).icon, QMessageBox::Warning);
+    controller->LoadDBGroups();
+    EXPECT_EQ(Shown().size(), 1);  // reported once
+
+    groups->setSelectedRow(0);
+    emit groups->rowClicked(0);
+    EXPECT_EQ(statusLine, OldStyleNameHint("My_List"));
+
+    // Modify offers a new name; OK with the old one keeps it.
+    QString note, selected;
+    drive = [&](QDialog& d) {
+        auto& g = static_cast<GroupDialog&>(d);
+        if (auto* label = g.findChild<QLabel*>("lblOldName")) note = label->text();
+        selected = g.txtGroupName->selectedText();
+        g.cmdOK->click();
+    };
+    controller->ModifyGroup();
+    EXPECT_EQ(note, OldStyleNameNote());
+    EXPECT_EQ(selected, "My_List");
+    EXPECT_EQ(Shown().size(), 1);
+    EXPECT_EQ(Column(groups, 0), (QStringList{"My_List", "Work"}));
+
+    drive = [](QDialog& d) {
+        auto& g = static_cast<GroupDialog&>(d);
+        g.txtGroupName->setText("My List");
+        g.cmdOK->click();
+    };
+    groups->setSelectedRow(0);
+    controller->ModifyGroup();
+    EXPECT_EQ(Column(groups, 0), (QStringList{"My List", "Work"}));
+    EXPECT_EQ(Read("groups.lst"), (dir() + "My List.gdb\r\n").toUtf8() + badLine + "\r\n" +
+                                      (dir() + "Work.gdb\r\n").toUtf8());
+    EXPECT_EQ(Shown().size(), 1);
+
+    // A plain name gets no hint.
+    emit groups->rowClicked(1);
+    EXPECT_NE(statusLine, OldStyleNameHint("Work"));
 }
 
 }  // namespace

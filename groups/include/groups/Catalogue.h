@@ -36,20 +36,27 @@ struct GroupEntry {
 
 struct GroupListing {
     QList<GroupEntry> groups;
-    Outcome outcome;  // one error per damaged table that was skipped
+    Outcome outcome;           // one error per damaged table that was skipped
+    QStringList refusedLines;  // lines whose name is not safe as a file name
 };
 
 // The rows of the group lists. A table that can't be opened is reported as
 // "LoadDBGroupsError: ..." and skipped; the groups after it still load and its
-// line stays in the catalogue (see UpdateGroupList).
+// line stays in the catalogue (see UpdateGroupList). Lines naming no safe file
+// name are not listed but handed back in `refusedLines` for the caller to
+// report (RefusedLinesText); the catalogue keeps them.
 GroupListing LoadDBGroups(const QString& folder);
+
+// The report of catalogue lines that name no usable group.
+QString RefusedLinesText(const QStringList& lines);
 
 // Rewrites "groups.lst" from the group list `rows` (names in list order):
 // the row whose path equals oldPath is written as newPath; a path is written
 // only when its table exists; a newPath not used up (a group just created) is
 // written last. With no rows and no new group the catalogue is removed.
 // Lines of the old catalogue for existing tables that the list doesn't hold
-// (tables that failed to load) are kept after the row they followed. The file
+// (tables that failed to load), and lines whose name is not safe as a file
+// name (kept byte for byte), stay after the row they followed. The file
 // is replaced atomically; on failure the old one stays and the error is
 // reported as "UpdateGroupList: ...".
 Outcome UpdateGroupList(const QString& folder, const QStringList& rows, const QString& oldPath,

@@ -28,8 +28,9 @@ QStringList ExistingGroupTables(const QString& folder);
 // The group dialog's checks, in order: name given, not "Exclusion List",
 // only allowed characters (typed or pasted), the identity when the group has
 // its own, and no other group of that name in any letter case. In Modify mode
-// `oldName` is the group being changed: keeping it or changing only its letter
-// case is allowed. Gives the first warning, with the control to focus.
+// `oldName` is the group being changed: keeping it (also a name of an earlier
+// release that today's rule refuses) or changing only its letter case is
+// allowed. Gives the first warning, with the control to focus.
 std::optional<Message> CheckGroupInput(const QString& folder, GroupDialogMode mode,
                                        const GroupInput& input, const QString& oldName = {});
 

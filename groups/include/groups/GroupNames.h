@@ -26,6 +26,11 @@ bool IsSafeGroupFileName(const QString& name);
 // A usable name that today's rule would not accept for a new group.
 bool IsOldStyleGroupName(const QString& name);
 
+// The group dialog's note on a name of an earlier release.
+QString OldStyleNameNote();
+// The status line shown while such a group is selected.
+QString OldStyleNameHint(const QString& name);
+
 // "Exclusion List", exactly, letter case included.
 bool IsReservedGroupName(const QString& name);
 

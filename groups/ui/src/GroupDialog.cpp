@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "groups/GroupNames.h"
 #include "groups/ui/Show.h"
@@ -84,7 +85,17 @@ GroupDialog::GroupDialog(const QString& folder, GroupDialogMode mode, const QStr
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (mode == GroupDialogMode::Modify) {
+        if (IsOldStyleGroupName(oldName)) {
+            // A name of an earlier release: offered for a new name, kept if
+            // the user leaves it.
+            txtGroupName->setMaxLength(std::max<int>(kMaxGroupNameLength, int(oldName.size())));
+            auto* note = new QLabel(OldStyleNameNote(), this);
+            note->setObjectName(QStringLiteral("lblOldName"));
+            note->setWordWrap(true);
+            nameRow->addRow(note);
+        }
         txtGroupName->setText(oldName);
+        txtGroupName->selectAll();
         if (std::optional<GroupDetails> d = ReadGroupDetails(folder, oldName)) {
             chkIdentity->setChecked(!d->useDefault);
             txtName->setText(d->name);

@@ -9,6 +9,7 @@
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
 #include "groups/GroupManager.h"
+#include "groups/GroupNames.h"
 #include "groups/Recipients.h"
 #include "groups/ui/ExclusionWindow.h"
 #include "groups/ui/GroupDialog.h"
@@ -158,6 +159,15 @@ void GroupsController::LoadDBGroups() {
             v_.chooser->setCurrentIndex(at >= 0 ? at : 0);
         }
         Show(prompter(), v_.window, listing.outcome);
+        // Lines naming no usable group stay in the catalogue; each is
+        // reported the first time it is met.
+        QStringList fresh;
+        for (const QString& line : listing.refusedLines) {
+            if (reportedLines_.contains(line)) continue;
+            reportedLines_.insert(line);
+            fresh << line;
+        }
+        if (!fresh.isEmpty()) prompter().warning(v_.window, RefusedLinesText(fresh));
         if (v_.status) v_.status(QString());
     });
     if (v_.controlsChanged) v_.controlsChanged();
@@ -181,6 +191,8 @@ void GroupsController::onGroupChosen(int row) {
     if (row < 0) return;
     selectGroupRow(row);
     LoadDBUsers();
+    const QString group = selectedGroup();
+    if (v_.status && IsOldStyleGroupName(group)) v_.status(OldStyleNameHint(group));
     if (v_.controlsChanged) v_.controlsChanged();
 }
 

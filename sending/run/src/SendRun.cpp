@@ -454,7 +454,7 @@ bool SendRun::Prepare(Step& next) {
     next = Step::StopError;
     // The group file.
     const QString groupPath = groups::TablePath(env_.programFolder, m_.GroupName);
-    if (!groups::IsValidGroupName(m_.GroupName) || !QFileInfo(groupPath).isFile()) {
+    if (!groups::IsSafeGroupFileName(m_.GroupName) || !QFileInfo(groupPath).isFile()) {
         obs_.ShowError(m_.GroupName + QStringLiteral(" no longer appears to be a valid Group."));
         lastError_ = m_.GroupName + QStringLiteral(" no longer appears to be a valid Group.");
         return false;

@@ -596,6 +596,37 @@ TEST_F(RunTest, AMissingGroupEndsByErrorWithItsMessage) {
               QStringList{QStringLiteral("Nobody no longer appears to be a valid Group.")});
 }
 
+TEST_F(RunTest, GroupsNamedByEarlierReleasesAreSentUnsafeNamesAreNot) {
+    // The data folder one level down, so that "../Outside" would lie beside it.
+    folder = dir.path() + QStringLiteral("/data/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        QString name;
+        RunState want;
+        int sent;
+    };
+    const Case cases[] = {
+        {QStringLiteral("My_List"), RunState::Completed, 3},
+        {QStringLiteral("Q3 list (old)"), RunState::Completed, 3},
+        {QStringLiteral("../Outside"), RunState::StoppedByError, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        MakeGroup(Numbered(3), c.name);
+        m.GroupName = c.name;
+        rec.errors.clear();
+        FaultPeer peer({});
+        m.ServerPort = QString::number(peer.port());
+        ASSERT_EQ(RunIt(), c.want) << rec.lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(counters.sentTo, c.sent);
+        EXPECT_EQ(peer.messages().size(), c.sent);
+        if (c.want == RunState::StoppedByError) {
+            EXPECT_EQ(rec.errors, QStringList{c.name + " no longer appears to be a valid Group."});
+            EXPECT_EQ(peer.connections(), 0);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

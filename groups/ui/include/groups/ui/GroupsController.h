@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -105,6 +106,7 @@ class GroupsController : public QObject {
 
     GroupViews v_;
     GroupServices s_;
+    QSet<QString> reportedLines_;  // catalogue lines already reported as unusable
     int sortColumn_ = -1;
     bool sortDescending_ = false;
 };
