@@ -198,7 +198,7 @@ TEST_F(GroupsRecipientUi, ModifyDialogLoadsTheRecordAndWritesChanges) {
     {
         RecipientDialog d(dir(), "Friends", "ANN@x.org", &prompter);
         d.show();
-        EXPECT_EQ(d.windowTitle(), "Modify an Existing Recipient  in 'Friends'");
+        EXPECT_EQ(d.windowTitle(), "Modify an Existing Recipient in 'Friends'");
         EXPECT_EQ(d.box(RField::FirstName)->text(), "F0");
         QTest::mouseClick(d.cmdOK, Qt::LeftButton);
         EXPECT_EQ(d.result(), QDialog::Rejected);  // nothing changed

@@ -325,6 +325,7 @@ TEST_F(MessagesComposer, PrintsToPdfWithHeaderGroupSubjectAndAttachments) {
     const QString pdf = folder + QStringLiteral("out.pdf");
     c->printer().setOutputFormat(QPrinter::PdfFormat);
     c->printer().setOutputFileName(pdf);
+    c->dialogs().print = [](QWidget*, QPrinter&) { return true; };  // the file as chosen
     w->dispatcher().dispatch(QStringLiteral("ID_Print"));
     ASSERT_TRUE(QFile::exists(pdf));
     if (qEnvironmentVariableIsSet("KEEP_PDF"))
@@ -352,6 +353,49 @@ TEST_F(MessagesComposer, PrintsToPdfWithHeaderGroupSubjectAndAttachments) {
     EXPECT_TRUE(p2.contains(QStringLiteral("Attachments:")));
     EXPECT_TRUE(p2.contains(att));
     EXPECT_TRUE(p3.trimmed().isEmpty());
+}
+
+TEST_F(MessagesComposer, WithoutAPrinterPrintOffersAPdfFileAndAFailureLeavesNothingStuck) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    c->dialogs().hasPrinter = [] { return false; };
+    w->groupChooser()->setCurrentIndex(0);
+    w->subjectBox()->setText(QStringLiteral("Spring offer"));
+    w->bodyEditor()->setPlainText(QStringLiteral("Dear friends,\nthe spring offer is here."));
+    // What the print dialog is opened on, and the file the user then names in it.
+    struct Shown {
+        QPrinter::OutputFormat format;
+        QString proposed;
+    };
+    QList<Shown> shown;
+    QString answer;
+    c->dialogs().print = [&](QWidget*, QPrinter& p) {
+        shown.append({p.outputFormat(), p.outputFileName()});
+        p.setOutputFileName(answer);
+        return true;
+    };
+    const QString bad = folder + QStringLiteral("no such folder/out.pdf");
+    const QString good = folder + QStringLiteral("offer.pdf");
+    answer = bad;
+    w->dispatcher().dispatch(QStringLiteral("ID_Print"));
+    ASSERT_FALSE(prompter.shown.empty());
+    EXPECT_EQ(prompter.shown.back().icon, QMessageBox::Critical);
+    EXPECT_TRUE(prompter.shown.back().text.startsWith(QStringLiteral("Print Error: ")));
+    answer = good;
+    w->dispatcher().dispatch(QStringLiteral("ID_Print"));
+    ASSERT_EQ(shown.size(), 2);
+    for (const Shown& s : shown) {
+        // Each time a PDF file named after the subject: the failed name is not kept.
+        EXPECT_EQ(s.format, QPrinter::PdfFormat);
+        EXPECT_EQ(QFileInfo(s.proposed).fileName(), QStringLiteral("Spring offer.pdf"));
+    }
+    ASSERT_TRUE(QFile::exists(good));
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-layout"), good, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("Spring offer -:- Corvane Flockpost")));
+    EXPECT_TRUE(text.contains(QStringLiteral("the spring offer is here.")));
 }
 
 TEST_F(MessagesComposer, CommandLineDocumentOpensInTheComposer) {

@@ -317,3 +317,31 @@ TEST_F(ShellLifecycleTest, SplashStaysOnTopAndTheWindowAppearsAfterIt) {
     w.setSecondInstance(true);
     w.close();
 }
+
+TEST_F(ShellLifecycleTest, EditorWritesInTheDesktopFixedFontUntilTheUserChoosesOne) {
+    const EditorFontSettings desktop = MainWindow::DesktopEditorFont();
+    struct Case {
+        const char* editorSetup;  // the [Editor Setup] section, empty for none
+        QString family;
+        int points;
+    } cases[] = {
+        {"", desktop.Name, int(desktop.Size)},
+        {"[Editor Setup]\r\nFont=Courier New\r\nSize=14\r\n", "Courier New", 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.editorSetup);
+        flock::testing::WriteFile(path("ew.dat"),
+                                  QByteArray("[Startup]\r\nWelcome=-1\r\n") + c.editorSetup);
+        MainWindow w;
+        Startup s(w, quick());
+        ASSERT_TRUE(s.run());
+        const QFont f = w.bodyEditor()->font();
+        EXPECT_EQ(f.family(), c.family);
+        EXPECT_EQ(qRound(f.pointSizeF()), c.points);
+        w.setSecondInstance(true);
+        w.close();
+    }
+    const QFontMetrics fixed{QFont(desktop.Name)};
+    EXPECT_EQ(fixed.horizontalAdvance(QLatin1Char('i')), fixed.horizontalAdvance(QLatin1Char('W')));
+    EXPECT_GE(desktop.Size, 9);  // the normal size, not a tiny face
+}

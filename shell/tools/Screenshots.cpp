@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     QApplication::setFont(font);
 
     flock::MainWindow w;
-    w.applyEditorFont(flock::EditorFontSettings{});  // the editor's default font
+    w.applyEditorFont(flock::MainWindow::DesktopEditorFont());  // the editor's first font
     Fill(w);
     w.resize(860, 660);
     w.show();

@@ -49,7 +49,7 @@ RecipientDialog::RecipientDialog(const QString& folder, const QString& group, co
     setObjectName(QStringLiteral("frmAddModUser"));
     mode_.modify = !email.isEmpty();
     mode_.originalEmail = email;
-    setWindowTitle(mode_.modify ? "Modify an Existing Recipient  in '" + group + "'"
+    setWindowTitle(mode_.modify ? "Modify an Existing Recipient in '" + group + "'"
                                 : "Add a New Recipient to '" + group + "'");
     setModal(true);
     chooseFile_ = [](QWidget* parent, const QString& caption, const QString& dir) {

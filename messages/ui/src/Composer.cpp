@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSyntaxHighlighter>
 #include <QTextEdit>
 #include <QThread>
@@ -125,6 +126,11 @@ Composer::Composer(flock::MainWindow& w) : QObject(&w), w_(w) {
         return ok;
     };
     dialogs_.spelling = [](SpellCheckDialog& d) { return d.exec(); };
+    dialogs_.hasPrinter = [] { return !QPrinterInfo::availablePrinters().isEmpty(); };
+    dialogs_.print = [](QWidget* parent, QPrinter& printer) {
+        QPrintDialog d(&printer, parent);
+        return d.exec() == QDialog::Accepted;
+    };
 
     QTextEdit* body = w_.bodyEditor();
     highlighter_ = new BodyHighlighter(body->document(), *this);
@@ -601,16 +607,28 @@ QPrinter& Composer::printer() {
 
 bool Composer::PrintMessage() {
     QPrinter& p = printer();
-    // Without any printer the print dialog offers a PDF file.
-    if (p.outputFormat() == QPrinter::NativeFormat && QPrinterInfo::availablePrinters().isEmpty()) {
-        QPrintDialog d(&p, &w_);
-        if (d.exec() != QDialog::Accepted) return false;
+    if (!dialogs_.hasPrinter()) {
+        // No printer: offer a PDF file instead, named after the message.
+        if (p.outputFileName().isEmpty()) {
+            QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
+            QString name = w_.subjectBox()->text().trimmed();
+            name.replace(QLatin1Char('/'), QLatin1Char('-'));
+            if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+                name = QStringLiteral("Message");
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(QDir(folder).filePath(name + QStringLiteral(".pdf")));
+        }
+        if (!dialogs_.print(&w_, p)) return false;
     }
     try {
         PrintComposerMessage(*this, p);
         return true;
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
+        // Whatever the printer was left holding (a folder that cannot be written, a queue
+        // that went away), the next Print starts from a new one.
+        printer_.reset();
         flock::CurrentPrompter().error(
             &w_, QStringLiteral("Print Error: ") + QString::fromLocal8Bit(e.what()));
         return false;

@@ -58,7 +58,7 @@ bool BulkRefused(const QString& subject, const QString& body, const QString& htm
 
 QString BulkRefusalText() {
     return QStringLiteral(
-        "This message cannot be sent in bulk because it contains\r\n personalized information for "
+        "This message cannot be sent in bulk because it contains\r\npersonalized information for "
         "each recipient.");
 }
 

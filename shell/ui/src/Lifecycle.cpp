@@ -168,6 +168,9 @@ bool Startup::run() {
     Guarded([&] {
         EditorFontSettings font;
         LoadGeneralSettings(GlobalSettings(), font, place);
+        // Until the user picks a font, the editor writes in the desktop's own fixed font.
+        if (ReadIniValue(ini, QStringLiteral("Editor Setup"), QStringLiteral("Font"), {}).isEmpty())
+            font = MainWindow::DesktopEditorFont();
         w_.applyEditorFont(font);
     });
     w_.setSettingsLoaded(true);

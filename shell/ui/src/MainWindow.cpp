@@ -13,6 +13,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +32,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace flock {
 
@@ -559,6 +563,16 @@ EditorFontSettings MainWindow::editorFont() const {
     s.Size = f.pointSizeF() > 0 ? f.pointSizeF() : 8;
     s.Bold = f.bold();
     s.Italic = f.italic();
+    return s;
+}
+
+EditorFontSettings MainWindow::DesktopEditorFont() {
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    EditorFontSettings s;
+    s.Name = QFontInfo(fixed).family();
+    const double points =
+        fixed.pointSizeF() > 0 ? fixed.pointSizeF() : QFontInfo(fixed).pointSizeF();
+    s.Size = std::clamp(qRound(points), 7, 72);
     return s;
 }
 

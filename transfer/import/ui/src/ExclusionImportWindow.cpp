@@ -125,7 +125,7 @@ void ExclusionImportWindow::startImport() {
         if (s.clipboardText.isEmpty()) {
             prompter().warning(
                 this, QStringLiteral("These appears to be no data currently on the clipboard. "
-                                     "Please copy your data to the Windows clipboard before "
+                                     "Please copy your data to the clipboard before "
                                      "proceeding."));
             return;
         }

@@ -152,8 +152,7 @@ void ImporterWizard::buildStep1(QWidget* page) {
         QStringLiteral("Select the data source you wish to import recipient information from:"),
         page));
     Option3 = new QRadioButton(QStringLiteral("Import recipient data from a file:"), page);
-    Option4 =
-        new QRadioButton(QStringLiteral("Import recipient data from the Windows clipboard"), page);
+    Option4 = new QRadioButton(QStringLiteral("Import recipient data from the clipboard"), page);
     Option3->setObjectName(QStringLiteral("Option3"));
     Option4->setObjectName(QStringLiteral("Option4"));
     Option3->setChecked(true);
@@ -398,7 +397,7 @@ void ImporterWizard::next() {
             } else if (clipboardText().isEmpty()) {
                 prompter().warning(
                     this, QStringLiteral("These appears to be no data currently on the clipboard. "
-                                         "Please copy your data to the Windows clipboard before "
+                                         "Please copy your data to the clipboard before "
                                          "proceeding."));
                 return;
             }
@@ -462,6 +461,7 @@ void ImporterWizard::next() {
 void ImporterWizard::previous() {
     cmdCancel->setText(QStringLiteral("&Cancel"));
     lblDone->hide();
+    cmdStart->setEnabled(true);  // a new run, once the options have been looked at again
     switch (step()) {
         case 2:
             showStep(
@@ -747,6 +747,8 @@ void ImporterWizard::start() {
             prompter().warning(&w, editorFailedMessage(run->reviewPath()));
     });
     runDialog_(window);
+    // The run is over: a second click would import the same data again.
+    cmdStart->setEnabled(false);
     cmdCancel->setText(QStringLiteral("&Close"));
     lblDone->show();
     cmdCancel->setFocus();

@@ -451,4 +451,19 @@ TEST_F(ImportUi, StartRunsTheImportInItsOwnModalWindow) {
     EXPECT_EQ(status, QStringLiteral("Import Completed"));
     EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 3000u);
     EXPECT_EQ(w->cmdCancel->text(), QStringLiteral("&Close"));
+
+    // The finished run cannot be started again by a second click on Start.
+    EXPECT_FALSE(w->cmdStart->isEnabled());
+    int secondRuns = 0;
+    w->setDialogRunner([&](QDialog&) {
+        ++secondRuns;
+        return int(QDialog::Rejected);
+    });
+    QTest::mouseClick(w->cmdStart, Qt::LeftButton);
+    EXPECT_EQ(secondRuns, 0);
+    // Going back over the options makes a new run possible.
+    w->cmdPrevious->click();
+    w->cmdNext->click();
+    ASSERT_EQ(w->step(), 6);
+    EXPECT_TRUE(w->cmdStart->isEnabled());
 }

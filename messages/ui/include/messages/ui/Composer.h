@@ -45,6 +45,10 @@ struct ComposerDialogs {
     std::function<int(SpellCheckDialog&)> spelling;
     // The spelling options dialog (the settings' own); may be empty.
     std::function<void(QWidget*)> spellingOptions;
+    // Whether the system has a printer at all.
+    std::function<bool()> hasPrinter;
+    // The print dialog on the printer as prepared; false for Cancel.
+    std::function<bool(QWidget*, QPrinter&)> print;
 };
 
 enum class SpellState { Idle, Subject, Body, BeforeSend, Cancelled };
@@ -101,7 +105,10 @@ class Composer : public QObject {
 
     // --- printing ---
     QPrinter& printer();
-    // Prints to the printer; false (after the "Print Error" message) on failure.
+    // Prints to the printer; false (after the "Print Error" message) on failure or
+    // Cancel. Without any printer the print dialog is shown every time, set to print to
+    // a PDF file named after the subject (in the documents folder) unless a file was
+    // chosen before. A failed print leaves a fresh printer for the next attempt.
     bool PrintMessage();
 
   private:

@@ -126,6 +126,9 @@ class MainWindow : public QMainWindow {
     const SettingsPlace& settingsPlace() const { return place_; }
     EditorFontSettings editorFont() const;
     void applyEditorFont(const EditorFontSettings& font);
+    // The editor font of a settings file that names none: the desktop's fixed-width font
+    // at its normal size, plain.
+    static EditorFontSettings DesktopEditorFont();
 
     // Closes the window the way the Exit command does (Unloadme).
     void Unloadme();
