@@ -19,9 +19,14 @@ QString Names(const QSslCertificate& c, bool issuer) {
 
 class Report {
   public:
-    Report(ServerCheckResult& r, const std::function<void(const QString&)>& sink)
-        : r_(r), sink_(sink) {}
-    void operator()(const QString& text) {
+    Report(ServerCheckResult& r, const std::function<void(const QString&)>& sink,
+           QStringList secrets)
+        : r_(r), sink_(sink), secrets_(std::move(secrets)) {}
+    void operator()(const QString& line) {
+        // A server may echo what it was sent; the passwords never get shown.
+        QString text = line;
+        for (const QString& secret : secrets_)
+            if (secret.size() >= 3) text.replace(secret, QStringLiteral("********"));
         r_.lines << text;
         if (sink_) sink_(text);
     }
@@ -50,6 +55,7 @@ class Report {
   private:
     ServerCheckResult& r_;
     const std::function<void(const QString&)>& sink_;
+    QStringList secrets_;
 };
 
 QString Offered(bool on) {
@@ -62,7 +68,7 @@ ServerCheckResult CheckServer(const SendSettings& settings, ConnectionOptions op
                               const std::function<void(const QString&)>& line,
                               const std::function<bool()>& stopRequested) {
     ServerCheckResult r;
-    Report out(r, line);
+    Report out(r, line, {settings.SmtpPassword, settings.Pop3Password});
     SendSettings s = settings;
     RepairSendSettings(s);
     const QString host = s.SmtpServer.trimmed();

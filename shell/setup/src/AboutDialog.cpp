@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "shell/ui/AppIcon.h"
 #include "shell/ui/Desktop.h"
 #include "shell/ui/DialogStyle.h"
 #include "shell/ui/Prompter.h"
@@ -31,7 +32,7 @@ AboutDialog::AboutDialog(const QString& version, AboutServices services, QWidget
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About Corvane Flockpost"));
     auto* icon = new QLabel;
-    icon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+    icon->setPixmap(flock::ApplicationPicture(64));
     icon->setAlignment(Qt::AlignTop);
     auto* maker = new QLabel(QStringLiteral("Corvane"));
     auto* product = new QLabel(QStringLiteral("Flockpost"));

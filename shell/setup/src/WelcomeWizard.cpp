@@ -213,6 +213,7 @@ void WelcomeWizard::next() {
     if (p >= 4) return;
     pages->setCurrentIndex(p);
     cmdPrevious->setEnabled(true);
+    if (p == 1) txtSMTPServer->setFocus();
     if (p == 3) {
         cmdNext->setEnabled(false);
         cmdCancel->setText(QStringLiteral("&Close"));

@@ -316,7 +316,8 @@ TEST_F(ServerDialogsTest, TrustedCertificatesAreListedAndRemovedOnOkOnly) {
     }
 }
 
-// A peer that greets, answers EHLO and QUIT, and records every line.
+// A peer that greets, answers EHLO and QUIT, and records every line; with
+// authOffered it offers AUTH PLAIN and refuses it, echoing the password.
 class ScriptedSmtp : public QObject {
   public:
     ScriptedSmtp() {
@@ -329,8 +330,13 @@ class ScriptedSmtp : public QObject {
                     const QByteArray line = s->readLine().trimmed();
                     received << line;
                     if (line.startsWith("EHLO"))
-                        s->write(
-                            "250-peer.test\r\n250-PIPELINING\r\n250-SIZE 1000\r\n250 8BITMIME\r\n");
+                        s->write(authOffered ? "250-peer.test\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n"
+                                             : "250-peer.test\r\n250-PIPELINING\r\n250-SIZE "
+                                               "1000\r\n250 8BITMIME\r\n");
+                    else if (line.startsWith("AUTH PLAIN "))
+                        s->write("535 5.7.8 no, " +
+                                 QByteArray::fromBase64(line.mid(11)).split('\0').value(2) +
+                                 " is wrong\r\n");
                     else if (line == "QUIT")
                         s->write("221 bye\r\n");
                     else
@@ -341,6 +347,7 @@ class ScriptedSmtp : public QObject {
     }
     quint16 port() const { return server_.serverPort(); }
     QList<QByteArray> received;
+    bool authOffered = false;
 
   private:
     QTcpServer server_;
@@ -388,6 +395,30 @@ TEST_F(ServerDialogsTest, TestConnectionTriesTheTypedValuesWithoutStoringOrSendi
     EXPECT_EQ(peer.received, QList<QByteArray>({"EHLO localhost", "QUIT"}));
     EXPECT_EQ(s.SmtpServer, "stored.invalid");
     EXPECT_TRUE(d.isEnabled());
+}
+
+TEST_F(ServerDialogsTest, TestConnectionShowsTheRefusalButNeverThePassword) {
+    ScriptedSmtp peer;
+    peer.authOffered = true;
+    sending::SendSettings t;
+    t.SmtpServer = "127.0.0.1";
+    t.SmtpPort = QString::number(peer.port());
+    t.AllowPlainAuth = true;  // the peer offers no STARTTLS
+    t.SmtpAuthentication = true;
+    t.SmtpUsername = "ann";
+    t.SmtpPassword = "typed-secret";
+    ServerTestDialog test(t, certificates());
+    test.show();
+    ASSERT_TRUE(WaitUntil([&] { return !test.Running(); }));
+    QTest::qWait(50);
+    const QStringList report = test.report->toPlainText().split('\n');
+    EXPECT_TRUE(report.contains("AUTH mechanisms: PLAIN")) << report.join('\n').toStdString();
+    EXPECT_TRUE(report.contains("SMTP log-in: failed: 535 5.7.8 no, ******** is wrong"))
+        << report.join('\n').toStdString();
+    EXPECT_FALSE(report.join('\n').contains("typed-secret"));
+    EXPECT_EQ(test.status->text(), "The settings do not work yet: see the lines below.");
+    EXPECT_FALSE(test.Result().Ok());
+    EXPECT_FALSE(peer.received.contains("MAIL FROM"));
 }
 
 TEST_F(ServerDialogsTest, TestConnectionKeepsTheWindowAliveAndCancels) {

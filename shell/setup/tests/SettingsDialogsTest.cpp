@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "GuiTest.h"
@@ -228,6 +229,19 @@ TEST_F(SettingsDialogsTest, AboutWindow) {
     EXPECT_EQ(prompts.shown[0].text, "System Information Is Unavailable At This Time");
     EXPECT_EQ(prompts.shown[0].icon, QMessageBox::NoIcon);
     EXPECT_EQ(prompts.shown[0].buttons, QMessageBox::Ok);
+
+    // With the program's own system information the text is shown.
+    info = "Operating system: Linux\nFree disk space: 12 GB";
+    QString shown;
+    QTimer::singleShot(50, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            if (auto* box = w->findChild<QPlainTextEdit*>()) shown = box->toPlainText();
+            w->close();
+        }
+    });
+    d.ShowSystemInformation();
+    EXPECT_EQ(shown, info);
+    EXPECT_EQ(prompts.shown.size(), 1u);
 
     QStringList opened;
     bool opens = false;
