@@ -472,8 +472,13 @@ TEST_F(GroupsListsUi, OldStyleNamesListedOfferedForRenameAndBadLinesReportedOnce
     const QByteArray badLine = (dir() + "bad..name.gdb").toUtf8();
     Write("groups.lst", (dir() + "My_List.gdb\r\n").toUtf8() + badLine + "\r\n" +
                             (dir() + "Work.gdb\r\n").toUtf8());
+    // Loaded while the window is hidden (behind the splash), the report waits
+    // until the window can be seen.
     controller->LoadDBGroups();
     EXPECT_EQ(Column(groups, 0), (QStringList{"My_List", "Work"}));
+    EXPECT_TRUE(Shown().isEmpty());
+    window.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Shown().isEmpty(); }, 5000));
     EXPECT_EQ(Shown(), QStringList{RefusedLinesText({QString::fromUtf8(badLine)})});
     EXPECT_EQ(prompter.shown.at(0).icon, QMessageBox::Warning);
     controller->LoadDBGroups();

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QStyle>
+#include <QTimer>
 
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
@@ -167,10 +168,20 @@ void GroupsController::LoadDBGroups() {
             reportedLines_.insert(line);
             fresh << line;
         }
-        if (!fresh.isEmpty()) prompter().warning(v_.window, RefusedLinesText(fresh));
+        if (!fresh.isEmpty()) reportRefusedLines(fresh);
         if (v_.status) v_.status(QString());
     });
     if (v_.controlsChanged) v_.controlsChanged();
+}
+
+void GroupsController::reportRefusedLines(const QStringList& lines) {
+    // At start-up the lists load behind the splash, with the main window
+    // hidden and disabled: a message then would wait unseen behind it.
+    if (v_.window && !(v_.window->isVisible() && v_.window->isEnabled())) {
+        QTimer::singleShot(500, this, [this, lines] { reportRefusedLines(lines); });
+        return;
+    }
+    prompter().warning(v_.window, RefusedLinesText(lines));
 }
 
 void GroupsController::selectGroupRow(int row) {

@@ -86,6 +86,7 @@ ConverterWindow::ConverterWindow(const QString& folder, bool unattended, flock::
         exclusion_->setEnabled(false);
     }
 
+    update_->setFocus();  // Enter starts the conversion
     connect(update_, &QPushButton::clicked, this, [this] { Update(); });
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
 }

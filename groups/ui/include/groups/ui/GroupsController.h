@@ -99,6 +99,9 @@ class GroupsController : public QObject {
     int run(QDialog& dialog);
     ProgressFn progress();
     void hideProgress();
+    // Shows the report of catalogue lines naming no usable group once the
+    // window can be seen.
+    void reportRefusedLines(const QStringList& lines);
     void onGroupChosen(int row);
     void onHeading(int column);
     void setCount(const QString& group, qint32 count);
