@@ -17,6 +17,9 @@
 #ifdef FLOCKPOST_WITH_SETUP_UI
 #include "shell/ui/SetupWiring.h"
 #endif
+#ifdef FLOCKPOST_WITH_PLUGINS_UI
+#include "plugins/ui/Wiring.h"
+#endif
 
 namespace flock {
 
@@ -36,6 +39,9 @@ void WireSubsystems(MainWindow& window) {
 #endif
 #ifdef FLOCKPOST_WITH_SETUP_UI
     shell::ui::WireSetup(window);
+#endif
+#ifdef FLOCKPOST_WITH_PLUGINS_UI
+    plugins::ui::WirePlugins(window);
 #endif
     (void)window;
 }

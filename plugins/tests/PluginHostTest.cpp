@@ -1,0 +1,300 @@
+// The plug-in host in the main window: menu entries from the settings file, plug-in runs
+// through the glue with real plug-in processes, and the information window.
+#include "GuiTest.h"
+#include "plugins/ui/AboutPlugins.h"
+#include "plugins/ui/Wiring.h"
+#include "shell/AppSettings.h"
+#include "shell/IniFile.h"
+#include "shell/ui/Desktop.h"
+#include "shell/ui/MainWindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTextEdit>
+
+using flock::testing::GuiTest;
+
+namespace {
+
+class PluginHostTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        flock::GlobalSettings() = flock::AppSettings();
+        MakeWindow();
+    }
+    void MakeWindow() {
+        if (w) w->setSecondInstance(true);
+        w = std::make_unique<flock::MainWindow>();
+        flock::SettingsPlace place = flock::DefaultSettingsPlace();
+        place.IniFile = ini();
+        place.DefaultFolder = folder.path();
+        w->setSettingsPlace(place);
+        w->setSettingsLoaded(true);
+        plugins::ui::WirePlugins(*w);
+        w->hooks().loadDBGroups = [this] { ++reloads; };
+        w->hooks().prepareToSend = [this] { ++preparations; };
+        for (const char* g : {"Alpha", "Friends", "Zeta"}) w->groupChooser()->addItem(g);
+        w->show();
+    }
+    void TearDown() override {
+        w->setSecondInstance(true);
+        w.reset();
+        GuiTest::TearDown();
+    }
+    QString ini() const { return path(QStringLiteral("ew.dat")); }
+    void List(int n, const QString& file, const QString& name) {
+        flock::WriteIniValue(ini(), "Plugins", QStringLiteral("Plugin%1").arg(n), file);
+        flock::WriteIniValue(ini(), "Plugins", QStringLiteral("PluginName%1").arg(n), name);
+    }
+    // The "Plug-ins" menu as its entries' texts; "-" for a separator.
+    QStringList Menu() const {
+        QStringList texts;
+        for (QAction* a : w->menuBar()->actions())
+            if (a->text() == "Plug-ins")
+                for (QAction* e : a->menu()->actions())
+                    texts << (e->isSeparator() ? "-" : e->text());
+        return texts;
+    }
+    // A copy of the scripted plug-in under a folder and name with spaces.
+    QString ScriptedPlugin() {
+        QDir(folder.path()).mkpath("My Plugins");
+        const QString p = path("My Plugins/scripted plugin.py");
+        QFile::copy(SCRIPTED_PLUGIN, p);
+        QFile::copy(GLUE_PYTHON_DIR "/flockglue.py", path("My Plugins/flockglue.py"));
+        QFile(p).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return p;
+    }
+    void Script(const QJsonObject& items) {
+        QFile f(path("plugin-script.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(items).toJson());
+    }
+    QJsonDocument Json(const QString& name) {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()) : QJsonDocument();
+    }
+
+    std::unique_ptr<flock::MainWindow> w;
+    int reloads = 0, preparations = 0;
+};
+
+TEST_F(PluginHostTest, MenuEntriesFollowTheUsableSlots) {
+    const QString exists = path("tool");
+    QFile(exists).open(QIODevice::WriteOnly);
+    struct Row {
+        const char* name;
+        std::vector<std::tuple<int, QString, QString>> filled;
+        QStringList menu;
+    };
+    const Row rows[] = {
+        {"filled 2 and 5, no separator",
+         {{2, exists, "Two"}, {5, exists, "Five"}},
+         {"About Plug-ins", "Two", "Five"}},
+        {"slot 1 gets the separator",
+         {{1, exists, "One"}, {3, exists, "Three"}},
+         {"About Plug-ins", "-", "One", "Three"}},
+        {"missing file or empty name",
+         {{1, path("gone"), "Gone"}, {2, exists, ""}, {4, exists, "Four"}},
+         {"About Plug-ins", "Four"}},
+    };
+    for (const Row& row : rows) {
+        QFile::remove(ini());
+        MakeWindow();
+        for (const auto& [n, file, name] : row.filled) List(n, file, name);
+        plugins::ui::LoadPlugins(*w);
+        EXPECT_EQ(Menu(), row.menu) << row.name;
+        plugins::ui::DeletePlugins(*w);
+        EXPECT_FALSE(Menu().contains("Four")) << row.name;
+        for (int n = 1; n <= plugins::kMaxPlugins; ++n)
+            EXPECT_EQ(w->bars().action(plugins::PluginCommandId(n)), nullptr) << row.name;
+    }
+}
+
+// The sample plug-in fills its template and hands the message to Prepare to Send.
+TEST_F(PluginHostTest, SamplePluginRoundTripThroughTheGui) {
+    // Laid out as installed: share/flockpost/plugins and share/flockpost/python.
+    QDir(folder.path()).mkpath("share/plugins");
+    QDir(folder.path()).mkpath("share/python");
+    const QString sample = path("share/plugins/template_mailer.py");
+    const QString tpl = path("share/plugins/welcome.txt");
+    QFile::copy(SAMPLE_PLUGIN, sample);
+    QFile::copy(QStringLiteral(SAMPLE_PLUGIN).replace("template_mailer.py", "welcome.txt"), tpl);
+    QFile::copy(GLUE_PYTHON_DIR "/flockglue.py", path("share/python/flockglue.py"));
+    flock::WriteIniValue(path("template-mailer.ini"), "Template", "Last", tpl);
+    List(1, sample, "Template Mailer");
+    plugins::ui::LoadPlugins(*w);
+    w->subjectBox()->setText("old");
+    w->dispatcher().dispatch("ID_uPlugin1");
+    for (const auto& s : prompts.shown) ADD_FAILURE() << s.text.toStdString();
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    EXPECT_EQ(w->subjectBox()->text(), "News for " + today);
+    EXPECT_EQ(w->bodyEditor()->toPlainText(),
+              "Hello,\n\nthis is the news of " + today + ": \"News for " + today + "\".\n");
+    EXPECT_EQ(w->groupChooser()->currentText(), "Friends");
+    EXPECT_EQ(w->htmlBox()->text(), "");
+    EXPECT_EQ(preparations, 1);
+    EXPECT_EQ(reloads, 0);
+    EXPECT_TRUE(w->isEnabled());
+    // The settings were saved for the plug-in and still list it.
+    EXPECT_EQ(flock::ReadIniValue(ini(), "Plugins", "PluginName1", {}), "Template Mailer");
+}
+
+// What the main program does with what a plug-in leaves behind.
+TEST_F(PluginHostTest, WhatThePluginHandsBack) {
+    const QString plugin = ScriptedPlugin();
+    List(3, plugin, "Scripted");
+    plugins::ui::LoadPlugins(*w);
+    const QString info =
+        "A new HTML Message has been loaded. Click Prepare to send when you are ready to send it.";
+    const auto kept = [](const char* v) { return QJsonArray{v, true}; };
+    struct Row {
+        const char* name;
+        QJsonObject items;
+        int reloads, preparations;
+        QStringList messages;
+        QString subject, group;
+    };
+    const Row rows[] = {
+        {"untouched", {}, 1, 0, {}, "before", "Alpha"},
+        {"EDIT with kept items",
+         {{"SendMode", kept("EDIT")},
+          {"Subject", kept("Hi")},
+          {"TextVersion", kept("Body")},
+          {"Group", kept("Zeta")},
+          {"HTMLFile", kept("/tmp/x.html")}},
+         0,
+         0,
+         {info},
+         "Hi",
+         "Zeta"},
+        {"edit in lower case sends",
+         {{"SendMode", kept("edit")},
+          {"Subject", kept("Lower")},
+          {"TextVersion", kept("")},
+          {"Group", kept("Friends")}},
+         0,
+         1,
+         {},
+         "Lower",
+         "Friends"},
+        {"unknown group selects the first",
+         {{"SendMode", kept("SEND")},
+          {"Subject", kept("S")},
+          {"TextVersion", kept("T")},
+          {"Group", kept("Nobody")}},
+         0,
+         1,
+         {},
+         "S",
+         "Alpha"},
+        {"ABORT",
+         {{"SendMode", kept("ABORT")}, {"Subject", kept("ignored")}},
+         1,
+         0,
+         {},
+         "before",
+         "Alpha"},
+    };
+    for (const Row& row : rows) {
+        reloads = preparations = 0;
+        prompts.shown.clear();
+        w->subjectBox()->setText("before");
+        w->groupChooser()->setCurrentIndex(0);
+        Script(row.items);
+        w->dispatcher().dispatch("ID_uPlugin3");
+        QStringList shown;
+        for (const auto& s : prompts.shown) shown << s.text;
+        EXPECT_EQ(shown, row.messages) << row.name;
+        EXPECT_EQ(reloads, row.reloads) << row.name;
+        EXPECT_EQ(preparations, row.preparations) << row.name;
+        EXPECT_EQ(w->subjectBox()->text(), row.subject) << row.name;
+        EXPECT_EQ(w->groupChooser()->currentText(), row.group) << row.name;
+    }
+    EXPECT_EQ(w->htmlBox()->text(), "");  // the last run's HTMLFile was left empty
+    // The plug-in saw the published items and got its arguments without a shell.
+    EXPECT_EQ(Json("plugin-saw.json").object(),
+              (QJsonObject{{"SendMode", "ABORT"}, {"HTMLFile", ""}}));
+    const QJsonArray argv = Json("plugin-argv.json").array();
+    ASSERT_EQ(argv.size(), 2);
+    EXPECT_EQ(argv[0].toString(), plugin);
+    EXPECT_EQ(argv[1].toString(), "/G" + folder.path() + "/");
+}
+
+TEST_F(PluginHostTest, FailuresAreReported) {
+    // A file that cannot be started.
+    const QString text = path("not a program.txt");
+    QFile(text).open(QIODevice::WriteOnly);
+    List(2, text, "Broken");
+    // A plug-in that asks for a message but leaves no subject.
+    const QString plugin = ScriptedPlugin();
+    List(4, plugin, "Forgetful");
+    plugins::ui::LoadPlugins(*w);
+
+    w->dispatcher().dispatch("ID_uPlugin2");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "Unable to launch: Broken\r\n\r\n" + text);
+    EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(reloads, 0);
+
+    prompts.shown.clear();
+    Script({{"SendMode", QJsonArray{"SEND", true}}, {"Subject", QJsonArray{"gone", false}}});
+    w->dispatcher().dispatch("ID_uPlugin4");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text,
+              "An error was encountered via the following tool: ID_uPlugin4\n\nExact Error: "
+              "Item 'Subject' not found - -2147181498");
+    EXPECT_EQ(preparations, 0);
+    // The next run replaces the server left up by the failed one.
+    prompts.shown.clear();
+    Script({});
+    w->dispatcher().dispatch("ID_uPlugin4");
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(PluginHostTest, AboutPluginsWindow) {
+    QStringList opened;
+    bool accept = true;
+    flock::SetShellOpener([&](const QString& t) {
+        opened << t;
+        return accept;
+    });
+    plugins::ui::AboutPlugins about(w.get());
+    about.show();
+    EXPECT_EQ(about.windowTitle(), "Plug-ins");
+    QLabel* link = about.link();
+    EXPECT_EQ(link->text(), "Check the Corvane Flockpost Plug-in Page Now!");
+    EXPECT_EQ(link->toolTip(), plugins::ui::kPluginPage);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(link, &enter);
+    EXPECT_TRUE(link->font().bold() && link->font().underline());
+    QCoreApplication::sendEvent(&about, &enter);
+    EXPECT_FALSE(link->font().bold() || link->font().underline());
+
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{plugins::ui::kPluginPage});
+    EXPECT_TRUE(prompts.shown.empty());
+    accept = false;
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text,
+              QStringLiteral("Unable to launch the default web browser\nPlease visit ") +
+                  plugins::ui::kPluginPage +
+                  " for information regarding Corvane Flockpost Plug-ins.");
+    EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Warning);
+    flock::SetShellOpener({});
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "plugins/ui/Wiring.h"
+
+#include "plugins/ui/AboutPlugins.h"
+#include "shell/AppSettings.h"
+#include "shell/CommandDispatcher.h"
+#include "shell/Helpers.h"
+#include "shell/ProgramFolder.h"
+#include "shell/ui/Desktop.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/Prompter.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTextEdit>
+
+namespace plugins::ui {
+namespace {
+
+const QString kMenu = QStringLiteral("ID_PlugMenu");
+
+QString IniFile(flock::MainWindow& w) {
+    const QString ini = w.settingsPlace().IniFile;
+    return ini.isEmpty() ? flock::DefaultSettingsPlace().IniFile : ini;
+}
+
+void ShowError(flock::MainWindow& w, const QString& description, int number) {
+    flock::CurrentPrompter().error(&w,
+                                   QStringLiteral("Error: %1 - %2").arg(description).arg(number));
+}
+
+// Puts what the plug-in handed back into the composer.
+void LoadMessage(flock::MainWindow& w, const PluginResult& r) {
+    w.subjectBox()->setText(r.subject);
+    w.htmlBox()->setText(r.htmlFile);
+    w.bodyEditor()->setPlainText(r.textVersion);
+    QComboBox* groups = w.groupChooser();
+    QStringList entries;
+    for (int i = 0; i < groups->count(); ++i) entries << groups->itemText(i);
+    const int pick = ChooseGroupIndex(entries, r.group);
+    if (pick >= 0) groups->setCurrentIndex(pick);
+}
+
+void RunPlugin(flock::MainWindow& w, PluginHost& host, const Launcher& launcher,
+               const QString& id) {
+    const QString path = w.bars().commandText(id);
+    QAction* entry = w.bars().action(id);
+    const PluginSlot plugin{PluginNumber(id), path, entry ? entry->text() : QString()};
+    if (w.hooks().closeDatabase) w.hooks().closeDatabase();
+    PluginRunHooks hooks;
+    hooks.saveData = [&w] {
+        flock::SaveData(flock::GlobalSettings(), w.editorFont(), w.currentLayout(),
+                        w.settingsPlace().IniFile.isEmpty() ? flock::DefaultSettingsPlace()
+                                                            : w.settingsPlace());
+    };
+    hooks.runAndWait = launcher;
+    PluginResult r;
+    try {
+        r = host.Run(plugin, flock::ProgramFolder(), hooks);
+    } catch (const glue::GlueError& e) {
+        throw flock::CommandError(e.description(), e.number());
+    }
+    if (r.action == PluginResult::Action::LaunchFailed) {
+        flock::CurrentPrompter().error(&w, LaunchErrorText(plugin.name, plugin.path));
+        return;
+    }
+    flock::SetAlwaysOnTop(&w, true);
+    flock::SetAlwaysOnTop(&w, false);
+    w.raise();
+    w.activateWindow();
+    switch (r.action) {
+        case PluginResult::Action::ReloadGroups:
+            if (w.hooks().loadDBGroups) w.hooks().loadDBGroups();
+            break;
+        case PluginResult::Action::LoadForEditing:
+            LoadMessage(w, r);
+            flock::CurrentPrompter().information(
+                &w, QStringLiteral("A new HTML Message has been loaded. Click Prepare to send when "
+                                   "you are ready to send it."));
+            break;
+        case PluginResult::Action::LoadAndSend:
+            LoadMessage(w, r);
+            if (w.hooks().prepareToSend) w.hooks().prepareToSend();
+            break;
+        case PluginResult::Action::LaunchFailed:
+            break;
+    }
+}
+
+}  // namespace
+
+void LoadPlugins(flock::MainWindow& w) {
+    flock::CommandBars& bars = w.bars();
+    for (const PluginSlot& plugin : ReadPluginSlots(IniFile(w))) {
+        const QString id = PluginCommandId(plugin.number);
+        const auto step = [&](int error) {
+            if (error != 0 && error != flock::CommandBars::NotFound &&
+                error != flock::CommandBars::AlreadyExists)
+                throw flock::CommandError(QStringLiteral("plug-in menu"), error);
+        };
+        try {
+            step(bars.addCommand(id, plugin.name, plugin.name, plugin.path));
+            step(bars.setCaption(id, plugin.name));
+            step(bars.appendToMenu(kMenu, id));
+            if (plugin.number == 1) step(bars.insertSeparator(kMenu, bars.menuCount(kMenu) - 1));
+        } catch (const flock::CommandError& e) {
+            ShowError(w, QString::fromStdString(e.what()), e.number());
+            return;
+        }
+    }
+}
+
+void DeletePlugins(flock::MainWindow& w) {
+    for (int n = 1; n <= kMaxPlugins; ++n) w.bars().removeCommand(PluginCommandId(n));
+}
+
+PluginHost& WirePlugins(flock::MainWindow& w, Launcher launcher) {
+    auto* host = new PluginHost;
+    QObject::connect(&w, &QObject::destroyed, [host] { delete host; });
+    if (!launcher) {
+        launcher = [&w](const QString& program, const QStringList& arguments) {
+            flock::RunAndWaitHooks hooks;
+            hooks.started = [&w] {
+                w.showMinimized();
+                w.setEnabled(false);
+            };
+            hooks.pump = [] { QCoreApplication::processEvents(); };
+            hooks.finished = [&w] {
+                w.setEnabled(true);
+                w.showNormal();
+            };
+            return flock::RunAndWait(program, arguments, hooks);
+        };
+    }
+    w.hooks().loadPlugins = [&w] { LoadPlugins(w); };
+    w.hooks().deletePlugins = [&w, host] {
+        DeletePlugins(w);
+        host->Release();
+    };
+    w.dispatcher().registerPrefixHandler(
+        QStringLiteral("ID_uPlugin"),
+        [&w, host, launcher](const QString& id) { RunPlugin(w, *host, launcher, id); });
+    w.dispatcher().registerHandler(QStringLiteral("ID_Plug-ins"), [&w](const QString&) {
+        AboutPlugins about(&w);
+        about.exec();
+    });
+    return *host;
+}
+
+}  // namespace plugins::ui
