@@ -20,6 +20,9 @@
 #ifdef FLOCKPOST_WITH_PLUGINS_UI
 #include "plugins/ui/Wiring.h"
 #endif
+#ifdef FLOCKPOST_WITH_SUPPORT_UI
+#include "support/ui/Support.h"
+#endif
 
 namespace flock {
 
@@ -42,6 +45,9 @@ void WireSubsystems(MainWindow& window) {
 #endif
 #ifdef FLOCKPOST_WITH_PLUGINS_UI
     plugins::ui::WirePlugins(window);
+#endif
+#ifdef FLOCKPOST_WITH_SUPPORT_UI
+    support::ui::WireSupport(window);
 #endif
     (void)window;
 }

@@ -17,6 +17,7 @@
 #include "shell/Helpers.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ui/Prompter.h"
+#include "support/ui/Support.h"
 
 namespace sendrun::ui {
 
@@ -125,6 +126,7 @@ QString SendingWindow::RunSend() {
     BusyPointer(true);
     QCoreApplication::processEvents();
     BusyPointer(false);
+    if (beforeRun_) beforeRun_();
     labelTimeOnline_->setText(QStringLiteral("00:00:00"));
     run_->ClearStop();
     setWindowTitle(QStringLiteral("Sending to: ") + m_.GroupName);
@@ -265,6 +267,7 @@ void SendingWindow::reject() {
 
 QString ShowSendingWindow(sending::OutboundMessage& message, QWidget* parent) {
     SendingWindow window(message, RunEnvironment::System(flock::ProgramFolder()), parent);
+    window.setBeforeRun([&] { support::ui::OfferNewsletter(message, &window); });
     return window.RunSend();
 }
 

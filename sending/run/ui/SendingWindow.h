@@ -47,6 +47,9 @@ class SendingWindow : public QDialog, public RunObserver {
     void setResultsPresenter(std::function<void(const ResultsInfo&)> presenter) {
         presenter_ = std::move(presenter);
     }
+    // Runs once the window shows, before the run begins (the newsletter
+    // offer of ShowSendingWindow).
+    void setBeforeRun(std::function<void()> step) { beforeRun_ = std::move(step); }
     // The seconds since midnight of "now" (tests move the clock).
     void setClock(std::function<int()> clock) { clock_ = std::move(clock); }
 
@@ -84,6 +87,7 @@ class SendingWindow : public QDialog, public RunObserver {
     std::unique_ptr<SendRun> run_;
     std::function<void(const ResultsInfo&)> presenter_;
     std::function<int()> clock_;
+    std::function<void()> beforeRun_;
     bool running_ = false;
     bool busy_ = false;
     int startSeconds_ = 0;

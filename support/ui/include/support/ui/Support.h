@@ -1,0 +1,30 @@
+// Entry points of the support and newsletter windows for the rest of the
+// program: the Help command, the About box and the sending window.
+#pragma once
+
+class QWidget;
+
+namespace flock {
+class MainWindow;
+}
+namespace sending {
+struct OutboundMessage;
+}
+
+namespace support::ui {
+
+// The support request dialog, modal over `parent`.
+void OpenSupportRequest(QWidget* parent);
+
+// The program's system information text in a window of its own, modal.
+void ShowSystemInformation(QWidget* parent);
+
+// Before a send run: offers the newsletter, modally over `parent`, when the
+// settings file says it is due (and steps the put-off state otherwise).
+// Returns whether the window was shown.
+bool OfferNewsletter(const sending::OutboundMessage& message, QWidget* parent);
+
+// Registers Help › Technical Support ("ID_TechnicalSupport").
+void WireSupport(flock::MainWindow& window);
+
+}  // namespace support::ui

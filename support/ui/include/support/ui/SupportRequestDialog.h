@@ -1,0 +1,58 @@
+// "Contact Technical Support": the user's question, the system information
+// and which files to attach. "&Next >>" opens the sender window.
+#pragma once
+
+#include <QDialog>
+
+#include "support/SupportRequest.h"
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace support::ui {
+
+class SupportRequestDialog : public QDialog {
+    Q_OBJECT
+  public:
+    // Builds the system information of `programFolder` (ending in "/") at once.
+    SupportRequestDialog(const QString& programFolder, QWidget* parent = nullptr);
+
+    // Set by the sender window: "OK" after a successful send, "CANCEL" when
+    // it was cancelled; empty while it is open.
+    QString& marker() { return marker_; }
+
+    // What the dialog holds now (question, system information, boxes).
+    SupportRequest Request() const;
+
+    QPlainTextEdit* questionBox() const { return txtQuestion_; }
+    QPlainTextEdit* systemInfoBox() const { return txtSysInfo_; }
+    QCheckBox* systemInfoCheck() const { return chkSysInfo_; }
+    QCheckBox* settingsCheck() const { return chkSettings_; }
+    QCheckBox* sessionLogCheck() const { return chkLog_; }
+    QLabel* addressLink() const { return lblAddress_; }
+    QPushButton* nextButton() const { return cmdNext_; }
+    QPushButton* cancelButton() const { return cmdCancel_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    void OnNext();
+    void OnLink();
+
+    QString folder_;
+    QString supportAddress_;
+    QString marker_;
+    QPlainTextEdit* txtQuestion_ = nullptr;
+    QPlainTextEdit* txtSysInfo_ = nullptr;
+    QCheckBox* chkSysInfo_ = nullptr;
+    QCheckBox* chkSettings_ = nullptr;
+    QCheckBox* chkLog_ = nullptr;
+    QLabel* lblAddress_ = nullptr;
+    QPushButton* cmdNext_ = nullptr;
+    QPushButton* cmdCancel_ = nullptr;
+};
+
+}  // namespace support::ui

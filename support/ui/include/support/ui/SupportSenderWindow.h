@@ -1,0 +1,60 @@
+// "Send Technical Support Request ....": mail server and the user's details;
+// "&Send Now" shows exactly what will go, then sends it to the maker.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "sending/SmtpClient.h"
+#include "support/SupportRequest.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace support::ui {
+
+struct WindowConnection;
+
+class SupportSenderWindow : public QDialog {
+    Q_OBJECT
+  public:
+    // `request` holds the question and what to include; `marker` is the
+    // request dialog's marker ("OK" / "CANCEL" are written into it).
+    SupportSenderWindow(const SupportRequest& request, const SupportContext& context,
+                        QString& marker, QWidget* parent = nullptr);
+    ~SupportSenderWindow() override;
+
+    QLineEdit* serverBox() const { return txtServer_; }
+    QLineEdit* portBox() const { return txtPort_; }
+    QLineEdit* nameBox() const { return txtName_; }
+    QLineEdit* addressBox() const { return txtAddress_; }
+    QCheckBox* copyCheck() const { return chkCopy_; }
+    QPushButton* defaultButton() const { return cmdDefault_; }
+    QPushButton* sendButton() const { return cmdSend_; }
+    QPushButton* cancelButton() const { return cmdCancel_; }
+
+  protected:
+    void reject() override;  // Escape: as "&Cancel"
+
+  private:
+    void OnSend();
+    void SendError(int code, const QString& detail);
+    void Busy(bool on);
+
+    SupportRequest request_;
+    SupportContext context_;
+    QString& marker_;
+    std::unique_ptr<WindowConnection> connection_;
+    std::unique_ptr<sending::SmtpClient> client_;
+    QLineEdit* txtServer_ = nullptr;
+    QLineEdit* txtPort_ = nullptr;
+    QLineEdit* txtName_ = nullptr;
+    QLineEdit* txtAddress_ = nullptr;
+    QCheckBox* chkCopy_ = nullptr;
+    QPushButton* cmdDefault_ = nullptr;
+    QPushButton* cmdSend_ = nullptr;
+    QPushButton* cmdCancel_ = nullptr;
+};
+
+}  // namespace support::ui

@@ -1,0 +1,26 @@
+// What the two sender windows give their mail clients: a pump that keeps the
+// window painted (without taking clicks) and the certificates the user trusted
+// before.
+#pragma once
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <memory>
+
+#include "sending/MailConnection.h"
+
+namespace support::ui {
+
+struct WindowConnection {
+    std::shared_ptr<sending::FingerprintStore> trust =
+        std::make_shared<sending::FingerprintStore>();
+    sending::ConnectionOptions options;
+
+    explicit WindowConnection(const QString& programFolder) {
+        trust->Load(programFolder + QStringLiteral("certificates.dat"));
+        options.trust = trust.get();
+        options.pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    }
+};
+
+}  // namespace support::ui

@@ -1,0 +1,32 @@
+// The support request's context from the running program: its files, version,
+// character set and the secrets that must not leave with it.
+#pragma once
+
+#include "sending/MimeBuilder.h"
+#include "sendrun/SendLogs.h"
+#include "shell/AppSettings.h"
+#include "shell/ProgramFolder.h"
+#include "support/SupportRequest.h"
+
+namespace support::ui {
+
+inline QString SessionLogPath(const QString& folder) {
+    return flock::ResolveNoCase(sendrun::LogFolder(folder), QStringLiteral("session.log"));
+}
+
+inline SupportContext MakeSupportContext(const QString& folder, const QString& supportAddress) {
+    const flock::AppSettings& s = flock::GlobalSettings();
+    SupportContext c;
+    c.settingsFile = flock::ResolveNoCase(folder, QStringLiteral("ew.dat"));
+    c.sessionLog = SessionLogPath(folder);
+    c.version = QStringLiteral(FLOCKPOST_SUPPORT_VERSION);
+    c.charset = s.CharacterSet;
+    c.supportAddress = supportAddress;
+    c.secrets = {s.SmtpUsername, s.SmtpPassword, s.Pop3Username, s.Pop3Password};
+    const sending::BuildEnvironment env = sending::BuildEnvironment::System();
+    c.dateString = env.dateString;
+    c.messageId = env.messageId;
+    return c;
+}
+
+}  // namespace support::ui
