@@ -70,12 +70,11 @@ struct Folder {
     QTemporaryDir dir;
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     Folder() {
-        Write(path("ew.dat"),
-              "[Server Setup]\r\nSMTP Server=127.0.0.1\r\nSMTP Username=" + User().toUtf8() +
-                  "\r\nSMTP Password=" + Password().toUtf8() +
-                  "\r\nPOP3 Username=popuser\r\nPOP3 Password=pop-secret-77\r\n"
-                  "[Client Setup]\r\nEmail Address=news@hillside.example.org\r\n"
-                  "Reply To Address=reply.desk@hillside.example.org\r\n");
+        Write(path("ew.dat"), "[Server Setup]\r\nSMTP Server=127.0.0.1\r\nSMTP Username=" +
+                                  User().toUtf8() + "\r\nSMTP Password=" + Password().toUtf8() +
+                                  "\r\nPOP3 Username=popuser\r\nPOP3 Password=pop-secret-77\r\n"
+                                  "[Client Setup]\r\nEmail Address=news@hillside.example.org\r\n"
+                                  "Reply To Address=reply.desk@hillside.example.org\r\n");
         Write(path("Logs/session.log"),
               "C> FROM: <news@hillside.example.org>\r\nS> 250 2.1.0 Ok\r\n"
               "C> RCPT TO: <ann.archer@members.example.net>\r\nS> 250 2.1.5 Ok\r\n"
@@ -121,8 +120,8 @@ ConfiguredServer Configured(quint16 port, const QString& password) {
 int CheckReceived(const QString& file, const QStringList& extra) {
     QStringList args = {QStringLiteral(SUPPORT_TEST_DIR "/check_support_mail.py"), file, kSupport,
                         "ann@hillside.example.org"};
-    for (const QString& s : {User(), Password(), QStringLiteral("popuser"),
-                             QStringLiteral("pop-secret-77")})
+    for (const QString& s :
+         {User(), Password(), QStringLiteral("popuser"), QStringLiteral("pop-secret-77")})
         args << "--secret" << s;
     args << extra;
     QProcess p;

@@ -112,7 +112,7 @@ SupportRequestDialog::SupportRequestDialog(const QString& programFolder, QWidget
     connect(cmdNext_, &QPushButton::clicked, this, &SupportRequestDialog::OnNext);
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(press, 1);
+    buttons->addStretch();
     buttons->addWidget(cmdNext_);
     buttons->addWidget(cmdCancel_);
 
@@ -124,8 +124,9 @@ SupportRequestDialog::SupportRequestDialog(const QString& programFolder, QWidget
     layout->addWidget(txtSysInfo_, 1);
     layout->addWidget(chkSettings_);
     layout->addWidget(chkLog_);
+    layout->addWidget(press);
     layout->addLayout(buttons);
-    resize(560, 620);
+    resize(560, 660);
     setFixedSize(size());
 
     const SystemInfoResult info = BuildSystemInformation(folder_);

@@ -68,13 +68,14 @@ SupportSenderWindow::SupportSenderWindow(const SupportRequest& request,
     connect(cmdSend_, &QPushButton::clicked, this, &SupportSenderWindow::OnSend);
     connect(cmdCancel_, &QPushButton::clicked, this, &SupportSenderWindow::reject);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(note, 1);
+    buttons->addStretch();
     buttons->addWidget(cmdSend_);
     buttons->addWidget(cmdCancel_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(server);
     layout->addWidget(details);
+    layout->addWidget(note);
     layout->addLayout(buttons);
     resize(520, sizeHint().height());
     setFixedSize(size());

@@ -33,7 +33,7 @@ class NewsletterWindow : public QDialog {
     void OnYes();
     void Enable(bool on);
 
-    const sending::OutboundMessage& m_;
+    const sending::OutboundMessage m_;
     QString iniFile_;
     QGroupBox* frame_ = nullptr;
     QLineEdit* txtName_ = nullptr;

@@ -1,0 +1,454 @@
+// The support request dialog, its sender window and the newsletter window
+// offscreen, with scripted message boxes. The sending cases talk to aiosmtpd
+// on 127.0.0.1 (started by the sending tests' server script) and skip when it
+// is not running.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSslCertificate>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+
+#include "shell/AppSettings.h"
+#include "shell/IniFile.h"
+#include "shell/ProgramFolder.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/Prompter.h"
+#include "support/ui/NewsletterWindow.h"
+#include "support/ui/OutgoingPreview.h"
+#include "support/ui/Support.h"
+#include "support/ui/SupportRequestDialog.h"
+#include "support/ui/SupportSenderWindow.h"
+
+using namespace support::ui;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "support_ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        return new QApplication(argc, argv);  // lives until exit, reachable
+    }();
+    return *app;
+}
+
+// Acts on the first modal window of type W that becomes active; the action
+// runs from the event loop of whatever exec() is waiting.
+template <class W>
+void OnModal(std::function<void(W*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start();
+}
+
+quint16 AiosmtpdPort() {
+    return static_cast<quint16>(qEnvironmentVariableIntValue("FLOCK_AIOSMTPD_PORT"));
+}
+QString AiosmtpdDir() {
+    return qEnvironmentVariable("FLOCK_AIOSMTPD_DIR");
+}
+qsizetype Received() {
+    return QDir(AiosmtpdDir()).entryList({"*.eml"}, QDir::Files).size();
+}
+QString Newest(qsizetype before) {
+    for (int i = 0; i < 100; ++i) {
+        const QStringList f = QDir(AiosmtpdDir()).entryList({"*.eml"}, QDir::Files, QDir::Name);
+        if (f.size() > before) return AiosmtpdDir() + '/' + f.last();
+        QThread::msleep(50);
+    }
+    return QString();
+}
+
+const char kSecretPassword[] = "Hunter2-stored";
+
+class SupportUi : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(dir.isValid());
+        flock::SetProgramFolder(dir.path());
+        flock::SetPrompter(&prompts);
+        flock::AppSettings& s = flock::GlobalSettings();
+        s = flock::AppSettings();
+        s.SmtpServer = "127.0.0.1";
+        s.SmtpPort = QString::number(AiosmtpdPort() ? AiosmtpdPort() : 2525);
+        s.SmtpUsername = "mailer";
+        s.SmtpPassword = kSecretPassword;
+        s.RealName = "Ann Archer";
+        s.EmailAddress = "ann@hillside.example.org";
+        s.CharacterSet = "iso-8859-1";
+        flock::WriteIniValue(ini(), "Support", "Support Address", "desk@vendor.example.com");
+        flock::WriteIniValue(ini(), "Server Setup", "SMTP Username", "mailer");
+        flock::WriteIniValue(ini(), "Client Setup", "Email Address", "ann@hillside.example.org");
+        // The test server's certificate, trusted for 127.0.0.1 as the user would.
+        const auto certs = QSslCertificate::fromPath(qEnvironmentVariable("FLOCK_TLS_CERT"));
+        if (!certs.isEmpty()) {
+            QFile f(path("certificates.dat"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(certs[0].digest(QCryptographicHash::Sha256).toHex() + " 127.0.0.1\n");
+        }
+    }
+    void TearDown() override { flock::SetPrompter(nullptr); }
+
+    QString path(const QString& name) const { return dir.path() + '/' + name; }
+    QString ini() const { return path("ew.dat"); }
+    void WriteSessionLog() {
+        QDir().mkpath(path("Logs"));
+        QFile f(path("Logs/session.log"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("C> RCPT TO: <carol.member@club.example.net>\r\nS> 250 Ok\r\n");
+    }
+    QString Subscription() const {
+        return flock::ReadIniValue(ini(), "Registration", "Subscription", "");
+    }
+    QStringList Shown() const {
+        QStringList t;
+        for (const auto& s : prompts.shown) t << s.text;
+        return t;
+    }
+
+    QTemporaryDir dir;
+    flock::ScriptedPrompter prompts;
+};
+
+TEST_F(SupportUi, RequestDialogStartsWithNothingOfTheUsersTicked) {
+    for (const bool haveLog : {false, true}) {
+        if (haveLog) WriteSessionLog();
+        SupportRequestDialog d(flock::ProgramFolder());
+        EXPECT_EQ(d.windowTitle(), "Contact Technical Support");
+        EXPECT_EQ(d.addressLink()->text(), "desk@vendor.example.com");
+        EXPECT_FALSE(d.settingsCheck()->isChecked());
+        EXPECT_FALSE(d.sessionLogCheck()->isChecked());
+        EXPECT_EQ(d.sessionLogCheck()->isEnabled(), haveLog);
+        EXPECT_TRUE(d.systemInfoCheck()->isChecked());
+        EXPECT_TRUE(d.systemInfoBox()->toPlainText().contains(
+            "Install Path: " + flock::ProgramFolder() + "\n"));
+        EXPECT_TRUE(d.systemInfoBox()->toPlainText().contains("Memory Load: "));
+        d.systemInfoCheck()->setChecked(false);
+        EXPECT_FALSE(d.systemInfoBox()->isEnabled());
+        EXPECT_TRUE(d.nextButton()->isDefault());
+    }
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(SupportUi, RequestDialogNeedsAQuestionAndCancelCloses) {
+    SupportRequestDialog d(flock::ProgramFolder());
+    d.show();
+    d.nextButton()->click();
+    ASSERT_EQ(Shown(), QStringList({"Please tell us about the problem your experiencing with this "
+                                    "Product before sending."}));
+    EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Information);
+    EXPECT_EQ(d.focusWidget(), d.questionBox());
+    EXPECT_TRUE(d.isVisible());
+    d.cancelButton()->click();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+TEST_F(SupportUi, SenderWindowRefusesIncompleteDetails) {
+    const struct {
+        const char *server, *port, *name, *address;
+        const char* text;
+        QMessageBox::Icon icon;
+        int focus;  // 0 server, 1 port, 2 name, 3 address
+    } cases[] = {
+        {"mail.example.org", "25", "Ann", "", "Please enter your Email Address first.",
+         QMessageBox::Warning, 3},
+        {"", "25", "Ann", "a@b.example", "Please Enter the Address of your Mail Server",
+         QMessageBox::Critical, 0},
+        {"mail.example.org", "", "Ann", "a@b.example",
+         "Please Enter the Port of your Mail Server to Send through. The default is 25",
+         QMessageBox::Critical, 1},
+        {"mail.example.org", "25", "", "a@b.example", "Please Enter your Name.",
+         QMessageBox::Critical, 2},
+    };
+    for (const auto& c : cases) {
+        prompts.shown.clear();
+        QString marker;
+        support::SupportRequest r;
+        r.question = "Why?";
+        SupportSenderWindow w(r, support::SupportContext(), marker);
+        // It opens with the settings.
+        EXPECT_EQ(w.serverBox()->text(), "127.0.0.1");
+        EXPECT_EQ(w.nameBox()->text(), "Ann Archer");
+        EXPECT_EQ(w.addressBox()->text(), "ann@hillside.example.org");
+        EXPECT_FALSE(w.copyCheck()->isChecked());
+        w.show();
+        QLineEdit* boxes[] = {w.serverBox(), w.portBox(), w.nameBox(), w.addressBox()};
+        boxes[0]->setText(c.server);
+        boxes[1]->setText(c.port);
+        boxes[2]->setText(c.name);
+        boxes[3]->setText(c.address);
+        w.sendButton()->click();  // no preview: nothing is built
+        ASSERT_EQ(Shown(), QStringList({c.text}));
+        EXPECT_EQ(prompts.shown[0].icon, c.icon);
+        EXPECT_EQ(w.focusWidget(), boxes[c.focus]) << c.text;
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(marker.isEmpty());
+        w.defaultButton()->click();
+        EXPECT_EQ(w.portBox()->text(), "25");
+    }
+}
+
+TEST_F(SupportUi, CancelledSenderLeavesTheRequestOpen) {
+    SupportRequestDialog d(flock::ProgramFolder());
+    d.show();
+    d.questionBox()->setPlainText("Why?");
+    bool seen = false;
+    OnModal<SupportSenderWindow>([&](SupportSenderWindow* w) {
+        seen = true;
+        EXPECT_EQ(w->windowTitle(), "Send Technical Support Request ....");
+        EXPECT_FALSE(w->windowFlags() & Qt::WindowCloseButtonHint);
+        w->cancelButton()->click();
+    });
+    d.nextButton()->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(d.marker(), "CANCEL");
+    EXPECT_TRUE(d.isVisible());
+    d.reject();
+}
+
+TEST_F(SupportUi, UserSeesExactlyWhatGoesAndTheServerGetsIt) {
+    if (AiosmtpdPort() == 0) GTEST_SKIP() << "aiosmtpd not running";
+    flock::GlobalSettings().SmtpAuthentication = true;
+    flock::GlobalSettings().SmtpUsername = qEnvironmentVariable("FLOCK_TEST_USER");
+    flock::GlobalSettings().SmtpPassword = qEnvironmentVariable("FLOCK_TEST_PASSWORD");
+    WriteSessionLog();
+    SupportRequestDialog d(flock::ProgramFolder());
+    d.show();
+    d.questionBox()->setPlainText("Sending stops after 25 recipients.");
+    d.settingsCheck()->setChecked(true);
+    d.sessionLogCheck()->setChecked(true);
+    QString previewText;
+    const qsizetype before = Received();
+    // "&Back" first: nothing goes, the window stays; then "&Send".
+    int previews = 0;
+    std::function<void(OutgoingPreview*)> onPreview = [&](OutgoingPreview* p) {
+        previewText = p->textBox()->toPlainText();
+        if (++previews == 1) {
+            p->backButton()->click();
+            OnModal<OutgoingPreview>(onPreview);
+            QTimer::singleShot(0, [&] {
+                EXPECT_EQ(Received(), before);
+                EXPECT_TRUE(prompts.shown.empty());
+            });
+        } else {
+            p->sendButton()->click();
+        }
+    };
+    OnModal<OutgoingPreview>(onPreview);
+    OnModal<SupportSenderWindow>([&](SupportSenderWindow* w) {
+        w->copyCheck()->setChecked(true);
+        w->sendButton()->click();  // preview -> Back
+        EXPECT_TRUE(w->isVisible());
+        w->sendButton()->click();  // preview -> Send
+    });
+    d.nextButton()->click();
+    ASSERT_EQ(previews, 2);
+    EXPECT_EQ(d.marker(), "OK");
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(Shown(), QStringList({"Your Technical Support request has been successfully sent to "
+                                    "desk@vendor.example.com\r\n\r\nand will be dealt with as soon "
+                                    "as possible."}));
+    EXPECT_FALSE(QFile::exists(path("~fktech.tmp")));
+
+    // What the preview showed is what the attachments hold.
+    EXPECT_TRUE(
+        previewText.contains("Envelope recipients: desk@vendor.example.com, "
+                             "ann@hillside.example.org"));
+    EXPECT_TRUE(previewText.contains("C> RCPT TO: <c***@club.example.net>"));
+    EXPECT_TRUE(previewText.contains("Email Address=a***@hillside.example.org"));
+    EXPECT_FALSE(previewText.contains(qEnvironmentVariable("FLOCK_TEST_PASSWORD")));
+    EXPECT_FALSE(previewText.contains("SMTP Username"));
+
+    const QString file = Newest(before);
+    ASSERT_FALSE(file.isEmpty());
+    QProcess p;
+    p.start("/usr/bin/python3",
+            {SUPPORT_TEST_DIR "/check_support_mail.py", file, "desk@vendor.example.com",
+             "ann@hillside.example.org", "--secret", qEnvironmentVariable("FLOCK_TEST_USER"),
+             "--secret", qEnvironmentVariable("FLOCK_TEST_PASSWORD"), "--attachment", "ew.dat",
+             "--attachment", "session.log", "--copy"});
+    p.waitForFinished(30000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+}
+
+TEST_F(SupportUi, UnreachableServerKeepsTheWindowOpen) {
+    QTcpServer probe;  // a port nobody listens on once closed
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    QString marker;
+    support::SupportRequest r;
+    r.question = "Why?";
+    support::SupportContext ctx;
+    ctx.supportAddress = "desk@vendor.example.com";
+    SupportSenderWindow w(r, ctx, marker);
+    w.show();
+    w.portBox()->setText(port);
+    OnModal<OutgoingPreview>([](OutgoingPreview* p) { p->sendButton()->click(); });
+    w.sendButton()->click();
+    EXPECT_EQ(w.windowTitle(), "Connection Error!");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(prompts.shown[0].text.startsWith(
+        "Unable to establish connection to the SMTP server.\r\n\r\nMake sure that you are Online "
+        "and that you have entered a valid SMTP Server address."));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.sendButton()->isEnabled());
+    EXPECT_TRUE(marker.isEmpty());
+}
+
+sending::OutboundMessage Outbound() {
+    sending::OutboundMessage m;
+    m.ServerHost = "127.0.0.1";
+    m.ServerPort = QString::number(AiosmtpdPort());
+    m.FromName = "Hillside Walking Club";
+    m.FromAddress = "news@hillside.example.org";
+    return m;
+}
+
+TEST_F(SupportUi, NewsletterRefusalsAndLater) {
+    const sending::OutboundMessage m = Outbound();
+    const struct {
+        const char *name, *address;
+        const char* text;
+        QMessageBox::Icon icon;
+        bool focusOnName;
+    } refusals[] = {
+        {"Ann", "", "Please enter your Email Address first.", QMessageBox::Warning, false},
+        {"Ann", "ann@localhost", "Please enter a valid Email Address first.", QMessageBox::Warning,
+         false},
+        {"", "ann@example.org", "Please Enter your Name.", QMessageBox::Critical, true},
+    };
+    for (const auto& c : refusals) {
+        prompts.shown.clear();
+        NewsletterWindow w(m, ini());
+        EXPECT_EQ(w.nameBox()->text(), "Hillside Walking Club");
+        EXPECT_EQ(w.addressBox()->text(), "news@hillside.example.org");
+        w.show();
+        w.nameBox()->setText(c.name);
+        w.addressBox()->setText(c.address);
+        w.yesButton()->click();
+        ASSERT_EQ(Shown(), QStringList({c.text}));
+        EXPECT_EQ(prompts.shown[0].icon, c.icon);
+        EXPECT_EQ(w.focusWidget(), c.focusOnName ? w.nameBox() : w.addressBox());
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(Subscription(), "");
+    }
+
+    const struct {
+        const char *before, *after;
+    } later[] = {{"", "later"}, {"later", "later2"}, {"later2", ""}};
+    for (const auto& c : later) {
+        flock::WriteIniValue(ini(), "Registration", "Subscription", c.before);
+        NewsletterWindow w(m, ini());
+        w.show();
+        w.laterButton()->click();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(Subscription(), c.after);
+    }
+}
+
+TEST_F(SupportUi, NewsletterYesSubscribesOrReportsTheFailure) {
+    if (AiosmtpdPort() == 0) GTEST_SKIP() << "aiosmtpd not running";
+    flock::WriteIniValue(ini(), "Support", "Subscriptions Address", "list@vendor.example.com");
+    // A refused sender first (the address is not a mailbox), then a good one.
+    const struct {
+        const char* address;
+        bool sent;
+    } cases[] = {{"ann@@example.org", false}, {"ann@hillside.example.org", true}};
+    for (const auto& c : cases) {
+        prompts.shown.clear();
+        const qsizetype before = Received();
+        NewsletterWindow w(Outbound(), ini());
+        w.show();
+        w.addressBox()->setText(c.address);
+        w.yesButton()->click();
+        ASSERT_EQ(prompts.shown.size(), 1u) << c.address;
+        if (c.sent) {
+            EXPECT_EQ(prompts.shown[0].text,
+                      "Your News Letter Subscription request has been successfully send. A "
+                      "notification will be sent to you when your request is processed.");
+            EXPECT_EQ(Subscription(), "Yes");
+            EXPECT_FALSE(w.isVisible());
+            QFile f(Newest(before));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray got = f.readAll();
+            EXPECT_TRUE(got.contains("X-Envelope-To: list@vendor.example.com\r\n"));
+            EXPECT_TRUE(got.contains("To: desk@vendor.example.com\r\n"));
+        } else {
+            EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Critical);
+            EXPECT_TRUE(
+                prompts.shown[0].text.startsWith("Error Sending Subscription Request.\r\n\r\n"))
+                << prompts.shown[0].text.toStdString();
+            EXPECT_EQ(w.windowTitle(), "Send Error!");
+            EXPECT_TRUE(w.yesButton()->isEnabled());
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(Subscription(), "");
+            EXPECT_EQ(Received(), before);
+        }
+    }
+}
+
+TEST_F(SupportUi, OfferShowsOnlyWhenDue) {
+    const struct {
+        const char *subscription, *mcount;
+        bool shown;
+    } cases[] = {{"", "3", true}, {"", "2", false}, {"later", "9", false}, {"Yes", "9", false}};
+    for (const auto& c : cases) {
+        flock::WriteIniValue(ini(), "Registration", "Subscription", c.subscription);
+        flock::WriteIniValue(ini(), "Tech", "mcount", c.mcount);
+        bool seen = false;
+        if (c.shown)
+            OnModal<NewsletterWindow>([&](NewsletterWindow* w) {
+                seen = true;
+                w->laterButton()->click();
+            });
+        EXPECT_EQ(OfferNewsletter(Outbound(), nullptr), c.shown) << c.subscription << c.mcount;
+        EXPECT_EQ(seen, c.shown);
+    }
+}
+
+TEST_F(SupportUi, HelpCommandOpensTheRequestDialog) {
+    flock::MainWindow window;
+    WireSupport(window);
+    bool seen = false;
+    OnModal<SupportRequestDialog>([&](SupportRequestDialog* d) {
+        seen = true;
+        d->cancelButton()->click();
+    });
+    EXPECT_TRUE(window.dispatcher().dispatch("ID_TechnicalSupport"));
+    EXPECT_TRUE(seen);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    App();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
