@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "sending/OutboundMessage.h"
 #include "shell/AppSettings.h"
@@ -95,12 +94,5 @@ int main(int argc, char** argv) {
     support::ui::NewsletterWindow newsletter(m, ini);
     Save(newsletter, out + QStringLiteral("/support-newsletter.png"));
 
-    QTimer::singleShot(200, [&] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            w->grab().save(out + QStringLiteral("/support-system-info.png"));
-            w->close();
-        }
-    });
-    support::ui::ShowSystemInformation(nullptr);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Entry points of the support and newsletter windows for the rest of the
-// program: the Help command, the About box and the sending window.
+// program: the Help command (also reached from the About box) and the sending
+// window. The About box's system information is support::BuildSystemInformation.
 #pragma once
 
 class QWidget;
@@ -15,9 +16,6 @@ namespace support::ui {
 
 // The support request dialog, modal over `parent`.
 void OpenSupportRequest(QWidget* parent);
-
-// The program's system information text in a window of its own, modal.
-void ShowSystemInformation(QWidget* parent);
 
 // Before a send run: offers the newsletter, modally over `parent`, when the
 // settings file says it is due (and steps the put-off state otherwise).
