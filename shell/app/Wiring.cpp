@@ -21,6 +21,8 @@
 #include "plugins/ui/Wiring.h"
 #endif
 #ifdef FLOCKPOST_WITH_SUPPORT_UI
+#include "shell/ProgramFolder.h"
+#include "support/SystemInfo.h"
 #include "support/ui/Support.h"
 #endif
 
@@ -41,7 +43,15 @@ void WireSubsystems(MainWindow& window) {
 #endif
 #endif
 #ifdef FLOCKPOST_WITH_SETUP_UI
-    shell::ui::WireSetup(window);
+    shell::ui::AboutServices about;
+#ifdef FLOCKPOST_WITH_SUPPORT_UI
+    // "&System Info..." shows the program's own report, never an outside tool.
+    about.systemInformation = [] {
+        return support::BuildSystemInformation(ProgramFolder())
+            .text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    };
+#endif
+    shell::ui::WireSetup(window, about);
 #endif
 #ifdef FLOCKPOST_WITH_PLUGINS_UI
     plugins::ui::WirePlugins(window);
