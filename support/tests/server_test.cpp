@@ -225,6 +225,36 @@ TEST(SupportServers, SubscriptionOverImplicitTlsWithLogIn) {
     EXPECT_TRUE(got.contains(kSubscriptionLine));
 }
 
+TEST(SupportServers, PopLogInBeforeSmtpReportsOnlyItsFailure) {
+    NEED(FLOCK_POP3_PORT);
+    const struct {
+        QString password;
+        bool fails;
+    } cases[] = {{Password(), false}, {QStringLiteral("wrong-password"), true}};
+    for (const auto& c : cases) {
+        ConfiguredServer configured;
+        configured.pop3Auth = true;
+        configured.pop3Host = "127.0.0.1";
+        configured.pop3Port = QString::number(FLOCK_POP3_PORT_port);
+        configured.pop3User = User();
+        configured.pop3Password = c.password;
+        sending::Pop3Client pop(Trusting());
+        const QString message = PopLogIn(pop, configured);
+        if (c.fails) {
+            EXPECT_TRUE(message.startsWith("Error ")) << message.toStdString();
+            EXPECT_TRUE(message.contains(" connecting to 127.0.0.1")) << message.toStdString();
+            EXPECT_FALSE(message.contains(c.password));
+        } else {
+            EXPECT_EQ(message, QString());
+        }
+        EXPECT_TRUE(pop.StateFlag());  // disconnected either way
+        EXPECT_EQ(pop.ErrorCode(), 0);
+    }
+    // Not asked for: nothing happens.
+    sending::Pop3Client pop;
+    EXPECT_EQ(PopLogIn(pop, ConfiguredServer()), QString());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
