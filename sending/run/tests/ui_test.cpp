@@ -74,6 +74,23 @@ TEST_F(SendingWindowTest, ACompletedRunShowsItsCountersAndReportsSuccess) {
     EXPECT_EQ(QDir(folder + QStringLiteral("eml")).entryList(QDir::Files).size(), 30);
 }
 
+TEST_F(SendingWindowTest, StepBeforeTheRunComesOnceWithTheWindowShownAndNothingSent) {
+    SendingWindow w(m, Env());
+    w.setResultsPresenter([](const ResultsInfo&) {});
+    int calls = 0;
+    bool visible = false;
+    qsizetype sent = -1;
+    w.setBeforeRun([&] {
+        ++calls;
+        visible = w.isVisible();
+        sent = QDir(folder + QStringLiteral("eml")).entryList(QDir::Files).size();
+    });
+    EXPECT_EQ(w.RunSend(), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(sent, 0);
+}
+
 TEST_F(SendingWindowTest, StopSendingAnsweredYesStopsTheRunDuringItsPause) {
     pauseMs = 60000;
     m.GroupLetPauseIndex = 3;
