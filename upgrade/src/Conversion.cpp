@@ -17,9 +17,15 @@
 namespace upgrade {
 namespace {
 
-// A file of that name in the folder, matched without regard to letter case.
+// A file of that name in the folder, matched without regard to letter case
+// (compared whole: old names may hold "[" or "*", which a name filter would
+// take as patterns).
 bool ExistsNoCase(const QString& folder, const QString& fileName) {
-    return !QDir(folder).entryList({fileName}, QDir::Files | QDir::Hidden | QDir::System).isEmpty();
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& f : files) {
+        if (f.compare(fileName, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
 }
 
 std::string Utf8(const QString& s) {

@@ -40,9 +40,8 @@ TEST_F(ConversionTest, OldGroupBecomesTableFieldByField) {
         OldRecord("ann.q@example.org", "Dr Ann Q Lee") +
         OldRecord("zoe@example.org", "Zo\xeb Bront\xeb") +              // single-byte code page
         OldRecord("jose@example.org", "Jos\xc3\xa9 Mart\xc3\xadnez") +  // UTF-8
-        OldRecord("nameless@example.org", "") +
-        OldRecord("Jane@Example.org", "Mrs Jane Doe") +
-        OldRecord("", "");                                               // last record empty
+        OldRecord("nameless@example.org", "") + OldRecord("Jane@Example.org", "Mrs Jane Doe") +
+        OldRecord("", "");  // last record empty
     WriteBytes(path("Friends.fkl"), old);
     std::vector<int> counts;
     const GroupResult r = ConvertGroup(dir(), {"Friends", path("Friends.fkl")}, kToday,
@@ -123,7 +122,14 @@ TEST_F(ConversionTest, OldFilesFoundInAnyLetterCase) {
     EXPECT_EQ(names, (QStringList{"Friends", "mixed", "My_List", "WORK"}));
     EXPECT_EQ(FindOldExclusionList(dir()), path("RLIST.FKR"));
 
-    // A table of the same name in other letter case counts as converted.
+    // A table of the same name in other letter case counts as converted, also
+    // when the name holds characters a file pattern would take as wildcards.
+    WriteBytes(path("[Old] *list*.fkl"), one);
+    WriteBytes(path("[old] *LIST*.gdb"), "not touched");
+    const GroupResult pattern =
+        ConvertGroup(dir(), {"[Old] *list*", path("[Old] *list*.fkl")}, kToday);
+    EXPECT_EQ(pattern.state, GroupState::AlreadyExists);
+    EXPECT_EQ(ReadBytes(path("[old] *LIST*.gdb")), "not touched");
     WriteBytes(path("Work.GDB"), "not touched");
     const GroupResult r = ConvertGroup(dir(), {"WORK", path("WORK.FKL")}, kToday);
     EXPECT_EQ(r.state, GroupState::AlreadyExists);
