@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -76,6 +78,7 @@ double Time(int rounds, Fn fn) {
     return Median(times);
 }
 
+void Measure(int rounds);
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +87,18 @@ int main(int argc, char** argv) {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5000;
+    Measure(rounds);
+    // The broker ends after the last program let go; its folder goes after it.
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo::exists(runtime.path() + QStringLiteral("/flockglue/FlockGlue.socket")) &&
+           clock.elapsed() < 5000)
+        QThread::msleep(10);
+    return 0;
+}
 
+namespace {
+void Measure(int rounds) {
     glue::FlockShare server;
     server.SetVerbose(glue::flSHVMinimum);
     server.StartServer(QStringLiteral("bench"));
@@ -111,20 +125,33 @@ int main(int argc, char** argv) {
     std::printf("round trip: set here, read back by the other program: %8.1f us median  (%.1fx)\n",
                 roundTrip, roundTrip / floor);
 
-    // Per-call time with a small and a large store.
-    const auto perCall = [&](int items) {
-        server.Clear();
-        for (int i = 0; i < items; ++i) server.PutData(QStringLiteral("Item %1").arg(i), i);
-        return Time(rounds, [&](int i) {
-            server.GetData(QStringLiteral("Item %1").arg((i * 7919) % items));
-        });
-    };
-    const double small = perCall(10);
-    const double large = perCall(10000);
-    std::printf("GetData by name, 10 items:     %8.1f us median\n", small);
-    std::printf("GetData by name, 10,000 items: %8.1f us median  (%.2fx the small store)\n", large,
-                large / small);
+    // Per-call time with a small and a large store, calls alternating between the two so
+    // that both see the same load of the machine.
+    glue::FlockShare small, large;
+    small.StartServer(QStringLiteral("small store"));
+    large.StartServer(QStringLiteral("large store"));
+    for (int i = 0; i < 10; ++i) small.PutData(QStringLiteral("Item %1").arg(i), i);
+    for (int i = 0; i < 10000; ++i) large.PutData(QStringLiteral("Item %1").arg(i), i);
+    std::vector<double> smallTimes, largeTimes;
+    QElapsedTimer t;
+    for (int i = 0; i < rounds; ++i) {
+        t.start();
+        small.GetData(QStringLiteral("Item %1").arg(i % 10));
+        smallTimes.push_back(double(t.nsecsElapsed()) / 1000.0);
+        t.start();
+        large.GetData(QStringLiteral("Item %1").arg((i * 7919) % 10000));
+        largeTimes.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    const double smallMedian = Median(smallTimes), largeMedian = Median(largeTimes);
+    std::printf("GetData by name, 10 items:     %8.1f us median\n", smallMedian);
+    std::printf("GetData by name, 10,000 items: %8.1f us median  (%.2fx the small store)\n",
+                largeMedian, largeMedian / smallMedian);
     server.FireDataMessage(reader, 402, QVariant());
-    child.waitForFinished(5000);
-    return 0;
+    // Its leaving is announced to this server, so answer events while waiting.
+    QElapsedTimer clock;
+    clock.start();
+    while (!child.waitForFinished(10) && clock.elapsed() < 5000) QCoreApplication::processEvents();
+    if (child.state() != QProcess::NotRunning || child.exitCode() != 0)
+        std::printf("the reading program did not end cleanly\n");
 }
+}  // namespace
