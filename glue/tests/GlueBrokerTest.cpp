@@ -270,6 +270,22 @@ TEST_F(GlueFixture, HandleCountersWrapAround) {
     EXPECT_EQ(Handle(q("E GetServerHandle []")), kFirstServer);  // waited for a server of its name
 }
 
+// Counters at the very end of their range go round instead of overflowing: server
+// handles never reach the client range, client handles never pass the largest Long.
+TEST_F(GlueFixture, HandleCountersNeverOverflow) {
+    StartBroker({"--test-server-counter", "-2147380003", "--test-client-counter", "2147483646"});
+    PeerProcess p(Lang::Python);
+    for (const char* o : {"A", "B", "C", "D", "E"}) p(QStringLiteral("%1 new").arg(o));
+    EXPECT_EQ(Handle(p("A StartServer [\"Edge\"]")), -2147380002);
+    EXPECT_EQ(Handle(p("B StartServer [\"Edge\"]")), kFirstServer);
+    EXPECT_EQ(Handle(p("C ConnectClient [\"Edge\",\"Last\"]")), 2147483647);
+    EXPECT_EQ(Handle(p("D ConnectClient [\"Edge\",\"First\"]")), kFirstClient);
+    // Each handle still reaches its holder.
+    p("E ConnectClient [\"Edge\",\"Sender\"]");
+    for (const int to : {-2147380002, int(kFirstServer), 2147483647, int(kFirstClient)})
+        EXPECT_TRUE(p(QStringLiteral("E FireDataMessage [%1,401,0]").arg(to)).isEmpty()) << to;
+}
+
 // The broker starts with the first object and ends after the last one is released.
 TEST_F(GlueFixture, BrokerStartsOnDemandAndEndsWithTheLastObject) {
     {
