@@ -286,7 +286,7 @@ int MailSetupDialog::runDialog(QDialog& d) {
 }
 
 void MailSetupDialog::onAdvanced() {
-    AdvancedServerDialog d(s_, certificateFile_, nullptr);
+    AdvancedServerDialog d(s_, certificateFile_, this);
     runDialog(d);
 }
 

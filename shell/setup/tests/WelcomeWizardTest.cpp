@@ -261,3 +261,58 @@ TEST_F(WelcomeWizardTest, FirstStartRunsTheWizardOnceThroughTheStartUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Setup and Help commands open their windows on the main window's
+// settings; the e-mail server dialog reports a cancel through the marker, as
+// the Send command and Prepare to Send's "&Setup" expect.
+TEST_F(WelcomeWizardTest, SetupCommandsOpenTheirWindows) {
+    flock::GlobalSettings() = AppSettings();
+    flock::MainWindow main;
+    shell::ui::WireSetup(main);
+    struct Case {
+        const char* command;
+        const char* window;
+        bool ok;
+        QString marker;
+    };
+    const Case cases[] = {
+        {"ID_EmailSettings", "frmMailSetup", false, "cancelsetup"},
+        {"ID_EmailSettings", "frmMailSetup", true, ""},
+        {"ID_MessageSetup", "frmMessageSetup", true, "untouched"},
+        {"ID_IdentificationSettings", "frmUserID", true, "untouched"},
+        {"ID_SpellCheckerSetup", "frmSpellSetup", false, "untouched"},
+        {"ID_DBS", "frmDBS", true, "untouched"},
+        {"ID_AboutEmberwingFlockpost", "frmAbout", true, "untouched"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        main.marker() = "untouched";
+        QString seen;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            timer.stop();
+            seen = modal->objectName();
+            if (auto* mail = qobject_cast<MailSetupDialog*>(modal))
+                mail->txtSMTPServer->setText("smtp.from.command");
+            for (QPushButton* b : modal->findChildren<QPushButton*>())
+                if (b->text() == (c.ok ? "&OK" : "&Cancel") || (c.ok && b->text() == "OK")) {
+                    b->click();
+                    return;
+                }
+            static_cast<QDialog*>(modal)->reject();
+        });
+        timer.start(20);
+        EXPECT_TRUE(main.dispatcher().dispatch(QString::fromLatin1(c.command)));
+        EXPECT_EQ(seen, c.window);
+        EXPECT_EQ(main.marker(), c.marker);
+    }
+    EXPECT_EQ(flock::GlobalSettings().SmtpServer, "smtp.from.command");
+    main.setSecondInstance(true);
+    main.close();
+}
+
+}  // namespace
