@@ -181,6 +181,10 @@ TEST_F(WelcomeWizardTest, GroupButtonsAndEmailSetup) {
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, "Please select Group first");
 
+    // The import wizard opens on the wizard's own marker and leaves it empty.
+    w.cmdImport->click();
+    EXPECT_EQ(w.groups(), QStringList({"Friends"}));
+
     w.cmdNext->click();
     w.txtSMTPServer->setText("typed.example");
     w.cmdEmailSetup->click();
@@ -190,11 +194,12 @@ TEST_F(WelcomeWizardTest, GroupButtonsAndEmailSetup) {
     w.cmdOK->click();
     EXPECT_EQ(ini("Server Setup", "SMTP Server"), "smtp.changed.example");
     // Three group dialogs (one refused a second "Friends"), one recipient
-    // dialog, the e-mail server dialog with the typed server.
-    EXPECT_EQ(opened.size(), 5);
+    // dialog, the import wizard, the e-mail server dialog with the typed server.
+    EXPECT_EQ(opened.size(), 6);
     EXPECT_EQ(opened.value(0), "Add New Group");
     EXPECT_EQ(opened.value(3), "Add New Recipient");
-    EXPECT_EQ(opened.value(4), "E-Mail Server Setup and Configuration: typed.example");
+    EXPECT_EQ(opened.value(4), "frmImporter");
+    EXPECT_EQ(opened.value(5), "E-Mail Server Setup and Configuration: typed.example");
 }
 
 // The program's own start-up: a fresh data folder shows the wizard, which
