@@ -117,30 +117,39 @@ void BrokerHost::Execute(Peer& p, const CallFrame& call) {
     p.socket->flush();
 }
 
+// True when the program closed its end and nothing of what it sent is left unread.
+static bool HungUp(QLocalSocket* s) {
+    if (s->bytesAvailable() > 0) return false;
+    char c;
+    return ::recv(int(s->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 void BrokerHost::Pump() {
     if (depth_ > 0) return;  // a call is running; its waits read the sockets
     for (;;) {
-        for (auto& [id, p] : peers_)
-            if (!p->dead && p->socket->bytesAvailable() > 0) ReadInto(*p);
+        for (auto& [id, p] : peers_) {
+            if (p->dead) continue;
+            if (p->socket->bytesAvailable() > 0) ReadInto(*p);
+            // A program that ended before the next call is gone for that call already.
+            if (p->queue.empty() && HungUp(p->socket)) p->dead = true;
+        }
+        // Releasing a program's objects sends events, during which more calls may arrive
+        // unannounced: look again after it.
+        if (ReapDead()) continue;
         // The frame that arrived first among all programs.
         Peer* first = nullptr;
         for (auto& [id, p] : peers_)
             if (!p->dead && !p->queue.empty() &&
                 (!first || p->queue.front().first < first->queue.front().first))
                 first = p.get();
-        if (first) {
-            Frame f = std::move(first->queue.front().second);
-            first->queue.pop_front();
-            if (f.type == FrameType::EventDone) {
-                if (f.eventDone == first->lateEvent) first->lateEvent = 0;
-            } else {
-                Execute(*first, f.call);
-            }
-            continue;
+        if (!first) break;
+        Frame f = std::move(first->queue.front().second);
+        first->queue.pop_front();
+        if (f.type == FrameType::EventDone) {
+            if (f.eventDone == first->lateEvent) first->lateEvent = 0;
+        } else {
+            Execute(*first, f.call);
         }
-        // Releasing a program's objects sends events, during which more calls may arrive
-        // unannounced: look again after it.
-        if (!ReapDead()) break;
     }
     if (everConnected_ && peers_.empty()) {
         server_->close();

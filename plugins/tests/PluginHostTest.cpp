@@ -168,6 +168,17 @@ TEST_F(PluginHostTest, WhatThePluginHandsBack) {
     };
     const Row rows[] = {
         {"untouched", {}, 1, 0, {}, "before", "Alpha"},
+        // Killed: its own item went with it; the host's item it changed stayed.
+        {"killed",
+         {{"SendMode", QJsonArray{"EDIT", false}},
+          {"Subject", QJsonArray{"lost", false}},
+          {"__kill__", true}},
+         0,
+         0,
+         {"An error was encountered via the following tool: ID_uPlugin3\n\nExact Error: "
+          "Item 'Subject' not found - -2147181498"},
+         "before",
+         "Alpha"},
         {"EDIT with kept items",
          {{"SendMode", kept("EDIT")},
           {"Subject", kept("Hi")},
