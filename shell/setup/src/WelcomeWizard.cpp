@@ -142,9 +142,10 @@ WelcomeWizard::WelcomeWizard(flock::AppSettings& s, QString folder, QString* mar
     l3->addWidget(Text(QStringLiteral("Would you like to Import Recipients from another source?")),
                   4, 0, 1, 2);
     l3->addWidget(cmdImport, 4, 2);
-    l3->addWidget(Text(QStringLiteral("You can create and change Groups later on the Groups tab "
-                                      "of the main window.")),
-                  5, 0, 1, 3);
+    l3->addWidget(
+        Text(QStringLiteral("You can create and change Groups later on the Group Setup tab "
+                            "of the main window.")),
+        5, 0, 1, 3);
     l3->setRowStretch(6, 1);
 
     auto* p4 = new QWidget;
@@ -156,10 +157,11 @@ WelcomeWizard::WelcomeWizard(flock::AppSettings& s, QString folder, QString* mar
     l4->addWidget(Text(QStringLiteral("More e-mail settings (authentication, POP3 log-in, "
                                       "time-out, connection security, a connection test).")),
                   1, 1);
-    l4->addWidget(Text(QStringLiteral("Groups are created and changed on the Groups tab of the "
-                                      "main window; the help file (Help > Corvane Flockpost Help "
-                                      "Topics) tells you more.")),
-                  2, 0, 1, 2);
+    l4->addWidget(
+        Text(QStringLiteral("Groups are created and changed on the Group Setup tab of the "
+                            "main window; the help file (Help > Corvane Flockpost Help "
+                            "Topics) tells you more.")),
+        2, 0, 1, 2);
     l4->addWidget(cmdOK, 3, 0);
     l4->setRowStretch(4, 1);
 
