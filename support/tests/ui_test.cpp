@@ -16,6 +16,7 @@
 #include <QSslCertificate>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "shell/AppSettings.h"
 #include "shell/IniFile.h"
 #include "shell/ProgramFolder.h"
+#include "shell/ui/Desktop.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/Prompter.h"
 #include "support/ui/NewsletterWindow.h"
@@ -166,6 +168,44 @@ TEST_F(SupportUi, RequestDialogNeedsAQuestionAndCancelCloses) {
     d.cancelButton()->click();
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+TEST_F(SupportUi, EnterAndTabAreTypedIntoTheQuestion) {
+    SupportRequestDialog d(flock::ProgramFolder());
+    d.show();
+    d.questionBox()->setFocus();
+    QTest::keyClicks(d.questionBox(), "Line one");
+    QTest::keyClick(d.questionBox(), Qt::Key_Return);
+    QTest::keyClick(d.questionBox(), Qt::Key_Tab);
+    QTest::keyClicks(d.questionBox(), "two");
+    EXPECT_EQ(d.questionBox()->toPlainText(), "Line one\n\ttwo");
+    EXPECT_TRUE(d.isVisible());  // Enter did not press "&Next >>"
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(SupportUi, AddressLinkOpensTheMailProgramOrSaysWhereToWrite) {
+    for (const bool opens : {true, false}) {
+        prompts.shown.clear();
+        QString asked;
+        flock::SetShellOpener([&](const QString& target) {
+            asked = target;
+            return opens;
+        });
+        SupportRequestDialog d(flock::ProgramFolder());
+        d.show();
+        QTest::mouseClick(d.addressLink(), Qt::LeftButton);
+        flock::SetShellOpener({});
+        EXPECT_EQ(asked, "mailto:desk@vendor.example.com");
+        if (opens) {
+            EXPECT_TRUE(prompts.shown.empty());
+        } else {
+            ASSERT_EQ(prompts.shown.size(), 1u);
+            EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Warning);
+            EXPECT_EQ(prompts.shown[0].text,
+                      "Unable to launch the default Email Client\r\nPlease "
+                      "send Email to desk@vendor.example.com");
+        }
+    }
 }
 
 TEST_F(SupportUi, SenderWindowRefusesIncompleteDetails) {

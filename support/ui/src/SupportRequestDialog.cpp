@@ -140,7 +140,7 @@ SupportRequestDialog::SupportRequestDialog(const QString& programFolder, QWidget
 
 SupportRequest SupportRequestDialog::Request() const {
     SupportRequest r;
-    r.question = txtQuestion_->toPlainText();
+    r.question = txtQuestion_->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
     r.includeSystemInfo = chkSysInfo_->isChecked();
     r.systemInfo = txtSysInfo_->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
     r.includeSettings = chkSettings_->isChecked();
