@@ -362,6 +362,50 @@ TEST_F(SupportUi, UnreachableServerKeepsTheWindowOpen) {
     EXPECT_TRUE(marker.isEmpty());
 }
 
+TEST_F(SupportUi, ServerRefusalsKeepTheWindowOpenForAnotherTry) {
+    const quint16 reject =
+        static_cast<quint16>(qEnvironmentVariableIntValue("FLOCK_SINK_REJECT_PORT"));
+    const quint16 plain =
+        static_cast<quint16>(qEnvironmentVariableIntValue("FLOCK_SINK_PLAIN_PORT"));
+    if (reject == 0 || plain == 0) GTEST_SKIP() << "smtp-sink not running";
+    const struct {
+        quint16 port;
+        const char* address;
+        const char* caption;
+        const char* text;  // the start of the message
+    } cases[] = {
+        // A sender the client will not announce.
+        {plain, "ann@@example.org", "Send Error!",
+         "Error Sending message to Corvane Technical Support.\r\nPlease check that all your "
+         "settings are correct and try again.\r\n\r\nActual Error: 27120"},
+        // The server refuses the recipient, so the transfer fails.
+        {reject, "ann@hillside.example.org", "Sending ...", "Send Error: "},
+    };
+    for (const auto& c : cases) {
+        prompts.shown.clear();
+        QString marker;
+        support::SupportRequest r;
+        r.question = "Why?";
+        support::SupportContext ctx;
+        ctx.supportAddress = "desk@vendor.example.com";
+        SupportSenderWindow w(r, ctx, marker);
+        w.show();
+        w.portBox()->setText(QString::number(c.port));
+        w.addressBox()->setText(c.address);
+        OnModal<OutgoingPreview>([](OutgoingPreview* p) { p->sendButton()->click(); });
+        w.sendButton()->click();
+        ASSERT_EQ(prompts.shown.size(), 1u) << c.address;
+        EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Critical);
+        EXPECT_TRUE(prompts.shown[0].text.startsWith(c.text))
+            << prompts.shown[0].text.toStdString();
+        EXPECT_EQ(w.windowTitle(), c.caption);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(w.sendButton()->isEnabled());
+        EXPECT_TRUE(marker.isEmpty());
+        EXPECT_FALSE(QFile::exists(path("~fktech.tmp")));
+    }
+}
+
 sending::OutboundMessage Outbound() {
     sending::OutboundMessage m;
     m.ServerHost = "127.0.0.1";
