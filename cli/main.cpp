@@ -15,6 +15,9 @@
 
 #include "ImportCommand.h"
 #endif
+#ifdef FLOCKPOST_CLI_WITH_EXPORT
+#include "ExportCommand.h"
+#endif
 #include "sendrun/Certificates.h"
 #include "sendrun/SendRun.h"
 #include "shell/AppSettings.h"
@@ -128,6 +131,11 @@ QString CommandsUsage() {
     text += QStringLiteral(
         "  import  add recipients from delimited text to a group (flockpost-cli import --help)\n");
 #endif
+#ifdef FLOCKPOST_CLI_WITH_EXPORT
+    text += QStringLiteral(
+        "  export  write a group or the exclusion list to delimited text (flockpost-cli export "
+        "--help)\n");
+#endif
     return text;
 }
 
@@ -158,6 +166,9 @@ int main(int argc, char* argv[]) {
         return kExitCompleted;
     }
     if (args[0] == QLatin1String("check-server")) return flockcli::CheckServerMain(args.mid(1));
+#ifdef FLOCKPOST_CLI_WITH_EXPORT
+    if (args[0] == QLatin1String("export")) return flockcli::ExportMain(args.mid(1));
+#endif
     if (args[0] != QLatin1String("send")) {
         Print(stderr, QStringLiteral("flockpost-cli: unknown command \"") + args[0] +
                           QStringLiteral("\"\n") + CommandsUsage());

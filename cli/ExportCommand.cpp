@@ -1,0 +1,250 @@
+// flockpost-cli export: the export run on the program's data folder.
+#include "ExportCommand.h"
+
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+
+#include "RecipientLayout.h"
+#include "shell/AppSettings.h"
+#include "shell/ProgramFolder.h"
+#include "transfer/FilterList.h"
+
+namespace flockcli {
+
+namespace {
+
+void Print(FILE* f, const QString& text) {
+    const QByteArray b = text.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), f);
+}
+
+exporter::ExportRun* g_exportRun = nullptr;
+
+extern "C" void OnExportStop(int) {
+    if (g_exportRun) g_exportRun->RequestStop();
+}
+
+// Messages to standard error; on a terminal a counter line redrawn now and then.
+class CliExportObserver : public exporter::ExportObserver {
+  public:
+    CliExportObserver() : tty_(::isatty(STDERR_FILENO) == 1) {}
+    void Message(exporter::MessageIcon, const QString& text) override {
+        Clear();
+        QString t = text;
+        t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        Print(stderr, QStringLiteral("flockpost-cli: ") + t + QLatin1Char('\n'));
+    }
+    void Status(const QString& text) override { status_ = text; }
+    void Pump(const exporter::ExportCounters& c, qint64 value, qint64 max) override {
+        if (!tty_ || ++calls_ % 4096 != 0) return;
+        const int percent = max > 0 ? int(value * 100 / max) : 0;
+        Print(stderr, QStringLiteral("\r\033[K%1%  exported %2  ignored %3  %4")
+                          .arg(percent)
+                          .arg(c.exported)
+                          .arg(c.ignored)
+                          .arg(status_));
+        shown_ = true;
+    }
+    void Clear() {
+        if (!shown_) return;
+        Print(stderr, QStringLiteral("\r\033[K"));
+        shown_ = false;
+    }
+
+  private:
+    bool tty_;
+    bool shown_ = false;
+    quint64 calls_ = 0;
+    QString status_;
+};
+
+// The label a --fields or --sort name stands for, or empty.
+QString LabelOf(const QString& name, const QStringList& labels) {
+    for (const QString& l : labels) {
+        if (l.compare(name, Qt::CaseInsensitive) == 0) return l;
+        const QString field = QString::fromStdString(groups::layout::CleanName(l.toStdString()));
+        if (!field.isEmpty() && field.compare(name, Qt::CaseInsensitive) == 0) return l;
+    }
+    if (name.compare(QLatin1String("EmailAddress"), Qt::CaseInsensitive) == 0 &&
+        labels.contains(QStringLiteral("Email Address")))
+        return QStringLiteral("Email Address");
+    return {};
+}
+
+}  // namespace
+
+QString ExportUsage() {
+    return QStringLiteral(
+        "Usage: flockpost-cli export (--group NAME | --exclusion-list) OUTPUT\n"
+        "           [--fields F1,F2,...] [--header] [--sort FIELD] [--filters FILE.fkf]\n"
+        "           [--delimiter comma|tab|semicolon|spaces]\n"
+        "\n"
+        "Writes the recipients of a group of the data folder ($FLOCKPOST_HOME or the\n"
+        "usual place), or the exclusion list, to a delimited text file exactly as the\n"
+        "export window does.\n"
+        "\n"
+        "  --group NAME        the group to export\n"
+        "  --exclusion-list    export the exclusion list (fields Email Address, Group Name)\n"
+        "  OUTPUT              the file to write (replaced when it exists)\n"
+        "  --fields F1,...     the fields in order, by label (\"Email Address\", \"Full Name\",\n"
+        "                      \"Date Added\" ...) or field name (EmailAddress, City ...);\n"
+        "                      default: every field\n"
+        "  --header            write the field labels on the first line\n"
+        "  --sort FIELD        sort the group by this field first (the group keeps the order)\n"
+        "  --filters FILE.fkf  write only the records an export filter list keeps\n"
+        "  --delimiter D       comma (default), tab, semicolon or spaces\n"
+        "\n"
+        "Values holding the delimiter, a quote or a line break are quoted as in RFC 4180;\n"
+        "values beginning with = + - @ get a leading apostrophe. Exit status: 0 the\n"
+        "export completed, 1 an error, 2 bad arguments, 130 stopped (SIGINT/SIGTERM).\n");
+}
+
+ExportParse ParseExportArguments(const QStringList& args) {
+    ExportParse r;
+    exporter::ExportSettings& s = r.settings;
+    QString group, fields, sort;
+    bool exclusion = false;
+    QString output;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& out) {
+            if (i + 1 >= args.size()) {
+                r.error = a + QStringLiteral(" needs a value");
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            r.help = true;
+            return r;
+        } else if (a == QLatin1String("--group")) {
+            if (!value(group)) return r;
+        } else if (a == QLatin1String("--exclusion-list")) {
+            exclusion = true;
+        } else if (a == QLatin1String("--fields")) {
+            if (!value(fields)) return r;
+        } else if (a == QLatin1String("--header")) {
+            s.header = true;
+        } else if (a == QLatin1String("--sort")) {
+            if (!value(sort)) return r;
+        } else if (a == QLatin1String("--filters")) {
+            if (!value(r.filtersFile)) return r;
+        } else if (a == QLatin1String("--delimiter")) {
+            if (!value(v)) return r;
+            const QString d = v.toLower();
+            if (d == QLatin1String("comma"))
+                s.delimiter = exporter::Delimiter::Comma;
+            else if (d == QLatin1String("tab"))
+                s.delimiter = exporter::Delimiter::Tab;
+            else if (d == QLatin1String("semicolon"))
+                s.delimiter = exporter::Delimiter::Semicolon;
+            else if (d == QLatin1String("spaces"))
+                s.delimiter = exporter::Delimiter::Spaces;
+            else {
+                r.error = QStringLiteral("--delimiter must be comma, tab, semicolon or spaces");
+                return r;
+            }
+        } else if (a.startsWith(QLatin1String("--"))) {
+            r.error = QStringLiteral("unknown option ") + a;
+            return r;
+        } else if (output.isEmpty()) {
+            output = a;
+        } else {
+            r.error = QStringLiteral("more than one output file given");
+            return r;
+        }
+    }
+    if (exclusion == !group.trimmed().isEmpty()) {
+        r.error = QStringLiteral("give either --group NAME or --exclusion-list");
+        return r;
+    }
+    if (output.isEmpty()) {
+        r.error = QStringLiteral("the OUTPUT file is required");
+        return r;
+    }
+    s.source = exclusion ? QString::fromLatin1(exporter::kExclusionSource) : group.trimmed();
+    s.output = output;
+    const QStringList labels =
+        exclusion ? exporter::ExclusionFieldLabels() : exporter::GroupFieldLabels();
+    if (fields.isEmpty()) {
+        s.fields = labels;
+    } else {
+        for (const QString& f : fields.split(QLatin1Char(','))) {
+            const QString label = LabelOf(f.trimmed(), labels);
+            if (label.isEmpty()) {
+                r.error = QStringLiteral("unknown field \"") + f.trimmed() + QLatin1Char('"');
+                return r;
+            }
+            s.fields << label;
+        }
+    }
+    if (!sort.isEmpty()) {
+        const QStringList sortLabels =
+            exclusion ? exporter::ExclusionFieldLabels() : exporter::GroupSortLabels();
+        s.sortLabel = LabelOf(sort.trimmed(), sortLabels);
+        if (s.sortLabel.isEmpty()) {
+            r.error = QStringLiteral("unknown sort field \"") + sort.trimmed() + QLatin1Char('"');
+            return r;
+        }
+    }
+    r.ok = true;
+    return r;
+}
+
+int ExportMain(const QStringList& args) {
+    ExportParse parsed = ParseExportArguments(args);
+    if (parsed.help) {
+        Print(stdout, ExportUsage());
+        return 0;
+    }
+    if (!parsed.ok) {
+        Print(stderr,
+              QStringLiteral("flockpost-cli: ") + parsed.error + QLatin1Char('\n') + ExportUsage());
+        return 2;
+    }
+    if (!parsed.filtersFile.isEmpty()) {
+        QString error;
+        if (!flock::transfer::readFilterListFile(parsed.filtersFile, &parsed.settings.filters,
+                                                 &error)) {
+            Print(stderr, QStringLiteral("flockpost-cli: ") + error + QLatin1Char('\n'));
+            return 2;
+        }
+    }
+    const QString folder = flock::ProgramFolder();
+    flock::EditorFontSettings font;
+    flock::LoadGeneralSettings(flock::GlobalSettings(), font, flock::DefaultSettingsPlace());
+    parsed.settings.doubleByteSafe = flock::GlobalSettings().DoubleByteSafe;
+    if (const auto refused = exporter::RefusedOutput(folder, parsed.settings.output)) {
+        Print(stderr, QStringLiteral("flockpost-cli: ") + *refused + QLatin1Char('\n'));
+        return 2;
+    }
+    exporter::AddToExportList(folder, parsed.settings.source, parsed.settings.output);
+
+    CliExportObserver observer;
+    exporter::ExportRun run(parsed.settings, folder, observer);
+    g_exportRun = &run;
+    std::signal(SIGINT, OnExportStop);
+    std::signal(SIGTERM, OnExportStop);
+    const exporter::RunEnd end = run.Run();
+    g_exportRun = nullptr;
+    observer.Clear();
+    Print(stderr, QStringLiteral("%1: exported %2, ignored %3 to %4\n")
+                      .arg(exporter::RunEndText(end))
+                      .arg(run.Counters().exported)
+                      .arg(run.Counters().ignored)
+                      .arg(parsed.settings.output));
+    switch (end) {
+        case exporter::RunEnd::Completed:
+            return 0;
+        case exporter::RunEnd::Stopped:
+            return 130;
+        case exporter::RunEnd::Errors:
+            break;
+    }
+    return 1;
+}
+
+}  // namespace flockcli

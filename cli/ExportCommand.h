@@ -1,0 +1,29 @@
+// "flockpost-cli export": the export run without a window.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "exporter/ExportRun.h"
+
+namespace flockcli {
+
+struct ExportParse {
+    bool ok = false;
+    bool help = false;
+    QString error;
+    QString filtersFile;
+    exporter::ExportSettings settings;
+};
+
+// Reads the arguments that follow "export". Field names are the export
+// view's labels ("Email Address", "Full Name") or the table's field names
+// ("EmailAddress"), any letter case; without --fields every field is written.
+ExportParse ParseExportArguments(const QStringList& args);
+QString ExportUsage();
+
+// The whole command; `args` are those after "export". Exit status: 0
+// completed, 1 an error, 2 bad arguments, 130 stopped by a signal.
+int ExportMain(const QStringList& args);
+
+}  // namespace flockcli

@@ -1,0 +1,84 @@
+// flockpost-cli export, run as a program on a temporary data folder.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "ExportFixture.h"
+
+using exporttest::Folder;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString err;
+};
+
+Result Cli(const Folder& f, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FLOCKPOST_HOME"), f.dir.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(FLOCKPOST_CLI), QStringList{QStringLiteral("export")} + args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+}  // namespace
+
+TEST(ExportCli, WritesTheChosenFieldsAndRemembersThePath) {
+    Folder f;
+    f.makeGroup(QStringLiteral("Friends"),
+                {{{"EmailAddress", "b@x.com"}, {"FirstName", "Bo"}, {"City", "York; North"}},
+                 {{"EmailAddress", "a@x.com"}, {"FirstName", "Al"}, {"City", "Leeds"}}});
+    QFile rules(f.file(QStringLiteral("leeds.fkf")));
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.write("IGNORE Export where 'City'  Equals 'Leeds'\r\n");
+    rules.close();
+    const QString out = f.file(QStringLiteral("out.csv"));
+    const Result r = Cli(f, {"--group", "Friends", out, "--fields", "emailaddress,First Name,City",
+                             "--header", "--sort", "Email Address", "--delimiter", "semicolon",
+                             "--filters", f.file(QStringLiteral("leeds.fkf"))});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("Export Completed: exported 1, ignored 1")))
+        << r.err.toStdString();
+    const auto rows = exporttest::ReadCsv(out, ';');
+    const std::vector<QStringList> want = {{"Email Address", " First Name", " City"},
+                                           {"b@x.com", "Bo", "York; North"}};
+    EXPECT_EQ(rows, want);
+    EXPECT_EQ(f.column(QStringLiteral("Friends"), "EmailAddress"),
+              (std::vector<std::string>{"a@x.com", "b@x.com"}));
+    EXPECT_TRUE(QFile::exists(f.file(QStringLiteral("exfiles.sdb"))));
+}
+
+TEST(ExportCli, ExitCodesAndARefusedOutputPath) {
+    Folder f;
+    f.makeGroup(QStringLiteral("Friends"), {{{"EmailAddress", "a@x.com"}}});
+    const QByteArray table = f.read(f.file(QStringLiteral("Friends.gdb")));
+    const QString out = f.file(QStringLiteral("out.csv"));
+    const struct {
+        QStringList args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{"--help"}, 0, ""},
+        {{"--group", "Friends"}, 2, "OUTPUT file is required"},
+        {{out}, 2, "--group NAME or --exclusion-list"},
+        {{"--group", "Friends", out, "--fields", "Shoe Size"}, 2, "unknown field"},
+        {{"--group", "Friends", out, "--delimiter", "pipe"}, 2, "--delimiter"},
+        {{"--group", "Friends", f.file(QStringLiteral("friends.GDB"))}, 2, "own data files"},
+        {{"--group", "Nobody", out}, 1, "doesn't exist"},
+        {{"--exclusion-list", out}, 1, "Exclusion List doesn't contain any recipients"},
+        {{"--group", "Friends", out, "--filters", f.file(QStringLiteral("none.fkf"))}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = Cli(f, c.args);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+    }
+    EXPECT_EQ(f.read(f.file(QStringLiteral("Friends.gdb"))), table);
+}

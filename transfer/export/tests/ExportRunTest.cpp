@@ -1,0 +1,266 @@
+// The export run: what it writes (read back with Python's csv module), its
+// filters, its sort, the exclusion list's file, and the paths it refuses.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLocale>
+
+#include "ExportFixture.h"
+#include "exporter/ExportRun.h"
+#include "groups/Exclusion.h"
+
+using namespace exporter;
+using exporttest::Folder;
+using exporttest::ReadCsv;
+
+namespace {
+
+struct Recorder : ExportObserver {
+    QStringList messages;
+    void Message(MessageIcon, const QString& text) override { messages << text; }
+};
+
+ExportSettings Settings(const Folder& f, const QString& group, QStringList fields) {
+    ExportSettings s;
+    s.source = group;
+    s.output = f.file(QStringLiteral("out.txt"));
+    s.fields = std::move(fields);
+    return s;
+}
+
+// Awkward values every delimiter must carry through unchanged.
+std::vector<exporttest::Fields> AwkwardRecords() {
+    return {
+        {{"EmailAddress", "ann@example.com"},
+         {"Title", "Dr"},
+         {"FirstName", "Ann"},
+         {"LastName", "Lee, Jr"},
+         {"City", "Leeds"},
+         {"Field1", "say \"hi\"; now"}},
+        {{"EmailAddress", "zoe@example.org"},
+         {"FirstName", "Zoë"},
+         {"LastName", "Ørsted"},
+         {"City", "São Paulo"},
+         {"Field1", "line one\r\nline two\ttabbed"}},
+        {{"EmailAddress", "calc@example.net"},
+         {"LastName", "=HYPERLINK(\"x\")"},
+         {"City", "+44 20 7946"},
+         {"Field1", "@SUM(A1)"},
+         {"Field2", "-1"}},
+    };
+}
+
+}  // namespace
+
+TEST(ExportRun, EveryDelimiterReadsBackWithPythonCsv) {
+    const struct {
+        Delimiter d;
+        char c;
+        const char* header;
+    } cases[] = {
+        {Delimiter::Comma, ',',
+         "Email Address, Full Name, City, Additional Field 1, Additional Field 2"},
+        {Delimiter::Semicolon, ';',
+         "Email Address; Full Name; City; Additional Field 1; Additional Field 2"},
+        {Delimiter::Tab, '\t',
+         "Email Address\tFull Name\tCity\tAdditional Field 1\tAdditional Field 2"},
+        {Delimiter::Spaces, ' ',
+         "Email Address Full Name City Additional Field 1 Additional Field 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.d));
+        Folder f;
+        f.makeGroup(QStringLiteral("Friends"), AwkwardRecords());
+        ExportSettings s = Settings(
+            f, QStringLiteral("Friends"),
+            {"Email Address", "Full Name", "City", "Additional Field 1", "Additional Field 2"});
+        s.delimiter = c.d;
+        s.header = true;
+        Recorder obs;
+        ExportRun run(s, f.path(), obs);
+        ASSERT_EQ(run.Run(), RunEnd::Completed) << obs.messages.join('\n').toStdString();
+        EXPECT_EQ(run.Counters(), (ExportCounters{3, 0}));
+
+        const QByteArray bytes = f.read(s.output);
+        EXPECT_TRUE(bytes.startsWith(QByteArray(c.header) + "\r\n"));
+        const auto rows = ReadCsv(s.output, c.c);
+        ASSERT_EQ(rows.size(), 4u);
+        const std::vector<QStringList> want = {
+            {"ann@example.com", "Dr Ann Lee, Jr", "Leeds", "say \"hi\"; now", ""},
+            {"zoe@example.org", QString::fromUtf8("Zoë  Ørsted").replace("  ", " "),
+             QString::fromUtf8("São Paulo"), "line one\r\nline two\ttabbed", ""},
+            {"calc@example.net", "'=HYPERLINK(\"x\")", "'+44 20 7946", "'@SUM(A1)", "'-1"},
+        };
+        // The full name of a record without a title starts with its first name.
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rows[i + 1], want[i]) << i;
+        EXPECT_TRUE(bytes.endsWith("\r\n"));
+    }
+}
+
+TEST(ExportRun, ValueEncodingTable) {
+    const struct {
+        const char* value;
+        Delimiter d;
+        const char* written;
+    } cases[] = {
+        {"plain", Delimiter::Comma, "plain"},
+        {"a,b", Delimiter::Comma, "\"a,b\""},
+        {"a;b", Delimiter::Comma, "a;b"},
+        {"a;b", Delimiter::Semicolon, "\"a;b\""},
+        {"a b", Delimiter::Spaces, "\"a b\""},
+        {"a b", Delimiter::Comma, "a b"},
+        {"a\tb", Delimiter::Tab, "\"a\tb\""},
+        {"say \"x\"", Delimiter::Tab, "\"say \"\"x\"\"\""},
+        {"one\ntwo", Delimiter::Comma, "\"one\ntwo\""},
+        {"=1+2", Delimiter::Comma, "'=1+2"},
+        {"-2,5", Delimiter::Comma, "\"'-2,5\""},
+        {"a=b", Delimiter::Comma, "a=b"},
+        {"", Delimiter::Comma, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EncodeValue(QString::fromUtf8(c.value), c.d), QByteArray(c.written)) << c.value;
+}
+
+TEST(ExportRun, FieldOrderFiltersAndSortLeaveTheGroupSorted) {
+    Folder f;
+    f.makeGroup(QStringLiteral("Club"),
+                {{{"EmailAddress", "c@x.com"}, {"LastName", "Cole"}, {"City", "Leeds"}},
+                 {{"EmailAddress", "a@x.com"}, {"LastName", "Abbot"}, {"City", "York"}},
+                 {{"EmailAddress", "b@x.com"}, {"LastName", "bell"}, {"City", "Leeds"}},
+                 {{"EmailAddress", "d@x.com"}, {"LastName", "Dunn"}, {"City", "leeds"}}});
+    ExportSettings s = Settings(f, QStringLiteral("Club"), {"City", "Date Added", "Email Address"});
+    s.sortLabel = QStringLiteral("Last Name");
+    s.filters = {QStringLiteral("Export where 'City'  Equals 'Leeds'"),
+                 QStringLiteral("IGNORE Export where 'Email Address'  Starts with 'd@'")};
+    Recorder obs;
+    ExportRun run(s, f.path(), obs);
+    ASSERT_EQ(run.Run(), RunEnd::Completed) << obs.messages.join('\n').toStdString();
+    EXPECT_EQ(run.Counters(), (ExportCounters{2, 2}));
+    const QString date = QLocale().toString(QDate(2024, 3, 5), QLocale::ShortFormat);
+    const auto rows = ReadCsv(s.output, ',');
+    const std::vector<QStringList> want = {{"Leeds", date, "b@x.com"}, {"Leeds", date, "c@x.com"}};
+    EXPECT_EQ(rows, want);
+    EXPECT_EQ(f.column(QStringLiteral("Club"), "LastName"),
+              (std::vector<std::string>{"Abbot", "bell", "Cole", "Dunn"}));
+
+    // With double-byte safety on nothing is sorted, and a filter dropping
+    // every record leaves only the header.
+    Folder g;
+    g.makeGroup(QStringLiteral("Club"), {{{"EmailAddress", "z@x.com"}, {"LastName", "Zed"}},
+                                         {{"EmailAddress", "a@x.com"}, {"LastName", "Abe"}}});
+    ExportSettings t = Settings(g, QStringLiteral("Club"), {"Email Address"});
+    t.sortLabel = QStringLiteral("Last Name");
+    t.doubleByteSafe = true;
+    t.header = true;
+    t.filters = {QStringLiteral("Export where 'City'  Equals 'Nowhere'")};
+    ExportRun unsorted(t, g.path(), obs);
+    ASSERT_EQ(unsorted.Run(), RunEnd::Completed);
+    EXPECT_EQ(unsorted.Counters(), (ExportCounters{0, 2}));
+    EXPECT_EQ(g.read(t.output), QByteArray("Email Address\r\n"));
+    EXPECT_EQ(g.column(QStringLiteral("Club"), "LastName"),
+              (std::vector<std::string>{"Zed", "Abe"}));
+}
+
+TEST(ExportRun, ExclusionListFileByteForByte) {
+    Folder f;
+    groups::ExclusionList list;
+    ASSERT_TRUE(list.Load(f.path()).ok);
+    list.Add({QStringLiteral("spam@example.com"), QStringLiteral("All Groups")});
+    list.Add({QStringLiteral("bob@example.com"), QStringLiteral("Friends, Family")});
+    list.Add({QStringLiteral("=cmd@example.com"), QStringLiteral("Club")});
+    ASSERT_TRUE(list.Save(f.path(), true).ok);
+
+    ExportSettings s =
+        Settings(f, QStringLiteral("Exclusion List"), {"Group Name", "Email Address"});
+    s.header = true;
+    s.sortLabel = QStringLiteral("Email Address");
+    s.filters = {QStringLiteral("IGNORE Export where 'Group Name'  Equals 'Club'")};
+    Recorder obs;
+    ExportRun run(s, f.path(), obs);
+    ASSERT_EQ(run.Run(), RunEnd::Completed) << obs.messages.join('\n').toStdString();
+    EXPECT_EQ(f.read(s.output), QByteArray("Group Name, Email Address\r\n"
+                                           "\"Friends, Family\",bob@example.com\r\n"
+                                           "All Groups,spam@example.com\r\n"));
+    EXPECT_EQ(run.Counters(), (ExportCounters{2, 1}));
+}
+
+TEST(ExportRun, ErrorsWriteNothingAndOwnFilesAreRefused) {
+    Folder f;
+    f.makeGroup(QStringLiteral("Friends"), {{{"EmailAddress", "a@x.com"}}});
+    f.makeGroup(QStringLiteral("Empty"), {});
+    const QByteArray table = f.read(f.file(QStringLiteral("Friends.gdb")));
+    QFile::link(f.file(QStringLiteral("Friends.gdb")), f.file(QStringLiteral("link.csv")));
+    QFile keep(f.file(QStringLiteral("keep.txt")));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("old");
+    keep.close();
+
+    const struct {
+        const char* source;
+        QString output;
+        const char* message;
+    } cases[] = {
+        {"Friends", f.file(QStringLiteral("Friends.gdb")), "own data files"},
+        {"Friends", f.file(QStringLiteral("FRIENDS.GDB")), "own data files"},
+        {"Friends", f.file(QStringLiteral("link.csv")), "own data files"},
+        {"Friends", f.file(QStringLiteral("Friends.fkp")), "own data files"},
+        {"Friends", f.file(QStringLiteral("ew.dat")), "own data files"},
+        {"Friends", f.file(QStringLiteral("exfiles.sdb")), "own data files"},
+        {"Missing", f.file(QStringLiteral("keep.txt")), "The specifed Group doesn't exist."},
+        {"Empty", f.file(QStringLiteral("keep.txt")), "doesn't contain any recipients"},
+        {"Exclusion List", f.file(QStringLiteral("keep.txt")),
+         "The Exclusion List doesn't contain any recipients to Export."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output.toStdString());
+        ExportSettings s = Settings(f, QString::fromLatin1(c.source), {"Email Address"});
+        s.output = c.output;
+        Recorder obs;
+        ExportRun run(s, f.path(), obs);
+        EXPECT_EQ(run.Run(), RunEnd::Errors);
+        ASSERT_EQ(obs.messages.size(), 1);
+        EXPECT_TRUE(obs.messages[0].contains(QLatin1String(c.message)))
+            << obs.messages[0].toStdString();
+    }
+    EXPECT_EQ(f.read(f.file(QStringLiteral("Friends.gdb"))), table);
+    EXPECT_EQ(f.read(f.file(QStringLiteral("keep.txt"))), QByteArray("old"));
+}
+
+TEST(ExportRun, StopEndsTheRunKeepingWhatWasWritten) {
+    Folder f;
+    std::vector<exporttest::Fields> records;
+    for (int i = 0; i < 5; ++i)
+        records.push_back({{"EmailAddress", "r" + std::to_string(i) + "@x.com"}});
+    f.makeGroup(QStringLiteral("Big"), records);
+    struct Stopper : ExportObserver {
+        ExportRun* run = nullptr;
+        void Pump(const ExportCounters& c, qint64, qint64) override {
+            if (c.exported == 2) run->RequestStop();
+        }
+    } obs;
+    ExportRun run(Settings(f, QStringLiteral("Big"), {"Email Address"}), f.path(), obs);
+    obs.run = &run;
+    EXPECT_EQ(run.Run(), RunEnd::Stopped);
+    EXPECT_EQ(f.read(f.file(QStringLiteral("out.txt"))), QByteArray("r0@x.com\r\nr1@x.com\r\n"));
+}
+
+TEST(ExportMemory, RemembersThePathPerSourceAcrossCases) {
+    Folder f;
+    EXPECT_EQ(ExportFile(f.path(), QStringLiteral("Friends")), QString());
+    ASSERT_TRUE(OpenExportMemory(f.path()));
+    EXPECT_TRUE(QFile::exists(f.file(QStringLiteral("exfiles.sdb"))));
+    ASSERT_TRUE(AddToExportList(f.path(), QStringLiteral("Friends"), QStringLiteral("/tmp/a.txt")));
+    ASSERT_TRUE(AddToExportList(f.path(), QStringLiteral("Club"), QStringLiteral("/tmp/c.txt")));
+    ASSERT_TRUE(AddToExportList(f.path(), QStringLiteral("friends"), QStringLiteral("/tmp/b.txt")));
+    EXPECT_EQ(ExportFile(f.path(), QStringLiteral("FRIENDS")), QStringLiteral("/tmp/b.txt"));
+    EXPECT_EQ(ExportFile(f.path(), QStringLiteral("Club")), QStringLiteral("/tmp/c.txt"));
+}
+
+TEST(ExportRun, FieldLists) {
+    const QStringList labels = GroupFieldLabels();
+    ASSERT_EQ(labels.size(), 22);
+    EXPECT_EQ(labels.mid(0, 3), (QStringList{"Email Address", "Full Name", "Salutation / Title"}));
+    EXPECT_EQ(labels.last(), QStringLiteral("Date Added"));
+    EXPECT_EQ(GroupSortLabels().size(), 21);
+    EXPECT_FALSE(GroupSortLabels().contains(QStringLiteral("Full Name")));
+}
