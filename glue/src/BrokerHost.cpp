@@ -54,8 +54,10 @@ void BrokerHost::OnConnection() {
         Peer* p = peer.get();
         peers_[p->id] = std::move(peer);
         connect(s, &QLocalSocket::readyRead, this, &BrokerHost::Pump);
-        connect(s, &QLocalSocket::disconnected, this, [this, p] {
-            p->dead = true;
+        connect(s, &QLocalSocket::disconnected, this, [this, id = p->id] {
+            const auto it = peers_.find(id);
+            if (it == peers_.end()) return;  // already released
+            it->second->dead = true;
             QTimer::singleShot(0, this, &BrokerHost::Pump);
         });
     }
@@ -167,6 +169,7 @@ bool BrokerHost::ReapDead() {
     broker_.ReleasePeer(id);
     --depth_;
     peers_.erase(id);
+    s->disconnect(this);
     s->deleteLater();
     return true;
 }
