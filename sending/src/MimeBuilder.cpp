@@ -172,19 +172,13 @@ MessageBuilder::MessageBuilder(OutboundMessage& message, SessionOutput& out, Bui
 void MessageBuilder::SetSevenBitOnly(bool on) {
     if (on == sevenBitOnly_) return;
     sevenBitOnly_ = on;
-    cacheText_ = {};  // encoded under the other rule
+    cache_.text = {};  // encoded under the other rule
 }
 
 void MessageBuilder::ResetCacheVars() {
     runTextsCharset_.clear();
     runTextsFit_ = false;
-    cacheCharset_.clear();
-    cacheFrom_.clear();
-    cacheSubject_.clear();
-    cacheBulkTo_.clear();
-    cacheOrg_.clear();
-    cacheText_ = {};
-    cacheWrapped_.clear();
+    cache_ = RunCache();
     textHasTokens_ = false;
     subjectHasTokens_ = false;
     flagsKnown_ = false;
@@ -361,7 +355,6 @@ bool MessageBuilder::Xsenddata(MimePart& root, const RecipientSource* recipient,
         if (!cid.isEmpty()) p.SetHeader("Content-ID", "<" + cid.toUtf8() + ">");
         p.SetBody(a.data);
     };
-    step_ = 1;
     if (!m_.Attachments.isEmpty() && !m_.Attachments.first().trimmed().isEmpty()) {
         out_.Status(QStringLiteral("Appending Attachments ..."));
         out_.SessionLine(QStringLiteral("Appending Attachments"));
@@ -378,7 +371,6 @@ bool MessageBuilder::Xsenddata(MimePart& root, const RecipientSource* recipient,
             addPart(a, QString());
         }
     }
-    step_ = 2;
     if (recipient && m_.CustomAttachments) {
         const bool chosen[4] = {m_.AttachField1, m_.AttachField2, m_.AttachField3, m_.AttachField4};
         for (int k = 4; k >= 1; --k) {
@@ -394,7 +386,6 @@ bool MessageBuilder::Xsenddata(MimePart& root, const RecipientSource* recipient,
             addPart(a, QString());
         }
     }
-    step_ = 3;
     if (!inline_.isEmpty()) {
         out_.Status(QStringLiteral("Appending Inline Images ..."));
         out_.SessionLine(QStringLiteral("Appending Inline Images"));
@@ -407,16 +398,15 @@ bool MessageBuilder::Xsenddata(MimePart& root, const RecipientSource* recipient,
     return true;
 }
 
-bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& out) {
-    const bool personal = recipient != nullptr;
+void MessageBuilder::NormalizeEncodingNames() {
     // The stored value "printed" means "print"; the record keeps the new form.
     if (m_.TextEncodingName == QLatin1String("printed"))
         m_.TextEncodingName = QStringLiteral("print");
     if (m_.HtmlEncodingName == QLatin1String("printed"))
         m_.HtmlEncodingName = QStringLiteral("print");
-    step_ = 1;
-    QString html;
-    bool hasHtml = false;
+}
+
+bool MessageBuilder::ReadTexts(MessageTexts& t) {
     if (!m_.HtmlFile.isEmpty() && QFileInfo(m_.HtmlFile).isFile()) {
         QFile f(m_.HtmlFile);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -424,77 +414,57 @@ bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& 
                           QStringLiteral(" - ") + QString::number(static_cast<int>(f.error())));
             return false;
         }
-        html = ReadHtml(f.readAll(), m_.CharsetName.trimmed());
-        hasHtml = true;
+        t.html = ReadHtml(f.readAll(), m_.CharsetName.trimmed());
+        t.hasHtml = true;
     }
-    step_ = 2;
-    QString body = m_.TextBody;
-    if (!m_.SignatureText.isEmpty()) body += QStringLiteral("\r\n\r\n") + m_.SignatureText;
+    t.body = m_.TextBody;
+    if (!m_.SignatureText.isEmpty()) t.body += QStringLiteral("\r\n\r\n") + m_.SignatureText;
+    t.subject = m_.Subject;
+    return true;
+}
 
-    step_ = 3;
-    out_.Status(QStringLiteral("Merging Data ..."));
-    QString subject = m_.Subject;
+void MessageBuilder::FindPictures(QString& html) {
     inline_.clear();
-    // Pictures are looked for in the HTML as written, before any recipient
-    // value is merged in.
-    if (hasHtml) {
-        QString cid, file;
-        if (FindBackground(html, cid, file) && cid != QLatin1String("1"))
-            inline_.prepend({file, cid});
-        while (FindImage(html, cid, file))
-            if (cid != QLatin1String("1")) inline_.append({file, cid});
-    }
-    if (personal) {
-        if (!flagsKnown_) {
-            textHasTokens_ = HasMergeData(body);
-            subjectHasTokens_ = HasMergeData(subject);
-            flagsKnown_ = true;
-        }
-        try {
-            if (textHasTokens_) body = MergeData(body, *recipient);
-            if (!html.isEmpty()) html = MergeData(html, *recipient);
-            if (subjectHasTokens_) subject = MergeData(subject, *recipient);
-        } catch (const RecipientReadError& e) {
-            out_.SessionLine(QStringLiteral("MergeError: ") + QString::fromUtf8(e.what()) +
-                             QStringLiteral(" - ") + QString::number(e.number));
-            return false;
-        }
-    }
+    QString cid, file;
+    if (FindBackground(html, cid, file) && cid != QLatin1String("1")) inline_.prepend({file, cid});
+    while (FindImage(html, cid, file))
+        if (cid != QLatin1String("1")) inline_.append({file, cid});
+}
 
-    step_ = 4;
-    out_.SessionLine(QStringLiteral("Building Message"));
-    out_.Status(QStringLiteral("Building Message ..."));
-
-    QString toName;
-    QString toAddress;
-    if (personal) {
-        toName = (recipient->Field(QStringLiteral("FirstName")) + QLatin1Char(' ') +
-                  recipient->Field(QStringLiteral("LastName")))
-                     .trimmed();
-        toAddress = recipient->Field(QStringLiteral("EmailAddress"));
+bool MessageBuilder::MergeTexts(const RecipientSource& recipient, MessageTexts& t) {
+    if (!flagsKnown_) {
+        textHasTokens_ = HasMergeData(t.body);
+        subjectHasTokens_ = HasMergeData(t.subject);
+        flagsKnown_ = true;
     }
-    QStringList perMessage{html, toName};
-    QStringList perRun{m_.FromName, m_.BulkToText, m_.OrganisationText};
-    (personal && subjectHasTokens_ ? perMessage : perRun) << subject;
-    (personal && textHasTokens_ ? perMessage : perRun) << body;
+    try {
+        if (textHasTokens_) t.body = MergeData(t.body, recipient);
+        if (!t.html.isEmpty()) t.html = MergeData(t.html, recipient);
+        if (subjectHasTokens_) t.subject = MergeData(t.subject, recipient);
+    } catch (const RecipientReadError& e) {
+        out_.SessionLine(QStringLiteral("MergeError: ") + QString::fromUtf8(e.what()) +
+                         QStringLiteral(" - ") + QString::number(e.number));
+        return false;
+    }
+    return true;
+}
+
+QString MessageBuilder::SetCharset(const QStringList& perMessage, const QStringList& perRun) {
     const QString charset = ChooseCharset(perMessage, perRun);
     lastCharset_ = charset;
-    if (charset != cacheCharset_) {
-        const bool known = flagsKnown_;
-        const bool t = textHasTokens_, s = subjectHasTokens_;
-        auto keep = attachmentCache_;
-        ResetCacheVars();
-        flagsKnown_ = known;
-        textHasTokens_ = t;
-        subjectHasTokens_ = s;
-        attachmentCache_ = keep;
-        cacheCharset_ = charset;
+    // Everything kept for the run was built for one character set.
+    if (charset != cache_.charset) {
+        cache_ = RunCache();
+        cache_.charset = charset;
     }
+    return charset;
+}
 
-    step_ = 5;
-    MimePart root;
+void MessageBuilder::SetHeaders(MimePart& root, const RecipientSource* recipient,
+                                const QString& toName, const QString& toAddress,
+                                const QString& subject, const QString& charset) {
     root.SetHeader("Date", env_.dateString());
-    if (cacheFrom_.isEmpty()) {
+    if (cache_.from.isEmpty()) {
         const QString addr = HeaderSafe(m_.FromAddress.trimmed());
         if (!m_.FromName.trimmed().isEmpty()) {
             QByteArray name = ISOEncode(m_.FromName, charset);
@@ -505,17 +475,16 @@ bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& 
                 name.prepend('"');
             else if (!starts && !ends && name.contains(','))
                 name = '"' + name + '"';
-            cacheFrom_ = name + " <" + addr.toUtf8() + ">";
+            cache_.from = name + " <" + addr.toUtf8() + ">";
         } else {
-            cacheFrom_ = addr.toUtf8();
+            cache_.from = addr.toUtf8();
         }
     }
-    root.SetHeader("From", cacheFrom_);
+    root.SetHeader("From", cache_.from);
     if (!m_.ReplyTo.trimmed().isEmpty())
         root.SetHeader("Reply-To", HeaderSafe(m_.ReplyTo.trimmed()).toUtf8());
 
-    step_ = 6;
-    if (personal) {
+    if (recipient) {
         QByteArray to;
         const QByteArray addr = HeaderSafe(toAddress).toUtf8();
         if (!toName.isEmpty()) {
@@ -527,26 +496,26 @@ bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& 
         }
         root.SetHeader("To", to);
     } else {
-        if (cacheBulkTo_.isEmpty()) {
+        if (cache_.bulkTo.isEmpty()) {
             const QByteArray addr = HeaderSafe(m_.FromAddress.trimmed()).toUtf8();
             if (!m_.BulkToText.isEmpty())
-                cacheBulkTo_ =
+                cache_.bulkTo =
                     ISOEncode(QLatin1Char('"') + m_.BulkToText + QLatin1Char('"'), charset) + " <" +
                     addr + ">";
             else
-                cacheBulkTo_ = '"' + addr + "\" <" + addr + ">";
+                cache_.bulkTo = '"' + addr + "\" <" + addr + ">";
         }
-        root.SetHeader("To", cacheBulkTo_);
+        root.SetHeader("To", cache_.bulkTo);
     }
-    if (personal && subjectHasTokens_) {
+    if (recipient && subjectHasTokens_) {
         root.SetHeader("Subject", ISOEncode(subject, charset));
     } else {
-        if (cacheSubject_.isEmpty()) cacheSubject_ = ISOEncode(subject, charset);
-        root.SetHeader("Subject", cacheSubject_);
+        if (cache_.subject.isEmpty()) cache_.subject = ISOEncode(subject, charset);
+        root.SetHeader("Subject", cache_.subject);
     }
     if (!m_.OrganisationText.isEmpty()) {
-        if (cacheOrg_.isEmpty()) cacheOrg_ = ISOEncode(m_.OrganisationText, charset);
-        root.SetHeader("Organization", cacheOrg_);
+        if (cache_.org.isEmpty()) cache_.org = ISOEncode(m_.OrganisationText, charset);
+        root.SetHeader("Organization", cache_.org);
     }
     if (m_.Priority == 1) {
         root.SetHeader("X-Priority", "1 (Highest)");
@@ -557,80 +526,103 @@ bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& 
     }
     root.SetHeader("Message-ID", env_.messageId(m_.FromAddress.trimmed()));
     root.SetHeader("MIME-Version", "1.0");
+}
 
-    step_ = 7;
+MessageBuilder::EncodedBody MessageBuilder::TextPart(const QString& body, bool personal,
+                                                     const QString& charset) {
     // Text with bare line feeds (as an editor hands it over) is given CR LF
     // line ends first, so wrapping keeps the lines apart.
-    EncodedBody textPart;
-    const bool rebuildText = personal && textHasTokens_;
-    if (rebuildText || cacheText_.transferEncoding.isEmpty()) {
-        QString wrapped;
-        if (m_.WrapOn && !rebuildText && !cacheWrapped_.isEmpty()) {
-            wrapped = cacheWrapped_;
-        } else {
-            wrapped = ToCrLf(body);
-            if (m_.WrapOn) wrapped = WrapText(wrapped, m_.WrapColumn);
-            if (!rebuildText) cacheWrapped_ = wrapped;
-        }
-        step_ = 9;
-        textPart = EncodeBody(Convert(wrapped, charset), m_.TextEncodingName, m_.TextEncodingOn);
-        if (!rebuildText) cacheText_ = textPart;
+    const bool rebuild = personal && textHasTokens_;
+    if (!rebuild && !cache_.text.transferEncoding.isEmpty()) return cache_.text;
+    QString wrapped;
+    if (m_.WrapOn && !rebuild && !cache_.wrapped.isEmpty()) {
+        wrapped = cache_.wrapped;
     } else {
-        textPart = cacheText_;
+        wrapped = ToCrLf(body);
+        if (m_.WrapOn) wrapped = WrapText(wrapped, m_.WrapColumn);
+        if (!rebuild) cache_.wrapped = wrapped;
     }
+    const EncodedBody part =
+        EncodeBody(Convert(wrapped, charset), m_.TextEncodingName, m_.TextEncodingOn);
+    if (!rebuild) cache_.text = part;
+    return part;
+}
 
-    step_ = 8;
-    out_.Status(QStringLiteral("Encoding Message ..."));
-    const bool related = hasHtml && !inline_.isEmpty();
-    const bool firstAttachment =
-        !m_.Attachments.isEmpty() && !m_.Attachments.first().trimmed().isEmpty();
-    const bool multipart = hasHtml || firstAttachment || m_.CustomAttachments;
-    QByteArray outer, inner;
-    if (multipart) {
-        const qint64 tick = env_.tickCount();
-        const QByteArray suffix =
-            ('_' + QString::number(tick) + '_' + NumberText(env_.secondsSinceMidnight()))
-                .toLatin1();
-        outer = "----=_NextPart_000_001_" + suffix;
-        inner = "----=_NextPart_001_002_" + suffix;
-    }
+bool MessageBuilder::AssembleBody(MimePart& root, const RecipientSource* recipient,
+                                  const MessageTexts& t, const EncodedBody& textPart,
+                                  const QString& charset) {
     const QByteArray cs = charset.toLatin1();
-
     auto fillText = [&](MimePart& p, const EncodedBody& e, const char* type) {
         p.SetHeader("Content-Type", QByteArray(type) + "; charset=" + cs);
         p.SetHeader("Content-Transfer-Encoding", e.transferEncoding);
         p.SetBody(e.data);
     };
-
-    if (!multipart) {
+    const bool firstAttachment =
+        !m_.Attachments.isEmpty() && !m_.Attachments.first().trimmed().isEmpty();
+    if (!(t.hasHtml || firstAttachment || m_.CustomAttachments)) {
         fillText(root, textPart, "text/plain");
-    } else {
-        MimePart* container = &root;
-        if (related) {
-            root.SetHeader("Content-Type", "multipart/related;\r\n\tboundary=\"" + outer + "\"");
-            root.SetBoundary(outer);
-            root.SetPreamble("This is a Multipart MIME message.");
-            container = &root.AddPart();
-            container->SetHeader("Content-Type",
-                                 "multipart/alternative;\r\n\tboundary=\"" + inner + "\"");
-            container->SetBoundary(inner);
-        } else {
-            root.SetHeader("Content-Type",
-                           QByteArray(hasHtml ? "multipart/alternative" : "multipart/mixed") +
-                               ";\r\n\tboundary=\"" + outer + "\"");
-            root.SetBoundary(outer);
-            root.SetPreamble("This is a Multipart MIME message.");
-        }
-        fillText(container->AddPart(), textPart, "text/plain");
-        if (hasHtml) {
-            step_ = 10;
-            fillText(container->AddPart(),
-                     EncodeBody(Convert(html, charset), m_.HtmlEncodingName, m_.HtmlEncodingOn),
-                     "text/html");
-        }
-        step_ = 11;
-        if (!Xsenddata(root, recipient, charset)) return false;
+        return true;
     }
+    const qint64 tick = env_.tickCount();
+    const QByteArray suffix =
+        ('_' + QString::number(tick) + '_' + NumberText(env_.secondsSinceMidnight())).toLatin1();
+    const QByteArray outer = "----=_NextPart_000_001_" + suffix;
+    const QByteArray inner = "----=_NextPart_001_002_" + suffix;
+    MimePart* container = &root;
+    if (t.hasHtml && !inline_.isEmpty()) {
+        root.SetHeader("Content-Type", "multipart/related;\r\n\tboundary=\"" + outer + "\"");
+        root.SetBoundary(outer);
+        root.SetPreamble("This is a Multipart MIME message.");
+        container = &root.AddPart();
+        container->SetHeader("Content-Type",
+                             "multipart/alternative;\r\n\tboundary=\"" + inner + "\"");
+        container->SetBoundary(inner);
+    } else {
+        root.SetHeader("Content-Type",
+                       QByteArray(t.hasHtml ? "multipart/alternative" : "multipart/mixed") +
+                           ";\r\n\tboundary=\"" + outer + "\"");
+        root.SetBoundary(outer);
+        root.SetPreamble("This is a Multipart MIME message.");
+    }
+    fillText(container->AddPart(), textPart, "text/plain");
+    if (t.hasHtml)
+        fillText(container->AddPart(),
+                 EncodeBody(Convert(t.html, charset), m_.HtmlEncodingName, m_.HtmlEncodingOn),
+                 "text/html");
+    return Xsenddata(root, recipient, charset);
+}
+
+bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& out) {
+    NormalizeEncodingNames();
+    MessageTexts t;
+    if (!ReadTexts(t)) return false;
+    out_.Status(QStringLiteral("Merging Data ..."));
+    // Pictures are looked for in the HTML as written, before any recipient
+    // value is merged in.
+    inline_.clear();
+    if (t.hasHtml) FindPictures(t.html);
+    if (recipient && !MergeTexts(*recipient, t)) return false;
+
+    out_.SessionLine(QStringLiteral("Building Message"));
+    out_.Status(QStringLiteral("Building Message ..."));
+    QString toName, toAddress;
+    if (recipient) {
+        toName = (recipient->Field(QStringLiteral("FirstName")) + QLatin1Char(' ') +
+                  recipient->Field(QStringLiteral("LastName")))
+                     .trimmed();
+        toAddress = recipient->Field(QStringLiteral("EmailAddress"));
+    }
+    QStringList perMessage{t.html, toName};
+    QStringList perRun{m_.FromName, m_.BulkToText, m_.OrganisationText};
+    (recipient && subjectHasTokens_ ? perMessage : perRun) << t.subject;
+    (recipient && textHasTokens_ ? perMessage : perRun) << t.body;
+    const QString charset = SetCharset(perMessage, perRun);
+
+    MimePart root;
+    SetHeaders(root, recipient, toName, toAddress, t.subject, charset);
+    const EncodedBody textPart = TextPart(t.body, recipient != nullptr, charset);
+    out_.Status(QStringLiteral("Encoding Message ..."));
+    if (!AssembleBody(root, recipient, t, textPart, charset)) return false;
     out = root.ToBytes();
     return true;
 }

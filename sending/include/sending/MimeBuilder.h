@@ -98,6 +98,33 @@ class MessageBuilder {
         QByteArray data;  // base64
     };
 
+    // The texts of one message as they are merged and built.
+    struct MessageTexts {
+        QString html;
+        bool hasHtml = false;
+        QString body;
+        QString subject;
+    };
+    // What is built once per run for one character set and then reused.
+    struct RunCache {
+        QString charset;
+        QByteArray from, subject, bulkTo, org;
+        EncodedBody text;
+        QString wrapped;
+    };
+
+    void NormalizeEncodingNames();
+    bool ReadTexts(MessageTexts& t);
+    void FindPictures(QString& html);
+    bool MergeTexts(const RecipientSource& recipient, MessageTexts& t);
+    // Chooses the message's character set; a new one empties the run cache.
+    QString SetCharset(const QStringList& perMessage, const QStringList& perRun);
+    void SetHeaders(MimePart& root, const RecipientSource* recipient, const QString& toName,
+                    const QString& toAddress, const QString& subject, const QString& charset);
+    EncodedBody TextPart(const QString& body, bool personal, const QString& charset);
+    // The single, alternative, related or mixed layout with every part.
+    bool AssembleBody(MimePart& root, const RecipientSource* recipient, const MessageTexts& t,
+                      const EncodedBody& textPart, const QString& charset);
     bool ResolvePicture(const QString& ref, QString& path) const;
     QString MakeCid(const QString& file);
     // Rewrites html[refStart, refEnd) to "cid:" and the picture's id: freshId,
@@ -116,10 +143,7 @@ class MessageBuilder {
     BuildEnvironment env_;
 
     // Per-run reuse store.
-    QString cacheCharset_;
-    QByteArray cacheFrom_, cacheSubject_, cacheBulkTo_, cacheOrg_;
-    EncodedBody cacheText_;
-    QString cacheWrapped_;
+    RunCache cache_;
     bool textHasTokens_ = false;
     bool subjectHasTokens_ = false;
     bool flagsKnown_ = false;
@@ -131,7 +155,6 @@ class MessageBuilder {
     // Per-message state.
     QList<InlineImage> inline_;
     QString lastCharset_;
-    int step_ = 0;
 };
 
 }  // namespace sending
