@@ -175,8 +175,18 @@ QByteArray ISOEncode(const QString& text, const QString& charsetIn) {
         whole = safe.toUtf8();
     }
     // Plain text stays as it is unless it is too long for one header line.
-    if (!NeedsEncoding(whole) && whole.size() <= 900) return whole;
+    // Plain text holding "=?" is encoded too: a reader would otherwise decode
+    // it as an encoded word of its own.
+    if (!NeedsEncoding(whole) && whole.size() <= 900 && !safe.contains(QLatin1String("=?")))
+        return whole;
+    return EncodedWords(safe, charset);
+}
 
+QByteArray EncodedWords(const QString& text, const QString& charsetIn) {
+    const QString safe = HeaderSafe(text);
+    QString charset = charsetIn.trimmed();
+    QByteArray whole;
+    if (!ConvertToCharset(safe, charset, whole)) charset = QStringLiteral("utf-8");
     const QByteArray prefix = "=?" + charset.toLatin1() + "?Q?";
     const int room = 75 - static_cast<int>(prefix.size()) - 2;
     QByteArray result;

@@ -157,6 +157,59 @@ QString GetContentType(QString& path, const QString& charset) {
     return MimeDb().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
 }
 
+namespace {
+bool IsAtomChar(QChar c) {
+    const ushort u = c.unicode();
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) return true;
+    return u < 0x80 && QByteArrayView("!#$%&'*+-/=?^_`{|}~ ").contains(char(u));
+}
+}  // namespace
+
+QByteArray MailboxHeader(const QString& name, const QString& address, const QString& charset) {
+    QString addr = HeaderSafe(address).trimmed();
+    const qsizetype open = addr.lastIndexOf(QLatin1Char('<'));
+    const qsizetype close = addr.indexOf(QLatin1Char('>'), open + 1);
+    if (open >= 0 && close > open) addr = addr.mid(open + 1, close - open - 1);
+    // The first address of a list, without the characters that delimit one.
+    for (qsizetype i = 0; i < addr.size(); ++i) {
+        if (addr[i].isSpace() || addr[i] == QLatin1Char(',') || addr[i] == QLatin1Char(';')) {
+            addr.truncate(i);
+            break;
+        }
+    }
+    addr.removeIf([](QChar c) {
+        return QByteArrayView("<>():\"[]\\").contains(char(c.unicode())) && c.unicode() < 0x80;
+    });
+    QString n = HeaderSafe(name);
+    n.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    n = n.trimmed();
+    if (n.size() > 1 && n.startsWith(QLatin1Char('"')) && n.endsWith(QLatin1Char('"'))) {
+        const QString inside = n.mid(1, n.size() - 2);
+        if (!inside.contains(QLatin1Char('"')) && !inside.contains(QLatin1Char('\\')))
+            n = inside.trimmed();
+    }
+    if (n.isEmpty()) return addr.toUtf8();
+    QByteArray phrase;
+    bool ascii = true, atoms = true;
+    for (QChar c : n) {
+        if (c.unicode() >= 0x80) ascii = false;
+        if (!IsAtomChar(c)) atoms = false;
+    }
+    if (!ascii || n.contains(QLatin1String("=?")) || n.size() > 900) {
+        phrase = EncodedWords(n, charset);
+    } else if (atoms) {
+        phrase = n.toLatin1();
+    } else {
+        phrase = "\"";
+        for (QChar c : n) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) phrase += '\\';
+            phrase += char(c.unicode());
+        }
+        phrase += '"';
+    }
+    return phrase + " <" + addr.toUtf8() + ">";
+}
+
 bool IsImageFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
@@ -303,11 +356,23 @@ QString MessageBuilder::ChooseCharset(const QStringList& texts, const QStringLis
     return chosen;
 }
 
+namespace {
+// The character set a text file's bytes are really in: "us-ascii", "utf-8"
+// when they are valid UTF-8, else empty (unknown).
+QByteArray TextCharsetOf(const QByteArray& bytes) {
+    if (!Contains8bit(bytes)) return "us-ascii";
+    // Invalid sequences come back as U+FFFD and so differ from the bytes.
+    return QString::fromUtf8(bytes).toUtf8() == bytes ? QByteArray("utf-8") : QByteArray();
+}
+}  // namespace
+
 bool MessageBuilder::LoadAttachment(const QString& path, const QString& charset,
                                     AttachmentPart& part, bool inlineImage) {
+    (void)charset;  // an attachment is labelled by its own bytes, never the message's set
     auto cached = attachmentCache_.constFind(path);
     if (cached != attachmentCache_.constEnd()) {
         part.data = cached->data;
+        part.textCharset = cached->textCharset;
     } else {
         QFile f(path);
         QByteArray raw;
@@ -319,13 +384,13 @@ bool MessageBuilder::LoadAttachment(const QString& path, const QString& charset,
         }
         // Every attached file goes out as Base64, 8-bit text files included.
         part.data = Base64Encode(raw);
-        attachmentCache_.insert(path, {QByteArray(), QByteArray(), part.data});
+        part.textCharset = TextCharsetOf(raw);
+        attachmentCache_.insert(path, {QByteArray(), QByteArray(), part.data, part.textCharset});
     }
     const QString name = QFileInfo(path).fileName();
     const QByteArray nameParam = FileNameParam("name", name);
     const QByteArray writerType =
-        MimeDb().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toLatin1() + "; " +
-        nameParam;
+        MimeDb().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toLatin1();
     if (inlineImage) {
         const QString end = path.toLower().right(3);
         if (end == QLatin1String("gif"))
@@ -335,13 +400,23 @@ bool MessageBuilder::LoadAttachment(const QString& path, const QString& charset,
         else if (end == QLatin1String("swf"))
             part.contentType = "application/x-shockwave-flash; " + nameParam;
         else
-            part.contentType = writerType;
+            part.contentType = writerType + "; " + nameParam;
         part.disposition.clear();
-    } else {
-        const QString table = TableContentType(path.trimmed().toLower(), charset);
-        part.contentType = table.isEmpty() ? writerType : table.toLatin1();
-        part.disposition = "attachment; " + FileNameParam("filename", name);
+        return true;
     }
+    QByteArray type = TableContentType(path.trimmed().toLower(), QString()).toLatin1();
+    if (type.isEmpty()) type = writerType;
+    if (type.endsWith("; charset=")) type.chop(10);
+    // Text is labelled with the set its bytes are in; text in an unknown set
+    // goes out as plain bytes.
+    if (type.startsWith("text/")) {
+        if (part.textCharset.isEmpty())
+            type = "application/octet-stream";
+        else
+            type += "; charset=" + part.textCharset;
+    }
+    part.contentType = type + "; " + nameParam;
+    part.disposition = "attachment; " + FileNameParam("filename", name);
     return true;
 }
 
@@ -464,46 +539,17 @@ void MessageBuilder::SetHeaders(MimePart& root, const RecipientSource* recipient
                                 const QString& toName, const QString& toAddress,
                                 const QString& subject, const QString& charset) {
     root.SetHeader("Date", env_.dateString());
-    if (cache_.from.isEmpty()) {
-        const QString addr = HeaderSafe(m_.FromAddress.trimmed());
-        if (!m_.FromName.trimmed().isEmpty()) {
-            QByteArray name = ISOEncode(m_.FromName, charset);
-            const bool starts = name.startsWith('"'), ends = name.size() > 1 && name.endsWith('"');
-            if (starts && !ends)
-                name.append('"');
-            else if (ends && !starts)
-                name.prepend('"');
-            else if (!starts && !ends && name.contains(','))
-                name = '"' + name + '"';
-            cache_.from = name + " <" + addr.toUtf8() + ">";
-        } else {
-            cache_.from = addr.toUtf8();
-        }
-    }
+    if (cache_.from.isEmpty()) cache_.from = MailboxHeader(m_.FromName, m_.FromAddress, charset);
     root.SetHeader("From", cache_.from);
     if (!m_.ReplyTo.trimmed().isEmpty())
-        root.SetHeader("Reply-To", HeaderSafe(m_.ReplyTo.trimmed()).toUtf8());
-
+        root.SetHeader("Reply-To", MailboxHeader(QString(), m_.ReplyTo, charset));
     if (recipient) {
-        QByteArray to;
-        const QByteArray addr = HeaderSafe(toAddress).toUtf8();
-        if (!toName.isEmpty()) {
-            QString n = toName;
-            if (n.contains(QLatin1Char(','))) n = QLatin1Char('"') + n + QLatin1Char('"');
-            to = ISOEncode(n, charset) + " <" + addr + ">";
-        } else {
-            to = addr;
-        }
-        root.SetHeader("To", to);
+        root.SetHeader("To", MailboxHeader(toName, toAddress, charset));
     } else {
+        // Bulk: the recipients are in the envelope only; To names the sender.
         if (cache_.bulkTo.isEmpty()) {
-            const QByteArray addr = HeaderSafe(m_.FromAddress.trimmed()).toUtf8();
-            if (!m_.BulkToText.isEmpty())
-                cache_.bulkTo =
-                    ISOEncode(QLatin1Char('"') + m_.BulkToText + QLatin1Char('"'), charset) + " <" +
-                    addr + ">";
-            else
-                cache_.bulkTo = '"' + addr + "\" <" + addr + ">";
+            const QString name = m_.BulkToText.isEmpty() ? m_.FromAddress.trimmed() : m_.BulkToText;
+            cache_.bulkTo = MailboxHeader(name, m_.FromAddress, charset);
         }
         root.SetHeader("To", cache_.bulkTo);
     }

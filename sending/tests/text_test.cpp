@@ -80,6 +80,9 @@ TEST(Encoding, IsoEncode) {
     // "=", "?", "_" are encoded; CR LF never starts a header line.
     EXPECT_EQ(ISOEncode(QString::fromUtf8("é=?_"), "iso-8859-1"), "=?iso-8859-1?Q?=E9=3D=3F=5F?=");
     EXPECT_EQ(ISOEncode(QStringLiteral("a\r\nBcc: x"), "iso-8859-1"), "a  Bcc: x");
+    // Plain text that looks like an encoded word is encoded, so it reads as written.
+    EXPECT_EQ(ISOEncode(QStringLiteral("=?utf-8?B?RXZpbA==?="), "iso-8859-1"),
+              "=?iso-8859-1?Q?=3D=3Futf-8=3FB=3FRXZpbA=3D=3D=3F=3D?=");
     // The euro sign is 8-bit in windows-1252.
     EXPECT_EQ(ISOEncode(QString::fromUtf8("€"), "windows-1252"), "=?windows-1252?Q?=80?=");
     // Long texts become several words of at most 75 characters.
@@ -97,6 +100,41 @@ TEST(Encoding, EightBitAndCharsets) {
     EXPECT_FALSE(ConvertToCharset(QString::fromUtf8("日本"), "iso-8859-1", out));
     EXPECT_TRUE(ConvertToCharset(QString::fromUtf8("日本"), "euc-jp", out));
     EXPECT_FALSE(Contains8bit("plain"));
+}
+
+TEST(Encoding, MailboxNamesNeverAddOrChangeTheAddress) {
+    struct Case {
+        const char* name;
+        const char* address;
+        const char* charset;
+        QByteArray header;
+    } cases[] = {
+        {"Ann Lee", "ann@example.org", "iso-8859-1", "Ann Lee <ann@example.org>"},
+        {"", " ann@example.org ", "iso-8859-1", "ann@example.org"},
+        {"Bob <evil@attacker.test>", "b@example.org", "iso-8859-1",
+         "\"Bob <evil@attacker.test>\" <b@example.org>"},
+        {"Ann\", evil@attacker.test, \"B", "a@example.org", "iso-8859-1",
+         "\"Ann\\\", evil@attacker.test, \\\"B\" <a@example.org>"},
+        {"Back\\slash (Ops)", "f@example.org", "iso-8859-1",
+         "\"Back\\\\slash (Ops)\" <f@example.org>"},
+        {"J. R. Ewing", "j@example.org", "iso-8859-1", "\"J. R. Ewing\" <j@example.org>"},
+        {"\"Acme, Inc\"", "n@example.org", "iso-8859-1", "\"Acme, Inc\" <n@example.org>"},
+        {"=?utf-8?B?RXZpbA==?=", "d@example.org", "iso-8859-1",
+         "=?iso-8859-1?Q?=3D=3Futf-8=3FB=3FRXZpbA=3D=3D=3F=3D?= <d@example.org>"},
+        {"Zo\xc3\xab, Jr", "z@example.org", "iso-8859-1",
+         "=?iso-8859-1?Q?Zo=EB=2C_Jr?= <z@example.org>"},
+        {"Gil\r\nBcc: x@attacker.test", "g@example.org", "utf-8",
+         "\"Gil  Bcc: x@attacker.test\" <g@example.org>"},
+        {"Tab\there", "t@example.org", "utf-8", "Tab here <t@example.org>"},
+        // One address only, whatever the address text holds.
+        {"", "Name <r@example.org>, x@attacker.test", "utf-8", "r@example.org"},
+        {"", "r@example.org, x@attacker.test", "utf-8", "r@example.org"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MailboxHeader(QString::fromUtf8(c.name), QString::fromUtf8(c.address),
+                                QString::fromLatin1(c.charset)),
+                  c.header)
+            << c.name;
 }
 
 TEST(OutboundMessage, ResetKeepsUnnamedFields) {

@@ -36,8 +36,8 @@ bool ConvertToCharset(const QString& text, const QString& charset, QByteArray& o
 QString HeaderSafe(const QString& value);
 
 // RFC 2047 "Q" encoding of a header text in the given character set. A text
-// whose converted bytes are all below 0x80 and hold no control character comes
-// back unchanged (after HeaderSafe). Otherwise the result is one or more
+// whose converted bytes are all below 0x80 and hold no control character and
+// no "=?" comes back unchanged (after HeaderSafe). Otherwise the result is one or more
 // encoded words of at most 75 characters each, separated by CR LF and a blank
 // (a folded header line); only letters, digits and "!*+-/" stay literal (the
 // set RFC 2047 allows inside a display name), a blank becomes "_", everything
@@ -45,6 +45,8 @@ QString HeaderSafe(const QString& value);
 // is split between two words. A text the set cannot hold is encoded in utf-8.
 // Plain text longer than 900 octets is encoded too, so that it can be folded.
 QByteArray ISOEncode(const QString& text, const QString& charset);
+// The encoded words of ISOEncode, also for plain text.
+QByteArray EncodedWords(const QString& text, const QString& charset);
 
 // Converts CR LF, bare CR and bare LF to CR LF.
 QByteArray NormalizeLineEnds(const QByteArray& data);

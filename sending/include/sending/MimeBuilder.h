@@ -54,6 +54,18 @@ struct InlineImage {
 // when unknown). `path` is left trimmed and lower-cased.
 QString GetContentType(QString& path, const QString& charset);
 
+// One mailbox for From, To or Reply-To: `name <address>`, or the bare
+// address when the name is blank. Whatever the name holds, the value names
+// exactly this one address: control characters become blanks; a name with
+// any character outside RFC 5322 atoms (" \ , < > ( ) : ; @ [ ] . ...) is
+// written as a quoted-string with " and \ escaped; a name with 8-bit text or
+// "=?" is written as encoded words, so no reader decodes it into something
+// it does not say. A name enclosed in one pair of double quotes is read
+// without them. Of the address text one address is kept: the part inside
+// "<>" when it has them, up to the first blank, "," or ";", without the
+// characters that delimit an address.
+QByteArray MailboxHeader(const QString& name, const QString& address, const QString& charset);
+
 // True when the file starts like a GIF, JPEG, PNG, BMP or WebP picture.
 bool IsImageFile(const QString& path);
 
@@ -95,7 +107,8 @@ class MessageBuilder {
     struct AttachmentPart {
         QByteArray contentType;
         QByteArray disposition;
-        QByteArray data;  // base64
+        QByteArray data;         // base64
+        QByteArray textCharset;  // "us-ascii", "utf-8" or "" (other bytes)
     };
 
     // The texts of one message as they are merged and built.
