@@ -381,7 +381,14 @@ int SmtpClient::Authenticate() {
             if (!Command((user + ' ' + digest).toBase64(), true) || !ReadReply()) return error_;
         }
     }
-    if (replyCode_ != 235) return ReplyError();
+    if (replyCode_ != 235) {
+        // A refused log-in says so; the server's own reply is in ReplyText().
+        const int code = ReplyError();
+        return Fail(code, QStringLiteral("Authentication failed: the server refused the user "
+                                         "name or password (") +
+                              QString::number(replyCode_) + QLatin1Char(' ') + replyText_ +
+                              QLatin1Char(')'));
+    }
     return 0;
 }
 

@@ -116,8 +116,17 @@ TEST(Aiosmtpd, WrongPasswordIsRefused) {
     Lines out;
     SmtpSession s(m, out, Trusting());
     EXPECT_FALSE(s.ConnectNow());
-    EXPECT_TRUE(out.lines.contains("E> Reason: Server transaction failed (27136)")) << out.Dump();
-    EXPECT_TRUE(out.Has("S> 535")) << out.Dump();
+    // The server's reply, then the failure in words a user can act on.
+    const QString reply = QStringLiteral("535 5.7.8 Authentication credentials invalid");
+    const qsizetype at = out.lines.indexOf(QStringLiteral("S> ") + reply);
+    ASSERT_GE(at, 0) << out.Dump();
+    EXPECT_EQ(out.lines.mid(at + 1),
+              (QStringList{QStringLiteral("E> Unable to Connect to: 127.0.0.1"),
+                           QStringLiteral("E> Reason: Server transaction failed (27136)"),
+                           QStringLiteral("E> Authentication failed: the server refused the user "
+                                          "name or password (") +
+                               reply + QLatin1Char(')')}))
+        << out.Dump();
 }
 
 TEST(Aiosmtpd, UntrustedCertificateStopsUnlessAcceptedBefore) {
