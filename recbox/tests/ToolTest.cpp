@@ -91,6 +91,39 @@ TEST_F(RecBoxToolTest, LoadDumpFindSortAndCompact) {
     EXPECT_EQ(r.out, header + before.substr(before.find("\r\n,Amy") + 2));
 }
 
+TEST_F(RecBoxToolTest, OptionsInAnyPositionAndHelpForEachCommand) {
+    ASSERT_EQ(Run("load --create-group Group.gdb", kCsv).status, 0);
+    const std::string all = Run("dump Group.gdb --all").out;
+    ASSERT_NE(all.find("DELETED,"), std::string::npos);
+    EXPECT_EQ(Run("dump --all Group.gdb").out, all);
+    EXPECT_EQ(Run("dump -- Group.gdb --all").out, all);
+    EXPECT_EQ(Run("find Group.gdb LastName = -- --x").status, 0);  // a value after "--"
+    struct Case {
+        std::string args;
+        int status;
+        std::string out;  // start of standard output
+        std::string err;  // start of standard error
+    } cases[] = {
+        {"--help", 0, "usage: recbox info TABLE\n", ""},
+        {"info --help", 0, "usage: recbox info TABLE\n", ""},
+        {"dump -h", 0, "usage: recbox dump TABLE [--all]\n", ""},
+        {"load Group.gdb --help", 0, "usage: recbox load TABLE [--create-group] < CSV\n", ""},
+        {"find --help", 0, "usage: recbox find TABLE FIELD COMPARISON VALUE\n", ""},
+        {"compact --help", 0, "usage: recbox compact TABLE\n", ""},
+        {"sort --help x y", 0, "usage: recbox sort TABLE FIELD\n", ""},
+        {"dump Group.gdb --create-group", 2, "",
+         "recbox dump: unknown option --create-group\nusage: recbox dump"},
+        {"dump", 2, "", "usage: recbox dump TABLE [--all]\n"},
+        {"info a.gdb b.gdb", 2, "", "usage: recbox info TABLE\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args;
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.args;
+    }
+}
+
 TEST_F(RecBoxToolTest, ErrorsGiveTheEngineNumberAndANonZeroStatus) {
     struct Case {
         std::string args;

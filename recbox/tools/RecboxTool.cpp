@@ -6,6 +6,9 @@
 //   recbox find TABLE FIELD COMPARISON VALUE
 //   recbox compact TABLE
 //   recbox sort TABLE FIELD
+//   recbox COMMAND --help
+//
+// Options may stand anywhere after the command.
 //
 // Errors print "recbox: " with the engine's number and description on
 // standard error; the exit status is then 1 (2 for a wrong command line).
@@ -33,7 +36,8 @@ const char kUsage[] =
     "       recbox load TABLE [--create-group] < CSV\n"
     "       recbox find TABLE FIELD COMPARISON VALUE\n"
     "       recbox compact TABLE\n"
-    "       recbox sort TABLE FIELD\n";
+    "       recbox sort TABLE FIELD\n"
+    "       recbox COMMAND --help\n";
 
 const char* TypeName(int16_t type) {
     switch (type) {
@@ -242,23 +246,88 @@ int Rewrite(const std::string& table, const std::string* field) {
     return 0;
 }
 
+// One command of the tool: its words, the options it takes and its help.
+struct Command {
+    const char* name;
+    size_t operands;
+    const char* option;  // the one option it takes, or nullptr
+    const char* help;
+};
+
+const Command kCommands[] = {
+    {"info", 1, nullptr,
+     "usage: recbox info TABLE\n"
+     "Prints the fields of TABLE (name, type, width, offset), the header and record\n"
+     "lengths and the numbers of records and of deleted records.\n"},
+    {"dump", 1, "--all",
+     "usage: recbox dump TABLE [--all]\n"
+     "Writes the records of TABLE as CSV on standard output, a header row first.\n"
+     "  --all   deleted records too, with a DELETED column first\n"},
+    {"load", 1, "--create-group",
+     "usage: recbox load TABLE [--create-group] < CSV\n"
+     "Appends the CSV rows of standard input; the header row names the fields (any\n"
+     "letter case); a DELETED column marks records deleted.\n"
+     "  --create-group   create TABLE as a group table first\n"},
+    {"find", 4, nullptr,
+     "usage: recbox find TABLE FIELD COMPARISON VALUE\n"
+     "Prints the number of every record whose FIELD compares with VALUE\n"
+     "(COMPARISON: = <> < > <= >= HAS STARTS ENDS); a VALUE that begins with \"--\"\n"
+     "follows \"--\".\n"},
+    {"compact", 1, nullptr,
+     "usage: recbox compact TABLE\n"
+     "Rewrites TABLE without its deleted records.\n"},
+    {"sort", 2, nullptr,
+     "usage: recbox sort TABLE FIELD\n"
+     "Rewrites TABLE with its records in the order of FIELD.\n"},
+};
+
+// Options (words beginning with "--", and -h) may stand anywhere after the
+// command ("dump --all T" is "dump T --all"); "--" ends them. --help or -h
+// prints the command's help.
 int Run(const std::vector<std::string>& args) {
     auto usage = [] {
         std::fputs(kUsage, stderr);
         return 2;
     };
     if (args.empty()) return usage();
-    const std::string& command = args[0];
-    const size_t n = args.size();
-    if (command == "info" && n == 2) return Info(args[1]);
-    if (command == "dump" && (n == 2 || (n == 3 && args[2] == "--all")))
-        return Dump(args[1], n == 3);
-    if (command == "load" && (n == 2 || (n == 3 && args[2] == "--create-group")))
-        return Load(args[1], n == 3);
-    if (command == "find" && n == 5) return Find(args[1], args[2], args[3], args[4]);
-    if (command == "compact" && n == 2) return Rewrite(args[1], nullptr);
-    if (command == "sort" && n == 3) return Rewrite(args[1], &args[2]);
-    return usage();
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const Command* command = nullptr;
+    for (const Command& c : kCommands)
+        if (args[0] == c.name) command = &c;
+    if (!command) return usage();
+    std::vector<std::string> operands;
+    bool option = false, optionsEnded = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnded || (a.rfind("--", 0) != 0 && a != "-h")) {
+            operands.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(command->help, stdout);
+            return 0;
+        } else if (command->option && a == command->option) {
+            option = true;
+        } else {
+            std::fprintf(stderr, "recbox %s: unknown option %s\n", command->name, a.c_str());
+            std::fputs(command->help, stderr);
+            return 2;
+        }
+    }
+    if (operands.size() != command->operands) {
+        std::fputs(command->help, stderr);
+        return 2;
+    }
+    const std::string name = command->name;
+    if (name == "info") return Info(operands[0]);
+    if (name == "dump") return Dump(operands[0], option);
+    if (name == "load") return Load(operands[0], option);
+    if (name == "find") return Find(operands[0], operands[1], operands[2], operands[3]);
+    if (name == "compact") return Rewrite(operands[0], nullptr);
+    return Rewrite(operands[0], &operands[1]);
 }
 
 }  // namespace

@@ -276,7 +276,24 @@ void MessageBuilder::PointAtCid(QString& html, qsizetype refStart, qsizetype ref
     file = path;
 }
 
-bool MessageBuilder::FindImage(QString& html, QString& cid, QString& file) {
+bool MessageBuilder::ResolveMergedPicture(const QString& ref, const RecipientSource& recipient,
+                                          QString& path) const {
+    QString merged;
+    try {
+        merged = MergeData(ref, recipient);
+    } catch (const RecipientReadError&) {
+        return false;
+    }
+    if (!ResolvePicture(merged, path)) return false;
+    // A recipient's value may name any file: only pictures inside the
+    // message's own folder are taken.
+    const QString folder = QFileInfo(QFileInfo(m_.HtmlFile).absolutePath()).canonicalFilePath();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !folder.isEmpty() && real.startsWith(folder + QLatin1Char('/'));
+}
+
+bool MessageBuilder::FindImage(QString& html, QString& cid, QString& file,
+                               const RecipientSource* recipient) {
     if (html.isEmpty()) return false;
     qsizetype pos = 0;
     while ((pos = html.indexOf(QLatin1String("src="), pos, Qt::CaseInsensitive)) >= 0) {
@@ -287,7 +304,13 @@ bool MessageBuilder::FindImage(QString& html, QString& cid, QString& file) {
         pos = refEnd;
         if (ref.startsWith(QLatin1String("cid"))) continue;
         QString path;
-        if (!ResolvePicture(ref, path)) return false;
+        if (HasMergeData(ref)) {
+            // Resolved for this recipient; one that names no usable picture
+            // is merged with the rest of the HTML and the search goes on.
+            if (!recipient || !ResolveMergedPicture(ref, *recipient, path)) continue;
+        } else if (!ResolvePicture(ref, path)) {
+            return false;
+        }
         PointAtCid(html, refStart, refEnd, path, MakeCid(path), cid, file);
         return true;
     }
@@ -498,11 +521,11 @@ bool MessageBuilder::ReadTexts(MessageTexts& t) {
     return true;
 }
 
-void MessageBuilder::FindPictures(QString& html) {
+void MessageBuilder::FindPictures(QString& html, const RecipientSource* recipient) {
     inline_.clear();
     QString cid, file;
     if (FindBackground(html, cid, file) && cid != QLatin1String("1")) inline_.prepend({file, cid});
-    while (FindImage(html, cid, file))
+    while (FindImage(html, cid, file, recipient))
         if (cid != QLatin1String("1")) inline_.append({file, cid});
 }
 
@@ -644,9 +667,9 @@ bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& 
     if (!ReadTexts(t)) return false;
     out_.Status(QStringLiteral("Merging Data ..."));
     // Pictures are looked for in the HTML as written, before any recipient
-    // value is merged in.
+    // value is merged in; a reference made of merge tokens is merged first.
     inline_.clear();
-    if (t.hasHtml) FindPictures(t.html);
+    if (t.hasHtml) FindPictures(t.html, recipient);
     if (recipient && !MergeTexts(*recipient, t)) return false;
 
     out_.SessionLine(QStringLiteral("Building Message"));

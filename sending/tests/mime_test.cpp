@@ -244,6 +244,44 @@ TEST_F(MimeTest, MergedValuesNeverTurnFilesIntoAttachments) {
     EXPECT_EQ(Part(o, {})["parts"].toArray().size(), 2);
 }
 
+TEST_F(MimeTest, APictureReferenceOfMergeTokensIsResolvedPerRecipient) {
+    QDir(dir.path()).mkpath("pictures");
+    QFile::copy(P("pic.gif"), P("pictures/face.gif"));
+    QTemporaryDir elsewhere;
+    QFile::copy(P("pic.gif"), elsewhere.filePath("private.gif"));
+    Write("tokens.html", "<img src=\"!*ADDITIONAL_FIELD1*!\"><p>Hi</p><img src=\"back.jpg\">");
+    m.Subject = "x";
+    m.TextBody = "x";
+    m.HtmlFile = P("tokens.html");
+    struct Case {
+        QString field1;
+        bool inlined;  // the merged reference became a picture of its own
+    } cases[] = {
+        {"pictures/face.gif", true},
+        {P("pictures/face.gif"), true},
+        {elsewhere.filePath("private.gif"), false},  // outside the message's folder
+        {"../" + QFileInfo(elsewhere.path()).fileName() + "/private.gif", false},
+        {"missing.gif", false},
+        {"tokens.html", false},  // not a picture
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        MapRecipient r{{"EmailAddress", "e@example.org"}, {"Field1", c.field1}};
+        const QJsonObject o = Parse(Build(&r));
+        const QJsonArray parts = Part(o, {})["parts"].toArray();
+        // The picture after the merged one is always found.
+        ASSERT_EQ(parts.size(), c.inlined ? 3 : 2) << c.field1.toStdString();
+        EXPECT_EQ(parts.last().toObject()["type"].toString(), "image/jpeg")
+            << c.field1.toStdString();
+        const QString html = Part(o, {0, 1})["text"].toString();
+        EXPECT_EQ(html.count(QStringLiteral("src=\"cid:")), c.inlined ? 2 : 1)
+            << c.field1.toStdString();
+        if (!c.inlined)
+            EXPECT_TRUE(html.contains(QStringLiteral("src=\"") + c.field1 + QLatin1Char('"')))
+                << c.field1.toStdString();
+    }
+}
+
 TEST_F(MimeTest, HeaderValuesAndCharsetFallback) {
     m.Subject = QString::fromUtf8("Привет !*FIRST_NAME*!");
     m.TextBody = "body";

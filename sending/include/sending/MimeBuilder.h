@@ -87,8 +87,13 @@ class MessageBuilder {
 
     // Rewrites one local picture reference ("src=" or the first
     // "background=") of the HTML to "cid:". The HTML file's folder resolves
-    // relative references. False when no further reference is usable.
-    bool FindImage(QString& html, QString& cid, QString& file);
+    // relative references. False when no further reference is usable. A
+    // "src=" reference holding merge tokens is merged for `recipient` first
+    // and taken only when it then names a picture inside the HTML file's
+    // folder; otherwise (and in bulk mode) it is left as it is and the search
+    // goes on.
+    bool FindImage(QString& html, QString& cid, QString& file,
+                   const RecipientSource* recipient = nullptr);
     bool FindBackground(QString& html, QString& cid, QString& file);
 
     // A server that does not take 8-bit data (no 8BITMIME): text that would go
@@ -128,7 +133,9 @@ class MessageBuilder {
 
     void NormalizeEncodingNames();
     bool ReadTexts(MessageTexts& t);
-    void FindPictures(QString& html);
+    void FindPictures(QString& html, const RecipientSource* recipient);
+    bool ResolveMergedPicture(const QString& ref, const RecipientSource& recipient,
+                              QString& path) const;
     bool MergeTexts(const RecipientSource& recipient, MessageTexts& t);
     // Chooses the message's character set; a new one empties the run cache.
     QString SetCharset(const QStringList& perMessage, const QStringList& perRun);

@@ -450,10 +450,15 @@ TEST_F(PrepareTest, GroupIdentityNumbersOnlyAndSpellingBeforeSend) {
         "check these are the ones you wish to use before you send this message - click on the "
         "Server & Identification Details tab to do this.");
     prep->hooks().runDialog = [&](frmAdvSend& d) {
+        // The user's own edits of boxes the group does not change are kept.
+        d.organisationBox()->setText(QStringLiteral("My Own Org"));
+        d.signatureBox()->setPlainText(QStringLiteral("-- typed here"));
         d.chooseGroup(QStringLiteral("Club"));
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Prepare to Send to Club"));
         EXPECT_EQ(d.fromBox()->text(), QStringLiteral("club@example.test"));
         EXPECT_EQ(d.nameBox()->text(), QStringLiteral("The Club"));
+        EXPECT_EQ(d.organisationBox()->text(), QStringLiteral("My Own Org"));
+        EXPECT_EQ(d.signatureBox()->toPlainText(), QStringLiteral("-- typed here"));
         EXPECT_EQ(prompter.shown.back().text, notice);
         d.chooseGroup(QStringLiteral("Friends"));
         EXPECT_EQ(d.fromBox()->text(), QStringLiteral("sender@example.test"));

@@ -394,7 +394,17 @@ void frmAdvSend::chooseGroup(const QString& name) {
                          before.OrganisationText != m_.OrganisationText ||
                          before.SignatureText != m_.SignatureText;
     if (changed) {
-        showIdentity();
+        // Only the boxes whose value the group changes: the user's own edits
+        // of the others stay.
+        auto refresh = [](QLineEdit* box, const QString& was, const QString& now) {
+            if (was != now) box->setText(now);
+        };
+        refresh(txtName_, before.FromName, m_.FromName);
+        refresh(txtFrom_, before.FromAddress, m_.FromAddress);
+        refresh(txtReplyTo_, before.ReplyTo, m_.ReplyTo);
+        refresh(txtOrganisation_, before.OrganisationText, m_.OrganisationText);
+        if (before.SignatureText != m_.SignatureText)
+            txtSignature_->setPlainText(SignatureIn(m_.SignatureText));
         P().information(
             this, QStringLiteral("Please note that the selected Group has different "
                                  "Identification details. You should check these are the ones "

@@ -65,6 +65,7 @@ class frmAdvSend : public QDialog {
     QLineEdit* serverBox() const { return txtSMTPServer_; }
     QLineEdit* fromBox() const { return txtFrom_; }
     QLineEdit* nameBox() const { return txtName_; }
+    QLineEdit* organisationBox() const { return txtOrganisation_; }
     QPlainTextEdit* signatureBox() const { return txtSignature_; }
     QCheckBox* partialBox() const { return Check3_; }
     QLineEdit* startBox() const { return txtStart_; }
