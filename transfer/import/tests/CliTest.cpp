@@ -151,3 +151,20 @@ TEST(ImportCli, FirstLinesThatNameTheFieldsAndQuotedLineBreaks) {
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("names no field")))
         << unknown.err.toStdString();
 }
+
+TEST(ImportCli, AddressesTakenFromFreeTextWithoutTheTextAroundThem) {
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("G"));
+    const QString in = t.write(QStringLiteral("log.txt"),
+                               "GET /unsub?key=dave@example.com HTTP/1.1\n"
+                               "<a href=\"//site/unsub?email=carl@example.com\">\n"
+                               "Reply to 'eve@example.com', or --fay+news@example.org.\n");
+    const Result r = cli(t, {QStringLiteral("--group"), QStringLiteral("G"), in,
+                             QStringLiteral("--extract-addresses")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(t.records(QStringLiteral("G"), {"EmailAddress"}),
+              (std::vector<std::vector<std::string>>{{"dave@example.com"},
+                                                     {"carl@example.com"},
+                                                     {"eve@example.com"},
+                                                     {"fay+news@example.org"}}));
+}
