@@ -276,9 +276,10 @@ TEST_F(MimeTest, APictureReferenceOfMergeTokensIsResolvedPerRecipient) {
         const QString html = Part(o, {0, 1})["text"].toString();
         EXPECT_EQ(html.count(QStringLiteral("src=\"cid:")), c.inlined ? 2 : 1)
             << c.field1.toStdString();
-        if (!c.inlined)
+        if (!c.inlined) {
             EXPECT_TRUE(html.contains(QStringLiteral("src=\"") + c.field1 + QLatin1Char('"')))
                 << c.field1.toStdString();
+        }
     }
 }
 
