@@ -96,7 +96,8 @@ TEST_F(RecBoxToolTest, OptionsInAnyPositionAndHelpForEachCommand) {
     const std::string all = Run("dump Group.gdb --all").out;
     ASSERT_NE(all.find("DELETED,"), std::string::npos);
     EXPECT_EQ(Run("dump --all Group.gdb").out, all);
-    EXPECT_EQ(Run("dump -- Group.gdb --all").out, all);
+    EXPECT_EQ(Run("dump --all -- Group.gdb").out, all);
+    EXPECT_EQ(Run("dump -- Group.gdb --all").status, 2);  // after "--" it is a second table
     EXPECT_EQ(Run("find Group.gdb LastName = -- --x").status, 0);  // a value after "--"
     struct Case {
         std::string args;

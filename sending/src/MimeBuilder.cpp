@@ -165,7 +165,8 @@ bool IsAtomChar(QChar c) {
 }
 }  // namespace
 
-QByteArray MailboxHeader(const QString& name, const QString& address, const QString& charset) {
+QByteArray MailboxHeader(const QString& name, const QString& address, const QString& charset,
+                         bool quoteName) {
     QString addr = HeaderSafe(address).trimmed();
     const qsizetype open = addr.lastIndexOf(QLatin1Char('<'));
     const qsizetype close = addr.indexOf(QLatin1Char('>'), open + 1);
@@ -197,7 +198,7 @@ QByteArray MailboxHeader(const QString& name, const QString& address, const QStr
     }
     if (!ascii || n.contains(QLatin1String("=?")) || n.size() > 900) {
         phrase = EncodedWords(n, charset);
-    } else if (atoms) {
+    } else if (atoms && !quoteName) {
         phrase = n.toLatin1();
     } else {
         phrase = "\"";
@@ -572,7 +573,7 @@ void MessageBuilder::SetHeaders(MimePart& root, const RecipientSource* recipient
         // Bulk: the recipients are in the envelope only; To names the sender.
         if (cache_.bulkTo.isEmpty()) {
             const QString name = m_.BulkToText.isEmpty() ? m_.FromAddress.trimmed() : m_.BulkToText;
-            cache_.bulkTo = MailboxHeader(name, m_.FromAddress, charset);
+            cache_.bulkTo = MailboxHeader(name, m_.FromAddress, charset, true);
         }
         root.SetHeader("To", cache_.bulkTo);
     }

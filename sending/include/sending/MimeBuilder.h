@@ -64,7 +64,9 @@ QString GetContentType(QString& path, const QString& charset);
 // without them. Of the address text one address is kept: the part inside
 // "<>" when it has them, up to the first blank, "," or ";", without the
 // characters that delimit an address.
-QByteArray MailboxHeader(const QString& name, const QString& address, const QString& charset);
+// With `quoteName` a plain name is written as a quoted-string too.
+QByteArray MailboxHeader(const QString& name, const QString& address, const QString& charset,
+                         bool quoteName = false);
 
 // True when the file starts like a GIF, JPEG, PNG, BMP or WebP picture.
 bool IsImageFile(const QString& path);
