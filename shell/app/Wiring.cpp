@@ -14,6 +14,9 @@
 #ifdef FLOCKPOST_WITH_IMPORT_UI
 #include "importer/ui/Wiring.h"
 #endif
+#ifdef FLOCKPOST_WITH_EXPORT_UI
+#include "exporter/ui/Wiring.h"
+#endif
 #ifdef FLOCKPOST_WITH_SETUP_UI
 #include "shell/ui/SetupWiring.h"
 #endif
@@ -34,6 +37,9 @@ void WireSubsystems(MainWindow& window) {
         groups::ui::WireGroups(window);
 #ifdef FLOCKPOST_WITH_IMPORT_UI
     importer::ui::WireImport(window, &groupsController);
+#endif
+#ifdef FLOCKPOST_WITH_EXPORT_UI
+    exporter::ui::WireExport(window, &groupsController);
 #endif
 #endif
 #ifdef FLOCKPOST_WITH_MESSAGES_UI

@@ -87,8 +87,8 @@ TEST(ExportRun, EveryDelimiterReadsBackWithPythonCsv) {
         ASSERT_EQ(rows.size(), 4u);
         const std::vector<QStringList> want = {
             {"ann@example.com", "Dr Ann Lee, Jr", "Leeds", "say \"hi\"; now", ""},
-            {"zoe@example.org", QString::fromUtf8("Zoë  Ørsted").replace("  ", " "),
-             QString::fromUtf8("São Paulo"), "line one\r\nline two\ttabbed", ""},
+            {"zoe@example.org", QString::fromUtf8("Zoë Ørsted"), QString::fromUtf8("São Paulo"),
+             "line one\r\nline two\ttabbed", ""},
             {"calc@example.net", "'=HYPERLINK(\"x\")", "'+44 20 7946", "'@SUM(A1)", "'-1"},
         };
         // The full name of a record without a title starts with its first name.

@@ -81,6 +81,10 @@ class GroupsController : public QObject {
         s_.exclusionImport = std::move(importView);
         s_.exclusionExport = std::move(exportView);
     }
+    // Supplies only the exclusion export view, keeping the import view.
+    void setExclusionExportHandler(std::function<void(ExclusionWindow&)> exportView) {
+        s_.exclusionExport = std::move(exportView);
+    }
 
     // The group selected in the visible list, or empty.
     QString selectedGroup() const;

@@ -1,0 +1,227 @@
+// The export windows under the offscreen platform: the view driven to a
+// finished export, its checks and lists, Stop in the run window, and every
+// command of the main window that opens it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ExportFixture.h"
+#include "exporter/ui/ExportView.h"
+#include "exporter/ui/Wiring.h"
+#include "groups/Exclusion.h"
+#include "groups/ui/ExclusionWindow.h"
+#include "groups/ui/GroupsController.h"
+#include "groups/ui/Wiring.h"
+#include "shell/ProgramFolder.h"
+#include "shell/ui/MainWindow.h"
+
+using namespace exporter;
+using namespace exporter::ui;
+using exporttest::Folder;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "export_ui_tests";
+char* argv[] = {arg0, nullptr};
+
+void App() {
+    if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+struct Script : flock::transfer::ui::Prompter {
+    QStringList shown;
+    void warning(QWidget*, const QString& t) override { shown << QStringLiteral("W:") + t; }
+    void information(QWidget*, const QString& t) override { shown << QStringLiteral("I:") + t; }
+    void error(QWidget*, const QString& t) override { shown << QStringLiteral("E:") + t; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString saveFileName(QWidget*, const QString&, const QString& proposed,
+                         const QString&) override {
+        shown << QStringLiteral("S:") + proposed;
+        return file;
+    }
+    QString file;
+};
+
+class ExportUi : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        App();
+        f.makeGroup(QStringLiteral("Friends"),
+                    {{{"EmailAddress", "bo@x.com"}, {"FirstName", "Bo"}, {"LastName", "Berg, Jr"}},
+                     {{"EmailAddress", "al@x.com"}, {"FirstName", "Al"}, {"LastName", "Ames"}}});
+        f.makeGroup(QStringLiteral("Work"), {{{"EmailAddress", "w@x.com"}}});
+        QFile cat(f.file(QStringLiteral("groups.lst")));
+        ASSERT_TRUE(cat.open(QIODevice::WriteOnly));
+        cat.write("Friends.gdb\r\nWork.gdb\r\n");
+    }
+    std::unique_ptr<ExportView> View(QString marker = {}) {
+        ExportViewServices s;
+        s.doubleByteSafe = [this] { return doubleByteSafe; };
+        s.lastExportDir = [this] { return f.path(); };
+        s.setLastExportDir = [this](const QString& d) { lastDir = d; };
+        s.runWindow = [this](ExportProgressWindow& w) {
+            w.RunNow();
+            status = w.lblStatus->text();
+            exported = w.lblExported->text();
+            ignored = w.lblIgnored->text();
+        };
+        return std::make_unique<ExportView>(f.path(), &marker, s, script);
+    }
+    static void Tick(QListWidget* list, const QString& label) {
+        list->findItems(label, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
+    }
+    Folder f;
+    Script script;
+    bool doubleByteSafe = false;
+    QString lastDir, status, exported, ignored;
+};
+
+}  // namespace
+
+TEST_F(ExportUi, ViewWritesTheTickedFieldsInTheirOrderAndRemembersThePath) {
+    auto v = View(QStringLiteral("Work"));
+    EXPECT_EQ(v->cmboutput->currentText(), QStringLiteral("Work"));
+    v->cmboutput->setCurrentText(QStringLiteral("Friends"));
+    EXPECT_EQ(v->cmboutput->count(), 3);  // the groups, then "Exclusion List"
+    EXPECT_EQ(v->List1->count(), 22);
+    EXPECT_EQ(v->Combo2->count(), 21);
+    EXPECT_EQ(v->Combo1->currentText(), QStringLiteral("COMMA"));
+
+    // Start checks the output box, then the ticks, then the path.
+    v->cmdStart->click();
+    v->txtOutput->setText(f.file(QStringLiteral("never.csv")));
+    v->cmdStart->click();
+    Tick(v->List1, QStringLiteral("Email Address"));
+    Tick(v->List1, QStringLiteral("Full Name"));
+    v->txtOutput->setText(QStringLiteral("  ") + f.file(QStringLiteral("Friends.gdb")));
+    v->cmdStart->click();
+    v->List1->setCurrentRow(1);
+    v->cmdUp->click();  // Full Name first
+    v->cmdUp->click();  // nothing above it
+    EXPECT_EQ(v->List1->currentRow(), 0);
+    v->Check1->setChecked(true);
+    v->Check2->setChecked(true);
+    v->Combo2->setCurrentText(QStringLiteral("Email Address"));
+    script.file = f.file(QStringLiteral("friends.csv"));
+    v->cmdSelect->click();
+    EXPECT_EQ(v->txtOutput->text(), script.file);
+    EXPECT_EQ(lastDir, f.path());
+    v->cmdStart->click();
+    ASSERT_EQ(script.shown.size(), 4) << script.shown.join('\n').toStdString();
+    EXPECT_EQ(script.shown[0], QStringLiteral("E:Please select a File to Export the Group to."));
+    EXPECT_EQ(script.shown[1],
+              QStringLiteral("E:Please select the Fields you wish to Export first."));
+    EXPECT_TRUE(script.shown[2].contains(QLatin1String("own data files")));
+    EXPECT_EQ(script.shown[3], QStringLiteral("S:") + f.path() + QStringLiteral("Friends.txt"));
+    EXPECT_EQ(status, QStringLiteral("Export Completed"));
+    EXPECT_EQ(exported, QStringLiteral("2"));
+    const auto rows = exporttest::ReadCsv(script.file, ',');
+    const std::vector<QStringList> want = {
+        {"Full Name", " Email Address"}, {"Al Ames", "al@x.com"}, {"Bo Berg, Jr", "bo@x.com"}};
+    EXPECT_EQ(rows, want);
+
+    // The next view proposes the path used last.
+    auto again = View(QStringLiteral("Friends"));
+    EXPECT_EQ(again->txtOutput->text(), script.file);
+    EXPECT_FALSE(QFile::exists(f.file(QStringLiteral("never.csv"))));
+}
+
+TEST_F(ExportUi, SourcesKeepOrResetTheFieldListAndSortNeedsDoubleByteSafetyOff) {
+    auto v = View();
+    EXPECT_EQ(v->cmboutput->currentText(), QStringLiteral("Friends"));
+    v->cmdSelectAll->click();
+    EXPECT_EQ(v->cmdSelectAll->text(), QStringLiteral("De-select All &Fields"));
+    v->List1->setCurrentRow(3);
+    v->cmdDown->click();
+    const QString moved = v->List1->item(4)->text();
+    v->cmboutput->setCurrentText(QStringLiteral("Work"));
+    EXPECT_EQ(v->List1->item(4)->text(), moved);
+    EXPECT_EQ(v->List1->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(v->cmdSelectAll->text(), QStringLiteral("Select all &Fields"));
+    v->cmboutput->setCurrentText(QStringLiteral("Exclusion List"));
+    EXPECT_EQ(v->List1->count(), 2);
+    EXPECT_EQ(v->Combo2->count(), 2);
+    v->cmboutput->setCurrentText(QStringLiteral("Work"));
+    EXPECT_EQ(v->List1->count(), 22);
+    EXPECT_EQ(v->List1->item(0)->checkState(), Qt::Unchecked);
+
+    doubleByteSafe = true;
+    v->Check2->setChecked(true);
+    EXPECT_FALSE(v->Combo2->isEnabled());
+    ASSERT_EQ(script.shown.size(), 1);
+    EXPECT_TRUE(script.shown[0].startsWith(QLatin1String("I:Sorry but Sort is unavailable")));
+    EXPECT_TRUE(v->Settings().doubleByteSafe);
+
+    auto query = View(QStringLiteral("QUERY"));
+    EXPECT_EQ(query->cmboutput->count(), 1);
+    EXPECT_EQ(query->cmboutput->currentText(), QStringLiteral("Search Results"));
+}
+
+TEST_F(ExportUi, StopEndsTheRunAndCloseFollows) {
+    std::vector<exporttest::Fields> many(3000, {{"EmailAddress", "m@x.com"}});
+    f.makeGroup(QStringLiteral("Many"), many);
+    ExportSettings s;
+    s.source = QStringLiteral("Many");
+    s.output = f.file(QStringLiteral("many.txt"));
+    s.fields = {QStringLiteral("Email Address")};
+    ExportProgressWindow w(s, f.path(), script);
+    QTimer::singleShot(0, w.cmdStop, &QPushButton::click);
+    w.RunNow();
+    EXPECT_EQ(w.End(), RunEnd::Stopped);
+    EXPECT_EQ(w.lblStatus->text(), QStringLiteral("Export Stopped"));
+    EXPECT_EQ(w.cmdStop->text(), QStringLiteral("&Close"));
+    EXPECT_LT(w.lblExported->text().toInt(), 3000);
+    EXPECT_EQ(f.read(s.output).count('\n'), w.lblExported->text().toInt());
+}
+
+TEST_F(ExportUi, EveryExportCommandOpensTheView) {
+    flock::SetProgramFolder(f.path());
+    flock::MainWindow window;
+    groups::ui::GroupsController& groupsController = groups::ui::WireGroups(window);
+    WireExport(window, &groupsController);
+    window.hooks().loadDBGroups();
+    QStringList seen;
+    for (const char* id :
+         {"ID_ExportRecipients", "Command5", "cmdNRExport", "Popup.Group.Export"}) {
+        groupsController.selectGroupRow(1);
+        QTimer::singleShot(0, [&seen] {
+            auto* v = qobject_cast<ExportView*>(QApplication::activeModalWidget());
+            ASSERT_NE(v, nullptr);
+            seen << v->cmboutput->currentText();
+            v->cmdClose->click();
+        });
+        window.dispatcher().dispatch(QLatin1String(id));
+    }
+    EXPECT_EQ(seen, (QStringList{"Friends", "Work", "Work", "Work"}));
+    EXPECT_TRUE(window.marker().isEmpty());
+
+    // The exclusion list's Export writes the list and opens the view on it.
+    groups::ExclusionList list;
+    list.Add({QStringLiteral("x@x.com"), QStringLiteral("All Groups")});
+    ASSERT_TRUE(list.Save(f.path()).ok);
+    QString source;
+    QTimer::singleShot(0, [&source] {
+        auto* x = qobject_cast<groups::ui::ExclusionWindow*>(QApplication::activeModalWidget());
+        ASSERT_NE(x, nullptr);
+        ASSERT_TRUE(x->cmdExport->isEnabled());
+        QTimer::singleShot(0, [&source] {
+            auto* v = qobject_cast<ExportView*>(QApplication::activeModalWidget());
+            if (v) source = v->cmboutput->currentText() + QString::number(v->List1->count());
+            if (v) v->cmdClose->click();
+        });
+        x->cmdExport->click();
+        x->cmdCancel->click();
+    });
+    window.dispatcher().dispatch(QStringLiteral("ID_ExclusionList"));
+    EXPECT_EQ(source, QStringLiteral("Exclusion List2"));
+}

@@ -1,0 +1,84 @@
+// Screenshots of the export windows for the documentation: the export view
+// with fields, sort and a filter chosen, and the run window after a run.
+//   export_screenshots OUTPUT_FOLDER     (QT_QPA_PLATFORM=offscreen works)
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTextStream>
+
+#include "ExportFixture.h"
+#include "FilterListEditor.h"
+#include "exporter/ui/ExportView.h"
+
+using namespace exporter::ui;
+
+namespace {
+
+struct Silent : flock::transfer::ui::Prompter {
+    void warning(QWidget*, const QString&) override {}
+    void information(QWidget*, const QString&) override {}
+    void error(QWidget*, const QString&) override {}
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+};
+
+void Save(QWidget* w, const QString& path) {
+    w->show();
+    QApplication::processEvents();
+    w->grab().save(path);
+    QTextStream(stdout) << path << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
+    QDir().mkpath(out);
+    exporttest::Folder f;
+    std::vector<exporttest::Fields> records;
+    for (int i = 0; i < 400; ++i)
+        records.push_back({{"EmailAddress", "reader" + std::to_string(i) + "@example.net"},
+                           {"FirstName", "Reader"},
+                           {"LastName", std::to_string(i)},
+                           {"City", i % 3 ? "Leeds" : "York"}});
+    f.makeGroup(QStringLiteral("Customers"), records);
+    f.makeGroup(QStringLiteral("Newsletter"), {});
+    QFile cat(f.file(QStringLiteral("groups.lst")));
+    cat.open(QIODevice::WriteOnly);
+    cat.write("Customers.gdb\r\nNewsletter.gdb\r\n");
+    cat.close();
+
+    Silent silent;
+    QString marker = QStringLiteral("Customers");
+    ExportViewServices services;
+    QString shotPath = out + QStringLiteral("/export-progress.png");
+    services.runWindow = [&](ExportProgressWindow& w) {
+        w.show();
+        w.RunNow();
+        Save(&w, shotPath);
+    };
+    ExportView view(f.path(), &marker, services, silent);
+    for (const char* label : {"Email Address", "First Name", "Last Name", "City"})
+        view.List1->findItems(QLatin1String(label), Qt::MatchExactly)
+            .first()
+            ->setCheckState(Qt::Checked);
+    view.Check1->setChecked(true);
+    view.Check2->setChecked(true);
+    view.Combo2->setCurrentText(QStringLiteral("Last Name"));
+    flock::transfer::FilterList rules;
+    rules.add(QStringLiteral("IGNORE Export where 'City'  Equals 'York'"));
+    view.filters->setList(rules);
+    view.txtOutput->setText(QStringLiteral("/home/user/Customers.txt"));
+    Save(&view, out + QStringLiteral("/export-view.png"));
+    view.txtOutput->setText(f.file(QStringLiteral("Customers.txt")));
+    view.Start();
+    return 0;
+}
