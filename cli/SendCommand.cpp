@@ -10,6 +10,7 @@
 #include "messages/Document.h"
 #include "sending/Merge.h"
 #include "sendrun/Certificates.h"
+#include "sendrun/DeliveryJournal.h"
 #include "shell/AppSettings.h"
 #include "transfer/FilterList.h"
 
@@ -42,12 +43,12 @@ bool UsableAddress(const QString& a) {
 
 QString SendUsage() {
     return QStringLiteral(
-        "Usage: flockpost-cli send --group NAME\n"
+        "Usage: flockpost-cli send (--group NAME | --retry-failed JOURNAL)\n"
         "           (--message FILE.fkx | --subject TEXT --body FILE [--html FILE] [--attach "
         "FILE]...)\n"
         "           [--bulk] [--dsn] [--partial START-END] [--block FILE] [--filters FILE.gsf]\n"
         "           [--added-after DATE] [--added-before DATE] [--dry-run DIR] [--sync]\n"
-        "           [--trust-certificate SHA256]\n"
+        "           [--trust-certificate SHA256] [--retry-failed JOURNAL]\n"
         "\n"
         "Sends a message to every recipient of a group, as the sending window does, with the\n"
         "data folder and settings of the program (server, identity, GroupLet size and pause).\n"
@@ -78,10 +79,15 @@ QString SendUsage() {
         "                         fingerprint (64 hex digits, as a run stopped on it shows)\n"
         "                         although it fails verification; kept for that server in the\n"
         "                         data folder's certificates.dat for later runs\n"
+        "  --retry-failed JOURNAL mail the message again to exactly the recipients whose\n"
+        "                         outcome in JOURNAL (a delivery.csv of an earlier run) was a\n"
+        "                         temporary failure or a lost connection, never to anyone it\n"
+        "                         lists as sent; the group is the journal's\n"
         "\n"
         "Session lines go to standard output; on a terminal a progress line is shown on\n"
         "standard error. Ctrl-C stops the run in order (logs closed, statistics written).\n"
-        "Logs: the \"Logs\" folder of the data folder.\n"
+        "Logs: the \"Logs\" folder of the data folder; delivery.csv there lists the outcome\n"
+        "for each recipient.\n"
         "Exit status: 0 completed, 1 stopped by an error, 130 stopped by the user, 2 bad\n"
         "arguments.\n");
 }
@@ -118,7 +124,8 @@ ParseResult ParseSendArguments(const QStringList& args) {
                    a == QLatin1String("--partial") || a == QLatin1String("--block") ||
                    a == QLatin1String("--filters") || a == QLatin1String("--added-after") ||
                    a == QLatin1String("--added-before") || a == QLatin1String("--dry-run") ||
-                   a == QLatin1String("--trust-certificate")) {
+                   a == QLatin1String("--trust-certificate") ||
+                   a == QLatin1String("--retry-failed")) {
             if (!value(v)) return fail(a + QStringLiteral(" needs a value"));
             if (a == QLatin1String("--group")) {
                 o.group = v;
@@ -155,6 +162,8 @@ ParseResult ParseSendArguments(const QStringList& args) {
                     return fail(a + QStringLiteral(" wants a date YYYY-MM-DD, not \"") + v +
                                 QLatin1Char('"'));
                 (a == QLatin1String("--added-after") ? o.addedAfter : o.addedBefore) = d;
+            } else if (a == QLatin1String("--retry-failed")) {
+                o.retryJournal = v;
             } else if (a == QLatin1String("--trust-certificate")) {
                 o.trustCertificate = sendrun::ParseFingerprint(v);
                 if (o.trustCertificate.isEmpty())
@@ -168,7 +177,8 @@ ParseResult ParseSendArguments(const QStringList& args) {
             return fail(QStringLiteral("unknown argument \"") + a + QLatin1Char('"'));
         }
     }
-    if (o.group.isEmpty()) return fail(QStringLiteral("--group is required"));
+    if (o.group.isEmpty() && o.retryJournal.isEmpty())
+        return fail(QStringLiteral("--group is required"));
     if (o.messageFile.isEmpty() && (!o.subject || o.bodyFile.isEmpty()))
         return fail(
             QStringLiteral("give either --message FILE.fkx or --subject TEXT and --body FILE"));
@@ -179,6 +189,21 @@ ParseResult ParseSendArguments(const QStringList& args) {
                            "--attach"));
     r.ok = true;
     return r;
+}
+
+bool ResolveRetry(SendOptions& o, QSet<QString>* only, QString* error) {
+    sendrun::RetryList list;
+    if (!sendrun::ReadRetryList(o.retryJournal, &list, error)) return false;
+    if (o.group.isEmpty()) {
+        o.group = list.group;
+    } else if (o.group != list.group) {
+        *error = o.retryJournal + QStringLiteral(" is the journal of the group \"") + list.group +
+                 QStringLiteral("\", not of \"") + o.group + QLatin1Char('"');
+        return false;
+    }
+    only->clear();
+    for (const QString& a : std::as_const(list.addresses)) only->insert(a.toLower());
+    return true;
 }
 
 bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -35,6 +36,7 @@ struct SendOptions {
     QString dryRunDir;
     bool sync = false;
     QByteArray trustCertificate;  // --trust-certificate: 64 lower-case hex digits
+    QString retryJournal;         // --retry-failed JOURNAL
 };
 
 struct ParseResult {
@@ -49,6 +51,12 @@ ParseResult ParseSendArguments(const QStringList& args);
 
 // The text of "flockpost-cli send --help".
 QString SendUsage();
+
+// --retry-failed: reads the journal, takes its group when --group was not
+// given (refusing a different one), and returns the lower-cased addresses to
+// mail again in `only` (empty when the journal lists nobody). False with a
+// message for the user.
+bool ResolveRetry(SendOptions& o, QSet<QString>* only, QString* error);
 
 // Fills `m` from the settings, the group's sender identity and the options.
 // False with a message for the user when the options cannot be sent as given

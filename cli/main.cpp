@@ -174,7 +174,7 @@ int main(int argc, char* argv[]) {
                           QStringLiteral("\"\n") + CommandsUsage());
         return kExitBadArguments;
     }
-    const flockcli::ParseResult parsed = flockcli::ParseSendArguments(args.mid(1));
+    flockcli::ParseResult parsed = flockcli::ParseSendArguments(args.mid(1));
     if (parsed.help) {
         Print(stdout, flockcli::SendUsage());
         return kExitCompleted;
@@ -192,6 +192,18 @@ int main(int argc, char* argv[]) {
 
     sending::OutboundMessage message;
     QString error;
+    QSet<QString> retry;
+    if (!parsed.options.retryJournal.isEmpty() &&
+        !flockcli::ResolveRetry(parsed.options, &retry, &error)) {
+        Print(stderr, QStringLiteral("flockpost-cli: ") + error + QLatin1Char('\n'));
+        return kExitBadArguments;
+    }
+    if (!parsed.options.retryJournal.isEmpty() && retry.isEmpty()) {
+        Print(stderr, QStringLiteral("flockpost-cli: ") + parsed.options.retryJournal +
+                          QStringLiteral(" lists nobody whose message failed for a passing "
+                                         "reason; nothing to send\n"));
+        return kExitCompleted;
+    }
     if (!flockcli::PrepareOutbound(parsed.options, flock::GlobalSettings(), folder, message,
                                    &error)) {
         Print(stderr, QStringLiteral("flockpost-cli: ") + error + QLatin1Char('\n'));
@@ -214,6 +226,7 @@ int main(int argc, char* argv[]) {
 
     CliObserver observer;
     env.syncEachSentLine = parsed.options.sync;
+    if (!parsed.options.retryJournal.isEmpty()) env.onlyRecipients = retry;
     if (!parsed.options.dryRunDir.isEmpty()) {
         const QString dir = parsed.options.dryRunDir;
         env.makeTransport = [dir](sending::OutboundMessage& m, sending::SessionOutput& out) {

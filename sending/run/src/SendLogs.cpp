@@ -1,5 +1,7 @@
 #include "sendrun/SendLogs.h"
 
+#include "sendrun/DeliveryJournal.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -113,17 +115,20 @@ void LogFile::Close() {
 }
 
 void KeepPreviousLogs(const QString& logFolder) {
-    for (const LogInfo& info : LogFiles()) {
-        const QString name = QString::fromLatin1(info.file);
+    QStringList names;
+    for (const LogInfo& info : LogFiles()) names << QString::fromLatin1(info.file);
+    names << QString::fromLatin1(kJournalFile);
+    for (const QString& name : std::as_const(names)) {
         const QString path = ResolveNoCase(logFolder, name);
         const QFileInfo fi(path);
         if (!fi.isFile() || fi.size() == 0) continue;
         const QString stem = fi.completeBaseName();
+        const QString ext = QLatin1Char('.') + fi.suffix();
         const QString stamp = fi.lastModified().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-        QString target = logFolder + stem + QLatin1Char(' ') + stamp + QStringLiteral(".log");
+        QString target = logFolder + stem + QLatin1Char(' ') + stamp + ext;
         for (int n = 2; QFileInfo::exists(target); ++n)
             target = logFolder + stem + QLatin1Char(' ') + stamp + QStringLiteral(" (") +
-                     QString::number(n) + QStringLiteral(").log");
+                     QString::number(n) + QLatin1Char(')') + ext;
         QFile::rename(path, target);
     }
 }

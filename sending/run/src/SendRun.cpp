@@ -164,6 +164,15 @@ SendRun::SendRun(sending::OutboundMessage& message, RunObserver& observer, RunEn
     if (!env_.today) env_.today = [] { return QDate::currentDate(); };
     if (!env_.pauseMilliseconds)
         env_.pauseMilliseconds = [](int index) { return qint64(PauseSeconds(index)) * 1000; };
+    if (!env_.now) env_.now = [] { return QDateTime::currentDateTime(); };
+    // Note each Message-ID as it is made, for the journal.
+    if (auto makeId = env_.build.messageId) {
+        env_.build.messageId = [this, makeId](const QString& sender) {
+            const QByteArray id = makeId(sender);
+            messageId_ = QString::fromLatin1(id);
+            return id;
+        };
+    }
 }
 
 SendRun::~SendRun() = default;
@@ -171,6 +180,7 @@ SendRun::~SendRun() = default;
 // --- session output ------------------------------------------------------------
 
 void SendRun::SessionLine(const QString& line) {
+    NoteReply(line);
     SessionLogOnly(line);
     obs_.SessionLine(line);
 }
@@ -214,18 +224,104 @@ void SendRun::LogLine(LogKind kind, const QString& line) {
     logs_.Write(kind, line);
 }
 
-bool SendRun::LogSent(const QString& address) {
+bool SendRun::LogSent(const QString& address, qint64 record) {
+    int e = 0;
+    QString path;
     if (logs_.Write(LogKind::Sent, address)) {
-        if (!env_.syncEachSentLine) return true;
-        logs_.Sync();
-        if (logs_.LastError(LogKind::Sent) == 0) return true;
+        Journal(address, record, Outcome::Sent);
+        if (env_.syncEachSentLine) {
+            logs_.Sync();
+            journal_.Sync();
+        }
+        if (logs_.LastError(LogKind::Sent) == 0 && journal_.LastError() == 0) return true;
+        if (logs_.LastError(LogKind::Sent) == 0) {
+            e = journal_.LastError();
+            path = JournalPath();
+        }
+    }
+    if (path.isEmpty()) {
+        e = logs_.LastError(LogKind::Sent);
+        path = logs_.Path(LogKind::Sent);
     }
     // Without a record of who got the message the run must not mail on.
-    const int e = logs_.LastError(LogKind::Sent);
-    RaiseError(QStringLiteral("Unable to write to ") + logs_.Path(LogKind::Sent) +
-                   QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(e ? e : EIO)),
+    RaiseError(QStringLiteral("Unable to write to ") + path + QStringLiteral(": ") +
+                   QString::fromLocal8Bit(std::strerror(e ? e : EIO)),
                e == ENOSPC ? 61 : 75);
     return false;
+}
+
+void SendRun::LogFailure(const QString& address, qint64 record) {
+    LogLine(LogKind::RecipientErrors, address);
+    Journal(address, record, FailureOutcome());
+}
+
+void SendRun::Journal(const QString& address, qint64 record, Outcome outcome) {
+    JournalEntry e;
+    e.time = env_.now();
+    e.group = m_.GroupName;
+    e.record = record;
+    e.address = address;
+    e.outcome = outcome;
+    const bool sentOrFailed = outcome == Outcome::Sent || outcome == Outcome::Refused ||
+                              outcome == Outcome::TemporaryFailure ||
+                              outcome == Outcome::ConnectionLost;
+    if (sentOrFailed) {
+        e.messageId = messageId_;
+        if (outcome == Outcome::Sent || replyCode_ >= 400) {
+            e.replyCode = replyCode_;
+            e.replyText = replyText_;
+        } else {
+            e.replyText = errorText_;
+        }
+    }
+    journal_.Write(e);
+}
+
+// A recipient or batch that did not go out: refused for good on a 5xx reply,
+// a passing failure on a 4xx reply or while the connection stayed up, and a
+// lost connection when the server never answered.
+Outcome SendRun::FailureOutcome() const {
+    if (replyCode_ >= 500) return Outcome::Refused;
+    if (replyCode_ >= 400) return Outcome::TemporaryFailure;
+    return transport_ && transport_->IsConnected() ? Outcome::TemporaryFailure
+                                                   : Outcome::ConnectionLost;
+}
+
+// Server replies ("S> 451 4.7.1 Try later") and error lines ("E> ...",
+// "E> Address Error: 550 - ...") as the session writes them.
+void SendRun::NoteReply(const QString& line) {
+    if (line.startsWith(QLatin1String("S> "))) {
+        const qsizetype space = line.indexOf(QLatin1Char(' '), 3);
+        bool ok = false;
+        const int code = line.mid(3, space < 0 ? -1 : space - 3).toInt(&ok);
+        if (!ok) return;
+        replyCode_ = code;
+        replyText_ = space < 0 ? QString() : line.mid(space + 1);
+    } else if (line.startsWith(QLatin1String("E> "))) {
+        errorText_ = line.mid(3);
+        if (errorText_.endsWith(QLatin1String(" XE:7"))) errorText_.chop(5);
+        static const QLatin1String kAddress("Address Error: ");
+        if (errorText_.startsWith(kAddress)) {
+            const qsizetype dash = errorText_.indexOf(QLatin1String(" - "));
+            bool ok = false;
+            const int code = errorText_.mid(kAddress.size(), dash - kAddress.size()).toInt(&ok);
+            if (ok && dash > 0) {
+                replyCode_ = code;
+                replyText_ = errorText_.mid(dash + 3);
+            }
+        }
+    }
+}
+
+void SendRun::ResetReply() {
+    replyCode_ = 0;
+    replyText_.clear();
+    errorText_.clear();
+    messageId_.clear();
+}
+
+qint64 SendRun::RecordNumber() const {
+    return qint64(cursor_->box.Record()) + 1;
 }
 
 void SendRun::RaiseError(const QString& description, int number) {
@@ -390,13 +486,14 @@ RunState SendRun::Run() {
     const bool completed = SendMailMessage();
     obs_.ElapsedTimer(false);
     if (completed) SessionLine(QStringLiteral("Send Completed"));
-    logs_.Close();
+    CloseLogs();
     return state_;
 }
 
 bool SendRun::SendMailMessage() {
     ClearStop();
     batch_.clear();
+    batchRecords_.clear();
     sinceConnect_ = 0;
     counters_ = {};
     errorRaised_ = false;
@@ -411,22 +508,31 @@ bool SendRun::SendMailMessage() {
                 Pump();
                 ++counters_.position;
                 Publish();
-                if (!cursor_->Deleted()) {
-                    const QString address = RecBoxText(cursor_->box, "EmailAddress");
-                    const QString lower = address.toLower();
+                const QString address =
+                    cursor_->Deleted() ? QString() : RecBoxText(cursor_->box, "EmailAddress");
+                const QString lower = address.toLower();
+                // A resend passes over everyone it is not for, and mails an
+                // address at most once.
+                const bool wanted = !cursor_->Deleted() &&
+                                    (!env_.onlyRecipients || env_.onlyRecipients->remove(lower));
+                if (wanted) {
                     QString reason;
+                    ResetReply();
                     if (PREVMailed(lower)) {
                         ++counters_.excluded;
                         LogLine(LogKind::Exclusion,
                                 address + QStringLiteral(" - found in block file"));
+                        Journal(address, RecordNumber(), Outcome::Blocked);
                         Publish();
                     } else if (IsExcluded(lower)) {
                         ++counters_.excluded;
                         LogLine(LogKind::Exclusion, address);
+                        Journal(address, RecordNumber(), Outcome::Excluded);
                         Publish();
                     } else if (IsFiltered(reason)) {
                         ++counters_.filtered;
                         LogLine(LogKind::Filters, address + QStringLiteral(" - ") + reason);
+                        Journal(address, RecordNumber(), Outcome::Filtered);
                         Publish();
                     } else {
                         Pump();
@@ -487,6 +593,13 @@ bool SendRun::Prepare(Step& next) {
     Publish();
     if (!logsOk && !logs_.IsOpen(LogKind::Sent)) {
         RaiseError(QStringLiteral("Unable to open the send log ") + openError, 75);
+        return false;
+    }
+    if (!journal_.Open(JournalPath())) {
+        RaiseError(QStringLiteral("Unable to open the delivery journal ") + JournalPath() +
+                       QStringLiteral(": ") +
+                       QString::fromLocal8Bit(std::strerror(journal_.LastError())),
+                   75);
         return false;
     }
 
@@ -581,7 +694,11 @@ SendRun::Step SendRun::SendPersonal(const QString& address) {
         // The connection went away before the server answered: connect again
         // and give this recipient once more.
         const Step s = EnsureConnection();
-        if (s != Step::Next) return s;
+        if (s != Step::Next) {
+            if (s == Step::StopError) Journal(address, RecordNumber(), Outcome::ConnectionLost);
+            return s;
+        }
+        ResetReply();
         r = transport_->PersonalEnvelope(address);
     }
     if (r == EnvelopeResult::SenderRefused) return Step::StopError;
@@ -590,15 +707,15 @@ SendRun::Step SendRun::SendPersonal(const QString& address) {
         const sending::RecBoxRecipient recipient(cursor_->box);
         if (transport_->Transfer(*builder_, &recipient, {address})) {
             ++counters_.sentTo;
-            if (!LogSent(address)) return Step::StopError;
+            if (!LogSent(address, RecordNumber())) return Step::StopError;
             ++sinceConnect_;
         } else {
             ++counters_.errors;
-            LogLine(LogKind::RecipientErrors, address);
+            LogFailure(address, RecordNumber());
         }
     } else {
         ++counters_.errors;
-        LogLine(LogKind::RecipientErrors, address);
+        LogFailure(address, RecordNumber());
     }
     Publish();
     Pump();
@@ -615,14 +732,19 @@ SendRun::Step SendRun::SendBulk(const QString& address) {
     RecipientResult r = transport_->GiveRecipient(address);
     if (!r.accepted && r.replyCode == 0 && !transport_->IsConnected()) {
         const Step s = EnsureConnection();
-        if (s != Step::Next) return s;
+        if (s != Step::Next) {
+            if (s == Step::StopError) Journal(address, RecordNumber(), Outcome::ConnectionLost);
+            return s;
+        }
+        ResetReply();
         r = transport_->GiveRecipient(address);
     }
     if (r.accepted) {
         batch_.append(address);
+        batchRecords_.append(RecordNumber());
     } else {
         ++counters_.errors;
-        LogLine(LogKind::RecipientErrors, address);
+        LogFailure(address, RecordNumber());
     }
     Publish();
     if (m_.GroupLetLimit > 0 && batch_.size() == m_.GroupLetLimit) {
@@ -639,16 +761,18 @@ SendRun::Step SendRun::SendBulk(const QString& address) {
 
 SendRun::Step SendRun::SendBatch() {
     Status(QStringLiteral("Sending Mail Message"));
+    ResetReply();
     const bool ok = transport_->Transfer(*builder_, nullptr, batch_);
     const QStringList batch = std::exchange(batch_, {});
+    const QList<qint64> records = std::exchange(batchRecords_, {});
     if (ok) {
         counters_.sentTo += batch.size();
-        for (const QString& a : batch)
-            if (!LogSent(a)) return Step::StopError;
+        for (qsizetype i = 0; i < batch.size(); ++i)
+            if (!LogSent(batch[i], records.value(i))) return Step::StopError;
     } else {
         // The batch was not delivered: every recipient in it is an error.
         counters_.errors += batch.size();
-        for (const QString& a : batch) LogLine(LogKind::RecipientErrors, a);
+        for (qsizetype i = 0; i < batch.size(); ++i) LogFailure(batch[i], records.value(i));
     }
     Publish();
     return Step::Next;
@@ -664,12 +788,15 @@ SendRun::Step SendRun::EnsureConnection() {
     if (!m_.BulkMode) return Step::Next;
     if (!BeginBulkTransaction(false)) return Step::StopError;
     const QStringList pending = std::exchange(batch_, {});
-    for (const QString& a : pending) {
-        if (transport_->GiveRecipient(a).accepted) {
-            batch_.append(a);
+    const QList<qint64> records = std::exchange(batchRecords_, {});
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        ResetReply();
+        if (transport_->GiveRecipient(pending[i]).accepted) {
+            batch_.append(pending[i]);
+            batchRecords_.append(records.value(i));
         } else {
             ++counters_.errors;
-            LogLine(LogKind::RecipientErrors, a);
+            LogFailure(pending[i], records.value(i));
         }
     }
     Publish();
@@ -698,6 +825,7 @@ SendRun::Step SendRun::Tail() {
 // then connect again.
 SendRun::Step SendRun::PauseAndReconnect() {
     logs_.Sync();
+    journal_.Sync();
     PauseSending();
     if (Stop()) return Step::StopUser;
     Status(QStringLiteral("Re-connecting To Server"));
@@ -749,6 +877,7 @@ bool SendRun::Finish(Step how) {
         SaveTech(QStringLiteral("Success"));
         Status(QStringLiteral("Disconnected from Server"));
         logs_.Sync();
+        journal_.Sync();
         state_ = RunState::Completed;
         return true;
     }
@@ -763,11 +892,12 @@ bool SendRun::Finish(Step how) {
 void SendRun::StopByUser() {
     if (transport_) transport_->AbortConnection();
     batch_.clear();
+    batchRecords_.clear();
     cursor_.reset();
     blockList_.clear();
     exclusions_.clear();
     SessionLine(QStringLiteral("Send Stopped by User"));
-    logs_.Close();
+    CloseLogs();
     SaveTech(QStringLiteral("Stopped By User"));
     state_ = RunState::StoppedByUser;
 }
@@ -777,7 +907,11 @@ void SendRun::StopByError() {
         rejected_ = transport_->LastRejectedCertificate();
         transport_->AbortConnection();
     }
+    // Recipients accepted into a bulk transaction that never went out.
+    for (qsizetype i = 0; i < batch_.size(); ++i)
+        Journal(batch_[i], batchRecords_.value(i), Outcome::ConnectionLost);
     batch_.clear();
+    batchRecords_.clear();
     cursor_.reset();
     blockList_.clear();
     exclusions_.clear();
@@ -787,7 +921,7 @@ void SendRun::StopByError() {
         WriteLError(lastError_);
     }
     SaveTech(QStringLiteral("Send Stopped by Error"));
-    logs_.Close();
+    CloseLogs();
     state_ = RunState::StoppedByError;
 }
 

@@ -52,6 +52,8 @@ FaultPeer::FaultPeer(Rules rules) : rules_(std::move(rules)) {
                         open = false;
                     } else if (rules_.refuseRcpt.contains(addr)) {
                         send("550 5.1.1 User unknown");
+                    } else if (rules_.deferRcpt.contains(addr)) {
+                        send(kDeferReply);
                     } else {
                         current.rcpts << addr;
                         send("250 2.1.5 Ok");

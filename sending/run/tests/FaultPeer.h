@@ -18,6 +18,7 @@ class FaultPeer {
   public:
     struct Rules {
         QSet<QString> refuseRcpt;   // answered "550 5.1.1 User unknown"
+        QSet<QString> deferRcpt;    // answered kDeferReply (a 4xx)
         bool refuseSender = false;  // MAIL answered "550 5.7.1 Sender rejected"
         int closeAfterRcpt = 0;     // the Nth RCPT (counted over the run) gets no answer: closed
         int closeAfterMessage = 0;  // closed right after answering 250 to the Nth message
@@ -27,6 +28,9 @@ class FaultPeer {
         QStringList rcpts;
         QByteArray data;
     };
+
+    // The reply to a deferred recipient; its text holds a comma and quotes.
+    static constexpr const char* kDeferReply = "451 4.7.1 Greylisted, \"please\" retry later";
 
     explicit FaultPeer(Rules rules);
     ~FaultPeer();

@@ -78,6 +78,30 @@ check "filters and partial exit" 0 $?
 check "filtered (even numbers live in York)" 5 "$(wc -l <"$FLOCKPOST_HOME/Logs/filters.log")"
 check "sent to odd numbers 1-9" 5 "$(wc -l <"$FLOCKPOST_HOME/Logs/sent.log")"
 
+# The delivery journal of the last run, and a resend to the failures of a journal.
+check "journal: caption and one line per recipient of 1-10" 11 "$(wc -l <"$FLOCKPOST_HOME/Logs/delivery.csv")"
+check "journal: filtered lines" 5 "$(grep -c ',filtered,' "$FLOCKPOST_HOME/Logs/delivery.csv")"
+{
+  printf 'Time,Group,Record,Address,Message-ID,Outcome,Reply Code,Reply Text\r\n'
+  printf '2026-12-13T06:00:00+00:00,Friends,3,r000003@example.test,<a@x>,temporary failure,451,"Greylisted, later"\r\n'
+  printf '2026-12-13T06:00:01+00:00,Friends,5,r000005@example.test,<b@x>,connection lost,,Connection closed\r\n'
+  printf '2026-12-13T06:00:02+00:00,Friends,7,r000007@example.test,<c@x>,sent,250,Ok\r\n'
+  printf '2026-12-13T06:00:03+00:00,Friends,8,r000008@example.test,,refused,550,User unknown\r\n'
+} >"$work/journal.csv"
+"$cli" send --retry-failed "$work/journal.csv" --subject 'Again' --body "$work/personal.txt" \
+  --dry-run "$work/retry" >/dev/null 2>&1
+check "--retry-failed exit" 0 $?
+check "--retry-failed mails exactly the failures" "X-Envelope-To: r000003@example.test X-Envelope-To: r000005@example.test" \
+  "$(head -qn1 "$work/retry"/*.eml | tr -d '\r' | tr '\n' ' ' | sed 's/ $//')"
+"$cli" send --group Others --retry-failed "$work/journal.csv" --subject s --body "$work/personal.txt" \
+  --dry-run "$work/x" >/dev/null 2>"$work/err"
+check "--retry-failed for another group" 2 $?
+check "--retry-failed names the journal's group" 1 "$(grep -c 'of the group "Friends"' "$work/err")"
+printf 'Email\r\n' >"$work/notjournal.csv"
+"$cli" send --retry-failed "$work/notjournal.csv" --subject s --body "$work/personal.txt" \
+  --dry-run "$work/x" >/dev/null 2>&1
+check "--retry-failed with something else" 2 $?
+
 # Ctrl-C during a pause: stopped by the user, statistics written.
 printf '[Startup]\r\nWelcome=1\r\n[Server Setup]\r\nGroupLet Size=5\r\nGroupLet Pause=3\r\n[Client Setup]\r\nEmail Address=sender@example.test\r\n' \
   >"$FLOCKPOST_HOME/ew.dat"

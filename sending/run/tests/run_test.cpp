@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 
@@ -62,7 +66,10 @@ QStringList AddrRange(int from, int to) {
 
 class Recorder : public RunObserver {
   public:
-    void SessionLine(const QString& line) override { lines << line; }
+    void SessionLine(const QString& line) override {
+        lines << line;
+        if (onLine) onLine(line);
+    }
     void ListLine(const QString& line) override { listOnly << line; }
     void Counters(const RunCounters& c) override {
         if (c.position > 0 && firstPosition == 0) firstPosition = c.position;
@@ -83,6 +90,7 @@ class Recorder : public RunObserver {
     qint64 firstPosition = 0;
     RunCounters last;
     std::function<void()> onPause;
+    std::function<void(const QString&)> onLine;
     bool answer = true;
 };
 
@@ -159,8 +167,10 @@ class RunTest : public ::testing::Test {
         return env;
     }
 
-    RunState RunIt() {
-        SendRun run(m, rec, Env());
+    RunState RunIt(std::optional<QSet<QString>> only = std::nullopt) {
+        RunEnvironment env = Env();
+        env.onlyRecipients = std::move(only);
+        SendRun run(m, rec, env);
         state = run.Run();
         counters = run.Counters();
         lastError = run.LastError();
@@ -175,6 +185,24 @@ class RunTest : public ::testing::Test {
         QStringList lines = QString::fromUtf8(all).split(QStringLiteral("\r\n"));
         lines.removeLast();
         return lines;
+    }
+
+    // The delivery journal as Python's csv module reads it: one object per
+    // row, keyed by the caption line.
+    QList<QJsonObject> JournalRows() const {
+        QProcess py;
+        py.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], encoding='utf-8', newline='') as f:\n"
+                                 "    print(json.dumps(list(csv.DictReader(f, strict=True))))\n"),
+                  folder + QStringLiteral("Logs/delivery.csv")});
+        EXPECT_TRUE(py.waitForFinished(30000));
+        EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+        QList<QJsonObject> rows;
+        for (const QJsonValue& v : QJsonDocument::fromJson(py.readAllStandardOutput()).array())
+            rows << v.toObject();
+        return rows;
     }
 
     QString Tech(const char* key) const {
@@ -633,4 +661,145 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// --- the delivery journal and the resend to failures ----------------------------------
+
+TEST_F(RunTest, JournalRecordsEveryOutcomeAndTheResendMailsExactlyTheFailures) {
+    std::vector<Rec> recs = Numbered(8);
+    recs[4].added = QDate(2026, 1, 1);  // record 5: before the date filter
+    MakeGroup(recs);
+    MakeExclusions({{Addr(3), QStringLiteral("All Groups")}});
+    QFile block(folder + QStringLiteral("block.txt"));
+    ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+    block.write(Addr(7).toUtf8() + "\n");
+    block.close();
+    m.BlockListOn = true;
+    m.BlockFile = block.fileName();
+    m.AddedOnOrAfterOn = true;
+    m.AddedOnOrAfter = QDate(2026, 1, 5);
+    // Messages go to 1, 6 and 8; the connection drops in the data of 6's.
+    FaultPeer peer(Rules([](auto& r) {
+        r.refuseRcpt = {Addr(2)};
+        r.deferRcpt = {Addr(4)};
+        r.dropInData = 2;
+    }));
+    m.ServerPort = QString::number(peer.port());
+    // Each line is in the file before the next recipient is given.
+    int journalLinesAtLastRcpt = -1;
+    rec.onLine = [&](const QString& line) {
+        if (line != QStringLiteral("C> RCPT TO: <") + Addr(8) + QLatin1Char('>')) return;
+        QFile j(folder + QStringLiteral("Logs/delivery.csv"));
+        if (j.open(QIODevice::ReadOnly)) journalLinesAtLastRcpt = int(j.readAll().count("\r\n"));
+    };
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(journalLinesAtLastRcpt, 1 + 7);
+
+    QFile raw(folder + QStringLiteral("Logs/delivery.csv"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    EXPECT_TRUE(
+        bytes.startsWith("Time,Group,Record,Address,Message-ID,Outcome,Reply Code,Reply Text\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), bytes.count('\n'));  // CR LF line ends only
+
+    struct Expected {
+        int record;
+        const char* outcome;
+        const char* code;
+        const char* text;  // nullptr: not checked
+        bool messageId;
+    };
+    const Expected expected[] = {
+        {1, "sent", "250", "2.0.0 Ok: queued", true},
+        {2, "refused", "550", "5.1.1 User unknown", false},
+        {3, "excluded", "", "", false},
+        {4, "temporary failure", "451", "4.7.1 Greylisted, \"please\" retry later", false},
+        {5, "filtered", "", "", false},
+        {6, "connection lost", "", nullptr, true},
+        {7, "skipped as blocked", "", "", false},
+        {8, "sent", "250", "2.0.0 Ok: queued", true},
+    };
+    const QList<QJsonObject> rows = JournalRows();
+    ASSERT_EQ(size_t(rows.size()), std::size(expected));
+    QSet<QString> ids;
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const Expected& e = expected[i];
+        const QJsonObject& row = rows[qsizetype(i)];
+        SCOPED_TRACE(e.record);
+        EXPECT_EQ(row[QStringLiteral("Group")].toString(), QStringLiteral("Friends"));
+        EXPECT_EQ(row[QStringLiteral("Record")].toString(), QString::number(e.record));
+        EXPECT_EQ(row[QStringLiteral("Address")].toString(), Addr(e.record));
+        EXPECT_EQ(row[QStringLiteral("Outcome")].toString(), QString::fromLatin1(e.outcome));
+        EXPECT_EQ(row[QStringLiteral("Reply Code")].toString(), QString::fromLatin1(e.code));
+        if (e.text)
+            EXPECT_EQ(row[QStringLiteral("Reply Text")].toString(), QString::fromUtf8(e.text));
+        else
+            EXPECT_FALSE(row[QStringLiteral("Reply Text")].toString().isEmpty());
+        const QString id = row[QStringLiteral("Message-ID")].toString();
+        EXPECT_EQ(id.startsWith(QLatin1Char('<')) && id.endsWith(QLatin1Char('>')), e.messageId)
+            << id.toStdString();
+        if (e.messageId) ids.insert(id);
+        EXPECT_TRUE(
+            QDateTime::fromString(row[QStringLiteral("Time")].toString(), Qt::ISODate).isValid());
+    }
+    EXPECT_EQ(ids.size(), 3);  // one Message-ID per message built
+    // The Message-ID of a sent line is the one the server received.
+    ASSERT_EQ(peer.messages().size(), 2);
+    EXPECT_TRUE(peer.messages()[0].data.contains(
+        "Message-ID: " + rows[0][QStringLiteral("Message-ID")].toString().toUtf8()));
+
+    // The resend: exactly the 4xx and the lost connection.
+    RetryList retry;
+    QString error;
+    ASSERT_TRUE(ReadRetryList(folder + QStringLiteral("Logs/delivery.csv"), &retry, &error))
+        << error.toStdString();
+    EXPECT_EQ(retry.group, QStringLiteral("Friends"));
+    EXPECT_EQ(retry.addresses, Addrs({4, 6}));
+    FaultPeer second({});
+    m.ServerPort = QString::number(second.port());
+    rec.onLine = nullptr;
+    QSet<QString> only;
+    for (const QString& a : std::as_const(retry.addresses)) only.insert(a.toLower());
+    ASSERT_EQ(RunIt(only), RunState::Completed);
+    QStringList delivered;
+    for (const auto& msg : second.messages()) delivered << msg.rcpts;
+    EXPECT_EQ(delivered, Addrs({4, 6}));
+    EXPECT_EQ(counters.sentTo, 2);
+    EXPECT_EQ(counters.excluded + counters.filtered + counters.errors, 0);
+    EXPECT_EQ(Log("sent.log"), Addrs({4, 6}));
+    const QList<QJsonObject> again = JournalRows();
+    ASSERT_EQ(again.size(), 2);
+    for (const QJsonObject& row : again)
+        EXPECT_EQ(row[QStringLiteral("Outcome")].toString(), QStringLiteral("sent"));
+    // The first run's journal is kept beside the dated logs.
+    EXPECT_EQ(QDir(folder + QStringLiteral("Logs"))
+                  .entryList({QStringLiteral("delivery *.csv")}, QDir::Files)
+                  .size(),
+              1);
+}
+
+TEST_F(RunTest, JournalOfABulkBatchLostInItsDataListsTheBatchAsConnectionLost) {
+    MakeGroup(Numbered(6));
+    FaultPeer peer(Rules([](auto& r) { r.dropInData = 1; }));
+    m.ServerPort = QString::number(peer.port());
+    m.BulkMode = true;
+    m.Subject = m.TextBody = QStringLiteral("Same for all");
+    m.GroupLetLimit = 3;
+    ASSERT_EQ(RunIt(), RunState::Completed);
+    const QList<QJsonObject> rows = JournalRows();
+    ASSERT_EQ(rows.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(rows[i][QStringLiteral("Address")].toString(), Addr(i + 1));
+        EXPECT_EQ(rows[i][QStringLiteral("Record")].toString(), QString::number(i + 1));
+        EXPECT_EQ(rows[i][QStringLiteral("Outcome")].toString(),
+                  i < 3 ? QStringLiteral("connection lost") : QStringLiteral("sent"));
+    }
+    // One message for the second batch: one Message-ID on its three lines.
+    EXPECT_EQ(rows[3][QStringLiteral("Message-ID")].toString(),
+              rows[5][QStringLiteral("Message-ID")].toString());
+    EXPECT_FALSE(rows[3][QStringLiteral("Message-ID")].toString().isEmpty());
+    RetryList retry;
+    QString error;
+    ASSERT_TRUE(ReadRetryList(folder + QStringLiteral("Logs/delivery.csv"), &retry, &error));
+    EXPECT_EQ(retry.addresses, AddrRange(1, 3));
 }

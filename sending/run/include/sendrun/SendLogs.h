@@ -82,9 +82,10 @@ class SendLogs {
     std::array<LogFile, kLogCount> files_;
 };
 
-// Renames every non-empty log of `logFolder` to "<name> <date> <time>.log"
-// ("sent 2026-12-13 01.15.42.log", the time of its last change), adding
-// " (2)", " (3)" ... when that name is taken. Empty logs are left alone.
+// Renames every non-empty log of `logFolder`, and the delivery journal, to
+// "<name> <date> <time>.<ext>" ("sent 2026-12-13 01.15.42.log", the time of
+// its last change), adding " (2)", " (3)" ... when that name is taken. Empty
+// files are left alone.
 void KeepPreviousLogs(const QString& logFolder);
 
 }  // namespace sendrun

@@ -13,17 +13,20 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "sending/MailConnection.h"
 #include "sending/MimeBuilder.h"
 #include "sending/OutboundMessage.h"
 #include "sending/SessionText.h"
+#include "sendrun/DeliveryJournal.h"
 #include "sendrun/RunStatistics.h"
 #include "sendrun/RunTransport.h"
 #include "sendrun/SendLogs.h"
@@ -80,6 +83,8 @@ struct RunEnvironment {
     // Local time of day in whole seconds since midnight, and today's date.
     std::function<int()> secondsSinceMidnight;
     std::function<QDate()> today;
+    // The time stamped on each line of the delivery journal.
+    std::function<QDateTime()> now;
     // Length of the pause of a pause index, in milliseconds (tests shorten it).
     std::function<qint64(int index)> pauseMilliseconds;
     // Puts "sent.log" on disk (fdatasync) after every line, not only at each
@@ -96,6 +101,10 @@ struct RunEnvironment {
     // loaded for the SMTP connection when `connection.trust` is not set; ""
     // loads none.
     QString certificateFile;
+    // When set, the run mails only these addresses (lower-cased), each at
+    // most once (a resend to the failures of an earlier run); every other
+    // record is passed over without a trace in the counters, logs or journal.
+    std::optional<QSet<QString>> onlyRecipients;
 
     // The real clock, the pause table, the data folder's "ew.dat" and its
     // accepted certificates ("certificates.dat").
@@ -125,7 +134,10 @@ class SendRun : private sending::SessionOutput {
     // The run itself; true when it completed. The logs stay open after a
     // completed run until CloseLogs (Run() does both).
     bool SendMailMessage();
-    void CloseLogs() { logs_.Close(); }
+    void CloseLogs() {
+        logs_.Close();
+        journal_.Close();
+    }
     // Writes one session line to "session.log" and the observer.
     void SessionDetails(const QString& line) { SessionLine(line); }
 
@@ -151,6 +163,8 @@ class SendRun : private sending::SessionOutput {
     bool AcceptRejectedCertificate(QString* error = nullptr);
     const QString& LogFolderPath() const { return logs_.Folder(); }
     QString LogPath(LogKind kind) const { return logs_.Path(kind); }
+    // The delivery journal of the run ("delivery.csv" in the log folder).
+    QString JournalPath() const { return logs_.Folder() + QString::fromLatin1(kJournalFile); }
     // Seconds since midnight when the run started.
     int StartSeconds() const { return startSeconds_; }
 
@@ -184,7 +198,13 @@ class SendRun : private sending::SessionOutput {
     void Pump();
     bool Stop() const { return stop_.load(); }
     void Publish();
-    bool LogSent(const QString& address);
+    bool LogSent(const QString& address, qint64 record);
+    void LogFailure(const QString& address, qint64 record);
+    void Journal(const QString& address, qint64 record, Outcome outcome);
+    Outcome FailureOutcome() const;
+    void NoteReply(const QString& line);
+    void ResetReply();
+    qint64 RecordNumber() const;
     void LogLine(LogKind kind, const QString& line);
     void SessionLogOnly(const QString& line);
     bool Finish(Step how);
@@ -201,6 +221,13 @@ class SendRun : private sending::SessionOutput {
     std::unique_ptr<Cursor> cursor_;
     std::unique_ptr<SendRunFilters> filters_;
     SendLogs logs_;
+    DeliveryJournal journal_;
+    // The last server reply and error line of the current recipient or
+    // batch, read from the session lines, and the Message-ID last built.
+    int replyCode_ = 0;
+    QString replyText_;
+    QString errorText_;
+    QString messageId_;
     RunStatistics stats_;
     RunCounters counters_;
     RunState state_ = RunState::StoppedByError;
@@ -209,8 +236,9 @@ class SendRun : private sending::SessionOutput {
     // addresses take about 16 MB); exclusion cache: the addresses themselves.
     QSet<quint64> blockList_;
     QSet<QString> exclusions_;
-    QStringList batch_;     // bulk: addresses accepted in the current transaction
-    int sinceConnect_ = 0;  // personal: messages accepted on this connection
+    QStringList batch_;           // bulk: addresses accepted in the current transaction
+    QList<qint64> batchRecords_;  // their record numbers
+    int sinceConnect_ = 0;        // personal: messages accepted on this connection
     int startSeconds_ = 0;
     QString lastError_;
     sending::RejectedCertificate rejected_;

@@ -1,0 +1,89 @@
+// The delivery journal "delivery.csv" in the log folder: one CSV line (RFC
+// 4180, UTF-8, CR LF) per recipient outcome of a send run, written through
+// like "sent.log" so that every line reaches the kernel before the next
+// recipient. Its first line names the columns:
+//   Time,Group,Record,Address,Message-ID,Outcome,Reply Code,Reply Text
+// A later run reads it back to mail again exactly the recipients whose
+// message did not go out for a passing reason.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "sendrun/SendLogs.h"
+
+namespace sendrun {
+
+enum class Outcome {
+    Sent,
+    Refused,           // a permanent (5xx) refusal
+    TemporaryFailure,  // a 4xx reply, or a failure on a connection that stayed up
+    ConnectionLost,    // the connection went away before the server answered
+    Excluded,
+    Filtered,
+    Blocked,  // listed in the block file
+};
+
+// The word written in the Outcome column ("sent", "refused", "temporary
+// failure", "connection lost", "excluded", "filtered", "skipped as blocked").
+QString OutcomeText(Outcome outcome);
+
+// The journal's file name and its column captions.
+inline constexpr const char* kJournalFile = "delivery.csv";
+QStringList JournalColumns();
+
+struct JournalEntry {
+    QDateTime time;
+    QString group;
+    qint64 record = 0;  // position in the group file, counted from 1
+    QString address;
+    QString messageId;  // "<...>" of the message built for it; "" when none was
+    Outcome outcome = Outcome::Sent;
+    int replyCode = 0;  // 0: no server reply belongs to this outcome (column left empty)
+    QString replyText;
+};
+
+// One field as RFC 4180 writes it: quoted (with doubled quotes) when it holds
+// a comma, a quote, CR or LF, or starts or ends with a space.
+QString CsvField(const QString& text);
+// The fields of one journal line, in column order.
+QStringList JournalFields(const JournalEntry& e);
+
+// The journal of one run: opened (emptied) with its caption line, then one
+// write()-through line per entry.
+class DeliveryJournal {
+  public:
+    bool Open(const QString& path);
+    bool IsOpen() const { return file_.IsOpen(); }
+    // False when the line could not be written.
+    bool Write(const JournalEntry& entry);
+    bool Sync() { return file_.Sync(); }
+    void Close() { file_.Close(); }
+    int LastError() const { return file_.LastError(); }
+
+  private:
+    LogFile file_;
+};
+
+// Parses RFC 4180 text (quoted fields may hold commas, quotes and line
+// breaks; lines end in CR LF or LF) into rows of fields. False with `error`
+// on an unterminated quoted field or text after a closing quote.
+bool ParseCsv(const QByteArray& text, QList<QStringList>* rows, QString* error);
+
+// The recipients of a journal to mail again: every address whose outcome was
+// a temporary failure or a lost connection, except those the same journal
+// shows as sent, once each (compared without regard to case), in journal
+// order; and the group they were mailed from.
+struct RetryList {
+    QString group;
+    QStringList addresses;
+};
+
+// Reads a journal written by a run (the current "delivery.csv" or a dated
+// copy). False with a message for the user when the file cannot be read, is
+// not a delivery journal, or names more than one group.
+bool ReadRetryList(const QString& journalPath, RetryList* list, QString* error);
+
+}  // namespace sendrun

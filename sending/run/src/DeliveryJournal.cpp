@@ -1,0 +1,199 @@
+#include "sendrun/DeliveryJournal.h"
+
+#include <QFile>
+#include <QSet>
+
+namespace sendrun {
+
+QString OutcomeText(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Sent:
+            return QStringLiteral("sent");
+        case Outcome::Refused:
+            return QStringLiteral("refused");
+        case Outcome::TemporaryFailure:
+            return QStringLiteral("temporary failure");
+        case Outcome::ConnectionLost:
+            return QStringLiteral("connection lost");
+        case Outcome::Excluded:
+            return QStringLiteral("excluded");
+        case Outcome::Filtered:
+            return QStringLiteral("filtered");
+        case Outcome::Blocked:
+            break;
+    }
+    return QStringLiteral("skipped as blocked");
+}
+
+QStringList JournalColumns() {
+    return {QStringLiteral("Time"),       QStringLiteral("Group"),      QStringLiteral("Record"),
+            QStringLiteral("Address"),    QStringLiteral("Message-ID"), QStringLiteral("Outcome"),
+            QStringLiteral("Reply Code"), QStringLiteral("Reply Text")};
+}
+
+QString CsvField(const QString& text) {
+    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+                       text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
+                       text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' '));
+    if (!quote) return text;
+    QString out = text;
+    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QStringList JournalFields(const JournalEntry& e) {
+    const QDateTime t = e.time.toOffsetFromUtc(e.time.offsetFromUtc());
+    return {t.toString(Qt::ISODate),
+            e.group,
+            QString::number(e.record),
+            e.address,
+            e.messageId,
+            OutcomeText(e.outcome),
+            e.replyCode > 0 ? QString::number(e.replyCode) : QString(),
+            e.replyText};
+}
+
+namespace {
+QString JoinCsv(const QStringList& fields) {
+    QString line;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0) line += QLatin1Char(',');
+        line += CsvField(fields[i]);
+    }
+    return line;
+}
+}  // namespace
+
+bool DeliveryJournal::Open(const QString& path) {
+    if (!file_.Open(path, true)) return false;
+    return file_.WriteLine(JoinCsv(JournalColumns()));
+}
+
+bool DeliveryJournal::Write(const JournalEntry& entry) {
+    return file_.WriteLine(JoinCsv(JournalFields(entry)));
+}
+
+bool ParseCsv(const QByteArray& bytes, QList<QStringList>* rows, QString* error) {
+    const QString text = QString::fromUtf8(bytes);
+    rows->clear();
+    QStringList row;
+    QString field;
+    bool quoted = false, afterQuote = false, rowStarted = false;
+    qsizetype line = 1;
+    auto endRow = [&] {
+        row << field;
+        field.clear();
+        *rows << row;
+        row.clear();
+        rowStarted = false;
+        afterQuote = false;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                    afterQuote = true;
+                }
+            } else {
+                if (c == QLatin1Char('\n')) ++line;
+                field += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char(',')) {
+            row << field;
+            field.clear();
+            afterQuote = false;
+            rowStarted = true;
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            if (rowStarted || !field.isEmpty() || afterQuote || !row.isEmpty()) endRow();
+            ++line;
+        } else if (afterQuote) {
+            *error = QStringLiteral("line %1: text after a closing quote").arg(line);
+            return false;
+        } else if (c == QLatin1Char('"') && field.isEmpty()) {
+            quoted = true;
+            rowStarted = true;
+        } else {
+            field += c;
+            rowStarted = true;
+        }
+    }
+    if (quoted) {
+        *error = QStringLiteral("line %1: a quoted field is not closed").arg(line);
+        return false;
+    }
+    if (rowStarted || !field.isEmpty() || !row.isEmpty()) endRow();
+    return true;
+}
+
+bool ReadRetryList(const QString& journalPath, RetryList* list, QString* error) {
+    QFile f(journalPath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Unable to read the delivery journal ") + journalPath +
+                 QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    QList<QStringList> rows;
+    QString why;
+    if (!ParseCsv(f.readAll(), &rows, &why)) {
+        *error = journalPath + QStringLiteral(" is not a delivery journal: ") + why;
+        return false;
+    }
+    const QStringList columns = JournalColumns();
+    if (rows.isEmpty() || rows.first() != columns) {
+        *error = journalPath +
+                 QStringLiteral(" is not a delivery journal (its first line is not ") +
+                 columns.join(QLatin1Char(',')) + QLatin1Char(')');
+        return false;
+    }
+    const qsizetype groupCol = columns.indexOf(QStringLiteral("Group"));
+    const qsizetype addressCol = columns.indexOf(QStringLiteral("Address"));
+    const qsizetype outcomeCol = columns.indexOf(QStringLiteral("Outcome"));
+    const QString sent = OutcomeText(Outcome::Sent);
+    const QString temporary = OutcomeText(Outcome::TemporaryFailure);
+    const QString lost = OutcomeText(Outcome::ConnectionLost);
+
+    RetryList out;
+    QSet<QString> got, listed;
+    QStringList candidates;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const QStringList& row = rows[r];
+        if (row.size() != columns.size()) {
+            *error = journalPath + QStringLiteral(": record %1 has %2 fields, not %3")
+                                       .arg(r + 1)
+                                       .arg(row.size())
+                                       .arg(columns.size());
+            return false;
+        }
+        const QString& group = row[groupCol];
+        if (out.group.isEmpty()) {
+            out.group = group;
+        } else if (group != out.group) {
+            *error = journalPath + QStringLiteral(" names more than one group (\"") + out.group +
+                     QStringLiteral("\" and \"") + group + QStringLiteral("\")");
+            return false;
+        }
+        const QString address = row[addressCol].trimmed();
+        const QString& outcome = row[outcomeCol];
+        if (outcome == sent) got.insert(address.toLower());
+        if (outcome == temporary || outcome == lost) candidates << address;
+    }
+    for (const QString& a : std::as_const(candidates)) {
+        const QString key = a.toLower();
+        if (got.contains(key) || listed.contains(key)) continue;
+        listed.insert(key);
+        out.addresses << a;
+    }
+    *list = out;
+    return true;
+}
+
+}  // namespace sendrun
