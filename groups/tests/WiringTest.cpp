@@ -1,12 +1,15 @@
 // The groups commands reach the main window's buttons through the dispatcher.
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 
 #include "Fixture.h"
 #include "groups/ui/GroupDialog.h"
+#include "groups/ui/MaintenanceWindows.h"
 #include "groups/ui/Wiring.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ui/MainWindow.h"
@@ -55,6 +58,47 @@ TEST_F(GroupsMainWindowWiring, ButtonsRunTheGroupCommands) {
     window.dispatcher().dispatch("cmdDelUser");
     ASSERT_FALSE(prompter.shown.empty());
     EXPECT_EQ(prompter.shown.back().text, "There are no recipients to Delete!");
+}
+
+TEST_F(GroupsMainWindowWiring, SortAndRepairRunThroughTheirWindows) {
+    MakeGroup("Friends");
+    MakeGroup("Club");
+    AddRecipients("Friends", {"c@x.org", "a@x.org", "broken", "b@x.org"});
+    AddRecipients("Club", {"z@x.org", "y@x.org"});
+    flock::MainWindow window;
+    groups::ui::WireGroups(window);
+    window.hooks().loadDBGroups();
+
+    // Sort: Club unticked, so only Friends is sorted.
+    QTimer::singleShot(0, [] {
+        auto* s = qobject_cast<groups::ui::SortWindow*>(QApplication::activeModalWidget());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->cmbField->currentText(), "Email Address");
+        s->lstGroups->findItems("Club", Qt::MatchExactly).first()->setCheckState(Qt::Unchecked);
+        s->cmdSort->click();
+    });
+    window.dispatcher().dispatch("ID_Sort");
+    EXPECT_EQ(Emails("Friends"), (QStringList{"a@x.org", "b@x.org", "broken", "c@x.org"}));
+    EXPECT_EQ(Emails("Club"), (QStringList{"z@x.org", "y@x.org"}));
+
+    // Repair: the record without "@" goes, the report names it.
+    QString status;
+    QTimer::singleShot(0, [&status] {
+        auto* r = qobject_cast<groups::ui::RepairWindow*>(QApplication::activeModalWidget());
+        ASSERT_NE(r, nullptr);
+        r->cmbGroup->setCurrentText("Friends");
+        r->cmdRepair->click();
+        status = r->lblStatus->text();
+        r->cmdClose->click();
+    });
+    window.dispatcher().dispatch("ID_RepairGroups");
+    EXPECT_EQ(status, "Finished Checking Friends");
+    EXPECT_EQ(Emails("Friends"), (QStringList{"a@x.org", "b@x.org", "c@x.org"}));
+    ASSERT_FALSE(prompter.shown.empty());
+    EXPECT_EQ(prompter.shown.back().icon, QMessageBox::Information);
+    EXPECT_TRUE(prompter.shown.back().text.startsWith(
+        "Finished Checking Friends\n\n4 Recipients were checked.\n1 Recipients were damaged"));
+    EXPECT_TRUE(prompter.shown.back().text.contains("broken"));
 }
 
 }  // namespace

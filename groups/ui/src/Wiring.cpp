@@ -4,6 +4,7 @@
 #include <QStatusBar>
 
 #include "groups/ui/GroupsController.h"
+#include "groups/ui/MaintenanceWindows.h"
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ui/MainWindow.h"
@@ -55,6 +56,21 @@ GroupsController& WireGroups(flock::MainWindow& w) {
     for (const char* id : {"cmdDelUser", "Popup.Recipient.Delete"}) on(id, [c] { c->DeleteRec(); });
     on("ID_ExclusionList", [c] { c->ExclusionList(); });
     on("Popup.Recipient.AddToExclusion", [c] { c->ExclusionList(c->selectedRecipientAddress()); });
+    // Group maintenance: the main window's table closed first, the lists
+    // reloaded afterwards.
+    on("ID_Sort", [&w, c] {
+        if (w.hooks().closeDatabase) w.hooks().closeDatabase();
+        SortWindow window(flock::ProgramFolder(), nullptr, &w);
+        window.exec();
+        c->LoadDBGroups();
+    });
+    on("ID_RepairGroups", [&w, c] {
+        if (w.hooks().closeDatabase) w.hooks().closeDatabase();
+        RepairWindow window(flock::ProgramFolder(), flock::GlobalSettings().DoubleByteSafe, nullptr,
+                            &w);
+        window.exec();
+        c->LoadDBGroups();
+    });
     w.hooks().loadDBGroups = [c] { c->LoadDBGroups(); };
     return *c;
 }
