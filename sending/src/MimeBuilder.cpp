@@ -318,7 +318,8 @@ bool MessageBuilder::FindImage(QString& html, QString& cid, QString& file,
     return false;
 }
 
-bool MessageBuilder::FindBackground(QString& html, QString& cid, QString& file) {
+bool MessageBuilder::FindBackground(QString& html, QString& cid, QString& file,
+                                    const RecipientSource* recipient) {
     if (html.isEmpty()) return false;
     const QLatin1String key("background=");
     const qsizetype pos = html.indexOf(key, 0, Qt::CaseInsensitive);
@@ -326,8 +327,11 @@ bool MessageBuilder::FindBackground(QString& html, QString& cid, QString& file) 
     const qsizetype refStart = pos + key.size() + 1;
     const qsizetype refEnd = html.indexOf(QLatin1Char('"'), refStart);
     if (refEnd < 0) return false;
+    const QString ref = html.mid(refStart, refEnd - refStart);
     QString path;
-    if (!ResolvePicture(html.mid(refStart, refEnd - refStart), path)) return false;
+    if (HasMergeData(ref) ? !recipient || !ResolveMergedPicture(ref, *recipient, path)
+                          : !ResolvePicture(ref, path))
+        return false;
     const qint64 tick = env_.tickCount();
     const QString id = QString::number(tick) + QString::number(env_.random31188()) +
                        QLatin1Char('@') +
@@ -525,7 +529,8 @@ bool MessageBuilder::ReadTexts(MessageTexts& t) {
 void MessageBuilder::FindPictures(QString& html, const RecipientSource* recipient) {
     inline_.clear();
     QString cid, file;
-    if (FindBackground(html, cid, file) && cid != QLatin1String("1")) inline_.prepend({file, cid});
+    if (FindBackground(html, cid, file, recipient) && cid != QLatin1String("1"))
+        inline_.prepend({file, cid});
     while (FindImage(html, cid, file, recipient))
         if (cid != QLatin1String("1")) inline_.append({file, cid});
 }

@@ -249,7 +249,9 @@ TEST_F(MimeTest, APictureReferenceOfMergeTokensIsResolvedPerRecipient) {
     QFile::copy(P("pic.gif"), P("pictures/face.gif"));
     QTemporaryDir elsewhere;
     QFile::copy(P("pic.gif"), elsewhere.filePath("private.gif"));
-    Write("tokens.html", "<img src=\"!*ADDITIONAL_FIELD1*!\"><p>Hi</p><img src=\"back.jpg\">");
+    Write("tokens.html",
+          "<body background=\"!*ADDITIONAL_FIELD1*!\"><img src=\"!*ADDITIONAL_FIELD1*!\">"
+          "<p>Hi</p><img src=\"back.jpg\"></body>");
     m.Subject = "x";
     m.TextBody = "x";
     m.HtmlFile = P("tokens.html");
@@ -275,6 +277,9 @@ TEST_F(MimeTest, APictureReferenceOfMergeTokensIsResolvedPerRecipient) {
             << c.field1.toStdString();
         const QString html = Part(o, {0, 1})["text"].toString();
         EXPECT_EQ(html.count(QStringLiteral("src=\"cid:")), c.inlined ? 2 : 1)
+            << c.field1.toStdString();
+        // The background names the same picture: one part serves both.
+        EXPECT_EQ(html.contains(QStringLiteral("background=\"cid:")), c.inlined)
             << c.field1.toStdString();
         if (!c.inlined) {
             EXPECT_TRUE(html.contains(QStringLiteral("src=\"") + c.field1 + QLatin1Char('"')))

@@ -90,13 +90,14 @@ class MessageBuilder {
     // Rewrites one local picture reference ("src=" or the first
     // "background=") of the HTML to "cid:". The HTML file's folder resolves
     // relative references. False when no further reference is usable. A
-    // "src=" reference holding merge tokens is merged for `recipient` first
+    // reference holding merge tokens is merged for `recipient` first
     // and taken only when it then names a picture inside the HTML file's
     // folder; otherwise (and in bulk mode) it is left as it is and the search
     // goes on.
     bool FindImage(QString& html, QString& cid, QString& file,
                    const RecipientSource* recipient = nullptr);
-    bool FindBackground(QString& html, QString& cid, QString& file);
+    bool FindBackground(QString& html, QString& cid, QString& file,
+                        const RecipientSource* recipient = nullptr);
 
     // A server that does not take 8-bit data (no 8BITMIME): text that would go
     // out as "8bit" is sent quoted-printable instead.
