@@ -105,12 +105,12 @@ QStringList ExclusionFieldLabels() {
     return {QStringLiteral("Email Address"), QStringLiteral("Group Name")};
 }
 
-QByteArray EncodeValue(const QString& value, Delimiter d) {
-    QByteArray bytes = value.toUtf8();
-    if (!bytes.isEmpty() &&
-        (bytes[0] == '=' || bytes[0] == '+' || bytes[0] == '-' || bytes[0] == '@'))
-        bytes.prepend('\'');
-    const char sep = Separator(d);
+namespace {
+
+// Appends one value's bytes, quoted and guarded as EncodeValue describes.
+void AppendValue(QByteArray& out, std::string_view bytes, char sep) {
+    const bool formula = !bytes.empty() &&
+                         (bytes[0] == '=' || bytes[0] == '+' || bytes[0] == '-' || bytes[0] == '@');
     bool quote = false;
     for (char c : bytes) {
         if (c == sep || c == '"' || c == '\r' || c == '\n') {
@@ -118,15 +118,26 @@ QByteArray EncodeValue(const QString& value, Delimiter d) {
             break;
         }
     }
-    if (!quote) return bytes;
-    QByteArray out;
-    out.reserve(bytes.size() + 4);
+    if (!quote) {
+        if (formula) out.append('\'');
+        out.append(bytes.data(), qsizetype(bytes.size()));
+        return;
+    }
     out.append('"');
+    if (formula) out.append('\'');
     for (char c : bytes) {
         if (c == '"') out.append('"');
         out.append(c);
     }
     out.append('"');
+}
+
+}  // namespace
+
+QByteArray EncodeValue(const QString& value, Delimiter d) {
+    const QByteArray bytes = value.toUtf8();
+    QByteArray out;
+    AppendValue(out, std::string_view(bytes.constData(), size_t(bytes.size())), Separator(d));
     return out;
 }
 
@@ -334,16 +345,21 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
                 for (size_t i = 0; i < columns.size(); ++i) {
                     if (i) buffer.append(sep);
                     const Column& c = columns[i];
-                    QString value;
-                    if (c.fullName)
-                        value = (text(title) + QLatin1Char(' ') + text(first) + QLatin1Char(' ') +
-                                 text(last))
-                                    .trimmed();
-                    else if (c.date && c.position)
-                        value = DateText(db.Field(c.position));
-                    else
-                        value = text(c.position);
-                    buffer += EncodeValue(value, s_.delimiter);
+                    if (!c.fullName && !c.date) {
+                        if (c.position) {
+                            const std::string v = db.Field(c.position).ToText();
+                            AppendValue(buffer, v, sep);
+                        }
+                        continue;
+                    }
+                    const QString value = c.fullName ? (text(title) + QLatin1Char(' ') +
+                                                        text(first) + QLatin1Char(' ') + text(last))
+                                                           .trimmed()
+                                          : c.position ? DateText(db.Field(c.position))
+                                                       : QString();
+                    const QByteArray bytes = value.toUtf8();
+                    AppendValue(buffer, std::string_view(bytes.constData(), size_t(bytes.size())),
+                                sep);
                 }
                 buffer += "\r\n";
                 if (buffer.size() > (1 << 20) - 8192 && !flush())
