@@ -18,6 +18,7 @@
 #ifdef FLOCKPOST_CLI_WITH_EXPORT
 #include "ExportCommand.h"
 #endif
+#include "recbox/RecBox.h"
 #include "sendrun/Certificates.h"
 #include "sendrun/SendRun.h"
 #include "shell/AppSettings.h"
@@ -148,6 +149,11 @@ int Usage(FILE* f, int code) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A table another program has in hand is waited for, with a word on why.
+    recbox::RecBox::SetLockWaitNotice([](const std::string& table) {
+        std::fprintf(stderr, "flockpost-cli: %s is in use by another program; waiting for it\n",
+                     table.c_str());
+    });
 #ifdef FLOCKPOST_CLI_WITH_IMPORT
     if (argc > 1 && std::strcmp(argv[1], "import") == 0) return flockcli::ImportMain(argc, argv);
 #endif

@@ -64,7 +64,8 @@ Outcome RebuildDB(const QString& folder, const QString& name, const QString& ext
     recbox::RecBox src;
     recbox::RecBox dst;
     try {
-        src.StartDb(EnginePath(source));
+        // Locked for writing until the rebuilt table has replaced it.
+        src.StartDb(EnginePath(source), recbox::Access::Write);
         // A group gets the current recipient layout; another table keeps its fields.
         std::vector<detail::FieldSpec> fields;
         if (extension.compare(kTableExtension, Qt::CaseInsensitive) == 0 &&
@@ -104,13 +105,13 @@ Outcome RebuildDB(const QString& folder, const QString& name, const QString& ext
                 src.MoveNext();
             }
         }
-        src.StopDb();
         dst.StopDb();
         if (count == 0) {
             RemoveFile(scratch);
         } else if (auto error = CommitReplacement(scratch, source)) {
             throw *error;
         }
+        src.StopDb();
         Report(progress, 0, count);
     } catch (const FileError& e) {
         CloseQuietly(src);

@@ -180,7 +180,9 @@ Outcome ExclusionList::Save(const QString& folder, bool exportWidths) const {
     const QString target = ExclusionPath(folder);
     const QString scratch = RebuildScratchPath(folder, kExclusionName);
     recbox::RecBox db;
+    recbox::RecBox current;  // the list being replaced, locked until it is
     try {
+        if (IsFile(target)) current.StartDb(EnginePath(target), recbox::Access::Write);
         db.StartCreate();
         db.AddField("EmailAddress", recbox::kText, exportWidths ? 100 : 75);
         db.AddField("Group", recbox::kText, exportWidths ? 255 : 200);
@@ -197,12 +199,15 @@ Outcome ExclusionList::Save(const QString& folder, bool exportWidths) const {
         }
         db.StopDb();
         if (auto error = CommitReplacement(scratch, target)) throw *error;
+        CloseQuietly(current);
     } catch (const FileError& e) {
         CloseQuietly(db);
+        CloseQuietly(current);
         RemoveFile(scratch);
         out.Fail(ErrorText(prefix, e));
     } catch (const std::exception& e) {
         CloseQuietly(db);
+        CloseQuietly(current);
         RemoveFile(scratch);
         out.Fail(ErrorText(prefix, e));
     }

@@ -177,6 +177,52 @@ std::shared_ptr<MappedTable> MappedTable::Open(const std::string& path) {
     return table;
 }
 
+bool MappedTable::SetLock(short type, bool wait) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;  // the whole file, however long it grows
+    for (;;) {
+        if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) return false;
+        FailErrno(errno, path_);
+    }
+}
+
+bool MappedTable::Hold(Lock level, bool wait) {
+    const bool exclusive = level == Lock::Exclusive;
+    if (exclusive && exclusiveHolders_ == 0) {
+        if (!SetLock(F_WRLCK, wait)) return false;
+    } else if (!exclusive && exclusiveHolders_ == 0 && sharedHolders_ == 0) {
+        if (!SetLock(F_RDLCK, wait)) return false;
+    }
+    ++(exclusive ? exclusiveHolders_ : sharedHolders_);
+    return true;
+}
+
+void MappedTable::Drop(Lock level) {
+    int& holders = level == Lock::Exclusive ? exclusiveHolders_ : sharedHolders_;
+    if (holders == 0) return;
+    --holders;
+    if (exclusiveHolders_ > 0) return;
+    // Lowering a lock never waits; closing the descriptor drops it anyway.
+    try {
+        if (sharedHolders_ > 0) {
+            if (level == Lock::Exclusive) SetLock(F_RDLCK, false);
+        } else {
+            SetLock(F_UNLCK, false);
+        }
+    } catch (const RecBoxError&) {
+    }
+}
+
+bool MappedTable::StillAt(const std::string& path) const {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
+}
+
 bool MappedTable::IsOpenInProcess(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;

@@ -55,6 +55,18 @@ class MappedTable {
     // the blocks are allocated and a full disk is reported as error 61).
     void WriteAt(int64_t position, const void* data, size_t length);
 
+    // The advisory lock between processes (an open file description lock over
+    // the whole file, so RecBox objects of one process never conflict). Each
+    // holder in this process asks for a level; the file carries the strongest
+    // level any holder asks for. Hold returns false when another process holds
+    // a conflicting lock and wait is false; with wait set it blocks until the
+    // lock is free. Drop gives back a level taken by Hold.
+    enum class Lock { Shared, Exclusive };
+    bool Hold(Lock level, bool wait);
+    void Drop(Lock level);
+    // True when path names this very file (it was not replaced or removed).
+    bool StillAt(const std::string& path) const;
+
     // Opens (or joins the process's existing mapping of) a table file for
     // reading and writing; read-only when the file may not be written.
     static std::shared_ptr<MappedTable> Open(const std::string& path);
@@ -71,6 +83,9 @@ class MappedTable {
     int64_t size_ = 0;
     bool writable_ = false;
     std::string path_;
+    int sharedHolders_ = 0;
+    int exclusiveHolders_ = 0;
+    bool SetLock(short type, bool wait);
 };
 
 }  // namespace recbox::detail

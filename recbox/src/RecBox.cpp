@@ -43,11 +43,11 @@ struct RecBox::Impl {
     std::vector<Fieldtype> createList;
     bool creating = false;
 
-    // The open table (null while closed).
+    // The open table (null while closed) and the lock this object holds on it.
     std::shared_ptr<MappedTable> table;
+    MappedTable::Lock held = MappedTable::Lock::Shared;
     Layout layout;
     std::unordered_map<std::string, int> byName;  // upper-case name -> index
-    std::string newRecord;                        // R bytes written by AddNew
     std::string appendBuffer;                     // records of AppendRows
     int64_t record = 0;
 
@@ -94,8 +94,14 @@ struct RecBox::Impl {
         return table->Bytes() + layout.headerLength + n * layout.recordLength;
     }
 
-    void RequireWritable() const {
+    // Checks the table may be written and holds the exclusive lock.
+    void RequireWritable() {
         if (!table->Writable()) FailErrno(EACCES, databaseName);
+        if (held == MappedTable::Lock::Exclusive) return;
+        if (!table->Hold(MappedTable::Lock::Exclusive, false))
+            Fail(err::kFileAlreadyOpen, databaseName + " is in use by another program");
+        table->Drop(MappedTable::Lock::Shared);
+        held = MappedTable::Lock::Exclusive;
     }
 
     // Puts the cursor on record n and sets BOF and EOF (and Deleted when asked).
@@ -109,15 +115,16 @@ struct RecBox::Impl {
     }
 
     void Close() {
+        if (table) table->Drop(held);
         table.reset();
         layout = Layout{};
         byName.clear();
-        newRecord.clear();
         record = 0;
         dbOpen = false;
         databaseName.clear();
     }
 
+    void OpenLocked(const std::string& name, MappedTable::Lock level);
     bool Search(int64_t start, int direction);
     void Progress(float& total, float step, int& last);
     bool Rewrite(std::string_view dbName, const std::string* sortField);
@@ -129,7 +136,53 @@ std::string TrimName(std::string_view name) {
     return std::string(TrimSpaces(name));
 }
 
+std::function<void(const std::string&)>& LockWaitNotice() {
+    static std::function<void(const std::string&)> notice;
+    return notice;
+}
+
 }  // namespace
+
+void RecBox::SetLockWaitNotice(std::function<void(const std::string&)> notice) {
+    LockWaitNotice() = std::move(notice);
+}
+
+// Opens the table file and takes the lock. A file replaced by another
+// process while this one waited (a compaction renames a new file over the
+// table) is let go and the new one opened, until the lock is held on the file
+// that the name stands for.
+void RecBox::Impl::OpenLocked(const std::string& name, MappedTable::Lock level) {
+    bool noticed = false;
+    for (;;) {
+        auto mapped = MappedTable::Open(name);
+        if (!mapped->Hold(level, false)) {
+            const auto& notice = LockWaitNotice();
+            if (!notice) Fail(err::kFileAlreadyOpen, name + " is in use by another program");
+            if (!noticed) notice(name);
+            noticed = true;
+            mapped->Hold(level, true);
+        }
+        if (mapped->StillAt(name)) {
+            Layout decoded;
+            try {
+                decoded = DecodeHeader(mapped->Bytes(), mapped->RefreshSize());
+            } catch (...) {
+                mapped->Drop(level);
+                throw;
+            }
+            byName.clear();
+            for (size_t i = 0; i < decoded.fields.size(); ++i)
+                byName.emplace(decoded.fields[i].Name, static_cast<int>(i));
+            table = std::move(mapped);
+            held = level;
+            layout = std::move(decoded);
+            databaseName = name;
+            dbOpen = true;
+            return;
+        }
+        mapped->Drop(level);
+    }
+}
 
 RecBox::RecBox() : d(std::make_unique<Impl>()) {}
 RecBox::~RecBox() = default;
@@ -259,7 +312,7 @@ void RecBox::AddField(std::string_view fname, int16_t ftype, int16_t flength) {
 bool RecBox::CreateDb(std::string_view DbName) {
     const std::string name = TrimName(DbName);
     const std::string header = EncodeHeader(d->createList);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) FailErrno(errno, name);
     size_t done = 0;
     while (done < header.size()) {
@@ -285,20 +338,15 @@ bool RecBox::CreateDb(std::string_view DbName) {
 // --- opening and closing -----------------------------------------------------
 
 bool RecBox::StartDb(std::string_view DbName) {
+    return StartDb(DbName, Access::Read);
+}
+
+bool RecBox::StartDb(std::string_view DbName, Access access) {
     if (d->table) Fail(err::kFileAlreadyOpen, d->databaseName);
     const std::string name = TrimName(DbName);
     if (name.empty()) Fail(err::kFileNotFound, "no table name given");
-    auto table = MappedTable::Open(name);
-    Layout layout = DecodeHeader(table->Bytes(), table->Size());
-    d->byName.clear();
-    for (size_t i = 0; i < layout.fields.size(); ++i)
-        d->byName.emplace(layout.fields[i].Name, static_cast<int>(i));
-    d->table = std::move(table);
-    d->layout = std::move(layout);
-    d->newRecord.assign(static_cast<size_t>(d->layout.recordLength), ' ');
-    d->newRecord[0] = 0;
-    d->databaseName = name;
-    d->dbOpen = true;
+    d->OpenLocked(
+        name, access == Access::Write ? MappedTable::Lock::Exclusive : MappedTable::Lock::Shared);
     d->Place(0, true);
     return true;
 }
@@ -319,7 +367,18 @@ void RecBox::AddNew() {
         Fail(err::kOutOfMemory, "the table would grow past the 2 GiB limit of its format");
     // Written at H + N x R, so a torn last record is overwritten rather than
     // shifting every later record.
-    d->table->WriteAt(position, d->newRecord.data(), d->newRecord.size());
+    // A new record is its deletion flag 0 and spaces, written a piece at a
+    // time: a table whose header declares huge fields costs memory only for
+    // what is written.
+    static const std::string spaces(64 * 1024, ' ');
+    static const std::string first = std::string(1, '\0') + spaces.substr(1);
+    for (int64_t done = 0; done < d->layout.recordLength;) {
+        const std::string& piece = done == 0 ? first : spaces;
+        const int64_t n =
+            std::min<int64_t>(d->layout.recordLength - done, static_cast<int64_t>(piece.size()));
+        d->table->WriteAt(position + done, piece.data(), static_cast<size_t>(n));
+        done += n;
+    }
     d->record = n;
     d->bof = n == 0;
     d->eof = true;
@@ -345,7 +404,8 @@ void RecBox::AppendRows(std::span<const std::vector<std::string>> rows,
     unsigned char scratch[8];
     for (int64_t k = 0; k < count; ++k) {
         auto* record = reinterpret_cast<unsigned char*>(bytes.data() + k * r);
-        std::memcpy(record, d->newRecord.data(), static_cast<size_t>(r));
+        std::memset(record, ' ', static_cast<size_t>(r));
+        record[0] = 0;
         const std::vector<std::string>& row = rows[static_cast<size_t>(k)];
         if (row.size() > fields.size())
             Fail(err::kSubscriptOutOfRange, "a row has more cells than positions");
@@ -603,9 +663,11 @@ bool RecBox::KillDB(std::string_view Db) {
     const std::string name = TrimName(Db);
     if (MappedTable::IsOpenInProcess(name))
         Fail(err::kFileAlreadyOpen, name + " is open in another RecBox");
-    StartDb(name);
+    StartDb(name, Access::Write);
+    // Removed while still locked, so a waiting writer finds the table gone.
+    const int failed = ::unlink(name.c_str()) != 0 ? errno : 0;
     d->Close();
-    if (::unlink(name.c_str()) != 0) FailErrno(errno, name);
+    if (failed != 0) FailErrno(failed, name);
     return true;
 }
 
@@ -741,18 +803,9 @@ bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField
     const std::string name = TrimName(dbName);
     if (MappedTable::IsOpenInProcess(name))
         Fail(err::kFileAlreadyOpen, name + " is open in another RecBox");
-    // Open as StartDb does (checks the header).
-    {
-        auto mapped = MappedTable::Open(name);
-        Layout decoded = DecodeHeader(mapped->Bytes(), mapped->Size());
-        byName.clear();
-        for (size_t i = 0; i < decoded.fields.size(); ++i)
-            byName.emplace(decoded.fields[i].Name, static_cast<int>(i));
-        table = std::move(mapped);
-        layout = std::move(decoded);
-        databaseName = name;
-        dbOpen = true;
-    }
+    // Open as StartDb does (checks the header), the table locked for writing
+    // until the new file has replaced it.
+    OpenLocked(name, MappedTable::Lock::Exclusive);
     try {
         RequireWritable();
         const Fieldtype* key = sortField ? &Lookup(*sortField) : nullptr;

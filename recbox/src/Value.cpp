@@ -75,7 +75,19 @@ OleDate OleDate::FromCivil(int year, int month, int day, int hour, int minute, i
                              : static_cast<double>(whole) + frac};
 }
 
+// 0100-01-01 and the last moment of 9999-12-31.
+constexpr double kFirstDay = -657434.0;
+constexpr double kLastDay = 2958466.0;
+
+bool OleDate::IsValid() const {
+    return std::isfinite(days) && days > kFirstDay - 1 && days < kLastDay;
+}
+
 void OleDate::ToCivil(int& year, int& month, int& day) const {
+    if (!IsValid()) {
+        year = month = day = 0;
+        return;
+    }
     CivilFromDays(static_cast<int64_t>(std::trunc(days)) + kOleEpoch, year, month, day);
 }
 
@@ -87,7 +99,7 @@ OleDate OleDate::Today() {
 }
 
 std::string OleDate::ToIso() const {
-    if (!std::isfinite(days) || std::fabs(days) > 3e6) return ShortestNumber(days);
+    if (!IsValid()) return ShortestNumber(days);
     double whole = std::trunc(days);
     int64_t secs = std::llround(std::fabs(days - whole) * 86400.0);
     if (secs >= 86400) {
@@ -185,14 +197,18 @@ double Value::ToDouble() const {
 }
 
 OleDate Value::ToDate() const {
-    if (const auto* d = std::get_if<OleDate>(&v_)) return *d;
-    if (const auto* s = std::get_if<std::string>(&v_)) {
-        OleDate out;
+    OleDate out;
+    if (const auto* d = std::get_if<OleDate>(&v_)) {
+        out = *d;
+    } else if (const auto* s = std::get_if<std::string>(&v_)) {
         if (!OleDate::FromIso(*s, out))
             detail::Fail(err::kTypeMismatch, "\"" + *s + "\" is not a date");
-        return out;
+    } else {
+        out = OleDate{ToDouble()};
     }
-    return OleDate{ToDouble()};
+    if (!out.IsValid())
+        detail::Fail(err::kTypeMismatch, ShortestNumber(out.days) + " is not a day of a date");
+    return out;
 }
 
 }  // namespace recbox

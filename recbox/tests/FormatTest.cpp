@@ -2,6 +2,9 @@
 // text cutting, damaged headers and torn tails.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cmath>
 #include <cstring>
 
 #include "TempDir.h"
@@ -240,6 +243,97 @@ TEST(RecBoxFormat, TornLastRecordIsNotCountedAndAddNewOverwritesIt) {
     ASSERT_EQ(bytes.size(), 222u + 2 * 276);
     EXPECT_EQ(bytes.substr(498, 13), std::string("\0second@x.org", 13));
     EXPECT_EQ(bytes.substr(498 + 13), std::string(276 - 13, ' '));
+}
+
+}  // namespace
+}  // namespace recbox
+
+namespace recbox {
+namespace {
+
+// Dates: day numbers that are no date (NaN, infinite, outside the years 100
+// to 9999) are a type mismatch wherever they are met; dates before 1900 print
+// and read back as the same day and time.
+TEST(RecBoxFormat, DatesOutOfRangeAreTypeMismatchesAndOldDatesRoundTrip) {
+    TempDir dir;
+    const std::string path = dir.File("d.gdb");
+    RecBox rb;
+    rb.StartCreate();
+    rb.AddField("Added", kDate);
+    rb.CreateDb(path);
+    rb.StartDb(path);
+    rb.AddNew();
+    const double bad[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -1e7, 2958466.5};
+    for (double days : bad) {
+        SCOPED_TRACE(days);
+        EXPECT_EQ(ErrorOf([&] { rb.SetField("Added", Value(days)); }), 13);
+        EXPECT_EQ(ErrorOf([&] { rb.SetField("Added", Value(OleDate{days})); }), 13);
+        int y = -1, m = -1, d = -1;
+        OleDate{days}.ToCivil(y, m, d);
+        EXPECT_EQ(y + m + d, 0);
+        EXPECT_FALSE(OleDate{days}.ToIso().empty());
+    }
+    rb.StopDb();
+    // The same values found in a stored record (written by another program).
+    for (double days : bad) {
+        SCOPED_TRACE(days);
+        std::string bytes = ReadBytes(path);
+        std::memcpy(bytes.data() + bytes.size() - 8, &days, 8);
+        WriteBytes(path, bytes);
+        rb.StartDb(path);
+        const Value v = rb.Field("Added");
+        EXPECT_FALSE(v.ToText().empty());
+        EXPECT_EQ(ErrorOf([&] { v.ToDate(); }), 13);
+        rb.StopDb();
+    }
+    rb.StartDb(path);
+    const char* old[] = {"1899-12-29T06:00:00", "1899-12-30T12:00:00", "1850-03-04",
+                         "1066-10-14T09:30:00", "0100-01-01",          "9999-12-31T23:59:59"};
+    for (const char* text : old) {
+        rb.SetField("Added", Value(text));
+        EXPECT_EQ(rb.Field("Added").ToText(), text);
+        // What a dump prints, loaded again, is the same value.
+        OleDate again;
+        ASSERT_TRUE(OleDate::FromIso(rb.Field("Added").ToText(), again));
+        EXPECT_EQ(again, rb.Field("Added").ToDate()) << text;
+    }
+    rb.StopDb();
+}
+
+}  // namespace
+}  // namespace recbox
+
+namespace recbox {
+namespace {
+
+long PeakKiB() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// A header that declares the widest fields the format allows (records of
+// about 1 GiB) in a file of 1.7 MB: opening it, looking at it and closing it
+// cost memory in proportion to the file, not to the declared record.
+TEST(RecBoxFormat, AHugeDeclaredRecordCostsNoMemoryUntilRecordsAreRead) {
+    TempDir dir;
+    const std::string path = dir.File("wide.gdb");
+    const int count = 32764;
+    std::string header = std::string(4, '\0');
+    header += static_cast<char>((count + 2) & 0xFF);
+    header += static_cast<char>((count + 2) >> 8);
+    header += Descriptor("RECBOXOCX32-1MH-05/20/98", 0, 0) + Descriptor("DELETED", kByte, 1);
+    for (int i = 0; i < count; ++i) header += Descriptor("F" + std::to_string(i), kText, 32767);
+    WriteBytes(path, header);
+    const long before = PeakKiB();
+    for (int i = 0; i < 3; ++i) {
+        RecBox rb;
+        rb.StartDb(path);
+        EXPECT_EQ(rb.RecordLength(), 1 + int64_t{count} * 32767);
+        EXPECT_EQ(rb.RecordCount(), 0);
+        rb.StopDb();
+    }
+    EXPECT_LT(PeakKiB() - before, 256 * 1024) << "KiB of peak memory grown by opening";
 }
 
 }  // namespace

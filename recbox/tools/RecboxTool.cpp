@@ -135,7 +135,7 @@ int Dump(const std::string& table, bool all) {
 int Load(const std::string& table, bool createGroup) {
     RecBox rb;
     if (createGroup) groups::layout::CreateGroupTable(rb, table);
-    rb.StartDb(table);
+    rb.StartDb(table, Access::Write);
     CsvReader in(stdin);
     std::vector<std::string> header;
     if (!in.Next(header)) return 0;
@@ -335,6 +335,11 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // A table another program has in hand is waited for, with a word on why.
+    recbox::RecBox::SetLockWaitNotice([](const std::string& table) {
+        std::fprintf(stderr, "recbox: %s is in use by another program; waiting for it\n",
+                     table.c_str());
+    });
     try {
         return recbox::tool::Run(args);
     } catch (const recbox::RecBoxError& e) {

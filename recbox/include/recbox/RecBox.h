@@ -53,6 +53,10 @@ struct clsIndex {
     int32_t Variation = 0;
 };
 
+// What an opener means to do with a table, for the lock between processes:
+// readers (a send run, an export) share the table, a writer has it alone.
+enum class Access : int8_t { Read, Write };
+
 class RECBOX_API RecBox {
   public:
     RecBox();
@@ -107,11 +111,29 @@ class RECBOX_API RecBox {
     // of that name exists. Does not open the table.
     bool CreateDb(std::string_view DbName);
 
+    // --- locking between processes --------------------------------------------
+    // Every open table holds an advisory lock that other processes honour:
+    // shared for Access::Read, exclusive for Access::Write and for CompactDB,
+    // SortDB and KillDB. A table opened for reading takes the exclusive lock
+    // at its first write (AddNew, AppendRows, Delete, SetField) without
+    // waiting. RecBox objects of one process never block each other.
+    //
+    // Process-wide: how a lock held by another process is met. Without a
+    // notice (the default, for windows) the member fails at once with error
+    // 55; with one (for terminal tools) it is called once with the table's
+    // name and the member waits until the other process lets go. A table that
+    // another process replaced or removed meanwhile is opened afresh, so no
+    // write lands in a file that is no longer the table.
+    static void SetLockWaitNotice(std::function<void(const std::string&)> notice);
+
     // --- opening and closing -------------------------------------------------
-    // Opens a table (shared with other openers). Errors: 55 when open already,
-    // 321 for a file that is not a table or whose header is damaged, 457 for a
-    // header with two equal field names, and file-system errors.
+    // Opens a table for reading (see Access). Errors: 55 when open already or
+    // locked by another process, 321 for a file that is not a table or whose
+    // header is damaged, 457 for a header with two equal field names, and
+    // file-system errors.
     bool StartDb(std::string_view DbName);
+    // The same for the given access.
+    bool StartDb(std::string_view DbName, Access access);
     // Closes the table. Error 52 when none is open.
     void StopDb();
 

@@ -17,11 +17,15 @@ struct RECBOX_API OleDate {
     // From a calendar date and time of day (no time zone involved).
     static OleDate FromCivil(int year, int month, int day, int hour = 0, int minute = 0,
                              int second = 0);
-    // The calendar date part (year, month, day).
+    // True for a finite day number within the years 100 to 9999, the range
+    // of this form of date.
+    bool IsValid() const;
+    // The calendar date part (year, month, day); 0, 0, 0 when not IsValid.
     void ToCivil(int& year, int& month, int& day) const;
     // Today's date at local midnight.
     static OleDate Today();
-    // "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS" (the time only when not midnight).
+    // "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS" (the time only when not midnight);
+    // a date that is not IsValid prints as its day number.
     std::string ToIso() const;
     // Parses "YYYY-MM-DD[( |T)HH:MM[:SS]]"; false when the text is not a date.
     static bool FromIso(std::string_view text, OleDate& out);
@@ -64,7 +68,8 @@ class RECBOX_API Value {
     // a date gives its day count, empty gives 0.
     double ToDouble() const;
     // The value as a date; text is parsed as ISO 8601 (error 13 otherwise),
-    // a number is taken as a day count.
+    // a number is taken as a day count; a day count that is not a valid date
+    // (NaN, infinite, outside the years 100 to 9999) is error 13 as well.
     OleDate ToDate() const;
 
     friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
