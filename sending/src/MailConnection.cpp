@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSaveFile>
 #include <QSslConfiguration>
@@ -77,8 +78,12 @@ bool FingerprintStore::Load(const QString& path) {
 }
 
 bool FingerprintStore::Save(const QString& path) const {
+    // A link in its place is refused rather than followed (the file is
+    // replaced, not written through).
+    if (QFileInfo(path).isSymLink()) return false;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QList<QByteArray> lines(accepted_.cbegin(), accepted_.cend());
     lines.append(QList<QByteArray>(acceptedFor_.cbegin(), acceptedFor_.cend()));
     std::sort(lines.begin(), lines.end());
@@ -141,7 +146,10 @@ void MailConnection::RawClose() {
 }
 
 bool MailConnection::RawWait(short events) {
-    const QDeadlineTimer deadline(timeoutMs_);
+    return RawWait(events, QDeadlineTimer(timeoutMs_));
+}
+
+bool MailConnection::RawWait(short events, const QDeadlineTimer& deadline) {
     for (;;) {
         if (cancel_) {
             cancel_ = false;
@@ -208,12 +216,12 @@ bool MailConnection::RawReadLine(QByteArray& line) {
             }
             return true;
         }
-        if (rawIn_.size() - rawPos_ > 65536) {
+        if (rawIn_.size() - rawPos_ > kMaxReplyBytes - replyBytes_) {
             Fail(codes_.bufferOverflow);
             return false;
         }
         // With nothing buffered the reply is not there yet: wait first.
-        if (rawPos_ == rawIn_.size() && !RawWait(POLLIN)) return false;
+        if (rawPos_ == rawIn_.size() && !RawWait(POLLIN, replyDeadline_)) return false;
         char buf[16384];
         const ssize_t n = ::recv(rawFd_, buf, sizeof buf, 0);
         if (n > 0) {
@@ -231,7 +239,7 @@ bool MailConnection::RawReadLine(QByteArray& line) {
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!RawWait(POLLIN)) return false;
+            if (!RawWait(POLLIN, replyDeadline_)) return false;
             continue;
         }
         RawClose();
@@ -331,7 +339,11 @@ bool MailConnection::StartTls() {
 }
 
 bool MailConnection::WaitFor(const std::function<bool()>& done, int mode) {
-    const QDeadlineTimer deadline(timeoutMs_);
+    return WaitFor(done, mode, QDeadlineTimer(timeoutMs_));
+}
+
+bool MailConnection::WaitFor(const std::function<bool()>& done, int mode,
+                             const QDeadlineTimer& deadline) {
     for (;;) {
         // The pump may have closed the connection (an abort from the
         // window): look at the socket before asking whether we are done.
@@ -417,22 +429,41 @@ bool MailConnection::WriteAll(const QByteArray& data) {
     return WaitFor([this] { return socket_->bytesToWrite() == 0; }, 3);
 }
 
-bool MailConnection::ReadLine(QByteArray& line) {
-    if (rawFd_ >= 0) return RawReadLine(line);
-    bool overflow = false;
-    auto take = [&] {
-        if (!socket_) return false;
-        if (!socket_->canReadLine()) {
-            overflow = socket_->bytesAvailable() > 65536;
-            return overflow;
+bool MailConnection::ReadLine(QByteArray& line, bool continuation) {
+    if (!continuation) {
+        replyDeadline_ = QDeadlineTimer(timeoutMs_);
+        replyLines_ = 0;
+        replyBytes_ = 0;
+    }
+    if (++replyLines_ > kMaxReplyLines) {
+        Fail(codes_.bufferOverflow);
+        return false;
+    }
+    bool got;
+    if (rawFd_ >= 0) {
+        got = RawReadLine(line);
+    } else {
+        bool overflow = false;
+        auto take = [&] {
+            if (!socket_) return false;
+            if (!socket_->canReadLine()) {
+                overflow = socket_->bytesAvailable() > kMaxReplyBytes - replyBytes_;
+                return overflow;
+            }
+            line = socket_->readLine(kMaxReplyBytes + 1);
+            if (line.endsWith('\n')) line.chop(1);
+            if (line.endsWith('\r')) line.chop(1);
+            return true;
+        };
+        got = take() || WaitFor(take, 0, replyDeadline_);
+        if (got && overflow) {
+            Fail(codes_.bufferOverflow);
+            return false;
         }
-        line = socket_->readLine();
-        if (line.endsWith('\n')) line.chop(1);
-        if (line.endsWith('\r')) line.chop(1);
-        return true;
-    };
-    if (!take() && !WaitFor(take, 0)) return false;
-    if (overflow) {
+    }
+    if (!got) return false;
+    replyBytes_ += line.size() + 2;
+    if (replyBytes_ > kMaxReplyBytes) {
         Fail(codes_.bufferOverflow);
         return false;
     }

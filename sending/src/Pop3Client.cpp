@@ -1,5 +1,7 @@
 #include "sending/Pop3Client.h"
 
+#include "sending/Replies.h"
+
 namespace sending {
 
 namespace {
@@ -21,8 +23,9 @@ void Pop3Client::SetSecurity(bool implicitTls, bool allowPlainLogin) {
 bool Pop3Client::Ok(QByteArray& line) {
     if (!ReadLine(line)) return false;
     lastReply_ = QString::fromUtf8(line);
-    if (line.startsWith("+OK")) return true;
-    if (!line.startsWith("-ERR")) Fail(26712);
+    const Pop3Status status = ParsePop3Status(line);
+    if (status == Pop3Status::Ok) return true;
+    if (status == Pop3Status::Invalid) Fail(26712);
     return false;
 }
 
@@ -45,7 +48,7 @@ int Pop3Client::Connect(const QString& host, const QString& port, const QString&
         if (!WriteAll("CAPA\r\n")) return error_;
         if (Ok(line)) {
             for (;;) {
-                if (!ReadLine(line)) return error_;
+                if (!ReadLine(line, true)) return error_;
                 if (line == ".") break;
                 if (line.trimmed().toUpper() == "STLS") stls = true;
             }
@@ -75,10 +78,9 @@ int Pop3Client::Connect(const QString& host, const QString& port, const QString&
     if (!Ok(line)) return error_ ? error_ : Fail(26720);
     if (!WriteAll("STAT\r\n")) return error_;
     if (!Ok(line)) return error_ ? error_ : Fail(26721);
-    const QList<QByteArray> parts = line.split(' ');
-    bool ok = false;
-    count_ = parts.size() > 1 ? parts[1].toInt(&ok) : 0;
-    if (!ok) return Fail(26712);
+    const std::optional<int> count = ParsePop3Count(line);
+    if (!count) return Fail(26712);
+    count_ = *count;
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "sending/SmtpClient.h"
 
+#include "sending/Replies.h"
+
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -225,22 +227,22 @@ void SmtpClient::AnnounceData() {
 }
 
 bool SmtpClient::ReadReply() {
+    // Until this reply is read, no earlier one may stand for it.
+    replyCode_ = 0;
+    replyText_.clear();
     QByteArray text;
     for (bool first = true;; first = false) {
         QByteArray line;
-        if (!ReadLine(line)) return false;
-        const char* d = line.constData();
-        if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(d[0])) ||
-            !std::isdigit(static_cast<unsigned char>(d[1])) ||
-            !std::isdigit(static_cast<unsigned char>(d[2])) ||
-            (line.size() > 3 && d[3] != ' ' && d[3] != '-')) {
+        if (!ReadLine(line, !first)) return false;
+        const std::optional<SmtpReplyLine> parsed = ParseSmtpReplyLine(line);
+        if (!parsed) {
             Fail(27112);
             return false;
         }
-        replyCode_ = (d[0] - '0') * 100 + (d[1] - '0') * 10 + (d[2] - '0');
+        replyCode_ = parsed->code;
         if (!first) text += ' ';
-        if (line.size() > 4) text.append(d + 4, line.size() - 4);
-        if (line.size() == 3 || d[3] == ' ') break;
+        text += parsed->text;
+        if (parsed->last) break;
     }
     replyText_ = QString::fromUtf8(text);
     return true;
@@ -277,16 +279,18 @@ int SmtpClient::Connect() {
         maxSize_ = 0;
         if (!Command("EHLO " + helo_.toUtf8())) return false;
         QStringList lines;
-        for (;;) {
+        replyCode_ = 0;
+        for (bool first = true;; first = false) {
             QByteArray line;
-            if (!ReadLine(line)) return false;
-            if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0]))) {
+            if (!ReadLine(line, !first)) return false;
+            const std::optional<SmtpReplyLine> parsed = ParseSmtpReplyLine(line);
+            if (!parsed) {
                 Fail(27112);
                 return false;
             }
-            replyCode_ = line.left(3).toInt();
-            lines << QString::fromUtf8(line.mid(4));
-            if (line.size() == 3 || line[3] == ' ') break;
+            replyCode_ = parsed->code;
+            lines << QString::fromUtf8(parsed->text);
+            if (parsed->last) break;
         }
         replyText_ = lines.join(QLatin1Char(' '));
         if (replyCode_ == 250) {

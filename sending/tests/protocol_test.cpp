@@ -115,6 +115,21 @@ TEST(SmtpSession, RefusedSenderIsAnAddressError) {
     s.AbortConnection();
 }
 
+// The error line of a failed reply is about that reply, never the one
+// before it (here the RSET reply).
+TEST(SmtpSession, ABadSenderReplyIsNotReportedWithTheResetReply) {
+    ScriptedPeer peer(
+        kGreet + QList<QByteArray>{"> RSET", "< 250 reset done", "> MAIL FROM:", "< what is this"});
+    OutboundMessage m = Message(peer.port());
+    Lines out;
+    SmtpSession s(m, out);
+    ASSERT_TRUE(s.ConnectNow());
+    s.StartTransaction();
+    EXPECT_FALSE(s.GiveSender());
+    EXPECT_EQ(out.lines.last(), "E> Address Error: Invalid response from server");
+    s.AbortConnection();
+}
+
 TEST(SmtpSession, InvalidAddressesNeverReachTheServer) {
     ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "< 250 ok", "> QUIT", "< 221 bye"});
     OutboundMessage m = Message(peer.port());
@@ -313,6 +328,21 @@ TEST(SmtpSession, StopDuringPopLoginEndsWithCodeZero) {
 }
 
 // Every failure of the client, with the code it must report.
+// A greeting, then an EHLO answered by `lines` continuation lines of `width`
+// characters (and never a last line).
+QList<QByteArray> EndlessReply(int lines, int width) {
+    QList<QByteArray> script = {"< 220 peer", "> EHLO"};
+    for (int i = 0; i < lines; ++i) script << "< 250-" + QByteArray(width, 'x');
+    return script;
+}
+
+// A line sent one byte every 300 milliseconds.
+QList<QByteArray> Drip(const QByteArray& line) {
+    QList<QByteArray> script;
+    for (char c : line + "\r\n") script << "<< " + QByteArray(1, c) << "SLEEP 300";
+    return script;
+}
+
 TEST(SmtpClient, ErrorCodes) {
     struct Case {
         const char* name;
@@ -442,6 +472,12 @@ TEST(SmtpClient, ErrorCodes) {
          }),
          27133},
         {"reply line too long", {"<< 220 " + QByteArray(70000, 'x')}, connect, 27116},
+        // Hostile servers: a reply that never ends, one too big in all, and
+        // one whose bytes drip in slower than the time-out (2 s) as a whole
+        // but faster than it byte by byte.
+        {"endless continuation", EndlessReply(1100, 3), connect, 27116},
+        {"reply too big in all", EndlessReply(80, 1000), connect, 27116},
+        {"dripping greeting", Drip("220 peer ready"), connect, 27111},
         {"invalid parameter",
          {},
          [](SmtpClient& c) {

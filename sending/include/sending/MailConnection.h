@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSet>
 #include <QSslCertificate>
@@ -143,8 +144,15 @@ class MailConnection {
     void DetachPlain();
     bool StartTls();  // after the server agreed; drops anything read before
     bool WriteAll(const QByteArray& data);
-    // Reads one line without its CR LF.
-    bool ReadLine(QByteArray& line);
+    // Reads one line without its CR LF. The first line of a reply starts its
+    // clock and its count; a continuation line (of a multi-line reply) goes on
+    // with them. The whole reply must arrive within the time-out, however
+    // slowly its bytes come (else the time-out code), and stay within
+    // kMaxReplyLines lines and kMaxReplyBytes bytes (else the overflow code),
+    // so a server can neither hold a run nor fill memory with one reply.
+    bool ReadLine(QByteArray& line, bool continuation = false);
+    static constexpr int kMaxReplyLines = 1000;
+    static constexpr qsizetype kMaxReplyBytes = 65536;
     void Close();
     int Fail(int code, const QString& detail = QString());
     void SetTimeout(int seconds) { timeoutMs_ = (seconds > 0 ? seconds : 60) * 1000; }
@@ -154,7 +162,9 @@ class MailConnection {
 
   private:
     bool WaitFor(const std::function<bool()>& done, int mode);
+    bool WaitFor(const std::function<bool()>& done, int mode, const QDeadlineTimer& deadline);
     bool RawWait(short events);
+    bool RawWait(short events, const QDeadlineTimer& deadline);
     bool RawWrite(const QByteArray& data);
     bool RawReadLine(QByteArray& line);
     void RawClose();
@@ -173,6 +183,9 @@ class MailConnection {
     QByteArray rawIn_;
     qsizetype rawPos_ = 0;
     int timeoutMs_ = 60000;
+    QDeadlineTimer replyDeadline_;  // of the reply being read
+    int replyLines_ = 0;
+    qsizetype replyBytes_ = 0;
     bool busy_ = false;
     bool cancel_ = false;
 };
