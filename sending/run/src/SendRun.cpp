@@ -334,6 +334,7 @@ void SendRun::RaiseError(const QString& description, int number) {
 
 bool SendRun::RecoverInfo() {
     blockList_.clear();
+    carried_.clear();
     m_.BlockListOn = false;
     obs_.BusyPointer(true);
     const QFileInfo fi(m_.BlockFile);
@@ -349,7 +350,10 @@ bool SendRun::RecoverInfo() {
             }
             line = line.trimmed();
             if (line.isEmpty() || !line.contains('@')) continue;
-            blockList_.insert(AddressKey(QString::fromUtf8(line).toLower()));
+            const QString address = QString::fromUtf8(line).toLower();
+            const qsizetype before = blockList_.size();
+            blockList_.insert(AddressKey(address));
+            if (blockList_.size() > before) carried_ << address;
         }
         if (!ok || f.error() != QFileDevice::NoError) {
             const QString text = f.errorString() + QStringLiteral(" - 57");
@@ -359,6 +363,7 @@ bool SendRun::RecoverInfo() {
             SessionLogOnly(QStringLiteral("ReadBlockedError: ") + text);
             obs_.ListLine(QStringLiteral("ReadBlockedError Error: ") + text);
             blockList_.clear();
+            carried_.clear();
         }
     } else if (!obs_.AskYesNo(QStringLiteral("Unable to open the Block/Recovery file:\r\n") +
                               m_.BlockFile +
@@ -560,7 +565,7 @@ bool SendRun::Prepare(Step& next) {
     next = Step::StopError;
     // The group file.
     const QString groupPath = groups::TablePath(env_.programFolder, m_.GroupName);
-    if (!groups::IsSafeGroupFileName(m_.GroupName) || !QFileInfo(groupPath).isFile()) {
+    if (!groups::IsTargetGroupName(m_.GroupName) || !QFileInfo(groupPath).isFile()) {
         obs_.ShowError(m_.GroupName + QStringLiteral(" no longer appears to be a valid Group."));
         lastError_ = m_.GroupName + QStringLiteral(" no longer appears to be a valid Group.");
         return false;
@@ -568,7 +573,7 @@ bool SendRun::Prepare(Step& next) {
 
     // The log folder.
     const QString logFolder = LogFolder(env_.programFolder);
-    QDir().mkpath(logFolder);
+    groups::MakePrivateFolder(logFolder);
 
     if (!m_.BlockFile.isEmpty() || m_.BlockListOn) {
         Status(QStringLiteral("Loading Block/Recovery Information"));
@@ -601,6 +606,21 @@ bool SendRun::Prepare(Step& next) {
                        QString::fromLocal8Bit(std::strerror(journal_.LastError())),
                    75);
         return false;
+    }
+    // Who got the message in the runs before this one stays in the sent log
+    // (not in the journal: this run delivered nothing to them).
+    if (!carried_.isEmpty()) {
+        for (const QString& address : std::as_const(carried_)) {
+            if (!logs_.Write(LogKind::Sent, address)) break;
+        }
+        carried_.clear();
+        if (env_.syncEachSentLine) logs_.Sync();
+        if (const int e = logs_.LastError(LogKind::Sent); e != 0) {
+            RaiseError(QStringLiteral("Unable to write to ") + logs_.Path(LogKind::Sent) +
+                           QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(e)),
+                       e == ENOSPC ? 61 : 75);
+            return false;
+        }
     }
 
     // The exclusion cache.

@@ -568,7 +568,9 @@ TEST_F(RunTest, ResumingWithThePreviousSentLogSkipsWhoGotItAndKeepsTheOldLogs) {
     for (const auto& msg : peer.messages()) delivered << msg.rcpts;
     EXPECT_EQ(delivered, AddrRange(1, 8));
     EXPECT_EQ(counters.excluded, 5);
-    EXPECT_EQ(Log("sent.log"), AddrRange(6, 8));
+    // The block file's addresses are carried into the new sent log first, so it
+    // can block the next resume of the same mailing.
+    EXPECT_EQ(Log("sent.log"), AddrRange(1, 8));
     const QStringList kept = QDir(folder + QStringLiteral("Logs"))
                                  .entryList({QStringLiteral("sent *.log")}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);

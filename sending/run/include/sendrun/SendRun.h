@@ -235,6 +235,10 @@ class SendRun : private sending::SessionOutput {
     // Block list: 64-bit hashes of the lower-cased addresses (a million
     // addresses take about 16 MB); exclusion cache: the addresses themselves.
     QSet<quint64> blockList_;
+    // The block file's addresses in file order, once each: carried into the
+    // new sent log, so the sent log of a resumed run lists everyone who got
+    // the message in the whole chain of runs and can block the next resume.
+    QStringList carried_;
     QSet<QString> exclusions_;
     QStringList batch_;           // bulk: addresses accepted in the current transaction
     QList<qint64> batchRecords_;  // their record numbers
