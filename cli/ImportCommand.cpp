@@ -17,10 +17,12 @@
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
 #include "groups/GroupManager.h"
+#include "groups/GroupNames.h"
 #include "importer/HeaderRow.h"
 #include "importer/Layout.h"
 #include "importer/Parsing.h"
 #include "importer/TextSource.h"
+#include "shell/Helpers.h"
 #include "shell/ProgramFolder.h"
 #include "transfer/FilterList.h"
 
@@ -234,6 +236,10 @@ bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, I
             return false;
         }
     }
+    if (const QString why = flock::UndecodableNameText(o.file); !o.clipboard && !why.isEmpty()) {
+        *error = why;
+        return false;
+    }
     if (!o.clipboard && !QFile::exists(o.file)) {
         *error = QStringLiteral("Please select a valid file to import first. (") + o.file +
                  QStringLiteral(")");
@@ -352,6 +358,13 @@ int ImportMain(int argc, char* argv[]) {
     QString error;
     if (!BuildImportSettings(o, clipboardText, settings, &error)) {
         Print(stderr, QStringLiteral("flockpost-cli import: ") + error + QLatin1Char('\n'));
+        return 2;
+    }
+    if (!groups::IsTargetGroupName(settings.group)) {
+        Print(stderr, QStringLiteral("flockpost-cli import: \"") + settings.group +
+                          QStringLiteral("\" cannot be imported into: a group name holds only "
+                                         "letters, digits, spaces and hyphens, and the exclusion "
+                                         "list is not a group\n"));
         return 2;
     }
     if (!QFile::exists(groups::TablePath(folder, settings.group))) {

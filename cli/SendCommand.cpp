@@ -12,6 +12,7 @@
 #include "sendrun/Certificates.h"
 #include "sendrun/DeliveryJournal.h"
 #include "shell/AppSettings.h"
+#include "shell/Helpers.h"
 #include "transfer/FilterList.h"
 
 namespace flockcli {
@@ -25,6 +26,10 @@ std::optional<QDate> ParseDate(const QString& text) {
 }
 
 bool ReadText(const QString& path, QString& text, QString* error) {
+    if (const QString why = flock::UndecodableNameText(path); !why.isEmpty()) {
+        *error = why;
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Unable to read ") + path + QStringLiteral(": ") + f.errorString();
@@ -211,7 +216,7 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
     sending::FlushCMessage(m);
 
     // The group.
-    if (!groups::IsSafeGroupFileName(o.group) ||
+    if (!groups::IsTargetGroupName(o.group) ||
         !QFileInfo(groups::TablePath(programFolder, o.group)).isFile()) {
         *error =
             QStringLiteral("The Group: ") + o.group + QStringLiteral(" no longer seems to exist.");
@@ -282,6 +287,10 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
     QString htmlFile = o.htmlFile;
     m.Priority = 3;
     if (!o.messageFile.isEmpty()) {
+        if (const QString why = flock::UndecodableNameText(o.messageFile); !why.isEmpty()) {
+            *error = why;
+            return false;
+        }
         QFile doc(o.messageFile);
         if (!doc.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("Unable to read ") + o.messageFile + QStringLiteral(": ") +
@@ -306,6 +315,10 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
     }
     m.Attachments.clear();
     for (const QString& a : attachments) {
+        if (const QString why = flock::UndecodableNameText(a); !why.isEmpty()) {
+            *error = why;
+            return false;
+        }
         if (!QFileInfo(a).isFile()) {
             *error = QStringLiteral("The attachment ") + a + QStringLiteral(" does not exist");
             return false;

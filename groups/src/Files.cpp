@@ -110,12 +110,33 @@ std::optional<FileError> CommitReplacement(const QString& finished, const QStrin
     return std::nullopt;
 }
 
+bool OpenPrivateForWriting(QFile& file, const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    file.setFileName(path);
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+bool MakePrivateFolder(const QString& path) {
+    if (QFileInfo(path).isDir()) return true;
+    if (!QDir().mkpath(path)) return false;
+    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+}
+
 std::optional<FileError> WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     const QString temp = path + ".new";
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QFile out;
+    if (!OpenPrivateForWriting(out, temp)) {
         return ErrnoError(errno ? errno : EACCES, temp);
     }
+    ::fchmod(out.handle(), 0600);  // a stale scratch file may have had other rights
     if (out.write(bytes) != bytes.size() || !out.flush()) {
         int err = errno ? errno : EIO;
         out.close();

@@ -51,6 +51,11 @@ bool IsReservedGroupName(const QString& name) {
     return name == QLatin1String(kExclusionName);
 }
 
+bool IsTargetGroupName(const QString& name) {
+    return IsSafeGroupFileName(name) &&
+           name.compare(QLatin1String(kExclusionName), Qt::CaseInsensitive) != 0;
+}
+
 QString InvalidGroupCharsText() {
     return QStringLiteral(
         "Please enter valid characters only.\n\nThese include: Spaces, letters a to z and A to Z, "

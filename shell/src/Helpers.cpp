@@ -12,6 +12,14 @@ bool FilePresent(const QString& path) {
     return info.exists() && !info.isDir();
 }
 
+QString UndecodableNameText(const QString& path) {
+    if (!path.contains(QChar::ReplacementCharacter) || QFileInfo::exists(path)) return {};
+    return QStringLiteral("The name of ") + path +
+           QStringLiteral(
+               " is not valid UTF-8 text, so the file cannot be opened by that "
+               "name. Please rename the file and choose it again.");
+}
+
 QByteArray ReadWholeFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};

@@ -31,7 +31,10 @@ QString ExecutableFolder() {
 QString ComputeProgramFolder(const QString& exeFolder) {
     const QString home = qEnvironmentVariable("FLOCKPOST_HOME");
     if (!home.isEmpty()) {
-        QDir().mkpath(home);
+        if (!QFileInfo::exists(home)) {
+            QDir().mkpath(home);
+            QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         return WithSlash(QDir::cleanPath(QDir(home).absolutePath()));
     }
     if (!exeFolder.isEmpty() && QFileInfo::exists(WithSlash(exeFolder) + QLatin1String("ew.dat")))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <optional>
 #include <string>
@@ -34,6 +35,15 @@ QString GroupFromPath(const QString& path);
 std::string EnginePath(const QString& path);
 
 bool IsFile(const QString& path);
+
+// Opens path for writing, emptied, without following a symbolic link at its
+// end; a new file is readable by its owner only (0600). False (with errno set)
+// when that fails; file stays closed then.
+bool OpenPrivateForWriting(QFile& file, const QString& path);
+
+// Creates a folder (and its parents) that only its owner may enter (0700);
+// an existing folder is left as it is. False when it can't be made.
+bool MakePrivateFolder(const QString& path);
 
 // Writes bytes to path atomically (temporary file beside it, flushed, renamed
 // over). On failure the old file is untouched and the error is returned.

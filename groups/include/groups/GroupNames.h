@@ -34,6 +34,11 @@ QString OldStyleNameHint(const QString& name);
 // "Exclusion List", exactly, letter case included.
 bool IsReservedGroupName(const QString& name);
 
+// A name a command may send to or import into: IsSafeGroupFileName (so never
+// a path) and not "Exclusion List" in any letter case. Every command that takes
+// a group name from its user checks it with this.
+bool IsTargetGroupName(const QString& name);
+
 // The information shown when a name holds anything else.
 QString InvalidGroupCharsText();
 

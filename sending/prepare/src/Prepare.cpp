@@ -68,6 +68,10 @@ QString ReadHtml(const QString& path) {
 }
 
 QString MissingFilesText(const QString& htmlFile, const QStringList& attachments) {
+    for (const QString& path : QStringList{htmlFile.trimmed()} + attachments) {
+        if (const QString why = flock::UndecodableNameText(path); !why.isEmpty())
+            return QStringLiteral("This message cannot be sent. ") + why;
+    }
     QStringList missing;
     if (!htmlFile.trimmed().isEmpty() && !QFileInfo(htmlFile).isFile())
         missing << QStringLiteral("HTML message file: ") + htmlFile;

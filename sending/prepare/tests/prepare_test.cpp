@@ -393,6 +393,33 @@ TEST_F(PrepareTest, MissingHtmlOrAttachmentRefusesTheSend) {
     EXPECT_TRUE(prompter.shown.back().text.contains(QStringLiteral("gone.html")));
 }
 
+// An attachment whose name is not valid UTF-8 is there on disk, but the name
+// the program holds names nothing: the refusal says so.
+TEST_F(PrepareTest, AnAttachmentWithANonUtf8NameIsRefusedWithTheReason) {
+    const QByteArray raw = QFile::encodeName(folder) + "caf\xE9.pdf";
+    {
+        QFile f(QString::fromUtf8(raw));  // the name as the program sees it
+        ASSERT_FALSE(f.exists());
+        FILE* out = std::fopen(raw.constData(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fclose(out);
+    }
+    w->subjectBox()->setText(QStringLiteral("Report"));
+    w->bodyEditor()->setPlainText(QStringLiteral("Attached."));
+    composer->setAttachments({QFile::decodeName(raw)});
+    bool opened = false;
+    prep->hooks().runDialog = [&](frmAdvSend& d) {
+        opened = true;
+        d.cancel();
+    };
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    EXPECT_FALSE(opened);
+    ASSERT_FALSE(prompter.shown.empty());
+    EXPECT_TRUE(prompter.shown.back().text.contains(QStringLiteral("is not valid UTF-8")))
+        << prompter.shown.back().text.toStdString();
+    EXPECT_FALSE(prompter.shown.back().text.contains(QStringLiteral("no longer exist")));
+}
+
 TEST_F(PrepareTest, DialogChecksAndPartialWindow) {
     w->subjectBox()->setText(QStringLiteral("Hi"));
     w->bodyEditor()->setPlainText(QStringLiteral("plain"));

@@ -53,7 +53,7 @@ bool LogFile::Open(const QString& path, bool writeThrough) {
     lastErrno_ = 0;
     writeThrough_ = writeThrough;
     const QByteArray native = QFile::encodeName(path);
-    fd_ = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    fd_ = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         lastErrno_ = errno;
         return false;

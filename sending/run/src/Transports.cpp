@@ -1,6 +1,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstring>
+
+#include "groups/Files.h"
+
 #include "sending/Encoding.h"
 #include "sending/SmtpClient.h"
 #include "sendrun/RunTransport.h"
@@ -96,9 +100,13 @@ bool DryRunTransport::Transfer(sending::MessageBuilder& builder,
     }
     header += "\r\n";
     const QString name = QStringLiteral("%1.eml").arg(written_ + 1, 6, 10, QLatin1Char('0'));
-    QFile f(folder_ + name);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(header) != header.size() ||
-        f.write(data) != data.size() || !f.flush()) {
+    QFile f;
+    if (!groups::OpenPrivateForWriting(f, folder_ + name)) {
+        out_.SessionLine(QStringLiteral("E> Unable to write ") + folder_ + name +
+                         QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (f.write(header) != header.size() || f.write(data) != data.size() || !f.flush()) {
         out_.SessionLine(QStringLiteral("E> Unable to write ") + f.fileName() +
                          QStringLiteral(": ") + f.errorString());
         return false;

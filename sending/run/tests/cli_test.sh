@@ -32,6 +32,16 @@ check "bad date" 2 $?
 check "missing group" 2 $?
 "$cli" send --group Friends --subject s --body "$work/personal.txt" --bulk --dry-run "$work/x" >/dev/null 2>&1
 check "merge tokens in bulk" 2 $?
+# Group names that are paths, or the exclusion list, are refused and mail nobody.
+mkdir -p "$work/outside"
+"$makegroup" "$work/outside" victim 3
+cp "$FLOCKPOST_HOME/Friends.gdb" "$FLOCKPOST_HOME/Exclusion List.gdb"
+for g in ../outside/victim "$work/outside/victim" 'Exclusion List' 'exclusion LIST' 'a/../Friends'; do
+  "$cli" send --group "$g" --subject s --body "$work/bulk.txt" --dry-run "$work/path" >/dev/null 2>&1
+  check "group name [$g] refused" 2 $?
+done
+check "nothing mailed to refused groups" 0 "$(ls "$work/path" 2>/dev/null | wc -l)"
+rm "$FLOCKPOST_HOME/Exclusion List.gdb"
 "$cli" send --group Friends --subject s --body "$work/personal.txt" >/dev/null 2>&1
 check "no server without --dry-run" 2 $?
 "$cli" send --help | grep -q -- '--dry-run DIR'; check "--help" 0 $?
@@ -51,6 +61,22 @@ check "personal envelope" "X-Envelope-To: r000003@example.test" "$(head -1 "$wor
 grep -q '^Subject: Hi First3' "$work/personal/000003.eml"; check "personal subject merged" 0 $?
 check "session lines on stdout" 1 "$(grep -c '^Send Completed$' "$work/out1")"
 check "sent.log" 12 "$(wc -l <"$FLOCKPOST_HOME/Logs/sent.log")"
+
+# Files holding addresses are private, and a link planted in their place is
+# not followed.
+check "Logs folder mode" 700 "$(stat -c %a "$FLOCKPOST_HOME/Logs")"
+check "sent.log mode" 600 "$(stat -c %a "$FLOCKPOST_HOME/Logs/sent.log")"
+check ".eml mode" 600 "$(stat -c %a "$work/personal/000003.eml")"
+printf 'keep\n' >"$work/target"
+ln -sf "$work/target" "$work/personal/000001.eml"
+"$cli" send --group Friends --subject s --body "$work/bulk.txt" --dry-run "$work/personal" >/dev/null 2>&1
+ln -sf "$work/target" "$FLOCKPOST_HOME/Logs/error.log"
+"$cli" send --group Friends --subject s --body "$work/bulk.txt" --dry-run "$work/linked" >/dev/null 2>&1
+check "linked log refused" 1 $?
+check "link targets untouched" keep "$(cat "$work/target")"
+rm "$FLOCKPOST_HOME/Logs/error.log"
+FLOCKPOST_HOME="$work/fresh" "$cli" send --group Friends --subject s --body "$work/bulk.txt" >/dev/null 2>&1
+check "new data folder mode" 700 "$(stat -c %a "$work/fresh")"
 
 # A message document: subject, body and an attachment whose name holds a comma.
 printf 'attached\n' >"$work/a, b.txt"
@@ -101,6 +127,47 @@ printf 'Email\r\n' >"$work/notjournal.csv"
 "$cli" send --retry-failed "$work/notjournal.csv" --subject s --body "$work/personal.txt" \
   --dry-run "$work/x" >/dev/null 2>&1
 check "--retry-failed with something else" 2 $?
+
+# Files whose names are not valid UTF-8: refused with the reason, never "does
+# not exist" for a file that is there.
+printf 'x\n' >"$work/caf$(printf '\351').txt"
+for opt in --attach --html --body; do
+  args=(--subject s --body "$work/bulk.txt")
+  [ "$opt" = --body ] && args=(--subject s)
+  "$cli" send --group Friends "${args[@]}" "$opt" "$work/caf$(printf '\351').txt" \
+    --dry-run "$work/x" >/dev/null 2>"$work/err"
+  check "$opt with a non-UTF-8 name refused" 2 $?
+  check "$opt says why" 1 "$(grep -c 'is not valid UTF-8' "$work/err")"
+  check "$opt not 'does not exist'" 0 "$(grep -c 'does not exist' "$work/err")"
+done
+
+# A chain of kills and resumes, each resume blocking with the sent.log of the
+# run before it: everyone is mailed, and only a message whose sent.log line a
+# kill cut off goes out twice (at most one per kill).
+"$makegroup" "$FLOCKPOST_HOME" Chain 3000
+printf '[Startup]\r\nWelcome=1\r\n[Server Setup]\r\nGroupLet Size=1000\r\nGroupLet Pause=0\r\n[Client Setup]\r\nEmail Address=sender@example.test\r\n' \
+  >"$FLOCKPOST_HOME/ew.dat"
+block=()
+for run in 1 2 3 4; do
+  "$cli" send --group Chain --subject s --body "$work/bulk.txt" "${block[@]}" \
+    --dry-run "$work/chain$run" >/dev/null 2>&1 &
+  pid=$!
+  if [ "$run" -lt 4 ]; then
+    # Killed once it has mailed some recipients of its own.
+    for _ in $(seq 2000); do
+      [ "$(ls "$work/chain$run" 2>/dev/null | wc -l)" -ge 40 ] && break; sleep 0.01
+    done
+    kill -KILL "$pid"
+  fi
+  wait "$pid"; status=$?
+  if [ "$run" -lt 4 ]; then check "chain run $run killed" 137 "$status"; else check "chain run 4 completes" 0 "$status"; fi
+  block=(--block "$FLOCKPOST_HOME/Logs/sent.log")
+done
+cat "$work"/chain*/*.eml | tr -d '\r' | sed -n 's/^X-Envelope-To: //p' | sort | uniq -c >"$work/chain-counts"
+check "chain: everyone mailed" 3000 "$(wc -l <"$work/chain-counts")"
+check "chain: nobody mailed three times" 0 "$(awk '$1 > 2' "$work/chain-counts" | wc -l)"
+check "chain: at most one twice per kill" 1 "$(awk '$1 == 2' "$work/chain-counts" | wc -l | awk '{print ($1 <= 3)}')"
+check "chain: last sent.log lists everyone" 3000 "$(sort -u "$FLOCKPOST_HOME/Logs/sent.log" | wc -l)"
 
 # Ctrl-C during a pause: stopped by the user, statistics written.
 printf '[Startup]\r\nWelcome=1\r\n[Server Setup]\r\nGroupLet Size=5\r\nGroupLet Pause=3\r\n[Client Setup]\r\nEmail Address=sender@example.test\r\n' \

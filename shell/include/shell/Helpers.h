@@ -13,6 +13,13 @@ namespace flock {
 // True when the file exists and its length can be read (a folder is not a file).
 bool FilePresent(const QString& path);
 
+// Why a path that names no file can't be opened when the reason is its name:
+// a file name that is not valid UTF-8 reaches the program with U+FFFD in
+// place of its bad bytes, and that spelling names no file. Empty when the
+// path names a file or its name was read whole. Shown instead of a "does not
+// exist" for a file that is there.
+QString UndecodableNameText(const QString& path);
+
 // The whole file as bytes; empty on any failure.
 QByteArray ReadWholeFile(const QString& path);
 

@@ -291,7 +291,8 @@ void Startup::firstStart() {
 void Startup::createLogsFolder() {
     const QString folder = ProgramFolder();
     const QString logs = ResolveNoCase(folder, QStringLiteral("logs"));
-    if (!QFileInfo(logs).isDir()) QDir(folder).mkdir(QStringLiteral("logs"));
+    if (!QFileInfo(logs).isDir())
+        ::mkdir(QFile::encodeName(folder + QStringLiteral("logs")).constData(), 0700);
 }
 
 void Startup::ProcessCommandLine(MainWindow& w, const QString& commandLine) {

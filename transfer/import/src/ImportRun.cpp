@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "groups/Files.h"
+#include "groups/GroupNames.h"
 #include "groups/Recipients.h"
 #include "importer/RecordReader.h"
 #include "importer/TextSource.h"
@@ -93,9 +94,14 @@ void lowerInto(std::string_view s, std::string& out) {
     if (!ascii) out = QString::fromUtf8(s.data(), qsizetype(s.size())).toLower().toStdString();
 }
 
-bool hasWhitespace(std::string_view s) {
-    for (char c : s) {
-        if (c == ' ' || c == '\r' || c == '\n' || c == '\t') return true;
+// True when an address holds a blank, a control character (NUL and line
+// breaks included) or U+FFFD, the stand-in for a byte that was not text: none
+// of them belongs in an address, and each would reach a mail server or a log.
+bool hasUnusableCharacter(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c <= ' ' || c == 0x7F) return true;
+        if (c == 0xEF && s.substr(i, 3) == "\xEF\xBF\xBD") return true;
     }
     return false;
 }
@@ -296,9 +302,9 @@ struct ImportRun::State {
         }
         for (int i = 1; i < kMatchUpLists; ++i)
             FieldCleanerInto(values[size_t(i)], cleaned[size_t(i)]);
-        // An address that does not fit its field, or holds a blank or a line
-        // break, would be cut into someone else's address: it is illegal.
-        if (address.empty() || address.size() > emailWidth || hasWhitespace(address)) {
+        // An address that does not fit its field, or holds a blank, a line
+        // break or another character no address has, is illegal.
+        if (address.empty() || address.size() > emailWidth || hasUnusableCharacter(address)) {
             illegal(values[kEmailList], line, delimited);
             return;
         }
@@ -379,8 +385,7 @@ bool ImportRun::State::openReview() {
     const QString path = run.reviewPath();
     if (!(QFile::exists(path) && !QFile::remove(path))) {
         status(QStringLiteral("Importing..."));
-        review.setFileName(path);
-        if (review.open(QIODevice::WriteOnly)) return true;
+        if (groups::OpenPrivateForWriting(review, path)) return true;
     }
     fail(MessageIcon::Error,
          QStringLiteral("Unable to reset the Illegal Import Data file. If you have this "
@@ -396,9 +401,9 @@ bool ImportRun::State::openGroup() {
     const std::string enginePath =
         QFile::encodeName(groups::TablePath(run.folder_, s.group)).toStdString();
     bool opened = false;
-    if (!s.group.isEmpty() && db.FileExists(enginePath)) {
+    if (groups::IsTargetGroupName(s.group) && db.FileExists(enginePath)) {
         try {
-            db.StartDb(enginePath);
+            db.StartDb(enginePath, recbox::Access::Write);
             opened = true;
         } catch (const recbox::RecBoxError&) {
         }

@@ -2,16 +2,35 @@
 
 #include <QStringList>
 #include <cstring>
+#include <optional>
 
 namespace flock::importer {
 
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
+constexpr qint64 kMinChunk = 64 << 10;
 
 bool isUtf8Name(const QString& name) {
     const QString n = name.trimmed().toLower();
     return n.isEmpty() || n == QLatin1String("utf-8") || n == QLatin1String("utf8");
+}
+
+// UTF-16 without a byte-order mark, told by its NUL bytes: text of mostly
+// Latin letters has a NUL in every other byte, which text in UTF-8 or a
+// single-byte code never has.
+std::optional<QStringConverter::Encoding> utf16WithoutMark(const QByteArray& start) {
+    const qsizetype n = std::min<qsizetype>(start.size(), 4096) & ~qsizetype(1);
+    if (n < 4) return std::nullopt;
+    qsizetype evenNul = 0, oddNul = 0;
+    for (qsizetype i = 0; i < n; i += 2) {
+        evenNul += start[i] == '\0';
+        oddNul += start[i + 1] == '\0';
+    }
+    const qsizetype pairs = n / 2;
+    if (oddNul * 2 >= pairs && evenNul * 10 < pairs) return QStringConverter::Utf16LE;
+    if (evenNul * 2 >= pairs && oddNul * 10 < pairs) return QStringConverter::Utf16BE;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -122,12 +141,15 @@ bool TextSource::fill() {
     QByteArray chunk;
     qint64 got = 0;
     const size_t old = buf_.size();
+    // No bigger than what is left of the file (a small file costs no
+    // megabyte buffer), but never small: a file may still grow.
+    const qint64 want = std::clamp<qint64>(size_ - read_ + 1, kMinChunk, kChunk);
     if (started_ && !decoder_) {
-        buf_.resize(old + size_t(kChunk));
-        got = file_->read(buf_.data() + old, kChunk);
+        buf_.resize(old + size_t(want));
+        got = file_->read(buf_.data() + old, want);
         buf_.resize(old + size_t(std::max<qint64>(got, 0)));
     } else {
-        chunk = file_->read(kChunk);
+        chunk = file_->read(want);
         got = chunk.size();
     }
     if (got <= 0) {
@@ -152,10 +174,12 @@ bool TextSource::fill() {
             chunk.remove(0, 3);
         } else if (chunk.startsWith("\xFF\xFE")) {
             chunk.remove(0, 2);
-            decoder_.emplace(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+            decoder_.emplace(QStringConverter::Utf16LE);
         } else if (chunk.startsWith("\xFE\xFF")) {
             chunk.remove(0, 2);
-            decoder_.emplace(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
+            decoder_.emplace(QStringConverter::Utf16BE);
+        } else if (auto utf16 = utf16WithoutMark(chunk); utf16 && isUtf8Name(encoding_)) {
+            decoder_.emplace(*utf16);
         } else if (!isUtf8Name(encoding_)) {
             const QByteArray n = encoding_.toLatin1();
             decoder_.emplace(n.constData());

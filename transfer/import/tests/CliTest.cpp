@@ -1,8 +1,15 @@
 // flockpost-cli import, run as a program on a temporary data folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "recbox/RecBox.h"
 
 #include "TestFolder.h"
 
@@ -150,6 +157,94 @@ TEST(ImportCli, FirstLinesThatNameTheFieldsAndQuotedLineBreaks) {
     EXPECT_EQ(unknown.code, 2);
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("names no field")))
         << unknown.err.toStdString();
+
+// Two imports into one group at once, with compactions tried in between:
+// each import waits for the table, and every row either adds is in it.
+TEST(ImportCli, ConcurrentImportsAndCompactionsKeepEveryRow) {
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("G"), {QStringLiteral("old@example.com")});
+    const int perFile = 20000;
+    QStringList files;
+    for (const char* name : {"a", "b"}) {
+        QByteArray bytes;
+        for (int i = 0; i < perFile; ++i)
+            bytes += "r" + QByteArray::number(i) + "@" + name + ".example.com\n";
+        files << t.write(QString::fromLatin1(name) + QStringLiteral(".csv"), bytes);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FLOCKPOST_HOME"), t.dir.path());
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (const QString& f : files) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->setProcessEnvironment(env);
+        runs.back()->start(
+            QStringLiteral(FLOCKPOST_CLI),
+            {QStringLiteral("import"), QStringLiteral("--group"), QStringLiteral("G"), f});
+    }
+    const std::string table = QFile::encodeName(t.file(QStringLiteral("G.gdb"))).toStdString();
+    auto running = [&runs] {
+        for (auto& r : runs)
+            if (!r->waitForFinished(1)) return true;
+        return false;
+    };
+    while (running()) {
+        try {
+            recbox::RecBox().CompactDB(table);
+        } catch (const recbox::RecBoxError& e) {
+            EXPECT_EQ(e.Number(), 55) << e.Description();  // busy: an import has it
+        }
+    }
+    for (auto& r : runs) {
+        EXPECT_EQ(r->exitCode(), 0) << r->readAllStandardError().toStdString();
+        EXPECT_TRUE(r->readAllStandardOutput().contains("Added: 20000\n"));
+    }
+    EXPECT_EQ(t.records(QStringLiteral("G"), {"EmailAddress"}).size(), size_t(2 * perFile + 1));
+}
+
+// A group name is a name, never a path, and the exclusion list is no group:
+// each of these is refused and no table anywhere changes.
+TEST(ImportCli, GroupNamesThatArePathsOrTheExclusionListAreRefused) {
+    importtest::TestFolder t;
+    QTemporaryDir outside;
+    const QString victim = outside.path() + QStringLiteral("/victim");
+    {
+        recbox::RecBox db;
+        groups::layout::CreateGroupTable(db, QFile::encodeName(victim + ".gdb").toStdString());
+    }
+    t.makeGroup(QStringLiteral("Exclusion List"));
+    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com\n");
+    const QDir data(t.dir.path());
+    const QStringList names = {data.relativeFilePath(victim), victim,
+                               QStringLiteral("Exclusion List"), QStringLiteral("EXCLUSION list"),
+                               QStringLiteral("a/../Exclusion List")};
+    for (const QString& name : names) {
+        const Result r = cli(t, {QStringLiteral("--group"), name, QStringLiteral("--create"), in});
+        EXPECT_EQ(r.code, 2) << name.toStdString() << ": " << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("cannot be imported into")))
+            << name.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(victim + ".gdb").size(), 1248);
+    EXPECT_TRUE(t.records(QStringLiteral("Exclusion List"), {"EmailAddress"}).empty());
+}
+
+// The review file is not written through a link planted in its place, and
+// what an import creates is readable by its owner only.
+TEST(ImportCli, ReviewFileLinkIsNotFollowedAndNewFilesArePrivate) {
+    importtest::TestFolder t;
+    const QString target = t.write(QStringLiteral("target.txt"), "keep\n");
+    QFile::link(target, t.file(QStringLiteral("Illegal Import Data.txt")));
+    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com\nnot-an-address\n");
+    Result r =
+        cli(t, {QStringLiteral("--group"), QStringLiteral("New"), QStringLiteral("--create"), in});
+    EXPECT_EQ(t.read(QStringLiteral("target.txt")), QByteArray("keep\n")) << r.out.toStdString();
+    QFile::remove(t.file(QStringLiteral("Illegal Import Data.txt")));
+    r = cli(t, {QStringLiteral("--group"), QStringLiteral("New"), QStringLiteral("--create"), in});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    for (const char* name : {"New.gdb", "groups.lst", "Illegal Import Data.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(t.file(QString::fromLatin1(name))).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
 }
 
 TEST(ImportCli, AddressesTakenFromFreeTextWithoutTheTextAroundThem) {

@@ -347,4 +347,22 @@ TEST(ImportRun, HeaderSkippedQuotedLineBreaksKeptAndAnUnclosedQuoteCostsOneLine)
                           {"bob@example.com", "Bob", "Ray", "Flat \"2\"\nYork"},
                           {"dan@example.com", "Dan", "Oak", "Mill Lane\rHull"},
                           {"eve@example.com", "Eve", "Ash", "Leeds"}}));
+
+// An address with a NUL, another control character or U+FFFD (standing for
+// a byte that was not UTF-8) goes to the review file, never into the group.
+TEST(ImportRun, AddressesWithControlCharactersOrRepairedBytesAreIllegal) {
+    importtest::TestFolder t;
+    t.makeGroup(QStringLiteral("Friends"));
+    const QByteArray bad[] = {QByteArray("nul\0x@example.com", 17), "bel\x07@example.com",
+                              "del\x7F@example.com", "bad\xFF@example.com",
+                              "esc\x1B[0m@example.com"};
+    QByteArray bytes = "ok@example.com,Ok\n";
+    for (const QByteArray& b : bad) bytes += b + ",X\n";
+    const QString in = t.write(QStringLiteral("in.csv"), bytes);
+    const Outcome o = runImport(t, delimited(in, 2, {1, 2}));
+    EXPECT_EQ(o.end, RunEnd::Completed);
+    EXPECT_EQ(o.counters, counts(1, 0, 0, 5));
+    EXPECT_EQ(o.review.filter(QStringLiteral("** Illegal Email Address: ")).size(), 5);
+    EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}),
+              (std::vector<std::vector<std::string>>{{"ok@example.com"}}));
 }

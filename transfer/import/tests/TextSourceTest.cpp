@@ -107,3 +107,29 @@ TEST(ImportText, Utf8Validation) {
     };
     for (const Case& c : cases) EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
 }
+
+// UTF-16 without a byte-order mark is recognised by its NUL bytes, and a
+// character outside the BMP (a surrogate pair) that straddles a read block
+// arrives whole.
+TEST(ImportText, Utf16WithoutMarkAndSurrogatesAcrossReadBlocks) {
+    const QString text = QStringLiteral("zoë@example.com,Zoë\r\nb@c.de,Jürgen\r\n");
+    QStringEncoder le(QStringConverter::Utf16LE);
+    QStringEncoder be(QStringConverter::Utf16BE);
+    EXPECT_EQ(fileLines(QByteArray(le(text))), (Lines{"zoë@example.com,Zoë", "b@c.de,Jürgen"}));
+    EXPECT_EQ(fileLines(QByteArray(be(text))), (Lines{"zoë@example.com,Zoë", "b@c.de,Jürgen"}));
+    // Read blocks are 1 MiB: put the two halves of U+1F600 on either side.
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    for (auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        QStringEncoder enc(encoding);
+        const qsizetype filler = (1 << 20) / 2 - 1 - 2;  // BOM, then up to the boundary - 1 unit
+        const QString body = QString(filler, QLatin1Char('a')) + QStringLiteral("\n") + smile +
+                             QStringLiteral("@x.org\n");
+        QByteArray bytes = encoding == QStringConverter::Utf16LE ? QByteArray("\xFF\xFE", 2)
+                                                                 : QByteArray("\xFE\xFF", 2);
+        bytes += QByteArray(enc(body));
+        ASSERT_EQ(bytes.mid((1 << 20) - 2, 4), QByteArray(enc(smile)));
+        const Lines lines = fileLines(bytes);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], smile.toStdString() + "@x.org");
+    }
+}
