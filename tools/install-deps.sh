@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qtkeychain-qt6-dev
   breeze-icon-theme
   libgtest-dev libgmock-dev libicu-dev
+  clang libclang-rt-14-dev
   fonts-dejavu-core
   libhunspell-dev hunspell-en-us poppler-utils
   sqlite3 time

@@ -1,0 +1,53 @@
+// The import line parser and the address extractor: decoding (byte-order
+// marks, UTF-16 without one, repair of bad UTF-8), splitting into lines and
+// fields, cleaning fields, and every address found in free text.
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MemFile.h"
+#include "importer/Parsing.h"
+#include "importer/TextSource.h"
+
+using namespace flock::importer;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    // The first byte picks the delimiter, the field count and the decoding.
+    const char delimiters[] = {',', '\t', ' ', ';'};
+    const char delimiter = delimiters[data[0] & 3];
+    const int fieldCount = 1 + (data[0] >> 2 & 15);
+    const QString encoding = data[0] & 0x40 ? QStringLiteral("ISO-8859-1") : QString();
+    MemFile file(data + 1, size - 1);
+    if (!file.ok()) return 0;
+    QString error;
+    auto source = TextSource::openFile(QString::fromStdString(file.path()), encoding, &error);
+    if (!source) return 0;
+    std::vector<std::string_view> fields;
+    std::string_view line;
+    std::string cleaned;
+    int lines = 0;
+    while (source->nextLine(line) && ++lines < 1000) {
+        ProbeLine probe;
+        probe.present = true;
+        probe.text = std::string(line);
+        (void)CountFields(probe, delimiter);
+        (void)FindAddress(probe, delimiter);
+        LoadFields(line, delimiter, fieldCount, fields);
+        for (std::string_view f : fields) FieldCleanerInto(f, cleaned);
+    }
+    // Free text: every address, the input cut into small blocks.
+    auto text = TextSource::openFile(QString::fromStdString(file.path()), encoding, &error);
+    if (!text) return 0;
+    AddressScanner scanner([](std::string_view candidate, bool) {
+        (void)judgeCandidate(candidate);
+        return true;
+    });
+    std::string_view block;
+    while (text->nextBlock(block, 97)) {
+        if (!scanner.feed(block)) break;
+    }
+    scanner.finish();
+    return 0;
+}

@@ -1,0 +1,30 @@
+// The settings file reader: any file as "ew.dat", read, changed in memory and
+// read back (a value once set reads back as it was set).
+#include <QString>
+#include <cstdint>
+
+#include "MemFile.h"
+#include "shell/IniFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    MemFile file(data, size);
+    if (!file.ok()) return 0;
+    const QString path = QString::fromStdString(file.path());
+    const flock::IniDocument doc(path);
+    for (const char* section : {"Startup", "Server Setup", "Client Setup", "Tech"}) {
+        for (const char* key : {"Welcome", "Server", "Email Address", "Password", ""})
+            (void)doc.value(QString::fromLatin1(section), QString::fromLatin1(key), QString());
+    }
+    (void)flock::ReadIniValue(path, QStringLiteral("Server Setup"), QStringLiteral("Server"),
+                              QStringLiteral("none"));
+    flock::IniDocument changed(path);
+    if (changed.setValue(QStringLiteral("Fuzz"), QStringLiteral("Key"), QStringLiteral("value"))) {
+        MemFile again(reinterpret_cast<const uint8_t*>(changed.bytes().constData()),
+                      static_cast<size_t>(changed.bytes().size()));
+        const flock::IniDocument reread(QString::fromStdString(again.path()));
+        if (reread.value(QStringLiteral("Fuzz"), QStringLiteral("Key"), QString()) !=
+            QStringLiteral("value"))
+            __builtin_trap();
+    }
+    return 0;
+}
