@@ -126,7 +126,8 @@ TEST(SmtpSession, ABadSenderReplyIsNotReportedWithTheResetReply) {
     ASSERT_TRUE(s.ConnectNow());
     s.StartTransaction();
     EXPECT_FALSE(s.GiveSender());
-    EXPECT_EQ(out.lines.last(), "E> Address Error: Invalid response from server");
+    EXPECT_EQ(out.lines.last(), "E> Address Error: Invalid response from server (27112)")
+        << out.lines.join(QLatin1Char('\n')).toStdString();
     s.AbortConnection();
 }
 

@@ -52,6 +52,17 @@ check "--trust-certificate: completed" 0 $?
 grep -q "certificate $fp trusted for 127.0.0.1" "$work/err3"; check "acceptance reported" 0 $?
 grep -qx "$fp 127.0.0.1" "$FLOCKPOST_HOME/certificates.dat"; check "saved for this server" 0 $?
 check "delivered" 4 "$(delivered)"
+check "certificates.dat is private" 600 "$(stat -c %a "$FLOCKPOST_HOME/certificates.dat")"
+
+# A link put in place of certificates.dat is not written through.
+printf 'keep\n' >"$work/target"
+mv "$FLOCKPOST_HOME/certificates.dat" "$work/certificates.saved"
+ln -s "$work/target" "$FLOCKPOST_HOME/certificates.dat"
+send --trust-certificate "$other" >/dev/null 2>&1
+check "linked certificates.dat refused" 2 $?
+check "link target untouched" keep "$(cat "$work/target")"
+rm "$FLOCKPOST_HOME/certificates.dat"
+mv "$work/certificates.saved" "$FLOCKPOST_HOME/certificates.dat"
 
 send >/dev/null 2>&1
 check "next run without the option: completed" 0 $?

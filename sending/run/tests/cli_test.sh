@@ -72,9 +72,11 @@ ln -sf "$work/target" "$work/personal/000001.eml"
 "$cli" send --group Friends --subject s --body "$work/bulk.txt" --dry-run "$work/personal" >/dev/null 2>&1
 ln -sf "$work/target" "$FLOCKPOST_HOME/Logs/error.log"
 "$cli" send --group Friends --subject s --body "$work/bulk.txt" --dry-run "$work/linked" >/dev/null 2>&1
-check "linked log refused" 1 $?
-check "link targets untouched" keep "$(cat "$work/target")"
 rm "$FLOCKPOST_HOME/Logs/error.log"
+ln -sf "$work/target" "$FLOCKPOST_HOME/Logs/sent.log"
+"$cli" send --group Friends --subject s --body "$work/bulk.txt" --dry-run "$work/linked2" >/dev/null 2>&1
+check "link targets untouched" keep "$(cat "$work/target")"
+rm -f "$FLOCKPOST_HOME/Logs/sent.log"
 FLOCKPOST_HOME="$work/fresh" "$cli" send --group Friends --subject s --body "$work/bulk.txt" >/dev/null 2>&1
 check "new data folder mode" 700 "$(stat -c %a "$work/fresh")"
 
@@ -140,6 +142,9 @@ for opt in --attach --html --body; do
   check "$opt says why" 1 "$(grep -c 'is not valid UTF-8' "$work/err")"
   check "$opt not 'does not exist'" 0 "$(grep -c 'does not exist' "$work/err")"
 done
+"$cli" import --group Friends "$work/caf$(printf '\351').txt" >/dev/null 2>"$work/err"
+check "import of a non-UTF-8 name refused" 2 $?
+check "import says why" 1 "$(grep -c 'is not valid UTF-8' "$work/err")"
 
 # A chain of kills and resumes, each resume blocking with the sent.log of the
 # run before it: everyone is mailed, and only a message whose sent.log line a

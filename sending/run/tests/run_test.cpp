@@ -3,6 +3,8 @@
 // that injects faults. Every case checks the logs, the counters and what the
 // server received.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -490,17 +492,34 @@ TEST_F(RunTest, BulkBatchWhoseDataFailsIsCountedAndLoggedAsErrors) {
 }
 
 TEST_F(RunTest, UnwritableSentLogStopsTheRunByError) {
-    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) GTEST_SKIP();
     MakeGroup(Numbered(5));
     FaultPeer peer({});
     m.ServerPort = QString::number(peer.port());
     QDir().mkpath(folder + QStringLiteral("Logs"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("Logs/sent.log")));
+    const QByteArray sentLog = QFile::encodeName(folder + QStringLiteral("Logs/sent.log"));
+    // The full device's own node in place of the log: every write fails for
+    // want of space. (A link to /dev/full would be refused: logs are never
+    // written through links.)
+    if (::mknod(sentLog.constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "making a device node needs the right to (CAP_MKNOD)";
     ASSERT_EQ(RunIt(), RunState::StoppedByError);
     EXPECT_EQ(peer.messages().size(), 1);
     EXPECT_EQ(counters.sentTo, 1);
     EXPECT_TRUE(lastError.contains(QStringLiteral("- 61"))) << lastError.toStdString();
     EXPECT_TRUE(rec.Has(QStringLiteral("Sending Error: ") + lastError));
+}
+
+TEST_F(RunTest, ALinkInPlaceOfTheSentLogIsRefusedBeforeAnyoneIsMailed) {
+    MakeGroup(Numbered(5));
+    FaultPeer peer({});
+    m.ServerPort = QString::number(peer.port());
+    QDir().mkpath(folder + QStringLiteral("Logs"));
+    const QString target = folder + QStringLiteral("elsewhere.txt");
+    ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("Logs/sent.log")));
+    ASSERT_EQ(RunIt(), RunState::StoppedByError);
+    EXPECT_EQ(peer.messages().size(), 0);
+    EXPECT_TRUE(lastError.contains(QStringLiteral("sent.log"))) << lastError.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 // --- skip tests --------------------------------------------------------------------
@@ -548,7 +567,8 @@ TEST_F(RunTest, BlockFileExclusionsDateAndSendFiltersAndDeletedRecords) {
               (QStringList{Addr(5) + QStringLiteral(" - Added On/After Date Filter"),
                            Addr(7) + QStringLiteral(" - Added Before Date Filter"),
                            Addr(8) + QStringLiteral(" - ") + rule}));
-    EXPECT_EQ(Log("sent.log"), Addrs({4, 6, 10}));
+    // The block file's address is carried into the sent log before the run's own.
+    EXPECT_EQ(Log("sent.log"), Addrs({1, 4, 6, 10}));
 }
 
 TEST_F(RunTest, ResumingWithThePreviousSentLogSkipsWhoGotItAndKeepsTheOldLogs) {

@@ -158,7 +158,8 @@ bool TextSource::fill() {
         eof_ = true;
         if (decoder_) {
             // Flush an incomplete sequence at the end as a replacement character.
-            const QString tail = (*decoder_)(QByteArrayView());
+            const QString tail = highSurrogate_ + (*decoder_)(QByteArrayView());
+            highSurrogate_.clear();
             if (!tail.isEmpty()) buf_ += tail.toStdString();
         }
         return false;
@@ -186,7 +187,14 @@ bool TextSource::fill() {
         }
     }
     if (decoder_) {
-        const QString text = (*decoder_)(chunk);
+        // A character outside the BMP whose two halves lie in two blocks:
+        // the first half waits for the second.
+        QString text = highSurrogate_ + (*decoder_)(chunk);
+        highSurrogate_.clear();
+        if (!text.isEmpty() && text.back().isHighSurrogate()) {
+            highSurrogate_ = text.back();
+            text.chop(1);
+        }
         buf_ += text.toStdString();
     } else {
         buf_.append(chunk.constData(), size_t(chunk.size()));

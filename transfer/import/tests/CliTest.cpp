@@ -157,6 +157,7 @@ TEST(ImportCli, FirstLinesThatNameTheFieldsAndQuotedLineBreaks) {
     EXPECT_EQ(unknown.code, 2);
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("names no field")))
         << unknown.err.toStdString();
+}
 
 // Two imports into one group at once, with compactions tried in between:
 // each import waits for the table, and every row either adds is in it.
@@ -168,7 +169,7 @@ TEST(ImportCli, ConcurrentImportsAndCompactionsKeepEveryRow) {
     for (const char* name : {"a", "b"}) {
         QByteArray bytes;
         for (int i = 0; i < perFile; ++i)
-            bytes += "r" + QByteArray::number(i) + "@" + name + ".example.com\n";
+            bytes += "r" + QByteArray::number(i) + "@" + name + ".example.com,x\n";
         files << t.write(QString::fromLatin1(name) + QStringLiteral(".csv"), bytes);
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -212,7 +213,7 @@ TEST(ImportCli, GroupNamesThatArePathsOrTheExclusionListAreRefused) {
         groups::layout::CreateGroupTable(db, QFile::encodeName(victim + ".gdb").toStdString());
     }
     t.makeGroup(QStringLiteral("Exclusion List"));
-    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com\n");
+    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\n");
     const QDir data(t.dir.path());
     const QStringList names = {data.relativeFilePath(victim), victim,
                                QStringLiteral("Exclusion List"), QStringLiteral("EXCLUSION list"),
@@ -233,7 +234,7 @@ TEST(ImportCli, ReviewFileLinkIsNotFollowedAndNewFilesArePrivate) {
     importtest::TestFolder t;
     const QString target = t.write(QStringLiteral("target.txt"), "keep\n");
     QFile::link(target, t.file(QStringLiteral("Illegal Import Data.txt")));
-    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com\nnot-an-address\n");
+    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\nnot-an-address,y\n");
     Result r =
         cli(t, {QStringLiteral("--group"), QStringLiteral("New"), QStringLiteral("--create"), in});
     EXPECT_EQ(t.read(QStringLiteral("target.txt")), QByteArray("keep\n")) << r.out.toStdString();

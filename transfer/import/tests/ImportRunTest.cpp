@@ -347,6 +347,7 @@ TEST(ImportRun, HeaderSkippedQuotedLineBreaksKeptAndAnUnclosedQuoteCostsOneLine)
                           {"bob@example.com", "Bob", "Ray", "Flat \"2\"\nYork"},
                           {"dan@example.com", "Dan", "Oak", "Mill Lane\rHull"},
                           {"eve@example.com", "Eve", "Ash", "Leeds"}}));
+}
 
 // An address with a NUL, another control character or U+FFFD (standing for
 // a byte that was not UTF-8) goes to the review file, never into the group.

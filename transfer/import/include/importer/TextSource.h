@@ -51,6 +51,7 @@ class TextSource {
 
     std::unique_ptr<QFile> file_;
     std::optional<QStringDecoder> decoder_;  // none: bytes are UTF-8
+    QString highSurrogate_;                  // decoded, waiting for its other half
     bool started_ = false;
     bool eof_ = false;
     std::string buf_;
