@@ -362,9 +362,9 @@ int ImportMain(int argc, char* argv[]) {
     }
     if (!groups::IsTargetGroupName(settings.group)) {
         Print(stderr, QStringLiteral("flockpost-cli import: \"") + settings.group +
-                          QStringLiteral("\" cannot be imported into: a group name holds only "
-                                         "letters, digits, spaces and hyphens, and the exclusion "
-                                         "list is not a group\n"));
+                          QStringLiteral("\" cannot be imported into: a group name is a file "
+                                         "name in the data folder, never a path, and the "
+                                         "exclusion list is not a group\n"));
         return 2;
     }
     if (!QFile::exists(groups::TablePath(folder, settings.group))) {

@@ -11,6 +11,7 @@
 
 #include "RecipientLayout.h"
 #include "groups/Files.h"
+#include "groups/GroupNames.h"
 #include "groups/Outcome.h"
 #include "recbox/Errors.h"
 #include "recbox/RecBox.h"
@@ -206,7 +207,8 @@ RunEnd ExportRun::Execute() {
 
 RunEnd ExportRun::ExportTable(bool exclusion) {
     const QString table = groups::TablePath(folder_, s_.source);
-    if (!groups::IsFile(table)) {
+    // A group name is never a path out of the data folder.
+    if ((!exclusion && !groups::IsSafeGroupFileName(s_.source)) || !groups::IsFile(table)) {
         observer_.Message(
             MessageIcon::Error,
             exclusion ? QStringLiteral("The Exclusion List doesn't contain any recipients to "

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -71,6 +72,10 @@ TEST(ExportCli, ExitCodesAndARefusedOutputPath) {
         {{"--group", "Friends", out, "--delimiter", "pipe"}, 2, "--delimiter"},
         {{"--group", "Friends", f.file(QStringLiteral("friends.GDB"))}, 2, "own data files"},
         {{"--group", "Nobody", out}, 1, "doesn't exist"},
+        // The same group reached by a path is no group name.
+        {{"--group", "../" + QFileInfo(f.dir.path()).fileName() + "/Friends", out},
+         1,
+         "doesn't exist"},
         {{"--exclusion-list", out}, 1, "Exclusion List doesn't contain any recipients"},
         {{"--group", "Friends", out, "--filters", f.file(QStringLiteral("none.fkf"))}, 2, ""},
     };
