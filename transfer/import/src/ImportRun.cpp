@@ -405,7 +405,15 @@ bool ImportRun::State::openGroup() {
         try {
             db.StartDb(enginePath, recbox::Access::Write);
             opened = true;
-        } catch (const recbox::RecBoxError&) {
+        } catch (const recbox::RecBoxError& e) {
+            // Another program changing the group: say so, it can be tried again.
+            if (e.Number() == recbox::err::kFileAlreadyOpen) {
+                fail(MessageIcon::Error,
+                     errorText(QStringLiteral("Unable to open the desitination Group: ") + s.group +
+                                   QStringLiteral("\r\n"),
+                               e));
+                return false;
+            }
         }
     }
     if (!opened)
