@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 
 #include "recbox/RecBox.h"
@@ -194,6 +195,8 @@ TEST(ImportCli, ConcurrentImportsAndCompactionsKeepEveryRow) {
         } catch (const recbox::RecBoxError& e) {
             EXPECT_EQ(e.Number(), 55) << e.Description();  // busy: an import has it
         }
+        // Room for the waiting imports: the lock is not handed out in turn.
+        QThread::msleep(50);
     }
     for (auto& r : runs) {
         EXPECT_EQ(r->exitCode(), 0) << r->readAllStandardError().toStdString();

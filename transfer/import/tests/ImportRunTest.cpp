@@ -1,11 +1,10 @@
 // The import run on real group tables in a temporary program folder: the
 // counters, the records written and the review file's exact lines.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QLocale>
 
+#include "ForeignLock.h"
 #include "TestFolder.h"
 #include "importer/ImportRun.h"
 
@@ -376,14 +375,9 @@ TEST(ImportRun, AGroupLockedByAnotherProgramIsRefusedWithError55) {
     importtest::TestFolder t;
     t.makeGroup(QStringLiteral("Friends"));
     const QString in = t.write(QStringLiteral("in.csv"), "ok@example.com,Ok\n");
-    // A lock of its own open file description, as another process would hold it.
-    const int fd = ::open(QFile::encodeName(t.file(QStringLiteral("Friends.gdb"))).constData(),
-                          O_RDWR | O_CLOEXEC);
+    const int fd = importtest::LockLikeAnotherProgram(
+        QFile::encodeName(t.file(QStringLiteral("Friends.gdb"))).constData());
     ASSERT_GE(fd, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
     const Outcome o = runImport(t, delimited(in, 2, {1, 2}));
     EXPECT_EQ(o.counters, counts(0, 0, 0, 0));
     ASSERT_FALSE(o.rec.messages.empty());
@@ -392,7 +386,7 @@ TEST(ImportRun, AGroupLockedByAnotherProgramIsRefusedWithError55) {
         QStringLiteral("Unable to open the desitination Group: Friends\r\n")));
     EXPECT_TRUE(o.rec.messages.back().second.endsWith(QStringLiteral(" - 55")))
         << o.rec.messages.back().second.toStdString();
-    ::close(fd);
+    importtest::Unlock(fd);
     const Outcome again = runImport(t, delimited(in, 2, {1, 2}));
     EXPECT_EQ(again.counters, counts(1, 0, 0, 0));
 }
