@@ -26,6 +26,7 @@
 #include "messages/ui/SpellCheckDialog.h"
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
+#include "shell/ui/AppIcon.h"
 #include "shell/ui/Lifecycle.h"
 #include "shell/ui/ListView.h"
 #include "shell/ui/MainWindow.h"
@@ -206,6 +207,54 @@ TEST_F(MessagesComposer, SentMessagesListArchivesOpensAndDeletes) {
     EXPECT_TRUE(QDir(sent).entryList(QDir::Files).isEmpty());
     w->dispatcher().dispatch(QStringLiteral("Command9"));
     EXPECT_EQ(prompter.shown.back().text, QStringLiteral("There are no messages to delete."));
+}
+
+TEST_F(MessagesComposer, MessageHistoryShowsWholeDatesAndNoEmptyUnlabeledColumns) {
+    flock::UseDesktopIconTheme();
+    const QString sent = folder + QStringLiteral("Sent Messages/");
+    QDir().mkpath(sent);
+    MessageContent m;
+    m.group = QStringLiteral("Customers of the spring season");
+    m.subject = QStringLiteral("Spring offer");
+    m.body = QStringLiteral("one");
+    ASSERT_TRUE(WriteDocument(
+        sent + QStringLiteral("i000000000.fkm"),
+        FormatDocument(m, QDateTime(QDate(2026, 12, 24), QTime(23, 59)), true), nullptr));
+    c->LoadMessages();
+    w->selectTab(flock::MainWindow::HistoryTab);
+    w->resize(860, 660);
+    w->show();
+    QCoreApplication::processEvents();
+    flock::ListView* list = w->sentList();
+    auto emptyUnlabeled = [&] {
+        QList<int> columns;
+        const flock::ListModel* l = list->list();
+        for (int col = 0; col < l->columnCount(); ++col) {
+            if (list->isColumnHidden(col) ||
+                !l->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty())
+                continue;
+            bool pictures = false;
+            for (int r = 0; r < l->rowCount(); ++r)
+                pictures |= !l->data(l->index(r, col), Qt::DecorationRole).isNull();
+            if (!pictures) columns << col;
+        }
+        return columns;
+    };
+    EXPECT_EQ(emptyUnlabeled(), QList<int>());
+    EXPECT_TRUE(list->isColumnHidden(0));  // no message has attachments
+    const QFontMetrics fm(list->font());
+    for (int col : {2, 4}) {
+        const QString text = list->list()->cell(0, col);
+        EXPECT_GE(list->columnWidth(col), fm.horizontalAdvance(text)) << text.toStdString();
+    }
+    EXPECT_TRUE(list->list()->cell(0, 4).contains(QStringLiteral("59")));  // the time as well
+
+    // A message with attachments brings the attachment mark.
+    Fill();
+    ASSERT_TRUE(c->SaveSentMessage(QStringLiteral("Friends")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list->isColumnHidden(0));
+    EXPECT_EQ(emptyUnlabeled(), QList<int>());
 }
 
 TEST_F(MessagesComposer, AttachmentsDialogResultsAndVanishedFiles) {

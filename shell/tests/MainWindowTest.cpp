@@ -357,3 +357,25 @@ TEST(ShellPictures, ToolbarsTakeTheirPicturesFromTheIconThemeAndTheIconFromItsSv
     EXPECT_NE(banner.pixel(5, 5), banner.pixel(234, 30));
     w.setSecondInstance(true);
 }
+
+TEST_F(ShellMainWindowTest, EnlargingTheWindowLeavesNoToolbarOverflow) {
+    auto overflowing = [&] {
+        QStringList bars;
+        for (QToolBar* bar : w->findChildren<QToolBar*>())
+            for (QWidget* ext : bar->findChildren<QWidget*>("qt_toolbar_ext_button"))
+                if (ext->isVisible()) bars << bar->objectName();
+        return bars;
+    };
+    w->resize(484, 514);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_FALSE(overflowing().isEmpty());  // narrow: the toolbars do not fit
+    // The arrangement saved from the narrow window is restored, then the window grows.
+    const QString atb = path("cfk410.atb");
+    ASSERT_TRUE(w->bars().saveArrangement(atb));
+    ASSERT_TRUE(w->bars().restoreArrangement(atb));
+    int room = 100;  // what the three toolbars need side by side, and some to spare
+    for (QToolBar* bar : w->findChildren<QToolBar*>()) room += bar->sizeHint().width();
+    w->resize(room, 700);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(overflowing(), QStringList());
+}

@@ -614,6 +614,7 @@ bool Composer::PrintMessage() {
             if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
             QString name = w_.subjectBox()->text().trimmed();
             name.replace(QLatin1Char('/'), QLatin1Char('-'));
+            name.remove(QStringLiteral("!*")).remove(QStringLiteral("*!"));  // merge tokens
             if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
                 name = QStringLiteral("Message");
             p.setOutputFormat(QPrinter::PdfFormat);

@@ -1,3 +1,4 @@
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -20,9 +21,31 @@ Composer& WireMessages(flock::MainWindow& w) {
     flock::ListView* sent = w.sentList();
     sent->list()->setColumns({QString(), QString(), QStringLiteral("To"), QStringLiteral("Subject"),
                               QStringLiteral("Sent")});
+    // The subject takes the room left by the group and the whole date and time; the
+    // picture columns stay narrow, and the attachment mark shows only when some message
+    // has attachments.
     sent->setColumnLayout(3, 110);
-    sent->setColumnWidth(0, 22);
-    sent->setColumnWidth(1, 22);
+    QHeaderView* header = sent->header();
+    for (int c : {0, 1}) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        header->resizeSection(c, 24);
+    }
+    for (int c : {2, 4}) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    auto attachmentColumn = [sent] {
+        const flock::ListModel* m = sent->list();
+        bool any = false;
+        for (int r = 0; r < m->rowCount() && !any; ++r)
+            any = !m->data(m->index(r, 0), Qt::DecorationRole).isNull();
+        sent->setColumnHidden(0, !any);
+    };
+    attachmentColumn();
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        QObject::connect(sent->list(), signal, sent, attachmentColumn);
+    QObject::connect(sent->list(), &QAbstractItemModel::modelReset, sent, attachmentColumn);
+    QObject::connect(sent->list(), &QAbstractItemModel::dataChanged, sent,
+                     [attachmentColumn](const QModelIndex& from) {
+                         if (from.column() == 0) attachmentColumn();
+                     });
 
     flock::CommandDispatcher& d = w.dispatcher();
     // The spelling dialog's Options: the settings' own dialog, then the

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QUrl>
 #include <QtTest/QTest>
 
 #include "PrepareToSend.h"
@@ -34,6 +35,7 @@
 #include "shell/AppSettings.h"
 #include "shell/Helpers.h"
 #include "shell/ProgramFolder.h"
+#include "shell/ui/Desktop.h"
 #include "shell/ui/ListView.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/Prompter.h"
@@ -340,7 +342,10 @@ TEST_F(PrepareTest, PreviewShowsTheFirstAndTheNextRecipientMerged) {
         EXPECT_EQ(p.subjectText(), QStringLiteral("For Bob"));
         EXPECT_TRUE(p.bodyText().startsWith(QStringLiteral("Dear Bob Baker,\nhello.")));
         EXPECT_TRUE(p.previousButton()->isEnabled());
+        // Without a web browser the program's own viewer shows the page.
+        flock::SetShellOpener([](const QString&) { return false; });
         QDialog* shownHtml = p.viewHtml();
+        flock::SetShellOpener({});
         ASSERT_NE(shownHtml, nullptr);
         previewFile = p.htmlPreviewPath();
         EXPECT_EQ(QFileInfo(previewFile).fileName(), QStringLiteral("fkpreview.html"));
@@ -363,6 +368,57 @@ TEST_F(PrepareTest, PreviewShowsTheFirstAndTheNextRecipientMerged) {
     ASSERT_FALSE(previewFile.isEmpty());
     EXPECT_FALSE(QFile::exists(previewFile));  // removed when the preview closed
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("fkpreview.html")));
+}
+
+TEST_F(PrepareTest, ViewHtmlOpensAPrivateCopyInTheWebBrowser) {
+    QDir().mkpath(folder + QStringLiteral("site/img"));
+    const QString html = folder + QStringLiteral("site/news.html");
+    {
+        QFile f(html);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "<html><HEAD><style>td{color:red}</style></HEAD><body><table><tr><td>"
+            "Hi !*FIRST_NAME*!<img src=\"img/logo.png\"></td></tr></table></body></html>");
+    }
+    w->subjectBox()->setText(QStringLiteral("News"));
+    w->bodyEditor()->setPlainText(QStringLiteral("Dear !*FIRST_NAME*!"));
+    w->htmlBox()->setText(html);
+    QStringList opened;
+    QString copy, content;
+    bool privateFolder = false;
+    flock::SetShellOpener([&](const QString& target) {
+        opened << target;
+        content = flock::ReadWholeText(target);
+        const QFileInfo folderInfo(QFileInfo(target).absolutePath());
+        privateFolder =
+            (folderInfo.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                         QFile::WriteOther)) == QFile::Permissions();
+        return true;
+    });
+    prep->hooks().dialog.showPreview = [&](PreviewWindow& p) {
+        EXPECT_EQ(p.viewHtml(), nullptr);  // the browser shows it, no window of ours
+        copy = p.htmlPreviewPath();
+        p.accept();
+    };
+    prep->hooks().runDialog = [&](frmAdvSend& d) {
+        d.preview();
+        d.cancel();
+    };
+    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    flock::SetShellOpener({});
+    ASSERT_EQ(opened, QStringList{copy});
+    EXPECT_NE(QFileInfo(copy).absolutePath(), QFileInfo(html).absolutePath());
+    EXPECT_TRUE(privateFolder);
+    // Merged, and with the HTML file's folder as base so its picture is still found.
+    const QString base = QUrl::fromLocalFile(folder + QStringLiteral("site/")).toString();
+    EXPECT_TRUE(content.startsWith(QStringLiteral("<html><HEAD><base href=\"") + base +
+                                   QStringLiteral("\"><style>")))
+        << content.toStdString();
+    EXPECT_TRUE(content.contains(QStringLiteral("Hi Ann<img")));
+    EXPECT_FALSE(QFile::exists(copy));  // removed when the preview closed
+    EXPECT_FALSE(QDir(folder + QStringLiteral("site"))
+                     .entryList(QDir::Files)
+                     .contains(QStringLiteral("fkpreview.html")));
 }
 
 TEST_F(PrepareTest, MissingHtmlOrAttachmentRefusesTheSend) {

@@ -12,7 +12,9 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "groups/Files.h"
@@ -21,6 +23,7 @@
 #include "recbox/RecBox.h"
 #include "sending/RecBoxRecipient.h"
 #include "shell/Helpers.h"
+#include "shell/ui/Desktop.h"
 #include "shell/ui/Prompter.h"
 
 namespace prepare::ui {
@@ -146,6 +149,21 @@ QString PreviewWindow::bodyText() const {
     return body_->toPlainText();
 }
 
+namespace {
+// The page with a <base> naming `folder`, unless it has one of its own.
+QString WithBaseFolder(const QString& html, const QString& folder) {
+    if (html.contains(QStringLiteral("<base"), Qt::CaseInsensitive)) return html;
+    QString href = QUrl::fromLocalFile(folder + QLatin1Char('/')).toString(QUrl::FullyEncoded);
+    href.replace(QLatin1Char('"'), QStringLiteral("%22"));
+    const QString base = QStringLiteral("<base href=\"") + href + QStringLiteral("\">");
+    static const QRegularExpression head(QStringLiteral("<head(\\s[^>]*)?>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = head.match(html);
+    if (m.hasMatch()) return QString(html).insert(m.capturedEnd(), base);
+    return base + html;
+}
+}  // namespace
+
 QDialog* PreviewWindow::viewHtml() {
     if (m_.HtmlFile.isEmpty() || !QFileInfo(m_.HtmlFile).isFile()) return nullptr;
     std::unique_ptr<sending::RecBoxRecipient> r;
@@ -160,13 +178,24 @@ QDialog* PreviewWindow::viewHtml() {
         }
     }
     htmlPath_ = temp_->filePath(QStringLiteral("fkpreview.html"));
-    QFile::remove(htmlPath_);
-    QFile f(htmlPath_);
-    if (!f.open(QIODevice::WriteOnly) || f.write((html + QStringLiteral("\r\n")).toUtf8()) < 0) {
+    auto write = [this](const QString& text) {
+        QFile::remove(htmlPath_);
+        QFile f(htmlPath_);
+        return f.open(QIODevice::WriteOnly) &&
+               f.write((text + QStringLiteral("\r\n")).toUtf8()) >= 0;
+    };
+    // The browser shows the message as recipients will see it; pictures and style sheets
+    // named relative to the HTML file are still found beside it.
+    if (!write(WithBaseFolder(html, QFileInfo(m_.HtmlFile).absolutePath()))) {
         flock::CurrentPrompter().error(this, QStringLiteral("Error saving HTML Preview file."));
         return nullptr;
     }
-    f.close();
+    if (flock::OpenInWebBrowser(htmlPath_)) return nullptr;
+    // No browser: the program's own viewer.
+    if (!write(html)) {
+        flock::CurrentPrompter().error(this, QStringLiteral("Error saving HTML Preview file."));
+        return nullptr;
+    }
     auto* d = new QDialog(this);
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->setObjectName(QStringLiteral("frmHtmlPreview"));

@@ -1,6 +1,7 @@
 // The preview "Text Message - Preview - (filters are ignored)": what a
 // recipient receives, one recipient at a time (View Previous, View Next), and
-// the merged HTML message shown inside the program. The merged HTML goes into
+// the merged HTML message shown in the desktop's web browser (or, without one,
+// inside the program). The merged HTML goes into
 // a private temporary folder as "fkpreview.html", removed when the preview
 // closes; no file of the user's is ever written.
 #pragma once
@@ -32,7 +33,9 @@ class PreviewWindow : public QDialog {
 
     void viewNext();
     void viewPrevious();
-    // Writes the merged HTML and shows it; returns the window showing it.
+    // Writes the merged HTML into a private folder (0700, removed when the preview
+    // closes) and opens it in the desktop's web browser. Without a browser the program's
+    // own viewer shows it: that window is returned (nullptr otherwise).
     QDialog* viewHtml();
     // The file the last viewHtml() wrote ("" before).
     QString htmlPreviewPath() const { return htmlPath_; }

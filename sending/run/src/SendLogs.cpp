@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -114,22 +117,104 @@ void LogFile::Close() {
     fd_ = -1;
 }
 
+namespace {
+const QString kStampFormat = QStringLiteral("yyyy-MM-dd HH.mm.ss");
+
+// "<stem> <stamp><ext>" or "<stem> <stamp> (<n>)<ext>".
+QString DatedName(const QString& stem, const QString& stamp, int repeat,
+                  const QString& ext = QStringLiteral(".log")) {
+    QString name = stem + QLatin1Char(' ') + stamp;
+    if (repeat > 1) name += QStringLiteral(" (") + QString::number(repeat) + QLatin1Char(')');
+    return name + ext;
+}
+}  // namespace
+
+std::vector<EarlierLog> EarlierLogs(const QString& logFolder) {
+    // stem, blank, date and time, an optional " (n)", ".log"
+    static const QRegularExpression pattern(
+        QStringLiteral(
+            "^(.+) (\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d)(?: \\((\\d{1,6})\\))?\\.log$"),
+        QRegularExpression::CaseInsensitiveOption);
+    std::vector<std::pair<EarlierLog, int>> found;  // the log and its place in LogFiles()
+    const QStringList names = QDir(logFolder).entryList(QDir::Files);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (!m.hasMatch()) continue;
+        int kind = -1;
+        for (int i = 0; i < kLogCount; ++i)
+            if (m.captured(1).compare(
+                    QFileInfo(QString::fromLatin1(LogFiles()[size_t(i)].file)).completeBaseName(),
+                    Qt::CaseInsensitive) == 0)
+                kind = i;
+        const QDateTime when = QDateTime::fromString(m.captured(2), kStampFormat);
+        if (kind < 0 || !when.isValid()) continue;
+        EarlierLog log;
+        log.fileName = name;
+        log.label = QString::fromLatin1(LogFiles()[size_t(kind)].label);
+        log.when = when;
+        log.repeat = m.captured(3).isEmpty() ? 1 : m.captured(3).toInt();
+        found.push_back({log, kind});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        if (a.first.when != b.first.when) return a.first.when > b.first.when;
+        if (a.first.repeat != b.first.repeat) return a.first.repeat > b.first.repeat;
+        return a.second < b.second;
+    });
+    std::vector<EarlierLog> logs;
+    logs.reserve(found.size());
+    for (auto& f : found) logs.push_back(std::move(f.first));
+    return logs;
+}
+
 void KeepPreviousLogs(const QString& logFolder) {
-    QStringList names;
-    for (const LogInfo& info : LogFiles()) names << QString::fromLatin1(info.file);
-    names << QString::fromLatin1(kJournalFile);
-    for (const QString& name : std::as_const(names)) {
+    // The five logs and the journal of the run that ended last.
+    QStringList files;
+    for (const LogInfo& info : LogFiles()) files << QString::fromLatin1(info.file);
+    files << QString::fromLatin1(kJournalFile);
+    QStringList stems, exts, paths;
+    QDateTime latest;
+    for (const QString& name : std::as_const(files)) {
         const QString path = ResolveNoCase(logFolder, name);
         const QFileInfo fi(path);
         if (!fi.isFile() || fi.size() == 0) continue;
-        const QString stem = fi.completeBaseName();
-        const QString ext = QLatin1Char('.') + fi.suffix();
-        const QString stamp = fi.lastModified().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-        QString target = logFolder + stem + QLatin1Char(' ') + stamp + ext;
-        for (int n = 2; QFileInfo::exists(target); ++n)
-            target = logFolder + stem + QLatin1Char(' ') + stamp + QStringLiteral(" (") +
-                     QString::number(n) + QLatin1Char(')') + ext;
-        QFile::rename(path, target);
+        stems << fi.completeBaseName();
+        exts << QLatin1Char('.') + fi.suffix();
+        paths << path;
+        if (!latest.isValid() || fi.lastModified() > latest) latest = fi.lastModified();
+    }
+    if (!paths.isEmpty()) {
+        const QString stamp = latest.toString(kStampFormat);
+        // One repeat number for the whole run, free for all of its files.
+        auto taken = [&](int repeat) {
+            for (const QString& name : std::as_const(files)) {
+                const QFileInfo fi(name);
+                if (QFileInfo::exists(logFolder + DatedName(fi.completeBaseName(), stamp, repeat,
+                                                            QLatin1Char('.') + fi.suffix())))
+                    return true;
+            }
+            return false;
+        };
+        int repeat = 1;
+        while (taken(repeat)) ++repeat;
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            QFile::rename(paths[i], logFolder + DatedName(stems[i], stamp, repeat, exts[i]));
+    }
+    // Only the latest runs keep their copies, journal included.
+    int runs = 0;
+    QDateTime runWhen;
+    int runRepeat = 0;
+    for (const EarlierLog& log : EarlierLogs(logFolder)) {
+        if (log.when != runWhen || log.repeat != runRepeat) {
+            ++runs;
+            runWhen = log.when;
+            runRepeat = log.repeat;
+        }
+        if (runs > kKeptRuns) {
+            QFile::remove(logFolder + log.fileName);
+            const QString journal = QFileInfo(QString::fromLatin1(kJournalFile)).completeBaseName();
+            QFile::remove(logFolder + DatedName(journal, log.when.toString(kStampFormat),
+                                                log.repeat, QStringLiteral(".csv")));
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "SendResultsWindow.h"
 #include "SendingWindow.h"
 #include "recbox/RecBox.h"
+#include "sendrun/SendLogs.h"
 #include "shell/ui/Prompter.h"
 
 using namespace sendrun;
@@ -190,6 +191,56 @@ TEST_F(SendingWindowTest, ResultsWindowStatusViewAndSaveAs) {
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("a@example.test\r\nb@example.test\r\n\r\n"));
+}
+
+TEST_F(SendingWindowTest, ResultsListTheLogsOfTheLatestTwentyRunsByDate) {
+    const QString logs = folder + QStringLiteral("Logs/");
+    QDir().mkpath(logs);
+    const QDateTime first(QDate(2026, 12, 1), QTime(9, 0, 0));
+    for (int run = 1; run <= 22; ++run) {
+        SendLogs l;
+        ASSERT_TRUE(l.Open(logs));
+        l.Write(LogKind::Session, QStringLiteral("run %1").arg(run));
+        if (run == 21) l.Write(LogKind::Sent, QStringLiteral("a@example.test"));
+        l.Close();
+        // Each run ends a minute after the one before; the sent log a second before the
+        // session log, so the run's stamp is the session log's time.
+        for (const char* name : {"session.log", "sent.log"}) {
+            QFile f(logs + QLatin1String(name));
+            if (f.size() == 0 || !f.open(QIODevice::ReadWrite)) continue;
+            const int early = QLatin1String(name) == QLatin1String("sent.log") ? 1 : 0;
+            f.setFileTime(first.addSecs(60 * run - early), QFileDevice::FileModificationTime);
+        }
+    }
+    // 21 earlier runs left copies; the oldest one went.
+    const QStringList kept = QDir(logs).entryList({QStringLiteral("session 2026-*.log")});
+    EXPECT_EQ(kept.size(), 20);
+    EXPECT_FALSE(kept.contains(QStringLiteral("session 2026-12-01 09.01.00.log")));
+
+    ResultsInfo info;
+    info.groupName = QStringLiteral("Friends");
+    info.logFolder = logs;
+    SendResultsWindow r(info);
+    QStringList rows;
+    for (int i = 0; i < r.logList()->count(); ++i) rows << r.logList()->item(i)->text();
+    ASSERT_EQ(rows.size(), 5 + 20 + 1);  // this run's five, 20 session copies, one sent copy
+    EXPECT_EQ(rows[4], QStringLiteral("Filtered Log"));
+    EXPECT_EQ(rows[5], QStringLiteral("2026-12-01 09:21:00  Session Log"));
+    EXPECT_EQ(rows[6], QStringLiteral("2026-12-01 09:21:00  Sent Log"));
+    EXPECT_EQ(rows[7], QStringLiteral("2026-12-01 09:20:00  Session Log"));
+    EXPECT_EQ(rows.last(), QStringLiteral("2026-12-01 09:02:00  Session Log"));
+
+    r.logList()->setCurrentRow(6);
+    QFile copy(r.SelectedLogPath());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("a@example.test\r\n"));
+    QString proposed;
+    r.setSaveChooser([&](const QString& p) {
+        proposed = p;
+        return QString();
+    });
+    r.SaveAs();
+    EXPECT_EQ(proposed, QStringLiteral("sent 2026-12-01 09.21.00.txt"));
 }
 
 }  // namespace

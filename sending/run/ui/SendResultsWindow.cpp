@@ -45,6 +45,18 @@ SendResultsWindow::SendResultsWindow(const ResultsInfo& info, QWidget* parent)
     for (const LogInfo& l : LogFiles()) {
         auto* item = new QListWidgetItem(QString::fromLatin1(l.label));
         item->setData(Qt::UserRole, QString::fromLatin1(l.file));
+        item->setData(Qt::UserRole + 1, QString::fromLatin1(l.label));
+        logs_->addItem(item);
+    }
+    // The copies kept from earlier runs, the latest first.
+    QString folder = info.logFolder;
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    for (const EarlierLog& l : EarlierLogs(folder)) {
+        QString when = l.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (l.repeat > 1) when += QStringLiteral(" (") + QString::number(l.repeat) + u')';
+        auto* item = new QListWidgetItem(when + QStringLiteral("  ") + l.label);
+        item->setData(Qt::UserRole, l.fileName);
+        item->setData(Qt::UserRole + 1, QFileInfo(l.fileName).completeBaseName());
         logs_->addItem(item);
     }
     logs_->setCurrentRow(0);
@@ -108,7 +120,8 @@ void SendResultsWindow::SaveAs() {
                                              QStringLiteral("The selected log file is empty"));
         return;
     }
-    const QString target = chooseSave_(logs_->currentItem()->text() + QStringLiteral(".txt"));
+    const QString target = chooseSave_(logs_->currentItem()->data(Qt::UserRole + 1).toString() +
+                                       QStringLiteral(".txt"));
     if (target.isEmpty()) return;
     QFile in(path);
     QSaveFile out(target);

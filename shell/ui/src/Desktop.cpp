@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QWidget>
@@ -35,6 +37,31 @@ int ShellOpenDocument(const QString& file, const QString&, int, const QString&, 
     if (file.isEmpty()) return 2;
     const bool ok = Opener() ? Opener()(file) : QDesktopServices::openUrl(TargetUrl(file));
     return ok ? 33 : 2;
+}
+
+bool OpenInWebBrowser(const QString& htmlFile) {
+    if (Opener()) return Opener()(htmlFile);
+    const QString url = QUrl::fromLocalFile(QFileInfo(htmlFile).absoluteFilePath()).toString();
+    // The user's own choice first.
+    const QStringList chosen =
+        qEnvironmentVariable("BROWSER").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& entry : chosen) {
+        const QString program =
+            QStandardPaths::findExecutable(entry.section(QLatin1Char(' '), 0, 0));
+        if (!program.isEmpty() && QProcess::startDetached(program, {url})) return true;
+    }
+    // The desktop's application for web pages, when one is set up and installed.
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
+    if (query.waitForFinished(3000) && query.exitCode() == 0) {
+        const QString entry = QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
+        if (!entry.isEmpty() &&
+            !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry).isEmpty())
+            return QDesktopServices::openUrl(QUrl(url));
+    }
+    const QString fallback = QStandardPaths::findExecutable(QStringLiteral("x-www-browser"));
+    return !fallback.isEmpty() && QProcess::startDetached(fallback, {url});
 }
 
 void SetShellOpener(std::function<bool(const QString& target)> opener) {

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <array>
+#include <vector>
 
 namespace sendrun {
 
@@ -82,10 +83,26 @@ class SendLogs {
     std::array<LogFile, kLogCount> files_;
 };
 
+// How many earlier runs keep their dated copies.
+inline constexpr int kKeptRuns = 20;
+
 // Renames every non-empty log of `logFolder`, and the delivery journal, to
-// "<name> <date> <time>.<ext>" ("sent 2026-12-13 01.15.42.log", the time of
-// its last change), adding " (2)", " (3)" ... when that name is taken. Empty
-// files are left alone.
+// "<name> <date> <time>.<ext>" ("sent 2026-12-13 01.15.42.log"), all with one
+// stamp: the time of the latest change among them. " (2)", " (3)" ... follow
+// the stamp when a copy of that name exists. Empty files are left alone. Then
+// only the dated copies of the latest kKeptRuns runs stay; older ones go.
 void KeepPreviousLogs(const QString& logFolder);
+
+// One dated copy of an earlier run's log.
+struct EarlierLog {
+    QString fileName;  // "session 2026-12-13 01.15.42.log"
+    QString label;     // "Session Log", as in LogFiles()
+    QDateTime when;    // the run's stamp
+    int repeat = 1;    // 2 for " (2)" ...: runs that share a stamp
+};
+
+// The dated copies in `logFolder`, the latest run first, each run's logs in
+// the order of LogFiles(). Files of other names are not listed.
+std::vector<EarlierLog> EarlierLogs(const QString& logFolder);
 
 }  // namespace sendrun

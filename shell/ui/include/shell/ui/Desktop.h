@@ -19,7 +19,13 @@ int ShellOpenDocument(const QString& file, const QString& parameters = {}, int s
                       const QString& folder = {}, const QString& verb = {},
                       QWidget* owner = nullptr);
 
-// Replaces what ShellOpenDocument does (tests). An empty function restores the desktop.
+// Opens a local HTML file in the desktop's web browser: the one $BROWSER names, else the
+// desktop's default application for text/html, else the system's x-www-browser. False,
+// and nothing is started, when there is none.
+bool OpenInWebBrowser(const QString& htmlFile);
+
+// Replaces what ShellOpenDocument and OpenInWebBrowser do (tests). An empty function restores the
+// desktop.
 void SetShellOpener(std::function<bool(const QString& target)> opener);
 
 // Puts the window above other windows (true) or back among them, without moving,
