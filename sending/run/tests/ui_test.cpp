@@ -203,6 +203,12 @@ TEST_F(SendingWindowTest, ResultsListTheLogsOfTheLatestTwentyRunsByDate) {
         l.Write(LogKind::Session, QStringLiteral("run %1").arg(run));
         if (run == 21) l.Write(LogKind::Sent, QStringLiteral("a@example.test"));
         l.Close();
+        QFile journal(logs + QStringLiteral("delivery.csv"));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write("run\r\n");
+        journal.flush();
+        journal.setFileTime(first.addSecs(60 * run - 2), QFileDevice::FileModificationTime);
+        journal.close();
         // Each run ends a minute after the one before; the sent log a second before the
         // session log, so the run's stamp is the session log's time.
         for (const char* name : {"session.log", "sent.log"}) {
@@ -216,6 +222,10 @@ TEST_F(SendingWindowTest, ResultsListTheLogsOfTheLatestTwentyRunsByDate) {
     const QStringList kept = QDir(logs).entryList({QStringLiteral("session 2026-*.log")});
     EXPECT_EQ(kept.size(), 20);
     EXPECT_FALSE(kept.contains(QStringLiteral("session 2026-12-01 09.01.00.log")));
+    // Each run's journal goes with its logs, under the run's stamp.
+    const QStringList journals = QDir(logs).entryList({QStringLiteral("delivery 2026-*.csv")});
+    EXPECT_EQ(journals.size(), 20);
+    EXPECT_TRUE(journals.contains(QStringLiteral("delivery 2026-12-01 09.21.00.csv")));
 
     ResultsInfo info;
     info.groupName = QStringLiteral("Friends");
