@@ -8,7 +8,9 @@
 #include "groups/GroupDetails.h"
 #include "groups/GroupNames.h"
 #include "messages/Document.h"
+#include "prepare/Prepare.h"
 #include "sending/Merge.h"
+#include "sending/SettingsFill.h"
 #include "sendrun/Certificates.h"
 #include "sendrun/DeliveryJournal.h"
 #include "shell/AppSettings.h"
@@ -37,11 +39,6 @@ bool ReadText(const QString& path, QString& text, QString* error) {
     }
     text = QString::fromUtf8(f.readAll());
     return true;
-}
-
-bool UsableAddress(const QString& a) {
-    const QString t = a.trimmed();
-    return t.contains(QLatin1Char('@')) && t != QLatin1String("@");
 }
 
 }  // namespace
@@ -212,7 +209,8 @@ bool ResolveRetry(SendOptions& o, QSet<QString>* only, QString* error) {
 }
 
 bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
-                     const QString& programFolder, sending::OutboundMessage& m, QString* error) {
+                     const QString& programFolder, sending::OutboundMessage& m, QString* error,
+                     QString* warning) {
     sending::FlushCMessage(m);
 
     // The group.
@@ -231,27 +229,10 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
         return false;
     }
 
-    // Server and message format from the settings.
-    sending::SendSettings ss;
-    ss.SmtpServer = s.SmtpServer;
-    ss.SmtpPort = s.SmtpPort;
-    ss.SmtpUsername = s.SmtpUsername;
-    ss.SmtpPassword = s.SmtpPassword;
-    ss.SmtpAuthentication = s.SmtpAuthentication;
-    ss.Pop3Authentication = s.Pop3Authentication;
-    ss.Pop3Server = s.Pop3Server;
-    ss.Pop3Port = s.Pop3Port;
-    ss.Pop3Username = s.Pop3Username;
-    ss.Pop3Password = s.Pop3Password;
-    ss.Timeout = s.Timeout;
-    ss.Domain = s.Domain;
-    ss.CharacterSet = s.CharacterSet;
-    ss.TextEncoding = s.TextEncoding;
-    ss.HtmlEncoding = s.HtmlEncoding;
-    ss.Wrapping = s.Wrapping;
-    ss.WrapWidth = s.WrapWidth;
-    sending::RepairSendSettings(ss);
-    sending::FillFromSettings(m, ss);
+    // Server, security and message format: the Send command's settings stage, on
+    // a copy so that its repairs stay out of the settings record.
+    flock::AppSettings repaired = s;
+    sending::FillFromAppSettings(m, repaired);
     if (m.ServerHost.isEmpty() && o.dryRunDir.isEmpty()) {
         *error = QStringLiteral("You have not specified a SMTP Email Server to Use");
         return false;
@@ -260,23 +241,11 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
     m.GroupLetPauseIndex = s.GroupLetPause;
 
     // Sender identity: the group's own details, else the program's.
-    const auto details = groups::ReadGroupDetails(programFolder, o.group);
-    if (details && !details->useDefault && UsableAddress(details->email)) {
-        m.FromAddress = details->email.trimmed();
-        m.FromName = details->name.trimmed().isEmpty() ? m.FromAddress : details->name.trimmed();
-        if (!details->signature.isEmpty())
-            m.SignatureText =
-                QString(details->signature).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        m.ReplyTo = details->replyTo.trimmed();
-        m.OrganisationText = details->organisation.trimmed();
-    } else {
-        m.FromAddress = s.EmailAddress.trimmed();
-        m.FromName = s.RealName.trimmed().isEmpty() ? m.FromAddress : s.RealName.trimmed();
-        m.ReplyTo = s.ReplyToAddress.trimmed();
-        if (!s.Organisation.trimmed().isEmpty()) m.OrganisationText = s.Organisation;
-        m.SignatureText = s.Signature;
-    }
-    if (!UsableAddress(m.FromAddress)) {
+    if (prepare::LoadMessageHeaderstuff(programFolder, o.group, s, m) ==
+            prepare::IdentitySource::IncompleteGroup &&
+        warning)
+        *warning = prepare::IncompleteDetailsText();
+    if (!prepare::UsableAddress(m.FromAddress)) {
         *error = QStringLiteral("A valid From Email Address is required for sending this message");
         return false;
     }
@@ -330,14 +299,8 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
     // Mode.
     m.BulkMode = o.bulk;
     if (o.bulk) {
-        const bool tokens =
-            sending::HasMergeData(m.TextBody) || sending::HasMergeData(m.Subject) ||
-            sending::HasMergeData(m.SignatureText) ||
-            (html.contains(QStringLiteral("!*")) && html.contains(QStringLiteral("*!")));
-        if (tokens) {
-            *error = QStringLiteral(
-                "This message cannot be sent in bulk because it contains "
-                "personalized information for each recipient.");
+        if (prepare::BulkRefused(m.Subject, m.TextBody, html, m.SignatureText)) {
+            *error = prepare::BulkRefusalText();
             return false;
         }
         m.BulkToText = o.group;

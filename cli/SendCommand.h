@@ -58,10 +58,14 @@ QString SendUsage();
 // message for the user.
 bool ResolveRetry(SendOptions& o, QSet<QString>* only, QString* error);
 
-// Fills `m` from the settings, the group's sender identity and the options.
+// Fills `m` from the settings, the group's sender identity and the options,
+// with the routines the Send command and the Prepare to Send dialog use.
 // False with a message for the user when the options cannot be sent as given
 // (missing group, file or sender, no server, tokens in a bulk message ...).
+// `warning` (may be null) receives the notice that the group's own details
+// lack an address and the program's identity is used.
 bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& settings,
-                     const QString& programFolder, sending::OutboundMessage& m, QString* error);
+                     const QString& programFolder, sending::OutboundMessage& m, QString* error,
+                     QString* warning = nullptr);
 
 }  // namespace flockcli

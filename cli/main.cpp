@@ -210,11 +210,14 @@ int main(int argc, char* argv[]) {
                                          "reason; nothing to send\n"));
         return kExitCompleted;
     }
-    if (!flockcli::PrepareOutbound(parsed.options, flock::GlobalSettings(), folder, message,
-                                   &error)) {
+    QString notice;
+    if (!flockcli::PrepareOutbound(parsed.options, flock::GlobalSettings(), folder, message, &error,
+                                   &notice)) {
         Print(stderr, QStringLiteral("flockpost-cli: ") + error + QLatin1Char('\n'));
         return kExitBadArguments;
     }
+    if (!notice.isEmpty())
+        Print(stderr, QStringLiteral("flockpost-cli: ") + notice + QLatin1Char('\n'));
 
     sendrun::RunEnvironment env = sendrun::RunEnvironment::System(folder);
     if (!parsed.options.trustCertificate.isEmpty()) {
