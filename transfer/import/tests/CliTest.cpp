@@ -184,10 +184,15 @@ TEST(ImportCli, ConcurrentImportsAndCompactionsKeepEveryRow) {
             {QStringLiteral("import"), QStringLiteral("--group"), QStringLiteral("G"), f});
     }
     const std::string table = QFile::encodeName(t.file(QStringLiteral("G.gdb"))).toStdString();
+    // waitForFinished() is false for a process that has already ended, so the
+    // state says whether one is still running.
     auto running = [&runs] {
-        for (auto& r : runs)
-            if (!r->waitForFinished(1)) return true;
-        return false;
+        bool any = false;
+        for (auto& r : runs) {
+            r->waitForFinished(1);
+            if (r->state() != QProcess::NotRunning) any = true;
+        }
+        return any;
     };
     while (running()) {
         try {
