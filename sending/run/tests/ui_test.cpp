@@ -99,13 +99,24 @@ TEST_F(SendingWindowTest, StopSendingAnsweredYesStopsTheRunDuringItsPause) {
     ResultsInfo shown;
     w.setResultsPresenter([&](const ResultsInfo& info) { shown = info; });
     prompter.answers = {QMessageBox::No, QMessageBox::Yes};
-    QTimer::singleShot(300, &w, [&] { w.stopButton()->click(); });  // answered No: goes on
-    QTimer::singleShot(600, &w, [&] {
-        if (const char* dir = getenv("FLOCK_SCREENSHOT_DIR"))
-            w.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/sending-window.png"));
+    // Both clicks come once the run shows its pause, however long the first
+    // GroupLet took: the first is answered No and the run goes on pausing.
+    int clicks = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+        if (!w.counterText("lblCommand").startsWith(QStringLiteral("Paused: Will Resume in ")))
+            return;
+        if (clicks == 1) {
+            if (const char* dir = getenv("FLOCK_SCREENSHOT_DIR"))
+                w.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/sending-window.png"));
+            poll.stop();
+        }
+        ++clicks;
         w.stopButton()->click();
     });
+    poll.start(20);
     EXPECT_EQ(w.RunSend(), QStringLiteral("CANCEL"));
+    EXPECT_EQ(clicks, 2);
     EXPECT_EQ(shown.state, RunState::StoppedByUser);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Stopping ..."));
     EXPECT_FALSE(w.stopButton()->isEnabled());
