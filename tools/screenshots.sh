@@ -7,11 +7,11 @@
 #
 #   tools/screenshots.sh [BUILD_DIR]      (default: build; needs flockpost and recbox built)
 #
-# GUI_SHOT names the gui-shot tool (default: ../shared/tools/gui-shot beside the checkout).
+# GUI_SHOT names the gui-shot tool (Xvfb, openbox and a screenshot; default: gui-shot on PATH).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-shot=${GUI_SHOT:-../shared/tools/gui-shot}
+shot=${GUI_SHOT:-gui-shot}
 out=docs
 [ -x "$build/bin/flockpost" ] && [ -x "$build/bin/recbox" ] || {
   echo "screenshots: build flockpost and recbox in $build first" >&2; exit 2; }
