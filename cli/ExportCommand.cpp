@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "RecipientLayout.h"
+#include "Terminal.h"
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
 #include "transfer/FilterList.h"
@@ -13,11 +14,6 @@
 namespace flockcli {
 
 namespace {
-
-void Print(FILE* f, const QString& text) {
-    const QByteArray b = text.toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), f);
-}
 
 exporter::ExportRun* g_exportRun = nullptr;
 
@@ -28,34 +24,21 @@ extern "C" void OnExportStop(int) {
 // Messages to standard error; on a terminal a counter line redrawn now and then.
 class CliExportObserver : public exporter::ExportObserver {
   public:
-    CliExportObserver() : tty_(::isatty(STDERR_FILENO) == 1) {}
-    void Message(exporter::MessageIcon, const QString& text) override {
-        Clear();
-        QString t = text;
-        t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        Print(stderr, QStringLiteral("flockpost-cli: ") + t + QLatin1Char('\n'));
-    }
+    void Message(exporter::MessageIcon, const QString& text) override { line_.Message(text); }
     void Status(const QString& text) override { status_ = text; }
     void Pump(const exporter::ExportCounters& c, qint64 value, qint64 max) override {
-        if (!tty_ || ++calls_ % 4096 != 0) return;
+        if (!line_.Due(4096)) return;
         const int percent = max > 0 ? int(value * 100 / max) : 0;
-        Print(stderr, QStringLiteral("\r\033[K%1%  exported %2  ignored %3  %4")
-                          .arg(percent)
-                          .arg(c.exported)
-                          .arg(c.ignored)
-                          .arg(status_));
-        shown_ = true;
+        line_.Show(QStringLiteral("%1%  exported %2  ignored %3  %4")
+                       .arg(percent)
+                       .arg(c.exported)
+                       .arg(c.ignored)
+                       .arg(status_));
     }
-    void Clear() {
-        if (!shown_) return;
-        Print(stderr, QStringLiteral("\r\033[K"));
-        shown_ = false;
-    }
+    void Clear() { line_.Clear(); }
 
   private:
-    bool tty_;
-    bool shown_ = false;
-    quint64 calls_ = 0;
+    ProgressLine line_;
     QString status_;
 };
 

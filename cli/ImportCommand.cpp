@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Terminal.h"
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
 #include "groups/GroupManager.h"
@@ -32,11 +33,6 @@ namespace {
 
 using flock::importer::ImportSettings;
 
-void Print(FILE* f, const QString& text) {
-    const QByteArray b = text.toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), f);
-}
-
 flock::importer::ImportRun* g_importRun = nullptr;
 
 extern "C" void OnImportStop(int) {
@@ -44,40 +40,28 @@ extern "C" void OnImportStop(int) {
 }
 
 // Status changes and messages to standard error; on a terminal a counter
-// line redrawn at most five times a second.
+// line redrawn now and then.
 class CliImportObserver : public flock::importer::ImportObserver {
   public:
-    CliImportObserver() : tty_(::isatty(STDERR_FILENO) == 1) {}
     void message(flock::importer::MessageIcon, const QString& text) override {
-        Clear();
-        QString t = text;
-        t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        Print(stderr, QStringLiteral("flockpost-cli: ") + t + QLatin1Char('\n'));
+        line_.Message(text);
     }
     void status(const QString& text) override { status_ = text; }
     void pump(const flock::importer::ImportCounters& c, qint64 value, qint64 max) override {
-        if (!tty_ || ++calls_ % 2048 != 0) return;
+        if (!line_.Due(2048)) return;
         const int percent = max > 0 ? int(value * 100 / max) : 0;
-        Print(stderr,
-              QStringLiteral("\r\033[K%1%  added %2  duplicates %3  ignored %4  illegal %5  %6")
-                  .arg(percent)
-                  .arg(c.added)
-                  .arg(c.duplicates)
-                  .arg(c.ignored)
-                  .arg(c.illegal)
-                  .arg(status_));
-        shown_ = true;
+        line_.Show(QStringLiteral("%1%  added %2  duplicates %3  ignored %4  illegal %5  %6")
+                       .arg(percent)
+                       .arg(c.added)
+                       .arg(c.duplicates)
+                       .arg(c.ignored)
+                       .arg(c.illegal)
+                       .arg(status_));
     }
-    void Clear() {
-        if (!shown_) return;
-        Print(stderr, QStringLiteral("\r\033[K"));
-        shown_ = false;
-    }
+    void Clear() { line_.Clear(); }
 
   private:
-    bool tty_;
-    bool shown_ = false;
-    quint64 calls_ = 0;
+    ProgressLine line_;
     QString status_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "CheckServerCommand.h"
 #include "SendCommand.h"
+#include "Terminal.h"
 #ifdef FLOCKPOST_CLI_WITH_IMPORT
 #include <cstring>
 
@@ -39,10 +40,7 @@ extern "C" void OnStopSignal(int signal) {
     std::signal(signal, SIG_DFL);
 }
 
-void Print(FILE* f, const QString& text) {
-    const QByteArray b = text.toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), f);
-}
+using flockcli::Print;
 
 // Session lines to standard output; on a terminal, a progress line on
 // standard error, redrawn at most ten times a second.
