@@ -1,4 +1,5 @@
 #include "CheckServerCommand.h"
+#include "Arguments.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -54,14 +55,7 @@ CheckServerOptions ParseCheckServerArguments(const QStringList& args, sending::S
     CheckServerOptions o;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&](QString& into) {
-            if (i + 1 >= args.size()) {
-                o.error = a + QStringLiteral(" needs a value");
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
+        auto value = [&](QString& into) { return TakeValue(args, i, into, &o.error); };
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             o.help = true;
             return o;

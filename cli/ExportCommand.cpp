@@ -1,5 +1,6 @@
 // flockpost-cli export: the export run on the program's data folder.
 #include "ExportCommand.h"
+#include "Arguments.h"
 
 #include <unistd.h>
 #include <csignal>
@@ -91,14 +92,7 @@ ExportParse ParseExportArguments(const QStringList& args) {
     QString output;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&](QString& out) {
-            if (i + 1 >= args.size()) {
-                r.error = a + QStringLiteral(" needs a value");
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
+        auto value = [&](QString& out) { return TakeValue(args, i, out, &r.error); };
         QString v;
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             r.help = true;

@@ -1,5 +1,6 @@
 // flockpost-cli import: the import run on the program's data folder.
 #include "ImportCommand.h"
+#include "Arguments.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -111,14 +112,7 @@ ImportParse ParseImportArguments(const QStringList& args) {
     ImportOptions& o = r.options;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&](QString& out) {
-            if (i + 1 >= args.size()) {
-                r.error = a + QStringLiteral(" needs a value");
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
+        auto value = [&](QString& out) { return TakeValue(args, i, out, &r.error); };
         QString v;
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             r.help = true;

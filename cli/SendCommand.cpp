@@ -1,4 +1,5 @@
 #include "SendCommand.h"
+#include "Arguments.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,11 +105,7 @@ ParseResult ParseSendArguments(const QStringList& args) {
     };
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&](QString& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
+        auto value = [&](QString& out) { return TakeValue(args, i, out, nullptr); };
         QString v;
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             r.help = true;
