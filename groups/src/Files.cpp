@@ -179,6 +179,11 @@ std::optional<FileError> RenameNoReplace(const QString& from, const QString& to)
     return ErrnoError(err, from);
 }
 
+std::optional<FileError> FlushFile(const QString& path) {
+    if (SyncPath(QFile::encodeName(path), false)) return std::nullopt;
+    return ErrnoError(errno ? errno : EIO, path);
+}
+
 std::optional<FileError> RemoveFile(const QString& path) {
     if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) return std::nullopt;
     return ErrnoError(errno, path);

@@ -1,6 +1,7 @@
 #include "groups/GroupNames.h"
 
 #include "groups/Files.h"
+#include "groups/Search.h"
 
 namespace groups {
 
@@ -48,12 +49,16 @@ QString OldStyleNameHint(const QString& name) {
 }
 
 bool IsReservedGroupName(const QString& name) {
-    return name == QLatin1String(kExclusionName);
+    // The search view's export replaces "Search Results.gdb" whole, so no group
+    // may be stored under that name in any letter case.
+    return name == QLatin1String(kExclusionName) ||
+           name.compare(QLatin1String(kSearchResultsName), Qt::CaseInsensitive) == 0;
 }
 
 bool IsTargetGroupName(const QString& name) {
     return IsSafeGroupFileName(name) &&
-           name.compare(QLatin1String(kExclusionName), Qt::CaseInsensitive) != 0;
+           name.compare(QLatin1String(kExclusionName), Qt::CaseInsensitive) != 0 &&
+           name.compare(QLatin1String(kSearchResultsName), Qt::CaseInsensitive) != 0;
 }
 
 QString InvalidGroupCharsText() {

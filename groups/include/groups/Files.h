@@ -58,6 +58,9 @@ std::optional<FileError> CommitReplacement(const QString& finished, const QStrin
 // is allowed.
 std::optional<FileError> RenameNoReplace(const QString& from, const QString& to);
 
+// Flushes a file's data (also what a shared mapping changed) to disk.
+std::optional<FileError> FlushFile(const QString& path);
+
 // Removes a file; a missing file is not an error.
 std::optional<FileError> RemoveFile(const QString& path);
 

@@ -31,12 +31,13 @@ QString OldStyleNameNote();
 // The status line shown while such a group is selected.
 QString OldStyleNameHint(const QString& name);
 
-// "Exclusion List", exactly, letter case included.
+// "Exclusion List", exactly, letter case included, and "Search Results" in
+// any letter case (the search view's scratch table).
 bool IsReservedGroupName(const QString& name);
 
 // A name a command may send to or import into: IsSafeGroupFileName (so never
-// a path) and not "Exclusion List" in any letter case. Every command that takes
-// a group name from its user checks it with this.
+// a path) and neither "Exclusion List" nor "Search Results" in any letter case. Every command that
+// takes a group name from its user checks it with this.
 bool IsTargetGroupName(const QString& name);
 
 // The information shown when a name holds anything else.

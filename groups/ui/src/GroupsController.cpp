@@ -12,9 +12,11 @@
 #include "groups/GroupManager.h"
 #include "groups/GroupNames.h"
 #include "groups/Recipients.h"
+#include "groups/ui/CopyMoveDialog.h"
 #include "groups/ui/ExclusionWindow.h"
 #include "groups/ui/GroupDialog.h"
 #include "groups/ui/RecipientDialog.h"
+#include "groups/ui/SearchWindow.h"
 #include "groups/ui/Show.h"
 #include "shell/ui/ListView.h"
 #include "shell/ui/Prompter.h"
@@ -433,6 +435,80 @@ void GroupsController::ExclusionList(const QString& presetAddress) {
         if (s_.exclusionExport) window.setExportHandler(s_.exclusionExport);
         window.setPresetAddress(presetAddress);
         run(window);
+    });
+}
+
+// --- copy, move and search ---------------------------------------------------------
+
+void GroupsController::reloadAndSelect(const QString& group) {
+    LoadDBGroups();
+    const int row = rows().indexOf(group);
+    if (row >= 0) onGroupChosen(row);
+}
+
+void GroupsController::CopyRec() {
+    transfer(false);
+}
+
+void GroupsController::MoveRec() {
+    transfer(true);
+}
+
+void GroupsController::transfer(bool move) {
+    guard("MCRecip: ", [&] {
+        const QString verb = move ? QStringLiteral("Move") : QStringLiteral("Copy");
+        flock::ListView* list = v_.recipients;
+        if (list->list()->count() == 0) {
+            prompter().warning(v_.window, "There is nobody to " + verb + " from this Group.");
+            return;
+        }
+        const QList<int> selected = list->selectedRows();
+        if (selected.isEmpty()) {
+            prompter().warning(v_.window,
+                               "Please select somebody to " + verb + " from the Group first.");
+            return;
+        }
+        const QString group = selectedGroup();
+        if (group.isEmpty()) return;
+        QList<RecipientRow> picked;
+        for (int row : selected) {
+            picked.push_back({list->list()->cell(row, 0), list->list()->cell(row, 1),
+                              list->list()->cell(row, kEmailColumn)});
+        }
+        CopyMoveDialog dialog(folder(), move ? TransferMode::Move : TransferMode::Copy, group,
+                              picked, s_.prompter, v_.window);
+        if (s_.today) dialog.setToday(s_.today());
+        dialog.setDoubleByteSafe(s_.doubleByteSafe && s_.doubleByteSafe());
+        dialog.setDialogRunner(s_.runDialog);
+        run(dialog);
+        if (dialog.report() == CopyMoveDialog::Report::Cancelled) return;
+        if (dialog.report() == CopyMoveDialog::Report::Failed) {
+            Show(prompter(), v_.window, UpdateGroupList(folder(), rows(), {}, {}));
+        }
+        reloadAndSelect(group);
+    });
+}
+
+void GroupsController::SearchGroup() {
+    guard("Search: ", [&] {
+        const QString group = selectedGroup();
+        SearchServices services;
+        services.prompter = s_.prompter;
+        services.doubleByteSafe = s_.doubleByteSafe;
+        services.today = s_.today;
+        services.runDialog = s_.runDialog;
+        services.exclusionList = [this](const QString& address) { ExclusionList(address); };
+        SearchWindow* shown = nullptr;
+        if (s_.searchExport) {
+            services.exportView = [this, &shown] { s_.searchExport(shown); };
+        }
+        SearchWindow window(folder(), group, std::move(services), v_.window);
+        shown = &window;
+        run(window);
+        if (window.TransferFailed()) {
+            Show(prompter(), v_.window, UpdateGroupList(folder(), rows(), {}, {}));
+        }
+        if (window.GroupChanged() || window.ListsChanged()) reloadAndSelect(group);
     });
 }
 

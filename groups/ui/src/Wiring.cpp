@@ -54,6 +54,16 @@ GroupsController& WireGroups(flock::MainWindow& w) {
     }
     for (const char* id : {"cmdModUser", "Popup.Recipient.Modify"}) on(id, [c] { c->ModifyRec(); });
     for (const char* id : {"cmdDelUser", "Popup.Recipient.Delete"}) on(id, [c] { c->DeleteRec(); });
+    for (const char* id : {"cmdCopy", "Popup.Recipient.Copy"}) on(id, [c] { c->CopyRec(); });
+    for (const char* id : {"cmdMove", "Popup.Recipient.Move"}) on(id, [c] { c->MoveRec(); });
+    // The search view works on the table files itself: the main window's table
+    // is closed first.
+    for (const char* id : {"ID_Search", "cmdFind", "cmdNRSearch", "Popup.Group.Search"}) {
+        on(id, [&w, c] {
+            if (w.hooks().closeDatabase) w.hooks().closeDatabase();
+            c->SearchGroup();
+        });
+    }
     on("ID_ExclusionList", [c] { c->ExclusionList(); });
     on("Popup.Recipient.AddToExclusion", [c] { c->ExclusionList(c->selectedRecipientAddress()); });
     // Group maintenance: the main window's table closed first, the lists

@@ -48,6 +48,13 @@ void WireExport(flock::MainWindow& w, groups::ui::GroupsController* groups) {
                             flock::transfer::ui::defaultPrompter(), &window);
             view.exec();
         });
+        // The search view's Export: "Search Results" is the only source.
+        groups->setSearchExportHandler([](QWidget* parent) {
+            QString marker = QStringLiteral("QUERY");
+            ExportView view(flock::ProgramFolder(), &marker, ProgramServices(),
+                            flock::transfer::ui::defaultPrompter(), parent);
+            view.exec();
+        });
     }
 }
 

@@ -6,18 +6,22 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 
 #include "ExportFixture.h"
 #include "exporter/ui/ExportView.h"
 #include "exporter/ui/Wiring.h"
+#include "groups/Catalogue.h"
 #include "groups/Exclusion.h"
 #include "groups/ui/ExclusionWindow.h"
 #include "groups/ui/GroupsController.h"
+#include "groups/ui/SearchWindow.h"
 #include "groups/ui/Wiring.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ui/MainWindow.h"
@@ -225,3 +229,42 @@ TEST_F(ExportUi, EveryExportCommandOpensTheView) {
     window.dispatcher().dispatch(QStringLiteral("ID_ExclusionList"));
     EXPECT_EQ(source, QStringLiteral("Exclusion List2"));
 }
+
+namespace {
+
+// The search view's Export: every match goes to "Search Results.gdb", the
+// export view opens on it alone and writes the file, and the table is gone
+// once the view has closed.
+TEST_F(ExportUi, SearchResultsAreExportedThroughTheView) {
+    flock::SetProgramFolder(f.path());
+    flock::MainWindow window;
+    groups::ui::GroupsController& groupsController = groups::ui::WireGroups(window);
+    WireExport(window, &groupsController);
+    window.hooks().loadDBGroups();
+    groupsController.selectGroupRow(0);
+    QStringList sources;
+    int recordsWhileOpen = -1;
+    QTimer::singleShot(0, [&] {
+        auto* s = qobject_cast<groups::ui::SearchWindow*>(QApplication::activeModalWidget());
+        ASSERT_NE(s, nullptr);
+        s->cboComparison->setCurrentText(QStringLiteral("Ends with"));
+        s->txtValue->setText(QStringLiteral("@x.com"));
+        s->cmdSearch->click();
+        s->lstResults->selectionModel()->clearSelection();  // Export takes every match
+        QTimer::singleShot(0, [&] {
+            auto* v = qobject_cast<ExportView*>(QApplication::activeModalWidget());
+            ASSERT_NE(v, nullptr);
+            recordsWhileOpen = groups::GroupRecordCount(f.path(), QStringLiteral("Search Results"));
+            for (int i = 0; i < v->cmboutput->count(); ++i) sources << v->cmboutput->itemText(i);
+            v->cmdClose->click();
+        });
+        s->cmdExport->click();
+        s->cmdClose->click();
+    });
+    window.dispatcher().dispatch(QStringLiteral("cmdFind"));
+    EXPECT_EQ(sources, QStringList{QStringLiteral("Search Results")});
+    EXPECT_EQ(recordsWhileOpen, 2);  // both of Friends, though no row was selected
+    EXPECT_FALSE(QFile::exists(f.file(QStringLiteral("Search Results.gdb"))));
+}
+
+}  // namespace

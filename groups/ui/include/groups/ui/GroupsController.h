@@ -49,6 +49,8 @@ struct GroupServices {
     // The exclusion import and export views, when their owner has supplied them.
     std::function<void(ExclusionWindow&)> exclusionImport;
     std::function<void(ExclusionWindow&)> exclusionExport;
+    // The export view on the search results, opened over `parent`.
+    std::function<void(QWidget* parent)> searchExport;
 };
 
 class GroupsController : public QObject {
@@ -73,6 +75,12 @@ class GroupsController : public QObject {
     void ExclusionList(const QString& presetAddress = {});
     // The address of the selected recipient (for "Add to Exclusion list").
     QString selectedRecipientAddress() const;
+    // Copy and move of the selected recipients to another group (frmCopyMove).
+    void CopyRec();
+    void MoveRec();
+    // The search view for the selected group; the lists reload afterwards
+    // when it changed a group.
+    void SearchGroup();
 
     // Supplies the exclusion import and export views (their owner calls this
     // from the program's wiring); until then those buttons stay disabled.
@@ -80,6 +88,11 @@ class GroupsController : public QObject {
                               std::function<void(ExclusionWindow&)> exportView) {
         s_.exclusionImport = std::move(importView);
         s_.exclusionExport = std::move(exportView);
+    }
+    // Supplies the export view the search view opens on its results; until
+    // then its Export stays disabled.
+    void setSearchExportHandler(std::function<void(QWidget*)> exportView) {
+        s_.searchExport = std::move(exportView);
     }
     // Supplies only the exclusion export view, keeping the import view.
     void setExclusionExportHandler(std::function<void(ExclusionWindow&)> exportView) {
@@ -110,6 +123,9 @@ class GroupsController : public QObject {
     void onHeading(int column);
     void setCount(const QString& group, qint32 count);
     void guard(const QString& prefix, const std::function<void()>& body);
+    void transfer(bool move);
+    // Reloads the group lists and selects `group` again with its recipients.
+    void reloadAndSelect(const QString& group);
 
     GroupViews v_;
     GroupServices s_;
