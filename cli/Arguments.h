@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace flockcli {
+namespace cli {
 
 // The value after the option args[i]: true with `out` set and `i` moved onto
 // it; false when the option is the last word, with "OPTION needs a value" in
@@ -18,4 +18,4 @@ inline bool TakeValue(const QStringList& args, qsizetype& i, QString& out, QStri
     return true;
 }
 
-}  // namespace flockcli
+}  // namespace cli

@@ -12,7 +12,7 @@
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
 
-namespace flockcli {
+namespace cli {
 
 namespace {
 
@@ -100,9 +100,9 @@ CheckServerOptions ParseCheckServerArguments(const QStringList& args, sending::S
 }
 
 int CheckServerMain(const QStringList& args) {
-    flock::EditorFontSettings font;
-    flock::AppSettings settings;
-    flock::LoadGeneralSettings(settings, font, flock::DefaultSettingsPlace());
+    shell::EditorFontSettings font;
+    shell::AppSettings settings;
+    shell::LoadGeneralSettings(settings, font, shell::DefaultSettingsPlace());
     sending::SendSettings s = sending::FromAppSettings(settings);
     const CheckServerOptions o = ParseCheckServerArguments(args, s);
     if (o.help) {
@@ -120,7 +120,7 @@ int CheckServerMain(const QStringList& args) {
     }
 
     sending::FingerprintStore trust;
-    trust.Load(flock::ProgramFolder() + QStringLiteral("certificates.dat"));
+    trust.Load(shell::ProgramFolder() + QStringLiteral("certificates.dat"));
     sending::ConnectionOptions options;
     options.trust = &trust;
 
@@ -134,4 +134,4 @@ int CheckServerMain(const QStringList& args) {
     return r.Ok() ? 0 : 1;
 }
 
-}  // namespace flockcli
+}  // namespace cli

@@ -8,7 +8,7 @@
 
 #include "sending/OutboundMessage.h"
 
-namespace flockcli {
+namespace cli {
 
 struct CheckServerOptions {
     bool help = false;
@@ -28,4 +28,4 @@ QString CheckServerUsage();
 // 2 for bad arguments, 130 when stopped by Ctrl-C.
 int CheckServerMain(const QStringList& args);
 
-}  // namespace flockcli
+}  // namespace cli

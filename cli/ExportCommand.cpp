@@ -6,13 +6,13 @@
 #include <csignal>
 #include <cstdio>
 
-#include "RecipientLayout.h"
 #include "Terminal.h"
+#include "groups/layout/RecipientLayout.h"
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
 #include "transfer/FilterList.h"
 
-namespace flockcli {
+namespace cli {
 
 namespace {
 
@@ -184,16 +184,15 @@ int ExportMain(const QStringList& args) {
     }
     if (!parsed.filtersFile.isEmpty()) {
         QString error;
-        if (!flock::transfer::readFilterListFile(parsed.filtersFile, &parsed.settings.filters,
-                                                 &error)) {
+        if (!transfer::readFilterListFile(parsed.filtersFile, &parsed.settings.filters, &error)) {
             Print(stderr, QStringLiteral("flockpost-cli: ") + error + QLatin1Char('\n'));
             return 2;
         }
     }
-    const QString folder = flock::ProgramFolder();
-    flock::EditorFontSettings font;
-    flock::LoadGeneralSettings(flock::GlobalSettings(), font, flock::DefaultSettingsPlace());
-    parsed.settings.doubleByteSafe = flock::GlobalSettings().DoubleByteSafe;
+    const QString folder = shell::ProgramFolder();
+    shell::EditorFontSettings font;
+    shell::LoadGeneralSettings(shell::GlobalSettings(), font, shell::DefaultSettingsPlace());
+    parsed.settings.doubleByteSafe = shell::GlobalSettings().DoubleByteSafe;
     if (const auto refused = exporter::RefusedOutput(folder, parsed.settings.output)) {
         Print(stderr, QStringLiteral("flockpost-cli: ") + *refused + QLatin1Char('\n'));
         return 2;
@@ -224,4 +223,4 @@ int ExportMain(const QStringList& args) {
     return 1;
 }
 
-}  // namespace flockcli
+}  // namespace cli

@@ -6,7 +6,7 @@
 
 #include "exporter/ExportRun.h"
 
-namespace flockcli {
+namespace cli {
 
 struct ExportParse {
     bool ok = false;
@@ -26,4 +26,4 @@ QString ExportUsage();
 // completed, 1 an error, 2 bad arguments, 130 stopped by a signal.
 int ExportMain(const QStringList& args);
 
-}  // namespace flockcli
+}  // namespace cli

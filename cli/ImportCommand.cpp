@@ -28,13 +28,13 @@
 #include "shell/ProgramFolder.h"
 #include "transfer/FilterList.h"
 
-namespace flockcli {
+namespace cli {
 
 namespace {
 
-using flock::importer::ImportSettings;
+using importer::ImportSettings;
 
-flock::importer::ImportRun* g_importRun = nullptr;
+importer::ImportRun* g_importRun = nullptr;
 
 extern "C" void OnImportStop(int) {
     if (g_importRun) g_importRun->requestStop();
@@ -42,13 +42,11 @@ extern "C" void OnImportStop(int) {
 
 // Status changes and messages to standard error; on a terminal a counter
 // line redrawn now and then.
-class CliImportObserver : public flock::importer::ImportObserver {
+class CliImportObserver : public importer::ImportObserver {
   public:
-    void message(flock::importer::MessageIcon, const QString& text) override {
-        line_.Message(text);
-    }
+    void message(importer::MessageIcon, const QString& text) override { line_.Message(text); }
     void status(const QString& text) override { status_ = text; }
-    void pump(const flock::importer::ImportCounters& c, qint64 value, qint64 max) override {
+    void pump(const importer::ImportCounters& c, qint64 value, qint64 max) override {
         if (!line_.Due(2048)) return;
         const int percent = max > 0 ? int(value * 100 / max) : 0;
         line_.Show(QStringLiteral("%1%  added %2  duplicates %3  ignored %4  illegal %5  %6")
@@ -127,7 +125,7 @@ ImportParse ParseImportArguments(const QStringList& args) {
             if (!value(o.layoutFile)) return r;
         } else if (a == QLatin1String("--delimiter")) {
             if (!value(o.delimiter)) return r;
-            if (!flock::importer::delimiterFromText(o.delimiter)) {
+            if (!importer::delimiterFromText(o.delimiter)) {
                 r.error = QStringLiteral("--delimiter must be comma, tab, spaces or semicolon");
                 return r;
             }
@@ -135,7 +133,7 @@ ImportParse ParseImportArguments(const QStringList& args) {
             if (!value(v)) return r;
             bool ok = false;
             o.fields = v.toInt(&ok);
-            if (!ok || o.fields < 1 || o.fields > flock::importer::kMaxFieldCount) {
+            if (!ok || o.fields < 1 || o.fields > importer::kMaxFieldCount) {
                 r.error = QStringLiteral("--fields must be a number from 1 to 200");
                 return r;
             }
@@ -179,8 +177,8 @@ ImportParse ParseImportArguments(const QStringList& args) {
 
 int MatchUpListOf(const QString& name) {
     const QString n = name.trimmed();
-    const auto& fields = flock::importer::matchUpFields();
-    for (int i = 0; i < flock::importer::kMatchUpLists; ++i) {
+    const auto& fields = importer::matchUpFields();
+    for (int i = 0; i < importer::kMatchUpLists; ++i) {
         const QString table = QString::fromLatin1(fields[size_t(i)].tableField);
         const QString filter = QString::fromLatin1(fields[size_t(i)].filterName);
         if ((!table.isEmpty() && n.compare(table, Qt::CaseInsensitive) == 0) ||
@@ -188,13 +186,13 @@ int MatchUpListOf(const QString& name) {
             return i;
     }
     if (n.compare(QLatin1String("FullName"), Qt::CaseInsensitive) == 0)
-        return flock::importer::kFullNameList;
+        return importer::kFullNameList;
     return -1;
 }
 
 bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, ImportSettings& s,
                          QString* error) {
-    using namespace flock::importer;
+    using namespace importer;
     s = ImportSettings();
     s.group = o.group.trimmed();
     s.source = o.clipboard ? ImportSettings::Source::Clipboard : ImportSettings::Source::File;
@@ -202,19 +200,19 @@ bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, I
     s.clipboardText = clipboardText;
     s.encoding = o.encoding;
     s.checkDuplicates = !o.noDuplicateCheck;
-    if (!o.encoding.isEmpty() && !flock::importer::encodingAvailable(o.encoding)) {
+    if (!o.encoding.isEmpty() && !importer::encodingAvailable(o.encoding)) {
         *error = QStringLiteral("unknown encoding ") + o.encoding;
         return false;
     }
     if (!o.filtersFile.isEmpty()) {
         QString why;
-        if (!flock::transfer::readFilterListFile(o.filtersFile, &s.filters, &why)) {
+        if (!transfer::readFilterListFile(o.filtersFile, &s.filters, &why)) {
             *error = QStringLiteral("cannot read the filter list ") + o.filtersFile +
                      QStringLiteral(": ") + why;
             return false;
         }
     }
-    if (const QString why = flock::UndecodableNameText(o.file); !o.clipboard && !why.isEmpty()) {
+    if (const QString why = shell::UndecodableNameText(o.file); !o.clipboard && !why.isEmpty()) {
         *error = why;
         return false;
     }
@@ -329,7 +327,7 @@ int ImportMain(int argc, char* argv[]) {
         return 2;
     }
     const ImportOptions& o = parsed.options;
-    const QString folder = flock::ProgramFolder();
+    const QString folder = shell::ProgramFolder();
     const QString clipboardText = o.clipboard ? QGuiApplication::clipboard()->text() : QString();
 
     ImportSettings settings;
@@ -370,35 +368,35 @@ int ImportMain(int argc, char* argv[]) {
     }
 
     CliImportObserver observer;
-    flock::importer::ImportRun run(settings, folder, observer);
+    importer::ImportRun run(settings, folder, observer);
     g_importRun = &run;
     struct sigaction sa {};
     sa.sa_handler = OnImportStop;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    const flock::importer::RunEnd end = run.run();
+    const importer::RunEnd end = run.run();
     g_importRun = nullptr;
     observer.Clear();
 
-    const flock::importer::ImportCounters& c = run.counters();
+    const importer::ImportCounters& c = run.counters();
     Print(stdout, QStringLiteral("%1\nAdded: %2\nDuplicates: %3\nIgnored: %4\nIllegal: %5\n"
                                  "Review file: %6\n")
-                      .arg(flock::importer::runEndText(end))
+                      .arg(importer::runEndText(end))
                       .arg(c.added)
                       .arg(c.duplicates)
                       .arg(c.ignored)
                       .arg(c.illegal)
                       .arg(run.reviewPath()));
     switch (end) {
-        case flock::importer::RunEnd::Completed:
+        case importer::RunEnd::Completed:
             return 0;
-        case flock::importer::RunEnd::Stopped:
+        case importer::RunEnd::Stopped:
             return 130;
-        case flock::importer::RunEnd::Errors:
+        case importer::RunEnd::Errors:
             return 1;
     }
     return 1;
 }
 
-}  // namespace flockcli
+}  // namespace cli

@@ -6,7 +6,7 @@
 
 #include "importer/ImportRun.h"
 
-namespace flockcli {
+namespace cli {
 
 struct ImportOptions {
     QString group;
@@ -46,11 +46,11 @@ int MatchUpListOf(const QString& name);
 // files and probing the first line where the options leave a choice open).
 // False with a message for the user on a bad option.
 bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText,
-                         flock::importer::ImportSettings& s, QString* error);
+                         importer::ImportSettings& s, QString* error);
 
 // The whole command; argc/argv are the program's (argv[1] is "import").
 // Exit status: 0 completed, 1 an error, 2 bad arguments, 130 stopped by a
 // signal.
 int ImportMain(int argc, char* argv[]);
 
-}  // namespace flockcli
+}  // namespace cli

@@ -18,7 +18,7 @@
 #include "shell/Helpers.h"
 #include "transfer/FilterList.h"
 
-namespace flockcli {
+namespace cli {
 
 namespace {
 
@@ -29,7 +29,7 @@ std::optional<QDate> ParseDate(const QString& text) {
 }
 
 bool ReadText(const QString& path, QString& text, QString* error) {
-    if (const QString why = flock::UndecodableNameText(path); !why.isEmpty()) {
+    if (const QString why = shell::UndecodableNameText(path); !why.isEmpty()) {
         *error = why;
         return false;
     }
@@ -205,7 +205,7 @@ bool ResolveRetry(SendOptions& o, QSet<QString>* only, QString* error) {
     return true;
 }
 
-bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
+bool PrepareOutbound(const SendOptions& o, const shell::AppSettings& s,
                      const QString& programFolder, sending::OutboundMessage& m, QString* error,
                      QString* warning) {
     sending::FlushCMessage(m);
@@ -228,7 +228,7 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
 
     // Server, security and message format: the Send command's settings stage, on
     // a copy so that its repairs stay out of the settings record.
-    flock::AppSettings repaired = s;
+    shell::AppSettings repaired = s;
     sending::FillFromAppSettings(m, repaired);
     if (m.ServerHost.isEmpty() && o.dryRunDir.isEmpty()) {
         *error = QStringLiteral("You have not specified a SMTP Email Server to Use");
@@ -253,7 +253,7 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
     QString htmlFile = o.htmlFile;
     m.Priority = 3;
     if (!o.messageFile.isEmpty()) {
-        if (const QString why = flock::UndecodableNameText(o.messageFile); !why.isEmpty()) {
+        if (const QString why = shell::UndecodableNameText(o.messageFile); !why.isEmpty()) {
             *error = why;
             return false;
         }
@@ -281,7 +281,7 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
     }
     m.Attachments.clear();
     for (const QString& a : attachments) {
-        if (const QString why = flock::UndecodableNameText(a); !why.isEmpty()) {
+        if (const QString why = shell::UndecodableNameText(a); !why.isEmpty()) {
             *error = why;
             return false;
         }
@@ -336,7 +336,7 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
     if (!o.filtersFile.isEmpty()) {
         QStringList rules;
         QString e;
-        if (!flock::transfer::readFilterListFile(o.filtersFile, &rules, &e)) {
+        if (!transfer::readFilterListFile(o.filtersFile, &rules, &e)) {
             *error = QStringLiteral("Unable to read the filter list ") + o.filtersFile +
                      QStringLiteral(": ") + e;
             return false;
@@ -347,4 +347,4 @@ bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& s,
     return true;
 }
 
-}  // namespace flockcli
+}  // namespace cli

@@ -11,11 +11,11 @@
 
 #include "sending/OutboundMessage.h"
 
-namespace flock {
+namespace shell {
 struct AppSettings;
 }
 
-namespace flockcli {
+namespace cli {
 
 struct SendOptions {
     QString group;
@@ -64,8 +64,8 @@ bool ResolveRetry(SendOptions& o, QSet<QString>* only, QString* error);
 // (missing group, file or sender, no server, tokens in a bulk message ...).
 // `warning` (may be null) receives the notice that the group's own details
 // lack an address and the program's identity is used.
-bool PrepareOutbound(const SendOptions& o, const flock::AppSettings& settings,
+bool PrepareOutbound(const SendOptions& o, const shell::AppSettings& settings,
                      const QString& programFolder, sending::OutboundMessage& m, QString* error,
                      QString* warning = nullptr);
 
-}  // namespace flockcli
+}  // namespace cli

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace flockcli {
+namespace cli {
 
 void Print(FILE* f, const QString& text) {
     const QByteArray b = text.toUtf8();
@@ -33,4 +33,4 @@ void ProgressLine::Message(const QString& text) {
     Print(stderr, QStringLiteral("flockpost-cli: ") + t + QLatin1Char('\n'));
 }
 
-}  // namespace flockcli
+}  // namespace cli

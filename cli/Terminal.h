@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace flockcli {
+namespace cli {
 
 // Writes `text` to `f` as UTF-8, unchanged.
 void Print(FILE* f, const QString& text);
@@ -37,4 +37,4 @@ class ProgressLine {
     quint64 calls_ = 0;
 };
 
-}  // namespace flockcli
+}  // namespace cli

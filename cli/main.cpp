@@ -8,17 +8,13 @@
 #include <csignal>
 #include <cstdio>
 
+#include <cstring>
 #include "CheckServerCommand.h"
 #include "SendCommand.h"
 #include "Terminal.h"
-#ifdef FLOCKPOST_CLI_WITH_IMPORT
-#include <cstring>
 
-#include "ImportCommand.h"
-#endif
-#ifdef FLOCKPOST_CLI_WITH_EXPORT
 #include "ExportCommand.h"
-#endif
+#include "ImportCommand.h"
 #include "recbox/RecBox.h"
 #include "sendrun/Certificates.h"
 #include "sendrun/SendRun.h"
@@ -40,7 +36,7 @@ extern "C" void OnStopSignal(int signal) {
     std::signal(signal, SIG_DFL);
 }
 
-using flockcli::Print;
+using cli::Print;
 
 // Session lines to standard output; on a terminal, a progress line on
 // standard error, redrawn at most ten times a second.
@@ -126,15 +122,11 @@ QString CommandsUsage() {
         "  send    mail a message to every recipient of a group (flockpost-cli send --help)\n"
         "  check-server  try the mail server settings without sending anything\n"
         "                (flockpost-cli check-server --help)\n");
-#ifdef FLOCKPOST_CLI_WITH_IMPORT
     text += QStringLiteral(
         "  import  add recipients from delimited text to a group (flockpost-cli import --help)\n");
-#endif
-#ifdef FLOCKPOST_CLI_WITH_EXPORT
     text += QStringLiteral(
         "  export  write a group or the exclusion list to delimited text (flockpost-cli export "
         "--help)\n");
-#endif
     return text;
 }
 
@@ -152,9 +144,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "flockpost-cli: %s is in use by another program; waiting for it\n",
                      table.c_str());
     });
-#ifdef FLOCKPOST_CLI_WITH_IMPORT
-    if (argc > 1 && std::strcmp(argv[1], "import") == 0) return flockcli::ImportMain(argc, argv);
-#endif
+    if (argc > 1 && std::strcmp(argv[1], "import") == 0) return cli::ImportMain(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvane Flockpost"));
@@ -169,18 +159,16 @@ int main(int argc, char* argv[]) {
         Print(stdout, CommandsUsage());
         return kExitCompleted;
     }
-    if (args[0] == QLatin1String("check-server")) return flockcli::CheckServerMain(args.mid(1));
-#ifdef FLOCKPOST_CLI_WITH_EXPORT
-    if (args[0] == QLatin1String("export")) return flockcli::ExportMain(args.mid(1));
-#endif
+    if (args[0] == QLatin1String("check-server")) return cli::CheckServerMain(args.mid(1));
+    if (args[0] == QLatin1String("export")) return cli::ExportMain(args.mid(1));
     if (args[0] != QLatin1String("send")) {
         Print(stderr, QStringLiteral("flockpost-cli: unknown command \"") + args[0] +
                           QStringLiteral("\"\n") + CommandsUsage());
         return kExitBadArguments;
     }
-    flockcli::ParseResult parsed = flockcli::ParseSendArguments(args.mid(1));
+    cli::ParseResult parsed = cli::ParseSendArguments(args.mid(1));
     if (parsed.help) {
-        Print(stdout, flockcli::SendUsage());
+        Print(stdout, cli::SendUsage());
         return kExitCompleted;
     }
     if (!parsed.ok) {
@@ -188,17 +176,17 @@ int main(int argc, char* argv[]) {
         return Usage(stderr, kExitBadArguments);
     }
 
-    const QString folder = flock::ProgramFolder();
+    const QString folder = shell::ProgramFolder();
     if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-        flock::SetProcessSecretStore(flock::MakeKeychainSecretStore(1500));
-    flock::EditorFontSettings font;
-    flock::LoadGeneralSettings(flock::GlobalSettings(), font, flock::DefaultSettingsPlace());
+        shell::SetProcessSecretStore(shell::MakeKeychainSecretStore(1500));
+    shell::EditorFontSettings font;
+    shell::LoadGeneralSettings(shell::GlobalSettings(), font, shell::DefaultSettingsPlace());
 
     sending::OutboundMessage message;
     QString error;
     QSet<QString> retry;
     if (!parsed.options.retryJournal.isEmpty() &&
-        !flockcli::ResolveRetry(parsed.options, &retry, &error)) {
+        !cli::ResolveRetry(parsed.options, &retry, &error)) {
         Print(stderr, QStringLiteral("flockpost-cli: ") + error + QLatin1Char('\n'));
         return kExitBadArguments;
     }
@@ -209,8 +197,8 @@ int main(int argc, char* argv[]) {
         return kExitCompleted;
     }
     QString notice;
-    if (!flockcli::PrepareOutbound(parsed.options, flock::GlobalSettings(), folder, message, &error,
-                                   &notice)) {
+    if (!cli::PrepareOutbound(parsed.options, shell::GlobalSettings(), folder, message, &error,
+                              &notice)) {
         Print(stderr, QStringLiteral("flockpost-cli: ") + error + QLatin1Char('\n'));
         return kExitBadArguments;
     }

@@ -10,7 +10,7 @@
 #include "importer/Parsing.h"
 #include "importer/TextSource.h"
 
-using namespace flock::importer;
+using namespace importer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -10,18 +10,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemFile file(data, size);
     if (!file.ok()) return 0;
     const QString path = QString::fromStdString(file.path());
-    const flock::IniDocument doc(path);
+    const shell::IniDocument doc(path);
     for (const char* section : {"Startup", "Server Setup", "Client Setup", "Tech"}) {
         for (const char* key : {"Welcome", "Server", "Email Address", "Password", ""})
             (void)doc.value(QString::fromLatin1(section), QString::fromLatin1(key), QString());
     }
-    (void)flock::ReadIniValue(path, QStringLiteral("Server Setup"), QStringLiteral("Server"),
+    (void)shell::ReadIniValue(path, QStringLiteral("Server Setup"), QStringLiteral("Server"),
                               QStringLiteral("none"));
-    flock::IniDocument changed(path);
+    shell::IniDocument changed(path);
     if (changed.setValue(QStringLiteral("Fuzz"), QStringLiteral("Key"), QStringLiteral("value"))) {
         MemFile again(reinterpret_cast<const uint8_t*>(changed.bytes().constData()),
                       static_cast<size_t>(changed.bytes().size()));
-        const flock::IniDocument reread(QString::fromStdString(again.path()));
+        const shell::IniDocument reread(QString::fromStdString(again.path()));
         if (reread.value(QStringLiteral("Fuzz"), QStringLiteral("Key"), QString()) !=
             QStringLiteral("value"))
             __builtin_trap();

@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const bool unattended = upgrade::IsUnattended(app.arguments().mid(1));
-    upgrade::ui::ConverterWindow window(flock::ProgramFolder(), unattended);
+    upgrade::ui::ConverterWindow window(shell::ProgramFolder(), unattended);
     window.show();
     return app.exec();
 }

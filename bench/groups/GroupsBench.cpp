@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
     // The same through the window controller into the list control.
     QWidget window;
-    flock::ListView groupList(&window), groupsOnly(&window), recipients(&window);
+    shell::ui::ListView groupList(&window), groupsOnly(&window), recipients(&window);
     groupList.list()->setColumns({"Group Name", "Recipients"});
     groupsOnly.list()->setColumns({"Group Name", "Recipients"});
     recipients.list()->setColumns({"First Name", "Last Name", "Email Address"});
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     views.recipients = &recipients;
     groups::ui::GroupServices services;
     services.folder = [&] { return folder; };
-    flock::ScriptedPrompter prompter;  // answers the 32,000-row information
+    shell::ui::ScriptedPrompter prompter;  // answers the 32,000-row information
     services.prompter = &prompter;
     groups::ui::GroupsController controller(views, services);
     controller.LoadDBGroups();

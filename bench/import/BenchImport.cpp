@@ -6,7 +6,7 @@
 #include <QFile>
 #include <cstdio>
 
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 #include "importer/ImportRun.h"
 #include "recbox/RecBox.h"
 
@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
         groups::layout::CreateGroupTable(
             db, QFile::encodeName(folder + group + QStringLiteral(".gdb")).toStdString());
     }
-    flock::importer::ImportSettings s;
+    importer::ImportSettings s;
     s.filePath = QString::fromLocal8Bit(argv[3]);
     s.group = group;
     s.fieldCount = 6;
@@ -33,12 +33,12 @@ int main(int argc, char* argv[]) {
     s.matchUp[11] = 4;  // Country
     s.matchUp[12] = 5;  // Company
     s.matchUp[15] = 6;  // Telephone
-    flock::importer::ImportObserver quiet;
-    flock::importer::ImportRun run(s, folder, quiet);
-    const flock::importer::RunEnd end = run.run();
+    importer::ImportObserver quiet;
+    importer::ImportRun run(s, folder, quiet);
+    const importer::RunEnd end = run.run();
     const auto& c = run.counters();
     std::printf("%s: added %lld, duplicates %lld, ignored %lld, illegal %lld\n",
-                flock::importer::runEndText(end).toUtf8().constData(), c.added, c.duplicates,
-                c.ignored, c.illegal);
-    return end == flock::importer::RunEnd::Completed ? 0 : 1;
+                importer::runEndText(end).toUtf8().constData(), c.added, c.duplicates, c.ignored,
+                c.illegal);
+    return end == importer::RunEnd::Completed ? 0 : 1;
 }

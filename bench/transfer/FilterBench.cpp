@@ -26,7 +26,7 @@ void operator delete(void* p, size_t) noexcept {
     std::free(p);
 }
 
-using namespace flock::transfer;
+using namespace transfer;
 
 namespace {
 

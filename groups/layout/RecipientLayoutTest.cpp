@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 #include "recbox/RecBox.h"
 
 namespace groups::layout {

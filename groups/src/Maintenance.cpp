@@ -1,8 +1,8 @@
 #include "groups/Maintenance.h"
 
-#include "RecipientLayout.h"
 #include "groups/Compaction.h"
 #include "groups/Files.h"
+#include "groups/layout/RecipientLayout.h"
 #include "recbox/Errors.h"
 #include "recbox/RecBox.h"
 

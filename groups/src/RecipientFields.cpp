@@ -1,6 +1,6 @@
 #include "RecipientFields.h"
 
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 #include "recbox/RecBox.h"
 
 namespace groups::detail {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 #include "groups/Files.h"
 #include "groups/GroupNames.h"
 #include "recbox/RecBox.h"

@@ -1,7 +1,7 @@
 // Sorting groups and checking and repairing a damaged group.
 #include "Fixture.h"
-#include "RecipientLayout.h"
 #include "groups/Maintenance.h"
+#include "groups/layout/RecipientLayout.h"
 
 namespace groups::testing {
 namespace {

@@ -97,7 +97,7 @@ class SearchUi : public DataFolder {
         for (const auto& s : prompter.shown) out << s.text;
         return out;
     }
-    flock::ScriptedPrompter prompter;
+    shell::ui::ScriptedPrompter prompter;
     std::function<void(QDialog&)> drive;
     QStringList exported = {"not opened"};
     QStringList excluded;
@@ -266,14 +266,14 @@ class SearchWiring : public SearchUi {
   protected:
     void SetUp() override {
         SearchUi::SetUp();
-        flock::SetProgramFolder(dir());
-        flock::SetPrompter(&prompter);
+        shell::SetProgramFolder(dir());
+        shell::ui::SetPrompter(&prompter);
     }
-    void TearDown() override { flock::SetPrompter(nullptr); }
+    void TearDown() override { shell::ui::SetPrompter(nullptr); }
 };
 
 TEST_F(SearchWiring, EverySearchCommandOpensTheViewOnTheSelectedGroup) {
-    flock::MainWindow window;
+    shell::ui::MainWindow window;
     groups::ui::GroupsController& c = groups::ui::WireGroups(window);
     window.hooks().loadDBGroups();
     QStringList seen;
@@ -315,12 +315,12 @@ TEST_F(SearchWiring, EverySearchCommandOpensTheViewOnTheSelectedGroup) {
 }
 
 TEST_F(SearchWiring, CopyAndMoveButtonsAndPopupOpenTheDialog) {
-    flock::MainWindow window;
+    shell::ui::MainWindow window;
     groups::ui::GroupsController& c = groups::ui::WireGroups(window);
     window.hooks().loadDBGroups();
     c.selectGroupRow(0);
     emit window.groupList()->rowClicked(0);
-    flock::ListView* recipients = window.recipientList();
+    shell::ui::ListView* recipients = window.recipientList();
     window.dispatcher().dispatch(QStringLiteral("cmdCopy"));
     EXPECT_EQ(prompter.shown.back().text, "Please select somebody to Copy from the Group first.");
     QStringList titles;

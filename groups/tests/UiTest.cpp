@@ -39,7 +39,7 @@ class GroupsUi : public DataFolder {
         for (const auto& s : prompter.shown) out << s.text;
         return out;
     }
-    flock::ScriptedPrompter prompter;
+    shell::ui::ScriptedPrompter prompter;
 };
 
 TEST_F(GroupsUi, GroupDialogCreatesAGroupWithItsOwnIdentity) {
@@ -315,11 +315,11 @@ TEST_F(GroupsUi, ExclusionWindowDeleteMessagesAndCancel) {
 class GroupsListsUi : public GroupsUi {
   protected:
     void SetUp() override {
-        groups = new flock::ListView(&window);
+        groups = new shell::ui::ListView(&window);
         groups->list()->setColumns({"Group Name", "Recipients"});
-        groupsOnly = new flock::ListView(&window);
+        groupsOnly = new shell::ui::ListView(&window);
         groupsOnly->list()->setColumns({"Group Name", "Recipients"});
-        recipients = new flock::ListView(&window);
+        recipients = new shell::ui::ListView(&window);
         recipients->list()->setColumns({"First Name", "Last Name", "Email Address"});
         recipients->setMultiSelect(true);
         groups::ui::GroupViews v;
@@ -339,15 +339,15 @@ class GroupsListsUi : public GroupsUi {
         };
         controller = std::make_unique<groups::ui::GroupsController>(v, s);
     }
-    QStringList Column(flock::ListView* l, int column) const {
+    QStringList Column(shell::ui::ListView* l, int column) const {
         QStringList out;
         for (int r = 0; r < l->list()->count(); ++r) out << l->list()->cell(r, column);
         return out;
     }
     QWidget window;
-    flock::ListView* groups = nullptr;
-    flock::ListView* groupsOnly = nullptr;
-    flock::ListView* recipients = nullptr;
+    shell::ui::ListView* groups = nullptr;
+    shell::ui::ListView* groupsOnly = nullptr;
+    shell::ui::ListView* recipients = nullptr;
     std::unique_ptr<groups::ui::GroupsController> controller;
     std::function<void(QDialog&)> drive;
     bool dbSafe = false;

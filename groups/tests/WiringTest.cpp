@@ -27,17 +27,17 @@ class GroupsMainWindowWiring : public DataFolder {
         if (!QApplication::instance()) new QApplication(argc, argv);
     }
     void SetUp() override {
-        flock::SetProgramFolder(dir());
-        flock::SetPrompter(&prompter);
+        shell::SetProgramFolder(dir());
+        shell::ui::SetPrompter(&prompter);
     }
-    void TearDown() override { flock::SetPrompter(nullptr); }
-    flock::ScriptedPrompter prompter;
+    void TearDown() override { shell::ui::SetPrompter(nullptr); }
+    shell::ui::ScriptedPrompter prompter;
 };
 
 TEST_F(GroupsMainWindowWiring, ButtonsRunTheGroupCommands) {
     MakeGroup("Friends");
     AddRecipients("Friends", {"a@x.org", "b@x.org"});
-    flock::MainWindow window;
+    shell::ui::MainWindow window;
     groups::ui::WireGroups(window);
     window.hooks().loadDBGroups();
     ASSERT_EQ(window.groupList()->list()->count(), 1);
@@ -65,7 +65,7 @@ TEST_F(GroupsMainWindowWiring, SortAndRepairRunThroughTheirWindows) {
     MakeGroup("Club");
     AddRecipients("Friends", {"c@x.org", "a@x.org", "broken", "b@x.org"});
     AddRecipients("Club", {"z@x.org", "y@x.org"});
-    flock::MainWindow window;
+    shell::ui::MainWindow window;
     groups::ui::WireGroups(window);
     window.hooks().loadDBGroups();
 

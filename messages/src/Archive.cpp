@@ -14,7 +14,7 @@ namespace messages {
 QString SentMessagesFolder(const QString& programFolder, bool create) {
     QString base = programFolder;
     if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
-    QString folder = flock::ResolveNoCase(base, QStringLiteral("Sent Messages"));
+    QString folder = shell::ResolveNoCase(base, QStringLiteral("Sent Messages"));
     if (create && !QFileInfo(folder).isDir()) QDir().mkpath(folder);
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     return folder;
@@ -32,7 +32,7 @@ QString GetRandomFileName(const QString& programFolder) {
 SentEntry ParseMessageHeader(const QString& path, const QDateTime& now) {
     SentEntry e;
     e.path = path;
-    const QByteArray bytes = flock::ReadWholeFile(path);
+    const QByteArray bytes = shell::ReadWholeFile(path);
     if (bytes.isEmpty()) return e;
     const ParsedMessage p = ParseDocument(bytes);
     e.subject = p.subject.value_or(QString());

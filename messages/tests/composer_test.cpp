@@ -46,11 +46,11 @@ class MessagesComposer : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QLatin1Char('/');
-        flock::SetProgramFolder(folder);
-        flock::GlobalSettings() = flock::AppSettings();
-        flock::GlobalSettings().IgnoreNumbers = true;
-        flock::SetPrompter(&prompter);
-        w = std::make_unique<flock::MainWindow>();
+        shell::SetProgramFolder(folder);
+        shell::GlobalSettings() = shell::AppSettings();
+        shell::GlobalSettings().IgnoreNumbers = true;
+        shell::ui::SetPrompter(&prompter);
+        w = std::make_unique<shell::ui::MainWindow>();
         c = &WireMessages(*w);
         w->groupChooser()->addItems({QStringLiteral("Friends"), QStringLiteral("Clients")});
         w->priorityChooser()->addItems(
@@ -67,7 +67,7 @@ class MessagesComposer : public ::testing::Test {
     }
     void TearDown() override {
         w.reset();
-        flock::SetPrompter(nullptr);
+        shell::ui::SetPrompter(nullptr);
     }
 
     QString File(const QString& name, const QByteArray& bytes) {
@@ -91,8 +91,8 @@ class MessagesComposer : public ::testing::Test {
 
     QTemporaryDir dir;
     QString folder;
-    flock::ScriptedPrompter prompter;
-    std::unique_ptr<flock::MainWindow> w;
+    shell::ui::ScriptedPrompter prompter;
+    std::unique_ptr<shell::ui::MainWindow> w;
     Composer* c = nullptr;
     QString savePath, openPath;
     QStringList proposals;
@@ -173,7 +173,7 @@ TEST_F(MessagesComposer, SentMessagesListArchivesOpensAndDeletes) {
                               nullptr));
     c->LoadMessages();
     c->SortMessages();
-    flock::ListView* list = w->sentList();
+    shell::ui::ListView* list = w->sentList();
     ASSERT_EQ(list->list()->count(), 2);
     EXPECT_EQ(list->list()->cell(0, 3), QStringLiteral("Third"));
 
@@ -191,7 +191,7 @@ TEST_F(MessagesComposer, SentMessagesListArchivesOpensAndDeletes) {
     list->setSelectedRow(2);
     w->dispatcher().dispatch(QStringLiteral("cmdOpenMsg"));
     EXPECT_EQ(w->subjectBox()->text(), QStringLiteral("First"));
-    EXPECT_EQ(w->currentTab(), flock::MainWindow::EditTab);
+    EXPECT_EQ(w->currentTab(), shell::ui::MainWindow::EditTab);
 
     // Delete all three; No keeps the entry.
     prompter.answers.push_back(QMessageBox::No);
@@ -210,7 +210,7 @@ TEST_F(MessagesComposer, SentMessagesListArchivesOpensAndDeletes) {
 }
 
 TEST_F(MessagesComposer, MessageHistoryShowsWholeDatesAndNoEmptyUnlabeledColumns) {
-    flock::UseDesktopIconTheme();
+    shell::ui::UseDesktopIconTheme();
     const QString sent = folder + QStringLiteral("Sent Messages/");
     QDir().mkpath(sent);
     MessageContent m;
@@ -221,14 +221,14 @@ TEST_F(MessagesComposer, MessageHistoryShowsWholeDatesAndNoEmptyUnlabeledColumns
         sent + QStringLiteral("i000000000.fkm"),
         FormatDocument(m, QDateTime(QDate(2026, 12, 24), QTime(23, 59)), true), nullptr));
     c->LoadMessages();
-    w->selectTab(flock::MainWindow::HistoryTab);
+    w->selectTab(shell::ui::MainWindow::HistoryTab);
     w->resize(860, 660);
     w->show();
     QCoreApplication::processEvents();
-    flock::ListView* list = w->sentList();
+    shell::ui::ListView* list = w->sentList();
     auto emptyUnlabeled = [&] {
         QList<int> columns;
-        const flock::ListModel* l = list->list();
+        const shell::ui::ListModel* l = list->list();
         for (int col = 0; col < l->columnCount(); ++col) {
             if (list->isColumnHidden(col) ||
                 !l->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty())
@@ -338,7 +338,7 @@ TEST_F(MessagesComposer, SpellingDialogChangesOneWordAndAddsTheOther) {
     ASSERT_FALSE(prompter.shown.empty());
     EXPECT_EQ(prompter.shown.back().text, QStringLiteral("Spell Checking has completed"));
     // The empty dictionary setting now names fk_ae.dct in the data folder.
-    EXPECT_EQ(flock::GlobalSettings().Dictionary, folder + QStringLiteral("fk_ae.dct"));
+    EXPECT_EQ(shell::GlobalSettings().Dictionary, folder + QStringLiteral("fk_ae.dct"));
 
     // A second check finds nothing; the added word is known from custom.dct.
     c->resetSpeller();
@@ -454,17 +454,17 @@ TEST_F(MessagesComposer, CommandLineDocumentOpensInTheComposer) {
     c->SaveMessage();
     w->dispatcher().dispatch(QStringLiteral("ID_New"));
     // A path ending in "fkx" in any case is a document.
-    flock::Startup::ProcessCommandLine(*w, savePath);
+    shell::ui::Startup::ProcessCommandLine(*w, savePath);
     EXPECT_EQ(c->content(), before);
     EXPECT_FALSE(w->messageModified());
     // Any other file's text becomes the body, and nothing else changes.
     const QString text = File(QStringLiteral("notes.txt"), "SUBJECT: not a subject\nplain");
-    flock::Startup::ProcessCommandLine(*w, text);
+    shell::ui::Startup::ProcessCommandLine(*w, text);
     EXPECT_EQ(w->bodyEditor()->toPlainText(), QStringLiteral("SUBJECT: not a subject\nplain"));
     EXPECT_TRUE(w->subjectBox()->text().isEmpty());
     EXPECT_EQ(w->attachmentPaths()->count(), 0);
     // A quoted path does not end in "fkx": it is read as text, fails, and leaves an empty body.
-    flock::Startup::ProcessCommandLine(*w, u'"' + savePath + u'"');
+    shell::ui::Startup::ProcessCommandLine(*w, u'"' + savePath + u'"');
     EXPECT_TRUE(w->bodyEditor()->toPlainText().isEmpty());
 }
 

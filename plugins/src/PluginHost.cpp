@@ -13,10 +13,10 @@ std::vector<PluginSlot> ReadPluginSlots(const QString& iniFile) {
     const QString section = QStringLiteral("Plugins");
     for (int n = 1; n <= kMaxPlugins; ++n) {
         const QString path =
-            flock::ReadIniValue(iniFile, section, QStringLiteral("Plugin%1").arg(n), {});
-        if (path.isEmpty() || !flock::FilePresent(path)) continue;
+            shell::ReadIniValue(iniFile, section, QStringLiteral("Plugin%1").arg(n), {});
+        if (path.isEmpty() || !shell::FilePresent(path)) continue;
         const QString name =
-            flock::ReadIniValue(iniFile, section, QStringLiteral("PluginName%1").arg(n), {});
+            shell::ReadIniValue(iniFile, section, QStringLiteral("PluginName%1").arg(n), {});
         if (name.isEmpty()) continue;
         usable.push_back({n, path, name});
     }

@@ -23,7 +23,7 @@
 #include <QTest>
 #include <QTextEdit>
 
-using flock::testing::GuiTest;
+using shell::testing::GuiTest;
 
 namespace {
 
@@ -31,13 +31,13 @@ class PluginHostTest : public GuiTest {
   protected:
     void SetUp() override {
         GuiTest::SetUp();
-        flock::GlobalSettings() = flock::AppSettings();
+        shell::GlobalSettings() = shell::AppSettings();
         MakeWindow();
     }
     void MakeWindow() {
         if (w) w->setSecondInstance(true);
-        w = std::make_unique<flock::MainWindow>();
-        flock::SettingsPlace place = flock::DefaultSettingsPlace();
+        w = std::make_unique<shell::ui::MainWindow>();
+        shell::SettingsPlace place = shell::DefaultSettingsPlace();
         place.IniFile = ini();
         place.DefaultFolder = folder.path();
         w->setSettingsPlace(place);
@@ -55,8 +55,8 @@ class PluginHostTest : public GuiTest {
     }
     QString ini() const { return path(QStringLiteral("ew.dat")); }
     void List(int n, const QString& file, const QString& name) {
-        flock::WriteIniValue(ini(), "Plugins", QStringLiteral("Plugin%1").arg(n), file);
-        flock::WriteIniValue(ini(), "Plugins", QStringLiteral("PluginName%1").arg(n), name);
+        shell::WriteIniValue(ini(), "Plugins", QStringLiteral("Plugin%1").arg(n), file);
+        shell::WriteIniValue(ini(), "Plugins", QStringLiteral("PluginName%1").arg(n), name);
     }
     // The "Plug-ins" menu as its entries' texts; "-" for a separator.
     QStringList Menu() const {
@@ -86,7 +86,7 @@ class PluginHostTest : public GuiTest {
         return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()) : QJsonDocument();
     }
 
-    std::unique_ptr<flock::MainWindow> w;
+    std::unique_ptr<shell::ui::MainWindow> w;
     int reloads = 0, preparations = 0;
 };
 
@@ -132,7 +132,7 @@ TEST_F(PluginHostTest, SamplePluginRoundTripThroughTheGui) {
     QFile::copy(SAMPLE_PLUGIN, sample);
     QFile::copy(QStringLiteral(SAMPLE_PLUGIN).replace("template_mailer.py", "welcome.txt"), tpl);
     QFile::copy(GLUE_PYTHON_DIR "/flockglue.py", path("share/python/flockglue.py"));
-    flock::WriteIniValue(path("template-mailer.ini"), "Template", "Last", tpl);
+    shell::WriteIniValue(path("template-mailer.ini"), "Template", "Last", tpl);
     List(1, sample, "Template Mailer");
     plugins::ui::LoadPlugins(*w);
     w->subjectBox()->setText("old");
@@ -148,7 +148,7 @@ TEST_F(PluginHostTest, SamplePluginRoundTripThroughTheGui) {
     EXPECT_EQ(reloads, 0);
     EXPECT_TRUE(w->isEnabled());
     // The settings were saved for the plug-in and still list it.
-    EXPECT_EQ(flock::ReadIniValue(ini(), "Plugins", "PluginName1", {}), "Template Mailer");
+    EXPECT_EQ(shell::ReadIniValue(ini(), "Plugins", "PluginName1", {}), "Template Mailer");
 }
 
 // What the main program does with what a plug-in leaves behind.
@@ -278,7 +278,7 @@ TEST_F(PluginHostTest, FailuresAreReported) {
 TEST_F(PluginHostTest, AboutPluginsWindow) {
     QStringList opened;
     bool accept = true;
-    flock::SetShellOpener([&](const QString& t) {
+    shell::ui::SetShellOpener([&](const QString& t) {
         opened << t;
         return accept;
     });
@@ -305,7 +305,7 @@ TEST_F(PluginHostTest, AboutPluginsWindow) {
                   plugins::ui::kPluginPage +
                   " for information regarding Corvane Flockpost Plug-ins.");
     EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Warning);
-    flock::SetShellOpener({});
+    shell::ui::SetShellOpener({});
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "EngineFixture.h"
 #include "recbox/Testing.h"
 
-namespace recbox::test {
+namespace recbox::testing {
 namespace {
 
 int g_crashAt = 0;
@@ -104,4 +104,4 @@ TEST_F(RecBoxCrashTest, SigkillDuringCompactionLeavesAWholeTable) {
 }
 
 }  // namespace
-}  // namespace recbox::test
+}  // namespace recbox::testing

@@ -10,7 +10,7 @@
 #include "TempDir.h"
 #include "recbox/RecBox.h"
 
-namespace recbox::test {
+namespace recbox::testing {
 
 // The error number a call raises (0 when it raises none).
 inline int ErrorOf(const std::function<void()>& f) {
@@ -68,4 +68,4 @@ class RecBoxEngineTest : public ::testing::Test {
     TempDir dir;
 };
 
-}  // namespace recbox::test
+}  // namespace recbox::testing

@@ -7,7 +7,7 @@
 
 #include "EngineFixture.h"
 
-namespace recbox::test {
+namespace recbox::testing {
 namespace {
 
 OleDate Day(int d) {
@@ -244,4 +244,4 @@ TEST_F(RecBoxEngineTest, KillDbDeletesOnlyTables) {
 }
 
 }  // namespace
-}  // namespace recbox::test
+}  // namespace recbox::testing

@@ -13,9 +13,9 @@
 namespace recbox {
 namespace {
 
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
 
 std::string Descriptor(const std::string& name, int16_t type, int16_t length) {
     std::string d = name + std::string(50 - name.size(), ' ');

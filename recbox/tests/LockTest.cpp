@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace recbox::test {
+namespace recbox::testing {
 namespace {
 
 // A probe process with its standard output on a pipe.
@@ -139,4 +139,4 @@ TEST_F(LockTest, AWriterWaitingForACompactionWritesIntoTheNewTable) {
 }
 
 }  // namespace
-}  // namespace recbox::test
+}  // namespace recbox::testing

@@ -1,7 +1,7 @@
 // FindFirst, FindNext and FindPrevious over every comparison keyword.
 #include "EngineFixture.h"
 
-namespace recbox::test {
+namespace recbox::testing {
 namespace {
 
 class RecBoxSearchTest : public RecBoxEngineTest {
@@ -121,4 +121,4 @@ TEST_F(RecBoxSearchTest, DeletedRecordsAreFoundLikeLiveOnes) {
 }
 
 }  // namespace
-}  // namespace recbox::test
+}  // namespace recbox::testing

@@ -9,7 +9,7 @@
 
 #include <stdlib.h>
 
-namespace recbox::test {
+namespace recbox::testing {
 
 class TempDir {
   public:
@@ -43,4 +43,4 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace recbox::test
+}  // namespace recbox::testing

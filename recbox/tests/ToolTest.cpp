@@ -7,7 +7,7 @@
 
 #include "TempDir.h"
 
-namespace recbox::test {
+namespace recbox::testing {
 namespace {
 
 struct Result {
@@ -157,4 +157,4 @@ TEST_F(RecBoxToolTest, ErrorsGiveTheEngineNumberAndANonZeroStatus) {
 }
 
 }  // namespace
-}  // namespace recbox::test
+}  // namespace recbox::testing

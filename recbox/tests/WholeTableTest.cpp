@@ -7,7 +7,7 @@
 
 #include "EngineFixture.h"
 
-namespace recbox::test {
+namespace recbox::testing {
 namespace {
 
 OleDate At(int day, int hour) {
@@ -185,4 +185,4 @@ TEST_F(RecBoxEngineTest, TwoTablesCompactIndependently) {
 }
 
 }  // namespace
-}  // namespace recbox::test
+}  // namespace recbox::testing

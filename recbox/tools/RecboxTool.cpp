@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Csv.h"
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 #include "recbox/RecBox.h"
 
 namespace recbox::tool {

@@ -4,7 +4,7 @@
 
 namespace sending {
 
-SendSettings FromAppSettings(const flock::AppSettings& s) {
+SendSettings FromAppSettings(const shell::AppSettings& s) {
     SendSettings out;
     out.SmtpServer = s.SmtpServer;
     out.SmtpPort = s.SmtpPort;
@@ -28,7 +28,7 @@ SendSettings FromAppSettings(const flock::AppSettings& s) {
     return out;
 }
 
-void FillFromAppSettings(OutboundMessage& m, flock::AppSettings& s) {
+void FillFromAppSettings(OutboundMessage& m, shell::AppSettings& s) {
     SendSettings send = FromAppSettings(s);
     RepairSendSettings(send);
     // The repairs are made in the settings record itself.

@@ -6,7 +6,7 @@
 using namespace sending;
 
 TEST(SettingsFill, RepairsTheRecordAndFillsTheMessage) {
-    flock::AppSettings s;
+    shell::AppSettings s;
     s.SmtpServer = "mail.example.org";
     s.SmtpPort = "0";
     s.Timeout = "";

@@ -2,9 +2,9 @@
 // start-up hooks. The main window never includes them; only this file does.
 #pragma once
 
-namespace flock {
+namespace shell::ui {
 class MainWindow;
 
 // Registers every subsystem's commands, buttons, popup entries and hooks.
 void WireSubsystems(MainWindow& window);
-}  // namespace flock
+}  // namespace shell::ui

@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
     QString why;
-    if (!flock::GuiPlatformAvailable(&why)) {
+    if (!shell::ui::GuiPlatformAvailable(&why)) {
         std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
         return 1;
     }
@@ -20,20 +20,20 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Corvane Flockpost"));
     QApplication::setApplicationVersion(QStringLiteral(FLOCKPOST_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("flockpost"));
-    flock::UseDesktopIconTheme();
-    QApplication::setWindowIcon(flock::ApplicationIcon());
+    shell::ui::UseDesktopIconTheme();
+    QApplication::setWindowIcon(shell::ui::ApplicationIcon());
 
     // The whole command line is one document path.
     QStringList args = QCoreApplication::arguments();
     if (!args.isEmpty()) args.removeFirst();
 
-    flock::SetProcessSecretStore(flock::MakeKeychainSecretStore());
-    flock::MainWindow window;
-    flock::WireSubsystems(window);
-    flock::InstallSessionEndHandler(&window);
-    flock::StartOptions options;
+    shell::SetProcessSecretStore(shell::MakeKeychainSecretStore());
+    shell::ui::MainWindow window;
+    shell::ui::WireSubsystems(window);
+    shell::ui::InstallSessionEndHandler(&window);
+    shell::ui::StartOptions options;
     options.commandLine = args.join(u' ');
-    flock::Startup startup(window, options);
+    shell::ui::Startup startup(window, options);
     if (!startup.run()) return 0;         // another copy is running and has been brought forward
     if (window.shutDownDone()) return 0;  // the session ended while starting
     return QApplication::exec();

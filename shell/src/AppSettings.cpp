@@ -7,7 +7,7 @@
 #include <functional>
 #include <limits>
 
-namespace flock {
+namespace shell {
 namespace {
 
 const QString kServer = QStringLiteral("Server Setup");
@@ -418,4 +418,4 @@ WindowLayout ReadWindowLayout(const QString& iniFile, bool* groupsAndRecipientsV
     return l;
 }
 
-}  // namespace flock
+}  // namespace shell

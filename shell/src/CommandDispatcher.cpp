@@ -1,6 +1,6 @@
 #include "shell/CommandDispatcher.h"
 
-namespace flock {
+namespace shell {
 
 void CommandDispatcher::registerHandler(const QString& id, Handler handler) {
     handlers_.insert(id, std::move(handler));
@@ -51,4 +51,4 @@ bool CommandDispatcher::dispatch(const QString& id) {
     return false;
 }
 
-}  // namespace flock
+}  // namespace shell

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-namespace flock {
+namespace shell {
 
 bool FilePresent(const QString& path) {
     if (path.isEmpty()) return false;
@@ -81,4 +81,4 @@ QString FormatDuration(qint64 seconds) {
         .arg(s, 2, 10, QLatin1Char('0'));
 }
 
-}  // namespace flock
+}  // namespace shell

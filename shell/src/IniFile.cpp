@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <cstdio>
 
-namespace flock {
+namespace shell {
 namespace {
 
 bool IsBlank(QChar c) {
@@ -193,4 +193,4 @@ bool WriteIniValue(const QString& file, const QString& section, const QString& k
     return doc.save();
 }
 
-}  // namespace flock
+}  // namespace shell

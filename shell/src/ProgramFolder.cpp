@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace flock {
+namespace shell {
 namespace {
 
 std::optional<QString>& Cached() {
@@ -73,4 +73,4 @@ QString ResolveNoCase(const QString& folder, const QString& name) {
     return exact;
 }
 
-}  // namespace flock
+}  // namespace shell

@@ -132,13 +132,13 @@ bool ParseWrapWidth(const QString& text, qint16* width) {
 bool WriteWelcomeValues(const QString& iniFile, const QString& server, const QString& address,
                         const QString& name) {
     const QString server_ = QStringLiteral("Server Setup"), client = QStringLiteral("Client Setup");
-    bool ok = flock::WriteIniValue(iniFile, server_, QStringLiteral("SMTP Server"), server);
+    bool ok = shell::WriteIniValue(iniFile, server_, QStringLiteral("SMTP Server"), server);
     ok =
-        flock::WriteIniValue(iniFile, server_, QStringLiteral("SMTP Port"), QStringLiteral("25")) &&
+        shell::WriteIniValue(iniFile, server_, QStringLiteral("SMTP Port"), QStringLiteral("25")) &&
         ok;
-    ok = flock::WriteIniValue(iniFile, client, QStringLiteral("Email Address"), address) && ok;
-    ok = flock::WriteIniValue(iniFile, client, QStringLiteral("Real Name"), name) && ok;
-    ok = flock::WriteIniValue(iniFile, QStringLiteral("Startup"), QStringLiteral("Welcome"),
+    ok = shell::WriteIniValue(iniFile, client, QStringLiteral("Email Address"), address) && ok;
+    ok = shell::WriteIniValue(iniFile, client, QStringLiteral("Real Name"), name) && ok;
+    ok = shell::WriteIniValue(iniFile, QStringLiteral("Startup"), QStringLiteral("Welcome"),
                               QStringLiteral("-1")) &&
          ok;
     return ok;

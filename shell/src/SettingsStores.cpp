@@ -11,7 +11,7 @@
 
 #include <qt6keychain/keychain.h>
 
-namespace flock {
+namespace shell {
 namespace {
 
 QString ConfigRoot() {
@@ -146,4 +146,4 @@ std::unique_ptr<SecretStore> MakeKeychainSecretStore(int timeoutMs) {
     return std::make_unique<KeychainSecretStore>(timeoutMs);
 }
 
-}  // namespace flock
+}  // namespace shell

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace flock {
+namespace shell {
 
 GeometryPlan PlanWindowGeometry(const WindowLayout& stored, int screenWidth, int screenHeight) {
     int left = stored.Left, top = stored.Top, width = stored.Width, height = stored.Height;
@@ -32,4 +32,4 @@ std::pair<int, int> FirstWindowSize(int availableWidth, int availableHeight, int
     return {std::max(width, minimumWidth), std::max(height, minimumHeight)};
 }
 
-}  // namespace flock
+}  // namespace shell

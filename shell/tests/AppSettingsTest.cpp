@@ -4,9 +4,9 @@
 
 #include <map>
 
-using namespace flock;
-using flock::testing::FileBytes;
-using flock::testing::WriteFile;
+using namespace shell;
+using shell::testing::FileBytes;
+using shell::testing::WriteFile;
 
 namespace {
 

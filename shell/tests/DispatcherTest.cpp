@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace flock;
+using namespace shell;
 
 namespace {
 

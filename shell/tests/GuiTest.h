@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace flock::testing {
+namespace shell::testing {
 
 inline QApplication& App() {
     static int argc = 1;
@@ -36,13 +36,13 @@ class GuiTest : public ::testing::Test {
         App();
         ASSERT_TRUE(folder.isValid());
         SetProgramFolder(folder.path());
-        SetPrompter(&prompts);
+        ui::SetPrompter(&prompts);
     }
-    void TearDown() override { SetPrompter(nullptr); }
+    void TearDown() override { ui::SetPrompter(nullptr); }
     QString path(const QString& name) const { return folder.path() + u'/' + name; }
 
     QTemporaryDir folder;
-    ScriptedPrompter prompts;
+    ui::ScriptedPrompter prompts;
 };
 
-}  // namespace flock::testing
+}  // namespace shell::testing

@@ -6,7 +6,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 
-using namespace flock;
+using namespace shell;
 
 namespace {
 
@@ -96,7 +96,7 @@ TEST(ShellProgramFolderRules, EnvironmentThenPortableThenHome) {
     qputenv("FLOCKPOST_HOME", home.path().toUtf8());
     EXPECT_EQ(ComputeProgramFolder(exe.path()), home.path() + "/");
     qunsetenv("FLOCKPOST_HOME");
-    flock::testing::WriteFile(exe.filePath("ew.dat"), "");
+    shell::testing::WriteFile(exe.filePath("ew.dat"), "");
     EXPECT_EQ(ComputeProgramFolder(exe.path()), exe.path() + "/");
     QTemporaryDir fakeHome;
     const QByteArray oldHome = qgetenv("HOME");

@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
-using namespace flock;
-using flock::testing::FileBytes;
-using flock::testing::WriteFile;
+using namespace shell;
+using shell::testing::FileBytes;
+using shell::testing::WriteFile;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-using namespace flock;
+using namespace shell;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -13,9 +13,10 @@
 
 #include <sys/stat.h>
 
-using namespace flock;
-using flock::testing::FileBytes;
-using flock::testing::GuiTest;
+using namespace shell;
+using namespace shell::ui;
+using shell::testing::FileBytes;
+using shell::testing::GuiTest;
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST_F(ShellLifecycleTest, SecondInstanceActivatesFirstAndSavesNothing) {
     InstanceGuard first(ProgramFolder());
     int activated = 0;
     ASSERT_TRUE(first.listen([&] { ++activated; }));
-    flock::testing::WriteFile(path("ew.dat"), "[Startup]\r\nWelcome=-1\r\n");
+    shell::testing::WriteFile(path("ew.dat"), "[Startup]\r\nWelcome=-1\r\n");
     const QByteArray before = FileBytes(path("ew.dat"));
 
     MainWindow w;
@@ -222,7 +223,7 @@ TEST_F(ShellLifecycleTest, CloseQuestions) {
 }
 
 TEST_F(ShellLifecycleTest, SessionEndBeforeSettingsAreLoadedSavesNothing) {
-    flock::testing::WriteFile(path("ew.dat"),
+    shell::testing::WriteFile(path("ew.dat"),
                               "[Startup]\r\nWelcome=-1\r\n[Server Setup]\r\nSMTP Server=mx\r\n");
     const QByteArray before = FileBytes(path("ew.dat"));
     MainWindow w;
@@ -269,9 +270,9 @@ TEST_F(ShellLifecycleTest, SplashHeldUntilRoundedSecondPlusDelay) {
 TEST_F(ShellLifecycleTest, EarlierReleaseWithOldListsRunsConverterOnce) {
     // Settings of an earlier release are present: no wizard, the converter runs.
     ProcessUserStore().write("Flockpost", "Setup", "SMTP Server", "old.example.org");
-    flock::testing::WriteFile(path("friends.fkl"), "old list");
+    shell::testing::WriteFile(path("friends.fkl"), "old list");
     const QString marker = path("converted");
-    flock::testing::WriteFile(path("convert.sh"),
+    shell::testing::WriteFile(path("convert.sh"),
                               "#!/bin/sh\ntouch \"$(dirname \"$0\")/converted\"\n");
     QFile::setPermissions(path("convert.sh"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -330,7 +331,7 @@ TEST_F(ShellLifecycleTest, EditorWritesInTheDesktopFixedFontUntilTheUserChoosesO
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.editorSetup);
-        flock::testing::WriteFile(path("ew.dat"),
+        shell::testing::WriteFile(path("ew.dat"),
                                   QByteArray("[Startup]\r\nWelcome=-1\r\n") + c.editorSetup);
         MainWindow w;
         Startup s(w, quick());

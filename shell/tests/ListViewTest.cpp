@@ -10,8 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace flock;
-using flock::testing::GuiTest;
+using namespace shell;
+using namespace shell::ui;
+using shell::testing::GuiTest;
 
 namespace {
 
@@ -170,7 +171,7 @@ TEST_F(ShellBarsTest, ArrangementSavedAndRestored) {
     EXPECT_EQ(w.toolBarArea(adv), Qt::TopToolBarArea);
     ASSERT_TRUE(bars.restoreArrangement(atb));
     EXPECT_EQ(w.toolBarArea(adv), Qt::LeftToolBarArea);
-    flock::testing::WriteFile(path("bad.atb"), "garbage");
+    shell::testing::WriteFile(path("bad.atb"), "garbage");
     EXPECT_FALSE(bars.restoreArrangement(path("bad.atb")));
     EXPECT_FALSE(bars.restoreArrangement(path("missing.atb")));
 }

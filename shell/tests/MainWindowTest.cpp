@@ -18,8 +18,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
-using namespace flock;
-using flock::testing::GuiTest;
+using namespace shell;
+using namespace shell::ui;
+using shell::testing::GuiTest;
 
 namespace {
 
@@ -317,7 +318,7 @@ TEST_F(ShellMainWindowTest, MinimumSize) {
 }
 
 TEST_F(ShellMainWindowTest, GeometryPlacedFromTwipsAndWrittenBack) {
-    flock::testing::WriteFile(
+    shell::testing::WriteFile(
         path("ew.dat"),
         "[Layout]\r\nWidth=9000\r\nHeight=9000\r\ntop=1500\r\nLeft=3000\r\nWinState=0\r\n");
     w->LoadScreenSettings(path("ew.dat"));
@@ -332,7 +333,7 @@ TEST_F(ShellMainWindowTest, GeometryPlacedFromTwipsAndWrittenBack) {
 }  // namespace
 
 TEST(ShellPictures, ToolbarsTakeTheirPicturesFromTheIconThemeAndTheIconFromItsSvg) {
-    flock::testing::App();
+    shell::testing::App();
     UseDesktopIconTheme();
     MainWindow w;
     int tools = 0;

@@ -11,7 +11,7 @@
 
 #include <csignal>
 
-using flock::testing::FileBytes;
+using shell::testing::FileBytes;
 
 namespace {
 

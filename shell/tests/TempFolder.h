@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace flock::testing {
+namespace shell::testing {
 
 inline void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -21,4 +21,4 @@ inline QByteArray FileBytes(const QString& path) {
     return f.readAll();
 }
 
-}  // namespace flock::testing
+}  // namespace shell::testing

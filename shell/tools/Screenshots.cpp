@@ -14,7 +14,7 @@
 
 namespace {
 
-void Fill(flock::MainWindow& w) {
+void Fill(shell::ui::MainWindow& w) {
     const std::vector<std::pair<QString, int>> groups = {{"Customers 2026", 1250},
                                                          {"Newsletter", 48310},
                                                          {"Partners", 27},
@@ -60,7 +60,7 @@ void Fill(flock::MainWindow& w) {
     w.setStatusText("Ready");
 }
 
-bool Save(flock::MainWindow& w, const QString& file) {
+bool Save(shell::ui::MainWindow& w, const QString& file) {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     const bool ok = w.grab().save(file, "PNG");
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
@@ -75,29 +75,29 @@ int main(int argc, char** argv) {
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     QDir().mkpath(out);
     QTemporaryDir folder;  // nothing of the user's is read or written
-    flock::SetProgramFolder(folder.path());
+    shell::SetProgramFolder(folder.path());
 
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(9);
     QApplication::setFont(font);
 
-    flock::MainWindow w;
-    w.applyEditorFont(flock::MainWindow::DesktopEditorFont());  // the editor's first font
+    shell::ui::MainWindow w;
+    w.applyEditorFont(shell::ui::MainWindow::DesktopEditorFont());  // the editor's first font
     Fill(w);
     w.resize(860, 660);
     w.show();
     bool ok = true;
-    w.selectTab(flock::MainWindow::EditTab);
+    w.selectTab(shell::ui::MainWindow::EditTab);
     w.bodyEditor()->setFocus();
     ok &= Save(w, out + "/main-edit-message.png");
-    w.selectTab(flock::MainWindow::GroupTab);
+    w.selectTab(shell::ui::MainWindow::GroupTab);
     w.setGroupsAndRecipientsView(true);
     ok &= Save(w, out + "/main-group-setup.png");
     w.setGroupsAndRecipientsView(false);
-    w.selectTab(flock::MainWindow::GroupTab);
+    w.selectTab(shell::ui::MainWindow::GroupTab);
     ok &= Save(w, out + "/main-groups-only.png");
     w.setGroupsAndRecipientsView(true);
-    w.selectTab(flock::MainWindow::HistoryTab);
+    w.selectTab(shell::ui::MainWindow::HistoryTab);
     ok &= Save(w, out + "/main-message-history.png");
     w.setSecondInstance(true);  // close without saving anything
     w.close();

@@ -20,7 +20,7 @@ quint16 PortNumber(const QString& text) {
 
 }  // namespace
 
-ConfiguredServer ConfiguredServerFromSettings(const flock::AppSettings& s) {
+ConfiguredServer ConfiguredServerFromSettings(const shell::AppSettings& s) {
     ConfiguredServer c;
     c.host = s.SmtpServer.trimmed();
     c.port = s.SmtpPort.trimmed();
@@ -93,7 +93,7 @@ Delivery Deliver(sending::SmtpClient& client, const OutgoingMessage& m,
 
     // The message goes through a file of its own, readable by its owner only,
     // and the file never outlives the attempt.
-    flock::ReplaceFileAtomically(messageFile, m.bytes);
+    shell::ReplaceFileAtomically(messageFile, m.bytes);
     const int status = client.SubmitMessage(m.bytes);
     QFile::remove(messageFile);
     if (status != 0) return failed(DeliveryStep::TransferFailed, client.ErrorCode());

@@ -12,11 +12,11 @@ const QString kRegistration = QStringLiteral("Registration");
 const QString kSubscription = QStringLiteral("Subscription");
 
 QString Subscription(const QString& iniFile) {
-    return flock::ReadIniValue(iniFile, kRegistration, kSubscription, QString());
+    return shell::ReadIniValue(iniFile, kRegistration, kSubscription, QString());
 }
 
 void WriteSubscription(const QString& iniFile, const QString& value) {
-    flock::WriteIniValue(iniFile, kRegistration, kSubscription, value);
+    shell::WriteIniValue(iniFile, kRegistration, kSubscription, value);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ bool NewsletterOfferDue(const QString& iniFile) {
     }
     if (!state.isEmpty()) return false;
     bool ok = false;
-    const qint64 runs = flock::ReadIniValue(iniFile, QStringLiteral("Tech"),
+    const qint64 runs = shell::ReadIniValue(iniFile, QStringLiteral("Tech"),
                                             QStringLiteral("mcount"), QStringLiteral("0"))
                             .toLongLong(&ok);
     return ok && runs >= 3;

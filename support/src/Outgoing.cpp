@@ -30,7 +30,7 @@ QString DescribeOutgoing(const OutgoingMessage& m) {
 }
 
 MakerAddresses ReadMakerAddresses(const QString& iniFile) {
-    const flock::IniDocument doc(iniFile);
+    const shell::IniDocument doc(iniFile);
     const QString section = QStringLiteral("Support");
     return {doc.value(section, QStringLiteral("Support Address"),
                       QString::fromLatin1(kDefaultSupportAddress)),

@@ -249,17 +249,17 @@ TEST(Newsletter, OfferAndStoredState) {
     for (const auto& c : cases) {
         QTemporaryDir dir;
         if (c.subscription)
-            flock::WriteIniValue(Ini(dir), "Registration", "Subscription", c.subscription);
-        if (c.mcount) flock::WriteIniValue(Ini(dir), "Tech", "mcount", c.mcount);
+            shell::WriteIniValue(Ini(dir), "Registration", "Subscription", c.subscription);
+        if (c.mcount) shell::WriteIniValue(Ini(dir), "Tech", "mcount", c.mcount);
         EXPECT_EQ(NewsletterOfferDue(Ini(dir)), c.due) << c.subscription << " " << c.mcount;
-        EXPECT_EQ(flock::ReadIniValue(Ini(dir), "Registration", "Subscription", ""),
+        EXPECT_EQ(shell::ReadIniValue(Ini(dir), "Registration", "Subscription", ""),
                   QLatin1String(c.after));
     }
 }
 
 TEST(Newsletter, LaterPutsTheOfferOffForTwoRuns) {
     QTemporaryDir dir;
-    flock::WriteIniValue(Ini(dir), "Tech", "mcount", "5");
+    shell::WriteIniValue(Ini(dir), "Tech", "mcount", "5");
     ASSERT_TRUE(NewsletterOfferDue(Ini(dir)));
     RecordLater(Ini(dir));
     EXPECT_FALSE(NewsletterOfferDue(Ini(dir)));  // later -> later2
@@ -272,9 +272,9 @@ TEST(Newsletter, LaterPutsTheOfferOffForTwoRuns) {
         const char *before, *after;
     } later[] = {{"", "later"}, {"later", "later2"}, {"later2", ""}, {"Yes", ""}};
     for (const auto& c : later) {
-        flock::WriteIniValue(Ini(dir), "Registration", "Subscription", c.before);
+        shell::WriteIniValue(Ini(dir), "Registration", "Subscription", c.before);
         RecordLater(Ini(dir));
-        EXPECT_EQ(flock::ReadIniValue(Ini(dir), "Registration", "Subscription", ""),
+        EXPECT_EQ(shell::ReadIniValue(Ini(dir), "Registration", "Subscription", ""),
                   QLatin1String(c.after));
     }
 }
@@ -308,7 +308,7 @@ TEST(MakerAddresses, SettingsWithPlaceholderDefaults) {
     MakerAddresses a = ReadMakerAddresses(Ini(dir));
     EXPECT_EQ(a.support, "support@flockpost.example.com");
     EXPECT_EQ(a.subscriptions, "newsletter@flockpost.example.com");
-    flock::WriteIniValue(Ini(dir), "Support", "Support Address", "desk@vendor.example.net");
+    shell::WriteIniValue(Ini(dir), "Support", "Support Address", "desk@vendor.example.net");
     a = ReadMakerAddresses(Ini(dir));
     EXPECT_EQ(a.support, "desk@vendor.example.net");
     EXPECT_EQ(a.subscriptions, "newsletter@flockpost.example.com");

@@ -91,10 +91,10 @@ class SupportUi : public ::testing::Test {
     void SetUp() override {
         App();
         ASSERT_TRUE(dir.isValid());
-        flock::SetProgramFolder(dir.path());
-        flock::SetPrompter(&prompts);
-        flock::AppSettings& s = flock::GlobalSettings();
-        s = flock::AppSettings();
+        shell::SetProgramFolder(dir.path());
+        shell::ui::SetPrompter(&prompts);
+        shell::AppSettings& s = shell::GlobalSettings();
+        s = shell::AppSettings();
         s.SmtpServer = "127.0.0.1";
         s.SmtpPort = QString::number(AiosmtpdPort() ? AiosmtpdPort() : 2525);
         s.SmtpUsername = "mailer";
@@ -102,9 +102,9 @@ class SupportUi : public ::testing::Test {
         s.RealName = "Ann Archer";
         s.EmailAddress = "ann@hillside.example.org";
         s.CharacterSet = "iso-8859-1";
-        flock::WriteIniValue(ini(), "Support", "Support Address", "desk@vendor.example.com");
-        flock::WriteIniValue(ini(), "Server Setup", "SMTP Username", "mailer");
-        flock::WriteIniValue(ini(), "Client Setup", "Email Address", "ann@hillside.example.org");
+        shell::WriteIniValue(ini(), "Support", "Support Address", "desk@vendor.example.com");
+        shell::WriteIniValue(ini(), "Server Setup", "SMTP Username", "mailer");
+        shell::WriteIniValue(ini(), "Client Setup", "Email Address", "ann@hillside.example.org");
         // The test server's certificate, trusted for 127.0.0.1 as the user would.
         const auto certs = QSslCertificate::fromPath(qEnvironmentVariable("FLOCK_TLS_CERT"));
         if (!certs.isEmpty()) {
@@ -113,7 +113,7 @@ class SupportUi : public ::testing::Test {
             f.write(certs[0].digest(QCryptographicHash::Sha256).toHex() + " 127.0.0.1\n");
         }
     }
-    void TearDown() override { flock::SetPrompter(nullptr); }
+    void TearDown() override { shell::ui::SetPrompter(nullptr); }
 
     QString path(const QString& name) const { return dir.path() + '/' + name; }
     QString ini() const { return path("ew.dat"); }
@@ -124,7 +124,7 @@ class SupportUi : public ::testing::Test {
         f.write("C> RCPT TO: <carol.member@club.example.net>\r\nS> 250 Ok\r\n");
     }
     QString Subscription() const {
-        return flock::ReadIniValue(ini(), "Registration", "Subscription", "");
+        return shell::ReadIniValue(ini(), "Registration", "Subscription", "");
     }
     QStringList Shown() const {
         QStringList t;
@@ -133,13 +133,13 @@ class SupportUi : public ::testing::Test {
     }
 
     QTemporaryDir dir;
-    flock::ScriptedPrompter prompts;
+    shell::ui::ScriptedPrompter prompts;
 };
 
 TEST_F(SupportUi, RequestDialogStartsWithNothingOfTheUsersTicked) {
     for (const bool haveLog : {false, true}) {
         if (haveLog) WriteSessionLog();
-        SupportRequestDialog d(flock::ProgramFolder());
+        SupportRequestDialog d(shell::ProgramFolder());
         EXPECT_EQ(d.windowTitle(), "Contact Technical Support");
         EXPECT_EQ(d.addressLink()->text(), "desk@vendor.example.com");
         EXPECT_FALSE(d.settingsCheck()->isChecked());
@@ -147,7 +147,7 @@ TEST_F(SupportUi, RequestDialogStartsWithNothingOfTheUsersTicked) {
         EXPECT_EQ(d.sessionLogCheck()->isEnabled(), haveLog);
         EXPECT_TRUE(d.systemInfoCheck()->isChecked());
         EXPECT_TRUE(d.systemInfoBox()->toPlainText().contains(
-            "Install Path: " + flock::ProgramFolder() + "\n"));
+            "Install Path: " + shell::ProgramFolder() + "\n"));
         EXPECT_TRUE(d.systemInfoBox()->toPlainText().contains("Memory Load: "));
         d.systemInfoCheck()->setChecked(false);
         EXPECT_FALSE(d.systemInfoBox()->isEnabled());
@@ -157,7 +157,7 @@ TEST_F(SupportUi, RequestDialogStartsWithNothingOfTheUsersTicked) {
 }
 
 TEST_F(SupportUi, RequestDialogNeedsAQuestionAndCancelCloses) {
-    SupportRequestDialog d(flock::ProgramFolder());
+    SupportRequestDialog d(shell::ProgramFolder());
     d.show();
     d.nextButton()->click();
     ASSERT_EQ(Shown(), QStringList({"Please tell us about the problem your experiencing with this "
@@ -171,7 +171,7 @@ TEST_F(SupportUi, RequestDialogNeedsAQuestionAndCancelCloses) {
 }
 
 TEST_F(SupportUi, EnterAndTabAreTypedIntoTheQuestion) {
-    SupportRequestDialog d(flock::ProgramFolder());
+    SupportRequestDialog d(shell::ProgramFolder());
     d.show();
     d.questionBox()->setFocus();
     QTest::keyClicks(d.questionBox(), "Line one");
@@ -187,14 +187,14 @@ TEST_F(SupportUi, AddressLinkOpensTheMailProgramOrSaysWhereToWrite) {
     for (const bool opens : {true, false}) {
         prompts.shown.clear();
         QString asked;
-        flock::SetShellOpener([&](const QString& target) {
+        shell::ui::SetShellOpener([&](const QString& target) {
             asked = target;
             return opens;
         });
-        SupportRequestDialog d(flock::ProgramFolder());
+        SupportRequestDialog d(shell::ProgramFolder());
         d.show();
         QTest::mouseClick(d.addressLink(), Qt::LeftButton);
-        flock::SetShellOpener({});
+        shell::ui::SetShellOpener({});
         EXPECT_EQ(asked, "mailto:desk@vendor.example.com");
         if (opens) {
             EXPECT_TRUE(prompts.shown.empty());
@@ -254,7 +254,7 @@ TEST_F(SupportUi, SenderWindowRefusesIncompleteDetails) {
 }
 
 TEST_F(SupportUi, CancelledSenderLeavesTheRequestOpen) {
-    SupportRequestDialog d(flock::ProgramFolder());
+    SupportRequestDialog d(shell::ProgramFolder());
     d.show();
     d.questionBox()->setPlainText("Why?");
     bool seen = false;
@@ -273,11 +273,11 @@ TEST_F(SupportUi, CancelledSenderLeavesTheRequestOpen) {
 
 TEST_F(SupportUi, UserSeesExactlyWhatGoesAndTheServerGetsIt) {
     if (AiosmtpdPort() == 0) GTEST_SKIP() << "aiosmtpd not running";
-    flock::GlobalSettings().SmtpAuthentication = true;
-    flock::GlobalSettings().SmtpUsername = qEnvironmentVariable("FLOCK_TEST_USER");
-    flock::GlobalSettings().SmtpPassword = qEnvironmentVariable("FLOCK_TEST_PASSWORD");
+    shell::GlobalSettings().SmtpAuthentication = true;
+    shell::GlobalSettings().SmtpUsername = qEnvironmentVariable("FLOCK_TEST_USER");
+    shell::GlobalSettings().SmtpPassword = qEnvironmentVariable("FLOCK_TEST_PASSWORD");
     WriteSessionLog();
-    SupportRequestDialog d(flock::ProgramFolder());
+    SupportRequestDialog d(shell::ProgramFolder());
     d.show();
     d.questionBox()->setPlainText("Sending stops after 25 recipients.");
     d.settingsCheck()->setChecked(true);
@@ -448,7 +448,7 @@ TEST_F(SupportUi, NewsletterRefusalsAndLater) {
         const char *before, *after;
     } later[] = {{"", "later"}, {"later", "later2"}, {"later2", ""}};
     for (const auto& c : later) {
-        flock::WriteIniValue(ini(), "Registration", "Subscription", c.before);
+        shell::WriteIniValue(ini(), "Registration", "Subscription", c.before);
         NewsletterWindow w(m, ini());
         w.show();
         w.laterButton()->click();
@@ -459,7 +459,7 @@ TEST_F(SupportUi, NewsletterRefusalsAndLater) {
 
 TEST_F(SupportUi, NewsletterYesSubscribesOrReportsTheFailure) {
     if (AiosmtpdPort() == 0) GTEST_SKIP() << "aiosmtpd not running";
-    flock::WriteIniValue(ini(), "Support", "Subscriptions Address", "list@vendor.example.com");
+    shell::WriteIniValue(ini(), "Support", "Subscriptions Address", "list@vendor.example.com");
     // A refused sender first (the address is not a mailbox), then a good one.
     const struct {
         const char* address;
@@ -504,8 +504,8 @@ TEST_F(SupportUi, OfferShowsOnlyWhenDue) {
         bool shown;
     } cases[] = {{"", "3", true}, {"", "2", false}, {"later", "9", false}, {"Yes", "9", false}};
     for (const auto& c : cases) {
-        flock::WriteIniValue(ini(), "Registration", "Subscription", c.subscription);
-        flock::WriteIniValue(ini(), "Tech", "mcount", c.mcount);
+        shell::WriteIniValue(ini(), "Registration", "Subscription", c.subscription);
+        shell::WriteIniValue(ini(), "Tech", "mcount", c.mcount);
         bool seen = false;
         if (c.shown)
             OnModal<NewsletterWindow>([&](NewsletterWindow* w) {
@@ -518,7 +518,7 @@ TEST_F(SupportUi, OfferShowsOnlyWhenDue) {
 }
 
 TEST_F(SupportUi, HelpCommandOpensTheRequestDialog) {
-    flock::MainWindow window;
+    shell::ui::MainWindow window;
     WireSupport(window);
     bool seen = false;
     OnModal<SupportRequestDialog>([&](SupportRequestDialog* d) {

@@ -36,10 +36,10 @@ int main(int argc, char** argv) {
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    flock::SetProgramFolder(folder);
-    flock::ScriptedPrompter prompter;
-    flock::SetPrompter(&prompter);
-    flock::AppSettings& s = flock::GlobalSettings();
+    shell::SetProgramFolder(folder);
+    shell::ui::ScriptedPrompter prompter;
+    shell::ui::SetPrompter(&prompter);
+    shell::AppSettings& s = shell::GlobalSettings();
     s.SmtpServer = QStringLiteral("mail.hillside.example.org");
     s.SmtpPort = QStringLiteral("587");
     s.SmtpUsername = QStringLiteral("clubmail");
@@ -48,11 +48,11 @@ int main(int argc, char** argv) {
     s.EmailAddress = QStringLiteral("ann@hillside.example.org");
     s.CharacterSet = QStringLiteral("utf-8");
     const QString ini = folder + QStringLiteral("ew.dat");
-    flock::WriteIniValue(ini, QStringLiteral("Server Setup"), QStringLiteral("SMTP Server"),
+    shell::WriteIniValue(ini, QStringLiteral("Server Setup"), QStringLiteral("SMTP Server"),
                          s.SmtpServer);
-    flock::WriteIniValue(ini, QStringLiteral("Server Setup"), QStringLiteral("SMTP Username"),
+    shell::WriteIniValue(ini, QStringLiteral("Server Setup"), QStringLiteral("SMTP Username"),
                          s.SmtpUsername);
-    flock::WriteIniValue(ini, QStringLiteral("Client Setup"), QStringLiteral("Email Address"),
+    shell::WriteIniValue(ini, QStringLiteral("Client Setup"), QStringLiteral("Email Address"),
                          s.EmailAddress);
     QDir().mkpath(folder + QStringLiteral("Logs"));
     QFile log(folder + QStringLiteral("Logs/session.log"));

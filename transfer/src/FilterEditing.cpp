@@ -1,6 +1,6 @@
 #include "transfer/FilterEditing.h"
 
-namespace flock::transfer {
+namespace transfer {
 
 QStringList sendFilterFields() {
     return {QStringLiteral("Email Address"),
@@ -133,4 +133,4 @@ QString listSavedMessage(const QString& path) {
     return QLatin1String(texts::kListSavedTo) + QStringLiteral("\r\n") + path;
 }
 
-}  // namespace flock::transfer
+}  // namespace transfer

@@ -3,7 +3,7 @@
 #include <QChar>
 #include <QHash>
 
-namespace flock::transfer {
+namespace transfer {
 
 namespace {
 
@@ -244,4 +244,4 @@ QString filterErrorMessage(FilterHost host, const CompiledFilter& filter,
            QString::number(kBadRuleErrorNumber);
 }
 
-}  // namespace flock::transfer
+}  // namespace transfer

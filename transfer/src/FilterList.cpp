@@ -5,7 +5,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-namespace flock::transfer {
+namespace transfer {
 
 bool FilterList::contains(const QString& rule, int except) const {
     for (int i = 0; i < size(); ++i) {
@@ -110,4 +110,4 @@ bool writeFilterListFile(const QString& path, const QStringList& rules, QString*
     return true;
 }
 
-}  // namespace flock::transfer
+}  // namespace transfer

@@ -1,6 +1,6 @@
 #include "transfer/FilterRule.h"
 
-namespace flock::transfer {
+namespace transfer {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::optional<RuleParts> parseRuleText(QStringView text) {
     return parts;
 }
 
-}  // namespace flock::transfer
+}  // namespace transfer

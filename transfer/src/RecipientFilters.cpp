@@ -1,8 +1,8 @@
 #include "transfer/RecipientFilters.h"
 
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 
-namespace flock::transfer {
+namespace transfer {
 
 TableBinding recipientTableBinding() {
     return bindTableFields([](QStringView label) {
@@ -11,4 +11,4 @@ TableBinding recipientTableBinding() {
     });
 }
 
-}  // namespace flock::transfer
+}  // namespace transfer

@@ -17,11 +17,11 @@
 #include <QTimer>
 #include <deque>
 
-#include "FilterEditorDialog.h"
-#include "FilterListEditor.h"
+#include "transfer/ui/FilterEditorDialog.h"
+#include "transfer/ui/FilterListEditor.h"
 
-using namespace flock::transfer;
-using namespace flock::transfer::ui;
+using namespace transfer;
+using namespace transfer::ui;
 
 namespace {
 

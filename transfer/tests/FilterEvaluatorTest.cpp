@@ -7,7 +7,7 @@
 
 #include "transfer/FilterEvaluator.h"
 
-using namespace flock::transfer;
+using namespace transfer;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "transfer/FilterList.h"
 
-using namespace flock::transfer;
+using namespace transfer;
 
 namespace {
 

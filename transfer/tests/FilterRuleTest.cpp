@@ -4,7 +4,7 @@
 #include "transfer/FilterEditing.h"
 #include "transfer/FilterRule.h"
 
-using namespace flock::transfer;
+using namespace transfer;
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <QTemporaryDir>
 
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 #include "transfer/RecipientFilters.h"
 
-using namespace flock::transfer;
+using namespace transfer;
 
 TEST(TransferRecipientFilters, RulesReadGroupTableFieldsByLabel) {
     QTemporaryDir dir;

@@ -41,7 +41,7 @@ class ConverterWindowTest : public ::testing::Test {
         return texts;
     }
     QTemporaryDir tmp_;
-    flock::ScriptedPrompter prompter_;
+    shell::ui::ScriptedPrompter prompter_;
 };
 
 TEST_F(ConverterWindowTest, ExclusionTickBoxFollowsTheFilesFound) {

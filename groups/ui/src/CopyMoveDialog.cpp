@@ -18,7 +18,7 @@
 namespace groups::ui {
 
 CopyMoveDialog::CopyMoveDialog(QString folder, TransferMode mode, QString source,
-                               const QList<RecipientRow>& rows, flock::Prompter* prompter,
+                               const QList<RecipientRow>& rows, shell::ui::Prompter* prompter,
                                QWidget* parent)
     : QDialog(parent),
       folder_(std::move(folder)),
@@ -34,16 +34,16 @@ CopyMoveDialog::CopyMoveDialog(QString folder, TransferMode mode, QString source
     fraRecipients = new QGroupBox(copy ? QStringLiteral("Copy the Following Recipients")
                                        : QStringLiteral("Move the Following Recipients"),
                                   this);
-    lstRecipients = new flock::ListView(fraRecipients);
+    lstRecipients = new shell::ui::ListView(fraRecipients);
     lstRecipients->setObjectName(QStringLiteral("lstRecipients"));
     lstRecipients->list()->setColumns({QStringLiteral("First Name"), QStringLiteral("Last Name"),
                                        QStringLiteral("Email Address")});
     lstRecipients->list()->setCheckable(true);
     lstRecipients->setColumnLayout(2, 110);
-    std::vector<flock::ListRow> listRows;
+    std::vector<shell::ui::ListRow> listRows;
     listRows.reserve(size_t(rows.size()));
     for (const RecipientRow& r : rows) {
-        flock::ListRow row;
+        shell::ui::ListRow row;
         row.cells = QStringList{r.firstName, r.lastName, r.email};
         row.checked = true;
         listRows.push_back(std::move(row));
@@ -122,11 +122,11 @@ void CopyMoveDialog::Transfer() {
     request.overwrite = chkOverwrite->isChecked();
     request.doubleByteSafe = doubleByteSafe_;
     request.today = today_;
-    const flock::ListModel* list = lstRecipients->list();
+    const shell::ui::ListModel* list = lstRecipients->list();
     for (int r = 0; r < list->count(); ++r)
         if (list->isChecked(r)) request.emails << list->cell(r, 2);
 
-    flock::Prompter& prompter = PrompterOr(prompter_);
+    shell::ui::Prompter& prompter = PrompterOr(prompter_);
     const QString caption = windowTitle();
     cmdOK->setEnabled(false);
     cmdCancel->setEnabled(false);

@@ -31,7 +31,7 @@ QPushButton* Button(QWidget* parent, QLayout* layout, const char* name, const ch
 // --- frmAddExclude -----------------------------------------------------------
 
 AddExcludeDialog::AddExcludeDialog(const QString& folder, ExclusionList& list,
-                                   const QString& address, flock::Prompter* prompter,
+                                   const QString& address, shell::ui::Prompter* prompter,
                                    QWidget* parent)
     : QDialog(parent), list_(list), prompter_(prompter) {
     setObjectName(QStringLiteral("frmAddExclude"));
@@ -62,7 +62,7 @@ AddExcludeDialog::AddExcludeDialog(const QString& folder, ExclusionList& list,
 }
 
 void AddExcludeDialog::onOk() {
-    flock::Prompter& prompter = PrompterOr(prompter_);
+    shell::ui::Prompter& prompter = PrompterOr(prompter_);
     const QString address = txtEmail->text();
     const QString group = cboGroup->currentText();
     if (!address.contains('@') || !address.contains('.')) {
@@ -82,13 +82,14 @@ void AddExcludeDialog::onOk() {
 
 // --- frmExclusionList -----------------------------------------------------------
 
-ExclusionWindow::ExclusionWindow(const QString& folder, flock::Prompter* prompter, QWidget* parent)
+ExclusionWindow::ExclusionWindow(const QString& folder, shell::ui::Prompter* prompter,
+                                 QWidget* parent)
     : QDialog(parent), folder_(folder), prompter_(prompter) {
     setObjectName(QStringLiteral("frmExclusionList"));
     setWindowTitle(QStringLiteral("Exclusion List"));
     setModal(true);
     auto* top = new QHBoxLayout(this);
-    lstExclude = new flock::ListView(this);
+    lstExclude = new shell::ui::ListView(this);
     lstExclude->setObjectName(QStringLiteral("lstExclude"));
     lstExclude->list()->setColumns({QStringLiteral("Email Address"), QStringLiteral("Group")});
     lstExclude->setMultiSelect(true);
@@ -118,7 +119,7 @@ ExclusionWindow::ExclusionWindow(const QString& folder, flock::Prompter* prompte
     connect(cmdExport, &QPushButton::clicked, this, &ExclusionWindow::exportList);
     connect(cmdOK, &QPushButton::clicked, this, &ExclusionWindow::save);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(lstExclude, &flock::ListView::keyPressedOnRow, this, [this](int key, int) {
+    connect(lstExclude, &shell::ui::ListView::keyPressedOnRow, this, [this](int key, int) {
         if (key == Qt::Key_Delete) deleteSelected();
     });
     runEntry_ = [](AddExcludeDialog& d) { d.exec(); };
@@ -140,10 +141,10 @@ void ExclusionWindow::setExportHandler(std::function<void(ExclusionWindow&)> h) 
 
 void ExclusionWindow::refresh() {
     static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
-    std::vector<flock::ListRow> rows;
+    std::vector<shell::ui::ListRow> rows;
     rows.reserve(size_t(list_.Count()));
     for (const ExclusionEntry& e : list_.Rows()) {
-        flock::ListRow row;
+        shell::ui::ListRow row;
         row.cells = QStringList{e.address, e.group};
         row.pictures.push_back({0, icon});
         rows.push_back(std::move(row));
@@ -176,7 +177,7 @@ void ExclusionWindow::addEntry(const QString& address) {
 }
 
 void ExclusionWindow::deleteSelected() {
-    flock::Prompter& prompter = PrompterOr(prompter_);
+    shell::ui::Prompter& prompter = PrompterOr(prompter_);
     if (list_.Count() == 0) {
         prompter.warning(this, QStringLiteral("There is nobody to remove from this list."));
         return;

@@ -31,7 +31,7 @@ QLineEdit* Box(QWidget* parent, const char* name, int maxLength) {
 }  // namespace
 
 GroupDialog::GroupDialog(const QString& folder, GroupDialogMode mode, const QString& oldName,
-                         flock::Prompter* prompter, QWidget* parent)
+                         shell::ui::Prompter* prompter, QWidget* parent)
     : QDialog(parent), folder_(folder), mode_(mode), oldName_(oldName), prompter_(prompter) {
     setObjectName(QStringLiteral("frmAddModGroup"));
     setWindowTitle(mode == GroupDialogMode::Add ? QStringLiteral("Add New Group")
@@ -149,7 +149,7 @@ bool GroupDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void GroupDialog::onOk() {
-    flock::Prompter& prompter = PrompterOr(prompter_);
+    shell::ui::Prompter& prompter = PrompterOr(prompter_);
     const GroupInput input{txtGroupName->text(), identity()};
     if (std::optional<Message> warning = CheckGroupInput(folder_, mode_, input, oldName_)) {
         Show(prompter, this, *warning);

@@ -38,20 +38,22 @@ struct BusyPointer {
 GroupsController::GroupsController(GroupViews views, GroupServices services, QObject* parent)
     : QObject(parent), v_(std::move(views)), s_(std::move(services)) {
     if (!s_.runDialog) s_.runDialog = [](QDialog& d) { return d.exec(); };
-    for (flock::ListView* list : {v_.groups, v_.groupsOnly}) {
-        connect(list, &flock::ListView::rowClicked, this, [this](int row) { onGroupChosen(row); });
-        connect(list, &flock::ListView::rowDoubleClicked, this, [this](int) { ModifyGroup(); });
-        connect(list, &flock::ListView::keyPressedOnRow, this, [this](int key, int row) {
+    for (shell::ui::ListView* list : {v_.groups, v_.groupsOnly}) {
+        connect(list, &shell::ui::ListView::rowClicked, this,
+                [this](int row) { onGroupChosen(row); });
+        connect(list, &shell::ui::ListView::rowDoubleClicked, this, [this](int) { ModifyGroup(); });
+        connect(list, &shell::ui::ListView::keyPressedOnRow, this, [this](int key, int row) {
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 ModifyGroup();
             } else if ((key == Qt::Key_Up || key == Qt::Key_Down) && row >= 0) {
                 onGroupChosen(row);
             }
         });
-        connect(list, &flock::ListView::headingClicked, this, &GroupsController::onHeading);
+        connect(list, &shell::ui::ListView::headingClicked, this, &GroupsController::onHeading);
     }
-    connect(v_.recipients, &flock::ListView::rowDoubleClicked, this, [this](int) { ModifyRec(); });
-    connect(v_.recipients, &flock::ListView::keyPressedOnRow, this, [this](int key, int) {
+    connect(v_.recipients, &shell::ui::ListView::rowDoubleClicked, this,
+            [this](int) { ModifyRec(); });
+    connect(v_.recipients, &shell::ui::ListView::keyPressedOnRow, this, [this](int key, int) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) ModifyRec();
         if (key == Qt::Key_Delete) DeleteRec();
     });
@@ -60,20 +62,20 @@ GroupsController::GroupsController(GroupViews views, GroupServices services, QOb
 QString GroupsController::folder() const {
     return s_.folder();
 }
-flock::Prompter& GroupsController::prompter() const {
+shell::ui::Prompter& GroupsController::prompter() const {
     return PrompterOr(s_.prompter);
 }
 int GroupsController::run(QDialog& dialog) {
     return s_.runDialog(dialog);
 }
 
-flock::ListView* GroupsController::visibleList() const {
+shell::ui::ListView* GroupsController::visibleList() const {
     return (!v_.fullView || v_.fullView()) ? v_.groups : v_.groupsOnly;
 }
 
 QStringList GroupsController::rows() const {
     QStringList names;
-    const flock::ListModel* m = v_.groups->list();
+    const shell::ui::ListModel* m = v_.groups->list();
     for (int r = 0; r < m->count(); ++r) names << m->cell(r, 0);
     return names;
 }
@@ -145,10 +147,10 @@ void GroupsController::LoadDBGroups() {
 
         const GroupListing listing = groups::LoadDBGroups(folder());
         static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
-        std::vector<flock::ListRow> rows;
+        std::vector<shell::ui::ListRow> rows;
         QStringList names;
         for (const GroupEntry& g : listing.groups) {
-            flock::ListRow row;
+            shell::ui::ListRow row;
             row.cells = QStringList{g.name, QString::number(g.recordCount)};
             row.pictures.push_back({0, icon});
             rows.push_back(row);
@@ -187,8 +189,8 @@ void GroupsController::reportRefusedLines(const QStringList& lines) {
 }
 
 void GroupsController::selectGroupRow(int row) {
-    for (flock::ListView* list : {v_.groups, v_.groupsOnly}) {
-        flock::ListModel* m = list->list();
+    for (shell::ui::ListView* list : {v_.groups, v_.groupsOnly}) {
+        shell::ui::ListModel* m = list->list();
         for (int r = 0; r < m->count(); ++r) {
             if (m->isBold(r) != (r == row)) m->setBold(r, r == row);
         }
@@ -221,8 +223,8 @@ void GroupsController::onHeading(int column) {
 }
 
 void GroupsController::setCount(const QString& group, qint32 count) {
-    for (flock::ListView* list : {v_.groups, v_.groupsOnly}) {
-        flock::ListModel* m = list->list();
+    for (shell::ui::ListView* list : {v_.groups, v_.groupsOnly}) {
+        shell::ui::ListModel* m = list->list();
         for (int r = 0; r < m->count(); ++r) {
             if (m->cell(r, 0) == group) m->setCell(r, 1, QString::number(count));
         }
@@ -301,7 +303,7 @@ void GroupsController::LoadDBUsers() {
     const QString group = selectedGroup();
     if (group.isEmpty()) return;
     guard("LoadDBUsers: ", [&] {
-        flock::ListView* list = v_.recipients;
+        shell::ui::ListView* list = v_.recipients;
         list->list()->clear();
         list->setEnabled(false);
         RecipientListing listing = groups::LoadDBUsers(folder(), group, progress());
@@ -314,10 +316,10 @@ void GroupsController::LoadDBUsers() {
             return;
         }
         static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-        std::vector<flock::ListRow> rows;
+        std::vector<shell::ui::ListRow> rows;
         rows.reserve(size_t(listing.rows.size()));
         for (const RecipientRow& r : listing.rows) {
-            flock::ListRow row;
+            shell::ui::ListRow row;
             row.cells = QStringList{r.firstName, r.lastName, r.email};
             row.pictures.push_back({0, icon});
             rows.push_back(std::move(row));
@@ -393,7 +395,7 @@ void GroupsController::ModifyRec() {
 
 void GroupsController::DeleteRec() {
     guard("DelRecip: ", [&] {
-        flock::ListView* list = v_.recipients;
+        shell::ui::ListView* list = v_.recipients;
         if (list->list()->count() == 0) {
             prompter().warning(v_.window, QStringLiteral("There are no recipients to Delete!"));
             return;
@@ -457,7 +459,7 @@ void GroupsController::MoveRec() {
 void GroupsController::transfer(bool move) {
     guard("MCRecip: ", [&] {
         const QString verb = move ? QStringLiteral("Move") : QStringLiteral("Copy");
-        flock::ListView* list = v_.recipients;
+        shell::ui::ListView* list = v_.recipients;
         if (list->list()->count() == 0) {
             prompter().warning(v_.window, "There is nobody to " + verb + " from this Group.");
             return;

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 #include "groups/ui/Show.h"
 #include "recbox/Errors.h"
 #include "shell/ui/Prompter.h"
@@ -44,7 +44,7 @@ QString& RecipientDialog::LastAttachmentFolder() {
 }
 
 RecipientDialog::RecipientDialog(const QString& folder, const QString& group, const QString& email,
-                                 flock::Prompter* prompter, QWidget* parent)
+                                 shell::ui::Prompter* prompter, QWidget* parent)
     : QDialog(parent), folder_(folder), group_(group), prompter_(prompter) {
     setObjectName(QStringLiteral("frmAddModUser"));
     mode_.modify = !email.isEmpty();
@@ -195,7 +195,7 @@ void RecipientDialog::chooseAttachment(QLineEdit* target) {
 }
 
 void RecipientDialog::onOk() {
-    flock::Prompter& prompter = PrompterOr(prompter_);
+    shell::ui::Prompter& prompter = PrompterOr(prompter_);
     Recipient r = values();
     const bool changed = !(r == loaded_);
     auto ask = [&](const QString& question) {

@@ -205,7 +205,7 @@ SearchWindow::SearchWindow(QString folder, const QString& group, SearchServices 
     connect(cboGroup, &QComboBox::currentIndexChanged, this, &SearchWindow::GroupChosen);
 }
 
-flock::Prompter& SearchWindow::prompter() const {
+shell::ui::Prompter& SearchWindow::prompter() const {
     return PrompterOr(s_.prompter);
 }
 

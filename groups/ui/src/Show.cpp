@@ -4,11 +4,11 @@
 
 namespace groups::ui {
 
-flock::Prompter& PrompterOr(flock::Prompter* p) {
-    return p ? *p : flock::CurrentPrompter();
+shell::ui::Prompter& PrompterOr(shell::ui::Prompter* p) {
+    return p ? *p : shell::ui::CurrentPrompter();
 }
 
-void Show(flock::Prompter& prompter, QWidget* parent, const Message& m) {
+void Show(shell::ui::Prompter& prompter, QWidget* parent, const Message& m) {
     switch (m.kind) {
         case MessageKind::Information:
             prompter.information(parent, m.text);
@@ -22,7 +22,7 @@ void Show(flock::Prompter& prompter, QWidget* parent, const Message& m) {
     }
 }
 
-void Show(flock::Prompter& prompter, QWidget* parent, const Outcome& outcome) {
+void Show(shell::ui::Prompter& prompter, QWidget* parent, const Outcome& outcome) {
     for (const Message& m : outcome.messages) Show(prompter, parent, m);
 }
 

@@ -11,7 +11,7 @@
 
 namespace groups::ui {
 
-GroupsController& WireGroups(flock::MainWindow& w) {
+GroupsController& WireGroups(shell::ui::MainWindow& w) {
     auto* bar = new QProgressBar(w.statusBar());
     bar->setObjectName(QStringLiteral("groupsProgress"));
     bar->setMaximumHeight(16);
@@ -33,12 +33,12 @@ GroupsController& WireGroups(flock::MainWindow& w) {
         w.RecipNRControls();
     };
     GroupServices services;
-    services.folder = [] { return flock::ProgramFolder(); };
-    services.doubleByteSafe = [] { return flock::GlobalSettings().DoubleByteSafe; };
+    services.folder = [] { return shell::ProgramFolder(); };
+    services.doubleByteSafe = [] { return shell::GlobalSettings().DoubleByteSafe; };
     services.today = [] { return QDate::currentDate(); };
 
     auto* c = new GroupsController(std::move(views), std::move(services), &w);
-    flock::CommandDispatcher& d = w.dispatcher();
+    shell::CommandDispatcher& d = w.dispatcher();
     auto on = [&d](const char* id, std::function<void()> f) {
         d.registerHandler(QLatin1String(id), [f](const QString&) { f(); });
     };
@@ -70,13 +70,13 @@ GroupsController& WireGroups(flock::MainWindow& w) {
     // reloaded afterwards.
     on("ID_Sort", [&w, c] {
         if (w.hooks().closeDatabase) w.hooks().closeDatabase();
-        SortWindow window(flock::ProgramFolder(), nullptr, &w);
+        SortWindow window(shell::ProgramFolder(), nullptr, &w);
         window.exec();
         c->LoadDBGroups();
     });
     on("ID_RepairGroups", [&w, c] {
         if (w.hooks().closeDatabase) w.hooks().closeDatabase();
-        RepairWindow window(flock::ProgramFolder(), flock::GlobalSettings().DoubleByteSafe, nullptr,
+        RepairWindow window(shell::ProgramFolder(), shell::GlobalSettings().DoubleByteSafe, nullptr,
                             &w);
         window.exec();
         c->LoadDBGroups();

@@ -104,15 +104,16 @@ bool AttachFilesForm::selectFile(const QString& name) {
 void AttachFilesForm::addSelected() {
     const QModelIndex i = fileList_->currentIndex();
     if (!i.isValid()) {
-        flock::CurrentPrompter().warning(this, QStringLiteral("Please select a file to add first"));
+        shell::ui::CurrentPrompter().warning(this,
+                                             QStringLiteral("Please select a file to add first"));
         return;
     }
     QString path = folder_;
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     path += files_->fileName(i);
     if (currentList().contains(path)) {
-        flock::CurrentPrompter().warning(this,
-                                         QStringLiteral("This file already exists in the list"));
+        shell::ui::CurrentPrompter().warning(
+            this, QStringLiteral("This file already exists in the list"));
         return;
     }
     list_->addItem(path);
@@ -122,8 +123,8 @@ void AttachFilesForm::addSelected() {
 void AttachFilesForm::removeSelected() {
     const int row = list_->currentRow();
     if (row < 0 || !list_->currentItem()->isSelected()) {
-        flock::CurrentPrompter().warning(this,
-                                         QStringLiteral("Please select a File to remove first"));
+        shell::ui::CurrentPrompter().warning(
+            this, QStringLiteral("Please select a File to remove first"));
         return;
     }
     delete list_->takeItem(row);

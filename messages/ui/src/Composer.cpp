@@ -82,7 +82,7 @@ class BodyHighlighter : public QSyntaxHighlighter {
         }
         Speller* s = c_.speller();
         if (!s || !s->ready()) return;
-        const flock::AppSettings& st = flock::GlobalSettings();
+        const shell::AppSettings& st = shell::GlobalSettings();
         const SpellOptions o{st.IgnoreNumbers, st.IgnoreMixedCase, st.IgnoreUpperCase};
         QTextCharFormat bad;
         bad.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
@@ -109,7 +109,7 @@ QIcon FileIcon(const QString& path) {
 
 }  // namespace
 
-Composer::Composer(flock::MainWindow& w) : QObject(&w), w_(w) {
+Composer::Composer(shell::ui::MainWindow& w) : QObject(&w), w_(w) {
     setObjectName(QStringLiteral("Composer"));
     dialogs_.open = [](QWidget* p, const QString& title, const QString& folder,
                        const QString& filter) {
@@ -206,8 +206,8 @@ void Composer::applyContent(const ParsedMessage& p) {
 bool Composer::askSaveFirst(const QString& question) {
     if (!w_.messageModified()) return true;
     const auto a =
-        flock::CurrentPrompter().ask(&w_, QMessageBox::Question, question,
-                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        shell::ui::CurrentPrompter().ask(&w_, QMessageBox::Question, question,
+                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (a == QMessageBox::Cancel) return false;
     if (a == QMessageBox::Yes) SaveMessage();
     return true;
@@ -226,7 +226,7 @@ void Composer::NewMessage() {
 
 void Composer::OpenMessage() {
     if (!askSaveFirst(QStringLiteral("Do you want to save this message first?"))) return;
-    flock::AppSettings& s = flock::GlobalSettings();
+    shell::AppSettings& s = shell::GlobalSettings();
     const QString path = dialogs_.open(
         &w_, QStringLiteral("Choose an existing Corvane Flockpost Message"), s.LastOpenDir,
         QStringLiteral("Corvane Flockpost Documents (*.fkx)|*.fkx|HTML Documents "
@@ -251,17 +251,17 @@ void Composer::SaveMessage() {
         w_.setMessageModified(false);
         SaveFileAs(path, text);
     } catch (const std::exception& e) {
-        flock::CurrentPrompter().warning(&w_, QStringLiteral("Save Message Error\nError: ") +
-                                                  QString::fromLocal8Bit(e.what()) +
-                                                  QStringLiteral(" - 0"));
+        shell::ui::CurrentPrompter().warning(&w_, QStringLiteral("Save Message Error\nError: ") +
+                                                      QString::fromLocal8Bit(e.what()) +
+                                                      QStringLiteral(" - 0"));
     }
 }
 
 QString Composer::GetFileName(const QString& proposed) {
-    flock::AppSettings& s = flock::GlobalSettings();
+    shell::AppSettings& s = shell::GlobalSettings();
     QString start = proposed;
     if (!proposed.contains(QLatin1Char('/')))
-        start = (s.LastSaveDir.isEmpty() ? flock::ProgramFolder() : s.LastSaveDir) +
+        start = (s.LastSaveDir.isEmpty() ? shell::ProgramFolder() : s.LastSaveDir) +
                 (s.LastSaveDir.endsWith(QLatin1Char('/')) || s.LastSaveDir.isEmpty()
                      ? QString()
                      : QStringLiteral("/")) +
@@ -278,7 +278,7 @@ void Composer::SaveFileAs(const QString& path, const QString& text) {
     if (!path.isEmpty() && path != u".fkx") {
         QString error;
         if (!WriteDocument(path, text, &error)) {
-            flock::CurrentPrompter().warning(
+            shell::ui::CurrentPrompter().warning(
                 &w_, QStringLiteral("Save Message File Error\nError: ") + error +
                          QStringLiteral(" - 75"));
             return;
@@ -291,7 +291,7 @@ bool Composer::ParseMessage(const QString& path) {
     ClearComposer();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        applyContent(ParseDocument(flock::ReadWholeFile(path)));
+        applyContent(ParseDocument(shell::ReadWholeFile(path)));
     } catch (...) {
     }
     QApplication::restoreOverrideCursor();
@@ -301,7 +301,7 @@ bool Composer::ParseMessage(const QString& path) {
 
 void Composer::ParseTextMessage(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    w_.bodyEditor()->setPlainText(flock::ReadWholeText(path));
+    w_.bodyEditor()->setPlainText(shell::ReadWholeText(path));
     QApplication::restoreOverrideCursor();
 }
 
@@ -309,19 +309,20 @@ bool Composer::SaveSentMessage(const QString& sentGroup) {
     MessageContent c = content();
     if (!sentGroup.isEmpty()) c.group = sentGroup;
     const QString text = FormatDocument(c, QDateTime::currentDateTime(), true);
-    SentMessagesFolder(flock::ProgramFolder(), true);
-    const QString path = GetRandomFileName(flock::ProgramFolder());
+    SentMessagesFolder(shell::ProgramFolder(), true);
+    const QString path = GetRandomFileName(shell::ProgramFolder());
     if (path.isEmpty()) return false;
     w_.setMessageModified(false);
     QString error;
     if (!WriteDocument(path, text, &error)) {
-        flock::CurrentPrompter().warning(&w_, QStringLiteral("Save Message File Error\nError: ") +
-                                                  error + QStringLiteral(" - 75"));
+        shell::ui::CurrentPrompter().warning(
+            &w_,
+            QStringLiteral("Save Message File Error\nError: ") + error + QStringLiteral(" - 75"));
         return false;
     }
     docName_ = path.left(path.size() - 4);
     const SentEntry e = ParseMessageHeader(path, QDateTime::currentDateTime());
-    flock::ListModel* l = w_.sentList()->list();
+    shell::ui::ListModel* l = w_.sentList()->list();
     const int row = l->addRow({QString(), QString(), e.group, e.subject, e.sent},
                               {e.path, e.preview, e.sortKey.value_or(LLONG_MAX)});
     l->setPicture(row, 1, QIcon::fromTheme(QStringLiteral("mail-message")));
@@ -333,14 +334,14 @@ bool Composer::SaveSentMessage(const QString& sentGroup) {
 // ---- the sent-messages list -----------------------------------------------------------
 
 void Composer::LoadMessages() {
-    flock::ListModel* l = w_.sentList()->list();
+    shell::ui::ListModel* l = w_.sentList()->list();
     l->clear();
     const QDateTime now = QDateTime::currentDateTime();
-    std::vector<flock::ListRow> rows;
-    for (const QString& path : ArchiveFiles(flock::ProgramFolder())) {
+    std::vector<shell::ui::ListRow> rows;
+    for (const QString& path : ArchiveFiles(shell::ProgramFolder())) {
         try {
             const SentEntry e = ParseMessageHeader(path, now);
-            flock::ListRow r;
+            shell::ui::ListRow r;
             r.cells = {QString(), QString(), e.group, e.subject, e.sent};
             r.hidden = {e.path, e.preview, e.sortKey.value_or(LLONG_MAX)};
             r.pictures.push_back({1, QIcon::fromTheme(QStringLiteral("mail-message"))});
@@ -358,16 +359,16 @@ void Composer::SortMessages() {
 }
 
 void Composer::MessageOpen() {
-    flock::ListView* v = w_.sentList();
+    shell::ui::ListView* v = w_.sentList();
     v->setFocus();
     if (v->list()->count() == 0) {
-        flock::CurrentPrompter().warning(&w_, QStringLiteral("There are no messages to open."));
+        shell::ui::CurrentPrompter().warning(&w_, QStringLiteral("There are no messages to open."));
         return;
     }
     const int row = v->selectedRow();
     if (row < 0) {
-        flock::CurrentPrompter().warning(&w_,
-                                         QStringLiteral("Please select a message to open first."));
+        shell::ui::CurrentPrompter().warning(
+            &w_, QStringLiteral("Please select a message to open first."));
         return;
     }
     if (!askSaveFirst(QStringLiteral("The message that you are currently editing has not been "
@@ -377,7 +378,7 @@ void Composer::MessageOpen() {
         ClearComposer();
         docName_.clear();
         const QString path = v->list()->hidden(row).value(kHiddenPath).toString();
-        if (!path.isEmpty() && ParseMessage(path)) w_.selectTab(flock::MainWindow::EditTab);
+        if (!path.isEmpty() && ParseMessage(path)) w_.selectTab(shell::ui::MainWindow::EditTab);
     } catch (...) {
     }
     w_.setMessageModified(false);
@@ -385,19 +386,20 @@ void Composer::MessageOpen() {
 }
 
 void Composer::MessageDelete() {
-    flock::ListView* v = w_.sentList();
+    shell::ui::ListView* v = w_.sentList();
     v->setFocus();
     if (v->list()->count() == 0) {
-        flock::CurrentPrompter().warning(&w_, QStringLiteral("There are no messages to delete."));
+        shell::ui::CurrentPrompter().warning(&w_,
+                                             QStringLiteral("There are no messages to delete."));
         return;
     }
     const int row = v->selectedRow();
     if (row < 0) {
-        flock::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().warning(
             &w_, QStringLiteral("Please select a message to delete first."));
         return;
     }
-    if (flock::CurrentPrompter().ask(
+    if (shell::ui::CurrentPrompter().ask(
             &w_, QMessageBox::Question,
             QStringLiteral("Are you sure you wish to delete this message permanently."),
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
@@ -405,7 +407,7 @@ void Composer::MessageDelete() {
     const QString path = v->list()->hidden(row).value(kHiddenPath).toString();
     QFile f(path);
     if (!f.remove() && QFileInfo::exists(path)) {
-        flock::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().warning(
             &w_, QStringLiteral("Message Delete Error : 75 : ") + f.errorString());
         return;
     }
@@ -445,17 +447,17 @@ void Composer::AttachFiles() {
     w_.attachmentPaths()->clear();
     const bool ok = dialogs_.attachments(&w_, paths);
     for (const QString& p : paths) {
-        if (!flock::FilePresent(p)) continue;
+        if (!shell::FilePresent(p)) continue;
         w_.attachmentPaths()->addItem(p);
         AddAttachmentItem(p);
     }
     if (ok) w_.setMessageModified(true);
     if (w_.attachmentChooser()->count() > 0) w_.attachmentChooser()->setCurrentIndex(0);
-    w_.selectTab(flock::MainWindow::EditTab);
+    w_.selectTab(shell::ui::MainWindow::EditTab);
 }
 
 QString Composer::GetHTMLFile() {
-    flock::AppSettings& s = flock::GlobalSettings();
+    shell::AppSettings& s = shell::GlobalSettings();
     const QString path = dialogs_.open(
         &w_, QStringLiteral("Select a HTML File message file..."), s.LastHTMLDir,
         QStringLiteral("HTML Files|*.htm;*.html|Text Files (*.txt)|*.txt|All Files (*.*)|*"));
@@ -467,7 +469,7 @@ QString Composer::GetHTMLFile() {
 void Composer::ChooseHTMLFile() {
     const QString path = GetHTMLFile();
     if (!path.isEmpty()) w_.htmlBox()->setText(path);
-    w_.selectTab(flock::MainWindow::EditTab);
+    w_.selectTab(shell::ui::MainWindow::EditTab);
 }
 
 void Composer::EmbedText() {
@@ -475,7 +477,7 @@ void Composer::EmbedText() {
         dialogs_.open(&w_, QStringLiteral("Embed the contents of a Text file..."), QString(),
                       QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*"));
     if (path.isEmpty()) return;
-    w_.bodyEditor()->textCursor().insertText(flock::ReadWholeText(path));
+    w_.bodyEditor()->textCursor().insertText(shell::ReadWholeText(path));
 }
 
 void Composer::SetEditorFont() {
@@ -484,7 +486,7 @@ void Composer::SetEditorFont() {
     const QFont f = QFontDialog::getFont(
         &ok, body->font(), &w_, QStringLiteral("Select the Editor Font you'd like to use."));
     if (!ok) return;
-    flock::EditorFontSettings s;
+    shell::EditorFontSettings s;
     s.Name = f.family();
     s.Size = qBound(8.0, f.pointSizeF(), 24.0);
     s.Bold = f.bold();
@@ -499,10 +501,10 @@ void Composer::SetEditorFont() {
 // ---- spelling -----------------------------------------------------------------------
 
 Speller* Composer::speller() {
-    flock::AppSettings& s = flock::GlobalSettings();
+    shell::AppSettings& s = shell::GlobalSettings();
     QString setting = s.Dictionary;
-    const QString main = ResolveMainDictionary(setting, flock::ProgramFolder());
-    const QString user = flock::ProgramFolder() + QStringLiteral("custom.dct");
+    const QString main = ResolveMainDictionary(setting, shell::ProgramFolder());
+    const QString user = shell::ProgramFolder() + QStringLiteral("custom.dct");
     const QString key = main + u'|' + user;
     if (!speller_ || key != spellerKey_) {
         speller_ = std::make_unique<Speller>(main, user);
@@ -520,7 +522,7 @@ bool Composer::checkControl(QWidget* control, const QString& caption) {
     auto* line = qobject_cast<QLineEdit*>(control);
     auto* edit = qobject_cast<QTextEdit*>(control);
     Speller* s = speller();
-    const flock::AppSettings& st = flock::GlobalSettings();
+    const shell::AppSettings& st = shell::GlobalSettings();
     const SpellOptions o{st.IgnoreNumbers, st.IgnoreMixedCase, st.IgnoreUpperCase};
     qsizetype from = 0;
     for (;;) {
@@ -581,9 +583,9 @@ bool Composer::checkControl(QWidget* control, const QString& caption) {
 
 bool Composer::CheckSpelling() {
     if (spellState_ != SpellState::BeforeSend) spellState_ = SpellState::Idle;
-    flock::AppSettings& st = flock::GlobalSettings();
+    shell::AppSettings& st = shell::GlobalSettings();
     // The main dictionary defaults to "fk_ae.dct" in the data folder.
-    ResolveMainDictionary(st.Dictionary, flock::ProgramFolder());
+    ResolveMainDictionary(st.Dictionary, shell::ProgramFolder());
     if (!checkControl(w_.subjectBox(), QStringLiteral("Spell Checking subject ..."))) {
         spellState_ = SpellState::Cancelled;
         return false;
@@ -594,7 +596,8 @@ bool Composer::CheckSpelling() {
         return false;
     }
     if (spellState_ == SpellState::Body)
-        flock::CurrentPrompter().information(&w_, QStringLiteral("Spell Checking has completed"));
+        shell::ui::CurrentPrompter().information(&w_,
+                                                 QStringLiteral("Spell Checking has completed"));
     return true;
 }
 
@@ -630,7 +633,7 @@ bool Composer::PrintMessage() {
         // Whatever the printer was left holding (a folder that cannot be written, a queue
         // that went away), the next Print starts from a new one.
         printer_.reset();
-        flock::CurrentPrompter().error(
+        shell::ui::CurrentPrompter().error(
             &w_, QStringLiteral("Print Error: ") + QString::fromLocal8Bit(e.what()));
         return false;
     }

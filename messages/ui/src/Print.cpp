@@ -86,7 +86,7 @@ class PagePrinter {
 }  // namespace
 
 void PrintComposerMessage(Composer& c, QPrinter& printer) {
-    flock::MainWindow& w = c.window();
+    shell::ui::MainWindow& w = c.window();
     const QStringList lines = PrintLines(w.groupChooser()->currentText(), w.subjectBox()->text(),
                                          w.bodyEditor()->toPlainText(), c.attachmentPaths());
     const QString subject = w.subjectBox()->text();

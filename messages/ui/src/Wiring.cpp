@@ -12,13 +12,13 @@
 
 namespace messages::ui {
 
-Composer* ComposerOf(flock::MainWindow& w) {
+Composer* ComposerOf(shell::ui::MainWindow& w) {
     return w.findChild<Composer*>(QStringLiteral("Composer"), Qt::FindDirectChildrenOnly);
 }
 
-Composer& WireMessages(flock::MainWindow& w) {
+Composer& WireMessages(shell::ui::MainWindow& w) {
     auto* c = new Composer(w);
-    flock::ListView* sent = w.sentList();
+    shell::ui::ListView* sent = w.sentList();
     sent->list()->setColumns({QString(), QString(), QStringLiteral("To"), QStringLiteral("Subject"),
                               QStringLiteral("Sent")});
     // The subject takes the room left by the group and the whole date and time; the
@@ -32,7 +32,7 @@ Composer& WireMessages(flock::MainWindow& w) {
     }
     for (int c : {2, 4}) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     auto attachmentColumn = [sent] {
-        const flock::ListModel* m = sent->list();
+        const shell::ui::ListModel* m = sent->list();
         bool any = false;
         for (int r = 0; r < m->rowCount() && !any; ++r)
             any = !m->data(m->index(r, 0), Qt::DecorationRole).isNull();
@@ -47,7 +47,7 @@ Composer& WireMessages(flock::MainWindow& w) {
                          if (from.column() == 0) attachmentColumn();
                      });
 
-    flock::CommandDispatcher& d = w.dispatcher();
+    shell::CommandDispatcher& d = w.dispatcher();
     // The spelling dialog's Options: the settings' own dialog, then the
     // dictionaries and switches as they now stand.
     c->dialogs().spellingOptions = [c, &d](QWidget*) {
@@ -84,13 +84,14 @@ Composer& WireMessages(flock::MainWindow& w) {
             dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
         dialog.exec();
     });
-    QObject::connect(sent, &flock::ListView::rowDoubleClicked, c, [c](int) { c->MessageOpen(); });
-    QObject::connect(sent, &flock::ListView::keyPressedOnRow, c, [c](int key, int) {
+    QObject::connect(sent, &shell::ui::ListView::rowDoubleClicked, c,
+                     [c](int) { c->MessageOpen(); });
+    QObject::connect(sent, &shell::ui::ListView::keyPressedOnRow, c, [c](int key, int) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) c->MessageOpen();
         if (key == Qt::Key_Delete) c->MessageDelete();
     });
 
-    flock::ShellHooks& h = w.hooks();
+    shell::ui::ShellHooks& h = w.hooks();
     h.loadMessages = [c] { c->LoadMessages(); };
     h.sortSentMessages = [c] { c->SortMessages(); };
     h.parseMessage = [c](const QString& path) { c->ParseMessage(path); };

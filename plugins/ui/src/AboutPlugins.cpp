@@ -56,8 +56,8 @@ void AboutPlugins::SetLinkHot(bool hot) {
 
 void AboutPlugins::OpenLink() {
     const QString page = QString::fromLatin1(kPluginPage);
-    if (flock::ShellOpenDocument(page, {}, 1, {}, {}, this) < 32)
-        flock::CurrentPrompter().warning(
+    if (shell::ui::ShellOpenDocument(page, {}, 1, {}, {}, this) < 32)
+        shell::ui::CurrentPrompter().warning(
             this, QStringLiteral("Unable to launch the default web browser\nPlease visit ") + page +
                       QStringLiteral(" for information regarding Corvane Flockpost Plug-ins."));
 }

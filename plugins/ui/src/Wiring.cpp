@@ -19,18 +19,18 @@ namespace {
 
 const QString kMenu = QStringLiteral("ID_PlugMenu");
 
-QString IniFile(flock::MainWindow& w) {
+QString IniFile(shell::ui::MainWindow& w) {
     const QString ini = w.settingsPlace().IniFile;
-    return ini.isEmpty() ? flock::DefaultSettingsPlace().IniFile : ini;
+    return ini.isEmpty() ? shell::DefaultSettingsPlace().IniFile : ini;
 }
 
-void ShowError(flock::MainWindow& w, const QString& description, int number) {
-    flock::CurrentPrompter().error(&w,
-                                   QStringLiteral("Error: %1 - %2").arg(description).arg(number));
+void ShowError(shell::ui::MainWindow& w, const QString& description, int number) {
+    shell::ui::CurrentPrompter().error(
+        &w, QStringLiteral("Error: %1 - %2").arg(description).arg(number));
 }
 
 // Puts what the plug-in handed back into the composer.
-void LoadMessage(flock::MainWindow& w, const PluginResult& r) {
+void LoadMessage(shell::ui::MainWindow& w, const PluginResult& r) {
     w.subjectBox()->setText(r.subject);
     w.htmlBox()->setText(r.htmlFile);
     w.bodyEditor()->setPlainText(r.textVersion);
@@ -41,7 +41,7 @@ void LoadMessage(flock::MainWindow& w, const PluginResult& r) {
     if (pick >= 0) groups->setCurrentIndex(pick);
 }
 
-void RunPlugin(flock::MainWindow& w, PluginHost& host, const Launcher& launcher,
+void RunPlugin(shell::ui::MainWindow& w, PluginHost& host, const Launcher& launcher,
                const QString& id) {
     const QString path = w.bars().commandText(id);
     QAction* entry = w.bars().action(id);
@@ -49,23 +49,23 @@ void RunPlugin(flock::MainWindow& w, PluginHost& host, const Launcher& launcher,
     if (w.hooks().closeDatabase) w.hooks().closeDatabase();
     PluginRunHooks hooks;
     hooks.saveData = [&w] {
-        flock::SaveData(flock::GlobalSettings(), w.editorFont(), w.currentLayout(),
-                        w.settingsPlace().IniFile.isEmpty() ? flock::DefaultSettingsPlace()
+        shell::SaveData(shell::GlobalSettings(), w.editorFont(), w.currentLayout(),
+                        w.settingsPlace().IniFile.isEmpty() ? shell::DefaultSettingsPlace()
                                                             : w.settingsPlace());
     };
     hooks.runAndWait = launcher;
     PluginResult r;
     try {
-        r = host.Run(plugin, flock::ProgramFolder(), hooks);
+        r = host.Run(plugin, shell::ProgramFolder(), hooks);
     } catch (const glue::GlueError& e) {
-        throw flock::CommandError(e.description(), e.number());
+        throw shell::CommandError(e.description(), e.number());
     }
     if (r.action == PluginResult::Action::LaunchFailed) {
-        flock::CurrentPrompter().error(&w, LaunchErrorText(plugin.name, plugin.path));
+        shell::ui::CurrentPrompter().error(&w, LaunchErrorText(plugin.name, plugin.path));
         return;
     }
-    flock::SetAlwaysOnTop(&w, true);
-    flock::SetAlwaysOnTop(&w, false);
+    shell::ui::SetAlwaysOnTop(&w, true);
+    shell::ui::SetAlwaysOnTop(&w, false);
     w.raise();
     w.activateWindow();
     switch (r.action) {
@@ -74,7 +74,7 @@ void RunPlugin(flock::MainWindow& w, PluginHost& host, const Launcher& launcher,
             break;
         case PluginResult::Action::LoadForEditing:
             LoadMessage(w, r);
-            flock::CurrentPrompter().information(
+            shell::ui::CurrentPrompter().information(
                 &w, QStringLiteral("A new HTML Message has been loaded. Click Prepare to send when "
                                    "you are ready to send it."));
             break;
@@ -89,37 +89,37 @@ void RunPlugin(flock::MainWindow& w, PluginHost& host, const Launcher& launcher,
 
 }  // namespace
 
-void LoadPlugins(flock::MainWindow& w) {
-    flock::CommandBars& bars = w.bars();
+void LoadPlugins(shell::ui::MainWindow& w) {
+    shell::ui::CommandBars& bars = w.bars();
     for (const PluginSlot& plugin : ReadPluginSlots(IniFile(w))) {
         const QString id = PluginCommandId(plugin.number);
         const auto step = [&](int error) {
-            if (error != 0 && error != flock::CommandBars::NotFound &&
-                error != flock::CommandBars::AlreadyExists)
-                throw flock::CommandError(QStringLiteral("plug-in menu"), error);
+            if (error != 0 && error != shell::ui::CommandBars::NotFound &&
+                error != shell::ui::CommandBars::AlreadyExists)
+                throw shell::CommandError(QStringLiteral("plug-in menu"), error);
         };
         try {
             step(bars.addCommand(id, plugin.name, plugin.name, plugin.path));
             step(bars.setCaption(id, plugin.name));
             step(bars.appendToMenu(kMenu, id));
             if (plugin.number == 1) step(bars.insertSeparator(kMenu, bars.menuCount(kMenu) - 1));
-        } catch (const flock::CommandError& e) {
+        } catch (const shell::CommandError& e) {
             ShowError(w, QString::fromStdString(e.what()), e.number());
             return;
         }
     }
 }
 
-void DeletePlugins(flock::MainWindow& w) {
+void DeletePlugins(shell::ui::MainWindow& w) {
     for (int n = 1; n <= kMaxPlugins; ++n) w.bars().removeCommand(PluginCommandId(n));
 }
 
-PluginHost& WirePlugins(flock::MainWindow& w, Launcher launcher) {
+PluginHost& WirePlugins(shell::ui::MainWindow& w, Launcher launcher) {
     auto* host = new PluginHost;
     QObject::connect(&w, &QObject::destroyed, [host] { delete host; });
     if (!launcher) {
         launcher = [&w](const QString& program, const QStringList& arguments) {
-            flock::RunAndWaitHooks hooks;
+            shell::RunAndWaitHooks hooks;
             hooks.started = [&w] {
                 w.showMinimized();
                 w.setEnabled(false);
@@ -129,7 +129,7 @@ PluginHost& WirePlugins(flock::MainWindow& w, Launcher launcher) {
                 w.setEnabled(true);
                 w.showNormal();
             };
-            return flock::RunAndWait(program, arguments, hooks);
+            return shell::RunAndWait(program, arguments, hooks);
         };
     }
     w.hooks().loadPlugins = [&w] { LoadPlugins(w); };

@@ -3,19 +3,19 @@
 
 #include "sending/OutboundMessage.h"
 
-namespace flock {
+namespace shell {
 struct AppSettings;
 }
 
 namespace sending {
 
 // The settings record's values in the form the Send command copies them.
-SendSettings FromAppSettings(const flock::AppSettings& s);
+SendSettings FromAppSettings(const shell::AppSettings& s);
 
 // The Send command's settings stage: repairs the record in memory (empty or
 // zero port "25", empty time-out "30", wrap width 0 becomes 70, blank domain
 // "localhost"), then fills the server, authentication, POP3, time-out,
 // domain and message-format fields of `m`.
-void FillFromAppSettings(OutboundMessage& m, flock::AppSettings& s);
+void FillFromAppSettings(OutboundMessage& m, shell::AppSettings& s);
 
 }  // namespace sending

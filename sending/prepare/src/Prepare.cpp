@@ -21,7 +21,7 @@ QString IncompleteDetailsText() {
 }
 
 IdentitySource LoadMessageHeaderstuff(const QString& folder, const QString& group,
-                                      const flock::AppSettings& s, sending::OutboundMessage& m) {
+                                      const shell::AppSettings& s, sending::OutboundMessage& m) {
     IdentitySource source = IdentitySource::Defaults;
     const auto details = groups::ReadGroupDetails(folder, group);
     if (details && !details->useDefault) {
@@ -64,12 +64,12 @@ QString BulkRefusalText() {
 
 QString ReadHtml(const QString& path) {
     if (path.trimmed().isEmpty()) return {};
-    return flock::ReadWholeText(path);
+    return shell::ReadWholeText(path);
 }
 
 QString MissingFilesText(const QString& htmlFile, const QStringList& attachments) {
     for (const QString& path : QStringList{htmlFile.trimmed()} + attachments) {
-        if (const QString why = flock::UndecodableNameText(path); !why.isEmpty())
+        if (const QString why = shell::UndecodableNameText(path); !why.isEmpty())
             return QStringLiteral("This message cannot be sent. ") + why;
     }
     QStringList missing;

@@ -20,18 +20,18 @@
 #include <QUrl>
 #include <QtTest/QTest>
 
-#include "PrepareToSend.h"
-#include "PreviewWindow.h"
-#include "RecipientLayout.h"
-#include "SendingWindow.h"
-#include "frmAdvSend.h"
 #include "groups/GroupDetails.h"
+#include "groups/layout/RecipientLayout.h"
 #include "messages/Archive.h"
 #include "messages/Document.h"
 #include "messages/ui/Composer.h"
 #include "messages/ui/SpellCheckDialog.h"
 #include "prepare/Prepare.h"
+#include "prepare/ui/PrepareToSend.h"
+#include "prepare/ui/PreviewWindow.h"
+#include "prepare/ui/frmAdvSend.h"
 #include "recbox/RecBox.h"
+#include "sendrun/ui/SendingWindow.h"
 #include "shell/AppSettings.h"
 #include "shell/Helpers.h"
 #include "shell/ProgramFolder.h"
@@ -62,9 +62,9 @@ class PrepareTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QLatin1Char('/');
-        flock::SetProgramFolder(folder);
-        flock::AppSettings& s = flock::GlobalSettings();
-        s = flock::AppSettings();
+        shell::SetProgramFolder(folder);
+        shell::AppSettings& s = shell::GlobalSettings();
+        s = shell::AppSettings();
         s.SmtpServer = QStringLiteral("127.0.0.1");
         s.SmtpPort = QStringLiteral("25");
         s.Timeout = QStringLiteral("10");
@@ -75,8 +75,8 @@ class PrepareTest : public ::testing::Test {
         s.TextEncoding = QStringLiteral("print");
         s.HtmlEncoding = QStringLiteral("base64");
         MakeGroup();
-        flock::SetPrompter(&prompter);
-        w = std::make_unique<flock::MainWindow>();
+        shell::ui::SetPrompter(&prompter);
+        w = std::make_unique<shell::ui::MainWindow>();
         composer = &messages::ui::WireMessages(*w);
         prep = &WirePrepare(*w, *composer);
         w->groupChooser()->addItem(QStringLiteral("Friends"));
@@ -100,7 +100,7 @@ class PrepareTest : public ::testing::Test {
     }
     void TearDown() override {
         w.reset();
-        flock::SetPrompter(nullptr);
+        shell::ui::SetPrompter(nullptr);
     }
 
     void MakeGroup() {
@@ -124,7 +124,7 @@ class PrepareTest : public ::testing::Test {
         const QByteArray port = qgetenv("FLOCK_AIOSMTPD_PORT");
         aioDir = QString::fromLocal8Bit(qgetenv("FLOCK_AIOSMTPD_DIR"));
         if (port.isEmpty() || aioDir.isEmpty()) return false;
-        flock::GlobalSettings().SmtpPort = QString::fromLatin1(port);
+        shell::GlobalSettings().SmtpPort = QString::fromLatin1(port);
         QDir d(aioDir);
         for (const QString& f : d.entryList(QDir::Files)) d.remove(f);
         return true;
@@ -141,8 +141,8 @@ class PrepareTest : public ::testing::Test {
 
     QTemporaryDir dir;
     QString folder, aioDir;
-    flock::ScriptedPrompter prompter;
-    std::unique_ptr<flock::MainWindow> w;
+    shell::ui::ScriptedPrompter prompter;
+    std::unique_ptr<shell::ui::MainWindow> w;
     messages::ui::Composer* composer = nullptr;
     PrepareToSend* prep = nullptr;
     sendrun::ui::ResultsInfo results;
@@ -190,7 +190,7 @@ TEST_F(PrepareTest, SendFromTheDialogReachesTheServerAndArchivesTheMessage) {
     const QString archived =
         messages::SentMessagesFolder(folder) + QStringLiteral("i000000000.fkm");
     ASSERT_TRUE(QFile::exists(archived));
-    const messages::ParsedMessage p = messages::ParseDocument(flock::ReadWholeFile(archived));
+    const messages::ParsedMessage p = messages::ParseDocument(shell::ReadWholeFile(archived));
     EXPECT_EQ(p.subject, QStringLiteral("Hello !*FIRST_NAME*!"));
     EXPECT_EQ(p.group, QStringLiteral("Friends"));
     EXPECT_EQ(p.body, QStringLiteral("Dear !*FIRST_NAME*! !*LAST_NAME*!,\nthe news."));
@@ -280,7 +280,7 @@ TEST_F(PrepareTest, BulkIsRefusedForTokensAnywhere) {
          QStringLiteral("Regards to !*COMPLETE_NAME*!")},
     };
     for (const Case& c : cases) {
-        flock::GlobalSettings().Signature = c.signature;
+        shell::GlobalSettings().Signature = c.signature;
         w->subjectBox()->setText(c.subject);
         w->bodyEditor()->setPlainText(c.body);
         bool accepted = true;
@@ -303,7 +303,7 @@ TEST_F(PrepareTest, BulkIsRefusedForTokensAnywhere) {
         EXPECT_EQ(prompter.shown[0].icon, QMessageBox::Warning);
     }
     // A signature typed in the dialog counts too.
-    flock::GlobalSettings().Signature.clear();
+    shell::GlobalSettings().Signature.clear();
     w->subjectBox()->setText(QStringLiteral("Hi"));
     w->bodyEditor()->setPlainText(QStringLiteral("plain"));
     prep->hooks().runDialog = [&](frmAdvSend& d) {
@@ -327,7 +327,7 @@ TEST_F(PrepareTest, PreviewShowsTheFirstAndTheNextRecipientMerged) {
     w->subjectBox()->setText(QStringLiteral("For !*FIRST_NAME*!"));
     w->bodyEditor()->setPlainText(QStringLiteral("Dear !*COMPLETE_NAME*!,\nhello."));
     w->htmlBox()->setText(html);
-    flock::GlobalSettings().Signature = QStringLiteral("-- \r\nThe club");
+    shell::GlobalSettings().Signature = QStringLiteral("-- \r\nThe club");
     QString previewFile;
     prep->hooks().dialog.showPreview = [&](PreviewWindow& p) {
         EXPECT_EQ(p.fromText(), QStringLiteral("The Sender"));
@@ -343,14 +343,14 @@ TEST_F(PrepareTest, PreviewShowsTheFirstAndTheNextRecipientMerged) {
         EXPECT_TRUE(p.bodyText().startsWith(QStringLiteral("Dear Bob Baker,\nhello.")));
         EXPECT_TRUE(p.previousButton()->isEnabled());
         // Without a web browser the program's own viewer shows the page.
-        flock::SetShellOpener([](const QString&) { return false; });
+        shell::ui::SetShellOpener([](const QString&) { return false; });
         QDialog* shownHtml = p.viewHtml();
-        flock::SetShellOpener({});
+        shell::ui::SetShellOpener({});
         ASSERT_NE(shownHtml, nullptr);
         previewFile = p.htmlPreviewPath();
         EXPECT_EQ(QFileInfo(previewFile).fileName(), QStringLiteral("fkpreview.html"));
         EXPECT_NE(QFileInfo(previewFile).absolutePath(), QFileInfo(html).absolutePath());
-        EXPECT_EQ(flock::ReadWholeText(previewFile),
+        EXPECT_EQ(shell::ReadWholeText(previewFile),
                   QStringLiteral("<p>Hi Bob &amp; friends</p>\r\n"));
         EXPECT_EQ(QFileInfo(QFileInfo(previewFile).absolutePath()).permissions() &
                       (QFile::ReadOther | QFile::ReadGroup),
@@ -386,9 +386,9 @@ TEST_F(PrepareTest, ViewHtmlOpensAPrivateCopyInTheWebBrowser) {
     QStringList opened;
     QString copy, content;
     bool privateFolder = false;
-    flock::SetShellOpener([&](const QString& target) {
+    shell::ui::SetShellOpener([&](const QString& target) {
         opened << target;
-        content = flock::ReadWholeText(target);
+        content = shell::ReadWholeText(target);
         const QFileInfo folderInfo(QFileInfo(target).absolutePath());
         privateFolder =
             (folderInfo.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
@@ -405,7 +405,7 @@ TEST_F(PrepareTest, ViewHtmlOpensAPrivateCopyInTheWebBrowser) {
         d.cancel();
     };
     w->dispatcher().dispatch(QStringLiteral("ID_Send"));
-    flock::SetShellOpener({});
+    shell::ui::SetShellOpener({});
     ASSERT_EQ(opened, QStringList{copy});
     EXPECT_NE(QFileInfo(copy).absolutePath(), QFileInfo(html).absolutePath());
     EXPECT_TRUE(privateFolder);
@@ -557,7 +557,7 @@ TEST_F(PrepareTest, GroupIdentityNumbersOnlyAndSpellingBeforeSend) {
     w->dispatcher().dispatch(QStringLiteral("ID_Send"));
 
     // Spelling before sending: cancelling it and answering No abandons the send.
-    flock::GlobalSettings().CheckSpellingBeforeSend = true;
+    shell::GlobalSettings().CheckSpellingBeforeSend = true;
     w->subjectBox()->setText(QStringLiteral("Helo wrld"));
     composer->dialogs().spelling = [](messages::ui::SpellCheckDialog&) {
         return int(messages::ui::SpellCheckDialog::Cancel);
@@ -580,8 +580,8 @@ TEST_F(PrepareTest, GroupIdentityNumbersOnlyAndSpellingBeforeSend) {
 }
 
 TEST_F(PrepareTest, AFailedRunArchivesNothing) {
-    flock::GlobalSettings().SmtpPort = QStringLiteral("1");  // nothing listens there
-    flock::GlobalSettings().Timeout = QStringLiteral("3");
+    shell::GlobalSettings().SmtpPort = QStringLiteral("1");  // nothing listens there
+    shell::GlobalSettings().Timeout = QStringLiteral("3");
     w->subjectBox()->setText(QStringLiteral("Hi"));
     w->bodyEditor()->setPlainText(QStringLiteral("plain"));
     prep->hooks().runDialog = [](frmAdvSend& d) { d.send(); };

@@ -9,11 +9,11 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "PrepareToSend.h"
-#include "PreviewWindow.h"
-#include "RecipientLayout.h"
-#include "frmAdvSend.h"
+#include "groups/layout/RecipientLayout.h"
 #include "messages/ui/Composer.h"
+#include "prepare/ui/PrepareToSend.h"
+#include "prepare/ui/PreviewWindow.h"
+#include "prepare/ui/frmAdvSend.h"
 #include "recbox/RecBox.h"
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    flock::SetProgramFolder(folder);
-    flock::AppSettings& s = flock::GlobalSettings();
+    shell::SetProgramFolder(folder);
+    shell::AppSettings& s = shell::GlobalSettings();
     s.SmtpServer = QStringLiteral("mail.example.org");
     s.SmtpPort = QStringLiteral("587");
     s.EmailAddress = QStringLiteral("news@example.org");
@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
         QFile a(folder + QStringLiteral("Route map.pdf"));
         if (a.open(QIODevice::WriteOnly)) a.write(QByteArray(48 * 1024, 'x'));
     }
-    flock::ScriptedPrompter prompter;
-    flock::SetPrompter(&prompter);
-    flock::MainWindow w;
+    shell::ui::ScriptedPrompter prompter;
+    shell::ui::SetPrompter(&prompter);
+    shell::ui::MainWindow w;
     messages::ui::Composer& c = messages::ui::WireMessages(w);
     prepare::ui::PrepareToSend& p = prepare::ui::WirePrepare(w, c);
     w.groupChooser()->addItem(QStringLiteral("Members"));
@@ -88,6 +88,6 @@ int main(int argc, char** argv) {
         pw.accept();
     };
     w.dispatcher().dispatch(QStringLiteral("ID_Send"));
-    flock::SetPrompter(nullptr);
+    shell::ui::SetPrompter(nullptr);
     return 0;
 }

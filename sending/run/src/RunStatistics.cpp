@@ -9,7 +9,7 @@ namespace sendrun {
 namespace {
 const QString kTech = QStringLiteral("Tech");
 
-qint64 Number(const flock::IniDocument& doc, const char* key) {
+qint64 Number(const shell::IniDocument& doc, const char* key) {
     bool ok = false;
     const qint64 n =
         doc.value(kTech, QString::fromLatin1(key), QStringLiteral("0")).toLongLong(&ok);
@@ -18,7 +18,7 @@ qint64 Number(const flock::IniDocument& doc, const char* key) {
 }  // namespace
 
 RunStatistics ReadRunStatistics(const QString& iniFile) {
-    const flock::IniDocument doc(iniFile);
+    const shell::IniDocument doc(iniFile);
     RunStatistics s;
     s.scount = Number(doc, "scount");
     s.ecount = Number(doc, "ecount");
@@ -30,7 +30,7 @@ RunStatistics ReadRunStatistics(const QString& iniFile) {
 }
 
 bool SaveTechInfo(const QString& iniFile, const RunStatistics& before, const RunOutcome& run) {
-    flock::IniDocument doc(iniFile);
+    shell::IniDocument doc(iniFile);
     auto set = [&](const char* key, qint64 n) {
         doc.setValue(kTech, QString::fromLatin1(key), QString::number(n));
     };

@@ -40,8 +40,8 @@ QString RecBoxText(const recbox::RecBox& box, const char* field) {
     return QString::fromStdString(box.Field(field).ToText()).trimmed();
 }
 
-struct EmptyFilterRecord : flock::transfer::FilterRecord {
-    flock::transfer::FieldText value(int) const override { return {}; }
+struct EmptyFilterRecord : transfer::FilterRecord {
+    transfer::FieldText value(int) const override { return {}; }
 };
 
 }  // namespace
@@ -199,7 +199,7 @@ void SendRun::Status(const QString& text) {
     obs_.Status(text);
 }
 void SendRun::WriteLError(const QString& text) {
-    flock::WriteIniValue(env_.iniFile, kTech, QStringLiteral("LError"), text);
+    shell::WriteIniValue(env_.iniFile, kTech, QStringLiteral("LError"), text);
 }
 void SendRun::ElapsedTimer(bool running) {
     obs_.ElapsedTimer(running);
@@ -410,15 +410,15 @@ bool SendRun::CheckSendFilters() {
     const EmptyFilterRecord empty;
     for (const QString& rule : m_.SendFilters) {
         if (rule.trimmed().isEmpty()) continue;
-        const auto one = flock::transfer::CompiledFilter::compile({rule});
+        const auto one = transfer::CompiledFilter::compile({rule});
         const auto verdict = one.evaluate(empty);
         if (verdict.failed()) {
-            const QString text = flock::transfer::filterErrorMessage(
-                flock::transfer::FilterHost::SendRun, one, verdict);
+            const QString text =
+                transfer::filterErrorMessage(transfer::FilterHost::SendRun, one, verdict);
             SessionLine(text);
             RaiseError(QStringLiteral("The send filter \"") + rule +
                            QStringLiteral("\" is not a valid filter rule"),
-                       flock::transfer::kBadRuleErrorNumber);
+                       transfer::kBadRuleErrorNumber);
             return false;
         }
     }
@@ -440,8 +440,8 @@ bool SendRun::IsExcluded(const QString& lowerAddress) {
 }
 
 struct SendRunFilters {
-    flock::transfer::TableBinding binding;
-    flock::transfer::CompiledFilter filter;
+    transfer::TableBinding binding;
+    transfer::CompiledFilter filter;
 };
 
 bool SendRun::IsFiltered(QString& reason) {
@@ -467,15 +467,15 @@ bool SendRun::IsFiltered(QString& reason) {
         }
         if (filters_ && !filters_->filter.isEmpty()) {
             Status(QStringLiteral("Applying filters"));
-            const flock::transfer::RecipientCursorRecord record(box, *filters_->binding.columns);
+            const transfer::RecipientCursorRecord record(box, *filters_->binding.columns);
             const auto verdict = filters_->filter.evaluate(record);
             if (verdict.dropped()) {
                 reason = filters_->filter.ruleText(verdict.rule);
                 return true;
             }
             if (verdict.failed()) {
-                SessionLine(flock::transfer::filterErrorMessage(
-                    flock::transfer::FilterHost::SendRun, filters_->filter, verdict));
+                SessionLine(transfer::filterErrorMessage(transfer::FilterHost::SendRun,
+                                                         filters_->filter, verdict));
             }
         }
     } catch (const recbox::RecBoxError& e) {
@@ -586,7 +586,7 @@ bool SendRun::Prepare(Step& next) {
     builder_ = std::make_unique<sending::MessageBuilder>(m_, out, env_.build);
     builder_->ResetCacheVars();
     stats_ = ReadRunStatistics(env_.iniFile);
-    flock::WriteIniValue(env_.iniFile, kTech, QStringLiteral("LError"), QString());
+    shell::WriteIniValue(env_.iniFile, kTech, QStringLiteral("LError"), QString());
     QString openError;
     const bool logsOk = logs_.Open(logFolder, &openError);
     logsOpen_ = true;
@@ -633,9 +633,9 @@ bool SendRun::Prepare(Step& next) {
     // Send filters.
     if (!CheckSendFilters()) return false;
     filters_ = std::make_unique<SendRunFilters>();
-    filters_->binding = flock::transfer::recipientTableBinding();
+    filters_->binding = transfer::recipientTableBinding();
     filters_->filter =
-        flock::transfer::CompiledFilter::compile(m_.SendFilters, filters_->binding.resolver);
+        transfer::CompiledFilter::compile(m_.SendFilters, filters_->binding.resolver);
 
     // The group table, walked by our own cursor.
     cursor_ = std::make_unique<Cursor>(groups::EnginePath(groupPath));
@@ -867,7 +867,7 @@ void SendRun::PauseSending() {
         const qint64 left = total - clock.elapsed();
         if (left <= 0) break;
         const int seconds = int((left + 999) / 1000);
-        Status(QStringLiteral("Paused: Will Resume in ") + flock::FormatDuration(seconds));
+        Status(QStringLiteral("Paused: Will Resume in ") + shell::FormatDuration(seconds));
         obs_.PauseCountdown(seconds);
         Pump();
         QThread::msleep(ulong(std::min<qint64>(left, 100)));
@@ -960,7 +960,7 @@ bool SendRun::AcceptRejectedCertificate(QString* error) {
 }
 
 void SendRun::SaveTech(const QString& action) {
-    flock::WriteIniValue(env_.iniFile, kTech, QStringLiteral("Action"), action);
+    shell::WriteIniValue(env_.iniFile, kTech, QStringLiteral("Action"), action);
     RunOutcome run;
     run.sent = counters_.sentTo;
     run.errors = counters_.errors;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <string>
 
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 #include "recbox/RecBox.h"
 
 // Creates FOLDER/NAME.gdb holding COUNT live recipients.

@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 
 #include "NumberedGroup.h"
-#include "SendingWindow.h"
 #include "recbox/RecBox.h"
+#include "sendrun/ui/SendingWindow.h"
 #include "shell/ui/Prompter.h"
 
 using namespace sendrun;
@@ -46,9 +46,9 @@ class SendingWindowCertificateTest : public ::testing::Test {
         m.Subject = QStringLiteral("Hello !*FIRST_NAME*!");
         m.TextBody = QStringLiteral("Dear !*FIRST_NAME*!");
         m.CharsetName = QStringLiteral("utf-8");
-        flock::SetPrompter(&prompter);
+        shell::ui::SetPrompter(&prompter);
     }
-    void TearDown() override { flock::SetPrompter(nullptr); }
+    void TearDown() override { shell::ui::SetPrompter(nullptr); }
 
     // One run in its own window, as the Prepare to Send path shows it.
     QString Send(ResultsInfo* shown = nullptr, QStringList* session = nullptr) {
@@ -75,7 +75,7 @@ class SendingWindowCertificateTest : public ::testing::Test {
     QString aioDir;
     QByteArray fingerprint;
     sending::OutboundMessage m;
-    flock::ScriptedPrompter prompter;
+    shell::ui::ScriptedPrompter prompter;
 };
 
 TEST_F(SendingWindowCertificateTest, YesTrustsTheCertificateForThisServerAndTheNextRunSends) {

@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 
 #include "FaultPeer.h"
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 #include "recbox/RecBox.h"
 #include "sendrun/SendRun.h"
 #include "shell/IniFile.h"
@@ -208,7 +208,7 @@ class RunTest : public ::testing::Test {
     }
 
     QString Tech(const char* key) const {
-        return flock::ReadIniValue(folder + QStringLiteral("ew.dat"), QStringLiteral("Tech"),
+        return shell::ReadIniValue(folder + QStringLiteral("ew.dat"), QStringLiteral("Tech"),
                                    QString::fromLatin1(key), QString());
     }
 

@@ -12,10 +12,10 @@
 #include <QTimer>
 
 #include "NumberedGroup.h"
-#include "SendResultsWindow.h"
-#include "SendingWindow.h"
 #include "recbox/RecBox.h"
 #include "sendrun/SendLogs.h"
+#include "sendrun/ui/SendResultsWindow.h"
+#include "sendrun/ui/SendingWindow.h"
 #include "shell/ui/Prompter.h"
 
 using namespace sendrun;
@@ -37,9 +37,9 @@ class SendingWindowTest : public ::testing::Test {
         m.FromAddress = QStringLiteral("sender@example.test");
         m.Subject = QStringLiteral("Hello !*FIRST_NAME*!");
         m.TextBody = QStringLiteral("Dear !*FIRST_NAME*!");
-        flock::SetPrompter(&prompter);
+        shell::ui::SetPrompter(&prompter);
     }
-    void TearDown() override { flock::SetPrompter(nullptr); }
+    void TearDown() override { shell::ui::SetPrompter(nullptr); }
 
     RunEnvironment Env() {
         RunEnvironment env = RunEnvironment::System(folder);
@@ -55,7 +55,7 @@ class SendingWindowTest : public ::testing::Test {
     QString folder;
     qint64 pauseMs = 20;
     sending::OutboundMessage m;
-    flock::ScriptedPrompter prompter;
+    shell::ui::ScriptedPrompter prompter;
 };
 
 TEST_F(SendingWindowTest, ACompletedRunShowsItsCountersAndReportsSuccess) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 #include "recbox/RecBox.h"
 
 int main(int argc, char* argv[]) {

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace flock {
+namespace shell {
 
 // Every program-wide setting. Created empty; filled by LoadGeneralSettings, changed in
 // memory by the settings dialogs, written back by SaveData.
@@ -127,4 +127,4 @@ inline QString IniBool(bool b) {
     return b ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-}  // namespace flock
+}  // namespace shell

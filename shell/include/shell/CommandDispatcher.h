@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace flock {
+namespace shell {
 
 // An error a command handler throws to have it reported with a number.
 class CommandError : public std::runtime_error {
@@ -64,4 +64,4 @@ class CommandDispatcher {
     std::vector<QString> history_;
 };
 
-}  // namespace flock
+}  // namespace shell

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace flock {
+namespace shell {
 
 // True when the file exists and its length can be read (a folder is not a file).
 bool FilePresent(const QString& path);
@@ -58,4 +58,4 @@ void ReplaceFirst(QString& text, const QString& search, const QString& replaceme
 // Negative input counts as 0.
 QString FormatDuration(qint64 seconds);
 
-}  // namespace flock
+}  // namespace shell

@@ -18,7 +18,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace flock {
+namespace shell {
 
 // Longest value ReadIniValue returns; longer values are cut.
 inline constexpr int kIniValueMaxChars = 127;
@@ -69,4 +69,4 @@ class IniDocument {
 // Writes `data` over `path` atomically with mode 0600. False on failure (old file intact).
 bool ReplaceFileAtomically(const QString& path, const QByteArray& data);
 
-}  // namespace flock
+}  // namespace shell

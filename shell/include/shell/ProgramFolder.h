@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace flock {
+namespace shell {
 
 // The data folder, always ending in "/". Computed once, on first use:
 //   1. $FLOCKPOST_HOME when set and not empty (created if missing);
@@ -30,4 +30,4 @@ QString ProgramFolderNoSlash();
 // ("logs" finds "Logs"). When nothing matches, folder + name as given. `folder` ends in "/".
 QString ResolveNoCase(const QString& folder, const QString& name);
 
-}  // namespace flock
+}  // namespace shell

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-namespace flock {
+namespace shell {
 
 // Per-user store of simple application settings. A read of a missing value returns the
 // caller's default; a write creates what is missing.
@@ -65,4 +65,4 @@ class NoSecretStore : public SecretStore {
 // Needs a running QCoreApplication.
 std::unique_ptr<SecretStore> MakeKeychainSecretStore(int timeoutMs = 4000);
 
-}  // namespace flock
+}  // namespace shell

@@ -3,7 +3,7 @@
 
 #include "shell/AppSettings.h"
 
-namespace flock {
+namespace shell {
 
 // What to do with the window, all values in twips.
 struct GeometryPlan {
@@ -37,4 +37,4 @@ inline double TwipsPerPixel(double dpi) {
     return dpi > 0 ? 1440.0 / dpi : 15.0;
 }
 
-}  // namespace flock
+}  // namespace shell

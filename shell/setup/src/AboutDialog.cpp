@@ -32,7 +32,7 @@ AboutDialog::AboutDialog(const QString& version, AboutServices services, QWidget
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About Corvane Flockpost"));
     auto* icon = new QLabel;
-    icon->setPixmap(flock::ApplicationPicture(64));
+    icon->setPixmap(shell::ui::ApplicationPicture(64));
     icon->setAlignment(Qt::AlignTop);
     auto* maker = new QLabel(QStringLiteral("Corvane"));
     auto* product = new QLabel(QStringLiteral("Flockpost"));
@@ -110,17 +110,17 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AboutDialog::OpenWebsite() {
-    if (flock::ShellOpenDocument(services_.website, {}, 1, {}, {}, this) < 32)
-        flock::CurrentPrompter().warning(this,
-                                         QStringLiteral("Unable to launch the default web browser\n"
-                                                        "Please visit ") +
-                                             services_.website);
+    if (shell::ui::ShellOpenDocument(services_.website, {}, 1, {}, {}, this) < 32)
+        shell::ui::CurrentPrompter().warning(
+            this, QStringLiteral("Unable to launch the default web browser\n"
+                                 "Please visit ") +
+                      services_.website);
 }
 
 void AboutDialog::ShowSystemInformation() {
     const QString text = services_.systemInformation ? services_.systemInformation() : QString();
     if (text.isEmpty()) {
-        flock::CurrentPrompter().ask(
+        shell::ui::CurrentPrompter().ask(
             this, QMessageBox::NoIcon,
             QStringLiteral("System Information Is Unavailable At This Time"), QMessageBox::Ok);
         return;

@@ -20,7 +20,7 @@
 
 namespace shell::ui {
 
-AdvancedServerDialog::AdvancedServerDialog(flock::AppSettings& s, QString certificateFile,
+AdvancedServerDialog::AdvancedServerDialog(shell::AppSettings& s, QString certificateFile,
                                            QWidget* parent)
     : QDialog(parent), s_(s), certificateFile_(std::move(certificateFile)) {
     setObjectName(QStringLiteral("frmAdvESetup"));
@@ -138,7 +138,8 @@ void AdvancedServerDialog::onRemove() {
 
 void AdvancedServerDialog::onOk() {
     if (removed_ && !store_.Save(certificateFile_)) {
-        flock::CurrentPrompter().error(this, QStringLiteral("Unable to write ") + certificateFile_);
+        shell::ui::CurrentPrompter().error(this,
+                                           QStringLiteral("Unable to write ") + certificateFile_);
         return;
     }
     s_.SmtpPort = txtSMTPPort->text().trimmed();

@@ -37,7 +37,7 @@ QLineEdit* PasswordBox() {
 }
 }  // namespace
 
-MailSetupDialog::MailSetupDialog(flock::AppSettings& s, QString* marker, QString certificateFile,
+MailSetupDialog::MailSetupDialog(shell::AppSettings& s, QString* marker, QString certificateFile,
                                  QWidget* parent)
     : QDialog(parent), s_(s), marker_(marker), certificateFile_(std::move(certificateFile)) {
     setObjectName(QStringLiteral("frmMailSetup"));
@@ -224,7 +224,7 @@ bool MailSetupDialog::eventFilter(QObject* watched, QEvent* event) {
         if (!text.isEmpty() && key->key() != Qt::Key_Backspace &&
             !(text.size() == 1 && text[0] >= u'0' && text[0] <= u'9')) {
             QApplication::beep();
-            flock::CurrentPrompter().warning(this, QStringLiteral("Numbers only please!"));
+            shell::ui::CurrentPrompter().warning(this, QStringLiteral("Numbers only please!"));
             return true;
         }
     }
@@ -245,7 +245,7 @@ void MailSetupDialog::onOk() {
     s_.GroupLetSize = cmbGroupletSize->currentText();
     s_.GroupLetPause = cmbPause->currentIndex();
     if (Check1->isChecked() && (txtUsername->text().isEmpty() || txtPassword->text().isEmpty())) {
-        flock::CurrentPrompter().error(
+        shell::ui::CurrentPrompter().error(
             this, QStringLiteral("Please enter your SMTP Authentication details first."));
         tabs->setCurrentIndex(1);
         txtUsername->setFocus();
@@ -257,7 +257,7 @@ void MailSetupDialog::onOk() {
     if (Text4->text().isEmpty()) Text4->setText(QStringLiteral("110"));
     if (Check2->isChecked() && (Text3->text().isEmpty() || Text4->text().isEmpty() ||
                                 Text1->text().isEmpty() || Text2->text().isEmpty())) {
-        flock::CurrentPrompter().error(
+        shell::ui::CurrentPrompter().error(
             this, QStringLiteral("Please enter your POP3 Account details first."));
         tabs->setCurrentIndex(0);
         Text3->setFocus();

@@ -59,7 +59,7 @@ long long LeadingNumber(const QString& text) {
 
 // ---------------------------------------------------------------- frmMessageSetup
 
-MessageSetupDialog::MessageSetupDialog(flock::AppSettings& s, QWidget* parent)
+MessageSetupDialog::MessageSetupDialog(shell::AppSettings& s, QWidget* parent)
     : QDialog(parent), s_(s) {
     setObjectName(QStringLiteral("frmMessageSetup"));
     setWindowTitle(QStringLiteral("Message Setup"));
@@ -143,7 +143,7 @@ void MessageSetupDialog::enableWidth(bool on) {
 void MessageSetupDialog::onOk() {
     qint16 width = 0;
     if (!ParseWrapWidth(Text1->text(), &width)) {
-        flock::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().warning(
             this, QStringLiteral("Please enter the width as a whole number from -32768 to 32767."));
         if (!Text1->isEnabled()) Check1->setChecked(true);
         Text1->setFocus();
@@ -160,7 +160,7 @@ void MessageSetupDialog::onOk() {
 
 // ---------------------------------------------------------------- frmUserID
 
-IdentificationDialog::IdentificationDialog(flock::AppSettings& s, QWidget* parent)
+IdentificationDialog::IdentificationDialog(shell::AppSettings& s, QWidget* parent)
     : QDialog(parent), s_(s) {
     setObjectName(QStringLiteral("frmUserID"));
     setWindowTitle(QStringLiteral("Default Identification Details"));
@@ -236,7 +236,7 @@ void IdentificationDialog::onOk() {
 
 // ---------------------------------------------------------------- frmSpellSetup
 
-SpellSetupDialog::SpellSetupDialog(flock::AppSettings& s, QWidget* parent)
+SpellSetupDialog::SpellSetupDialog(shell::AppSettings& s, QWidget* parent)
     : QDialog(parent), s_(s) {
     setObjectName(QStringLiteral("frmSpellSetup"));
     setWindowTitle(QStringLiteral("Spell Checker Setup & Options"));
@@ -292,7 +292,7 @@ void SpellSetupDialog::onSelect() {
     if (path.isEmpty()) return;
     const QFileInfo info(path);
     if (!info.isFile()) {
-        flock::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().warning(
             this, QStringLiteral("2 - The file ") + path + QStringLiteral(" does not exist."));
         return;
     }
@@ -310,7 +310,7 @@ void SpellSetupDialog::onOk() {
 
 // ---------------------------------------------------------------- frmDBS
 
-DoubleByteDialog::DoubleByteDialog(flock::AppSettings& s, QWidget* parent)
+DoubleByteDialog::DoubleByteDialog(shell::AppSettings& s, QWidget* parent)
     : QDialog(parent), s_(s) {
     setObjectName(QStringLiteral("frmDBS"));
     setWindowTitle(QStringLiteral("Advanced - Double Byte Language Support"));

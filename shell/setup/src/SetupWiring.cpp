@@ -21,30 +21,30 @@ QString ProgramVersion() {
 }
 }  // namespace
 
-void WireSetup(flock::MainWindow& w, AboutServices about) {
-    flock::CommandDispatcher& d = w.dispatcher();
+void WireSetup(shell::ui::MainWindow& w, AboutServices about) {
+    shell::CommandDispatcher& d = w.dispatcher();
     auto on = [&d](const char* id, std::function<void()> f) {
         d.registerHandler(QLatin1String(id), [f](const QString&) { f(); });
     };
     on("ID_EmailSettings", [&w] {
-        MailSetupDialog dialog(flock::GlobalSettings(), &w.marker(),
-                               flock::ProgramFolder() + QStringLiteral("certificates.dat"), &w);
+        MailSetupDialog dialog(shell::GlobalSettings(), &w.marker(),
+                               shell::ProgramFolder() + QStringLiteral("certificates.dat"), &w);
         dialog.exec();
     });
     on("ID_MessageSetup", [&w] {
-        MessageSetupDialog dialog(flock::GlobalSettings(), &w);
+        MessageSetupDialog dialog(shell::GlobalSettings(), &w);
         dialog.exec();
     });
     on("ID_IdentificationSettings", [&w] {
-        IdentificationDialog dialog(flock::GlobalSettings(), &w);
+        IdentificationDialog dialog(shell::GlobalSettings(), &w);
         dialog.exec();
     });
     on("ID_SpellCheckerSetup", [&w] {
-        SpellSetupDialog dialog(flock::GlobalSettings(), &w);
+        SpellSetupDialog dialog(shell::GlobalSettings(), &w);
         dialog.exec();
     });
     on("ID_DBS", [&w] {
-        DoubleByteDialog dialog(flock::GlobalSettings(), &w);
+        DoubleByteDialog dialog(shell::GlobalSettings(), &w);
         dialog.exec();
     });
     on("ID_AboutEmberwingFlockpost", [&w, about] {
@@ -57,7 +57,7 @@ void WireSetup(flock::MainWindow& w, AboutServices about) {
         dialog.exec();
     });
     w.hooks().firstRunWizard = [&w] {
-        WelcomeWizard wizard(flock::GlobalSettings(), flock::ProgramFolder(), &w.marker(), &w);
+        WelcomeWizard wizard(shell::GlobalSettings(), shell::ProgramFolder(), &w.marker(), &w);
         wizard.exec();
     };
 }

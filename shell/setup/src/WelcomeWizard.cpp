@@ -76,7 +76,7 @@ QLabel* Picture() {
 
 }  // namespace
 
-WelcomeWizard::WelcomeWizard(flock::AppSettings& s, QString folder, QString* marker,
+WelcomeWizard::WelcomeWizard(shell::AppSettings& s, QString folder, QString* marker,
                              QWidget* parent)
     : QDialog(parent), s_(s), folder_(std::move(folder)), marker_(marker ? marker : &ownMarker_) {
     setObjectName(QStringLiteral("frmWelcome"));
@@ -244,7 +244,7 @@ int WelcomeWizard::run(QDialog& d) {
 
 void WelcomeWizard::newGroup() {
     marker_->clear();
-    flock::Prompter& prompter = flock::CurrentPrompter();
+    shell::ui::Prompter& prompter = shell::ui::CurrentPrompter();
     groups::ui::GroupDialog dialog(folder_, groups::GroupDialogMode::Add, {}, &prompter, this);
     if (run(dialog) == QDialog::Accepted && *marker_ != u"Cancel" && !dialog.change().cancelled) {
         const groups::Outcome o =
@@ -258,7 +258,7 @@ void WelcomeWizard::newGroup() {
 }
 
 void WelcomeWizard::addRecipients() {
-    flock::Prompter& prompter = flock::CurrentPrompter();
+    shell::ui::Prompter& prompter = shell::ui::CurrentPrompter();
     if (list4->count() == 0) {
         prompter.warning(this, QStringLiteral("Please add a Group first"));
         return;
@@ -287,7 +287,7 @@ void WelcomeWizard::addRecipients() {
 
 void WelcomeWizard::importRecipients() {
     marker_->clear();
-    flock::importer::ui::ImporterWizard wizard(folder_, marker_, nullptr, this);
+    importer::ui::ImporterWizard wizard(folder_, marker_, nullptr, this);
     run(wizard);
     marker_->clear();
     refillGroups();

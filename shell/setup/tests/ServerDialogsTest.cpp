@@ -23,10 +23,10 @@
 #include "shell/ui/MailSetupDialog.h"
 #include "shell/ui/ServerTestDialog.h"
 
-using flock::AppSettings;
-using flock::testing::FileBytes;
-using flock::testing::GuiTest;
-using flock::testing::WriteFile;
+using shell::AppSettings;
+using shell::testing::FileBytes;
+using shell::testing::GuiTest;
+using shell::testing::WriteFile;
 using shell::ui::AdvancedServerDialog;
 using shell::ui::MailSetupDialog;
 using shell::ui::ServerTestDialog;

@@ -16,9 +16,9 @@
 #include "shell/ui/Desktop.h"
 #include "shell/ui/SettingsDialogs.h"
 
-using flock::AppSettings;
-using flock::testing::GuiTest;
-using flock::testing::WriteFile;
+using shell::AppSettings;
+using shell::testing::GuiTest;
+using shell::testing::WriteFile;
 using namespace shell::ui;
 
 namespace {
@@ -245,7 +245,7 @@ TEST_F(SettingsDialogsTest, AboutWindow) {
 
     QStringList opened;
     bool opens = false;
-    flock::SetShellOpener([&](const QString& target) {
+    shell::ui::SetShellOpener([&](const QString& target) {
         opened << target;
         return opens;
     });
@@ -258,7 +258,7 @@ TEST_F(SettingsDialogsTest, AboutWindow) {
     d.OpenWebsite();
     EXPECT_EQ(prompts.shown.size(), 2u);
     EXPECT_EQ(opened.size(), 2);
-    flock::SetShellOpener({});
+    shell::ui::SetShellOpener({});
 
     d.show();
     QTest::mouseMove(d.lblSupport);

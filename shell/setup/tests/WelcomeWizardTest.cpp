@@ -24,9 +24,9 @@
 #include "shell/ui/SetupWiring.h"
 #include "shell/ui/WelcomeWizard.h"
 
-using flock::AppSettings;
-using flock::testing::FileBytes;
-using flock::testing::GuiTest;
+using shell::AppSettings;
+using shell::testing::FileBytes;
+using shell::testing::GuiTest;
 using shell::ui::MailSetupDialog;
 using shell::ui::WelcomeWizard;
 
@@ -36,7 +36,7 @@ class WelcomeWizardTest : public GuiTest {
   protected:
     QString folderSlash() const { return folder.path() + '/'; }
     QString ini(const QString& section, const QString& key) const {
-        return flock::ReadIniValue(path("ew.dat"), section, key, "<missing>");
+        return shell::ReadIniValue(path("ew.dat"), section, key, "<missing>");
     }
     // Drives the dialogs the wizard opens: a new group, a recipient, the
     // e-mail server dialog.
@@ -205,8 +205,8 @@ TEST_F(WelcomeWizardTest, GroupButtonsAndEmailSetup) {
 // The program's own start-up: a fresh data folder shows the wizard, which
 // leaves a configured server and a first group; the next start shows none.
 TEST_F(WelcomeWizardTest, FirstStartRunsTheWizardOnceThroughTheStartUp) {
-    flock::GlobalSettings() = AppSettings();
-    flock::StartOptions quick;
+    shell::GlobalSettings() = AppSettings();
+    shell::ui::StartOptions quick;
     quick.showSplash = false;
     quick.splashMilliseconds = 0;
     int wizards = 0;
@@ -230,15 +230,15 @@ TEST_F(WelcomeWizardTest, FirstStartRunsTheWizardOnceThroughTheStartUp) {
         timer.start(20);
     };
     {
-        flock::MainWindow main;
+        shell::ui::MainWindow main;
         groups::ui::WireGroups(main);
         shell::ui::WireSetup(main);
         QTimer timer;
         driveModal(timer);
-        flock::Startup start(main, quick);
+        shell::ui::Startup start(main, quick);
         ASSERT_TRUE(start.run());
         EXPECT_EQ(wizards, 1);
-        EXPECT_EQ(flock::GlobalSettings().SmtpServer, "smtp.first.example");
+        EXPECT_EQ(shell::GlobalSettings().SmtpServer, "smtp.first.example");
         // The group made in the wizard is in the main window's lists.
         EXPECT_EQ(main.groupChooser()->findText("Friends"), 0);
         EXPECT_EQ(groups::GroupRecordCount(folderSlash(), "Friends"), 1);
@@ -249,17 +249,17 @@ TEST_F(WelcomeWizardTest, FirstStartRunsTheWizardOnceThroughTheStartUp) {
     EXPECT_EQ(ini("Server Setup", "SMTP Server"), "smtp.first.example");
     EXPECT_EQ(ini("Client Setup", "Email Address"), "me@first.example");
 
-    flock::GlobalSettings() = AppSettings();
-    flock::MainWindow again;
+    shell::GlobalSettings() = AppSettings();
+    shell::ui::MainWindow again;
     groups::ui::WireGroups(again);
     shell::ui::WireSetup(again);
     QTimer timer;
     driveModal(timer);
-    flock::Startup second(again, quick);
+    shell::ui::Startup second(again, quick);
     ASSERT_TRUE(second.run());
     QTest::qWait(100);
     EXPECT_EQ(wizards, 1);
-    EXPECT_EQ(flock::GlobalSettings().SmtpServer, "smtp.first.example");
+    EXPECT_EQ(shell::GlobalSettings().SmtpServer, "smtp.first.example");
     EXPECT_EQ(again.groupChooser()->findText("Friends"), 0);
     again.setSecondInstance(true);
     again.close();
@@ -273,8 +273,8 @@ namespace {
 // settings; the e-mail server dialog reports a cancel through the marker, as
 // the Send command and Prepare to Send's "&Setup" expect.
 TEST_F(WelcomeWizardTest, SetupCommandsOpenTheirWindows) {
-    flock::GlobalSettings() = AppSettings();
-    flock::MainWindow main;
+    shell::GlobalSettings() = AppSettings();
+    shell::ui::MainWindow main;
     shell::ui::WireSetup(main);
     struct Case {
         const char* command;
@@ -315,7 +315,7 @@ TEST_F(WelcomeWizardTest, SetupCommandsOpenTheirWindows) {
         EXPECT_EQ(seen, c.window);
         EXPECT_EQ(main.marker(), c.marker);
     }
-    EXPECT_EQ(flock::GlobalSettings().SmtpServer, "smtp.from.command");
+    EXPECT_EQ(shell::GlobalSettings().SmtpServer, "smtp.from.command");
     main.setSecondInstance(true);
     main.close();
 }

@@ -38,8 +38,8 @@ void Shot(QWidget& w, const QString& name) {
     w.hide();
 }
 
-flock::AppSettings Sample() {
-    flock::AppSettings s;
+shell::AppSettings Sample() {
+    shell::AppSettings s;
     s.SmtpServer = "smtp.example.org";
     s.SmtpPort = "587";
     s.Domain = "mail.example.org";
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(g_out);
     QTemporaryDir data;
     const QString folder = data.path() + QLatin1Char('/');
-    flock::SetProgramFolder(data.path());
+    shell::SetProgramFolder(data.path());
     for (const char* g : {"Customers 2026", "Newsletter"}) {
         groups::GroupInput in;
         in.name = QLatin1String(g);
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
             "mail.example.net\n");
     certs.close();
 
-    flock::AppSettings s = Sample();
+    shell::AppSettings s = Sample();
     QString marker;
     {
         shell::ui::MailSetupDialog d(s, &marker, folder + "certificates.dat");
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         Shot(d, "about.png");
     }
     {
-        flock::AppSettings fresh;
+        shell::AppSettings fresh;
         shell::ui::WelcomeWizard w(fresh, folder, &marker);
         Shot(w, "welcome-1.png");
         w.cmdNext->click();

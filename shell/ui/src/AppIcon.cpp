@@ -12,7 +12,7 @@ static void InitIconResource() {
     Q_INIT_RESOURCE(icons);
 }
 
-namespace flock {
+namespace shell::ui {
 
 namespace {
 const QColor kBandTop(0x3f, 0x6f, 0xb2);
@@ -128,4 +128,4 @@ QIcon ThemeIcon(const QString& name) {
     return icon;
 }
 
-}  // namespace flock
+}  // namespace shell::ui

@@ -6,7 +6,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
-namespace flock {
+namespace shell::ui {
 namespace {
 constexpr int kArrangementVersion = 410;
 const QByteArray kArrangementMagic = "FLOCKPOST-ATB1\n";
@@ -163,4 +163,4 @@ void CommandBars::trigger(const QString& id) {
     if (QAction* a = actions_.value(id); a && a->isEnabled()) a->trigger();
 }
 
-}  // namespace flock
+}  // namespace shell::ui

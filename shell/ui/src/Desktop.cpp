@@ -16,7 +16,7 @@ static void InitHelpResource() {
     Q_INIT_RESOURCE(help);
 }
 
-namespace flock {
+namespace shell::ui {
 namespace {
 
 std::function<bool(const QString&)>& Opener() {
@@ -111,4 +111,4 @@ void CloseHelp(QWidget* owner) {
         help->close();
 }
 
-}  // namespace flock
+}  // namespace shell::ui

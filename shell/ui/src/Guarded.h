@@ -2,7 +2,7 @@
 // the ones after it.
 #pragma once
 
-namespace flock {
+namespace shell::ui {
 
 // Calls step(); whatever it throws is swallowed.
 template <typename F>
@@ -13,4 +13,4 @@ void Guarded(F&& step) {
     }
 }
 
-}  // namespace flock
+}  // namespace shell::ui

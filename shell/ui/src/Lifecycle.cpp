@@ -28,7 +28,7 @@
 #include <unistd.h>
 #include <csignal>
 
-namespace flock {
+namespace shell::ui {
 
 // ---- single instance ------------------------------------------------------------------
 
@@ -376,4 +376,4 @@ bool GuiPlatformAvailable(QString* why) {
     return false;
 }
 
-}  // namespace flock
+}  // namespace shell::ui

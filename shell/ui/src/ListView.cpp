@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace flock {
+namespace shell::ui {
 
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -333,4 +333,4 @@ void ListView::leaveEvent(QEvent* e) {
     }
 }
 
-}  // namespace flock
+}  // namespace shell::ui

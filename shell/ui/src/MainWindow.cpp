@@ -35,7 +35,7 @@
 
 #include <algorithm>
 
-namespace flock {
+namespace shell::ui {
 
 namespace {
 constexpr int kMinOuterWidth = 484;
@@ -650,4 +650,4 @@ WindowLayout MainWindow::currentLayout() const {
     return l;
 }
 
-}  // namespace flock
+}  // namespace shell::ui

@@ -18,7 +18,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 
-namespace flock {
+namespace shell::ui {
 namespace {
 
 enum Flag { None = 0, ComposeFirst = 1, DatabaseClosed = 2 };
@@ -529,4 +529,4 @@ void MainWindow::registerBuiltIns() {
     d.registerHandler(QStringLiteral("ID_WebSupportPage"), web(kSupportPage));
 }
 
-}  // namespace flock
+}  // namespace shell::ui

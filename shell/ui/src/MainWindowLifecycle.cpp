@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 
-namespace flock {
+namespace shell::ui {
 
 void MainWindow::Unloadme() {
     close();
@@ -101,4 +101,4 @@ void MainWindow::unloadWindow() {
     });
 }
 
-}  // namespace flock
+}  // namespace shell::ui

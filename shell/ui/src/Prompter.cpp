@@ -1,6 +1,6 @@
 #include "shell/ui/Prompter.h"
 
-namespace flock {
+namespace shell::ui {
 
 QMessageBox::StandardButton MessageBoxPrompter::ask(QWidget* parent, QMessageBox::Icon icon,
                                                     const QString& text,
@@ -39,4 +39,4 @@ void SetPrompter(Prompter* prompter) {
     Installed() = prompter;
 }
 
-}  // namespace flock
+}  // namespace shell::ui

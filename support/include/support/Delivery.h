@@ -23,7 +23,7 @@ struct ConfiguredServer {
     QString pop3Host, pop3Port, pop3User, pop3Password;
 };
 
-ConfiguredServer ConfiguredServerFromSettings(const flock::AppSettings& s);
+ConfiguredServer ConfiguredServerFromSettings(const shell::AppSettings& s);
 
 // True when host (trimmed, any letter case) and port (as a number; empty =
 // 25) are those of the configured server.

@@ -88,24 +88,24 @@ void NewsletterWindow::Enable(bool on) {
 void NewsletterWindow::OnYes() {
     const SubscriberRefusal refusal = CheckSubscriber(txtName_->text(), txtAddress_->text());
     if (refusal == SubscriberRefusal::NoName) {
-        flock::CurrentPrompter().error(this, RefusalText(refusal));
+        shell::ui::CurrentPrompter().error(this, RefusalText(refusal));
         txtName_->setFocus();
         return;
     }
     if (refusal != SubscriberRefusal::None) {
-        flock::CurrentPrompter().warning(this, RefusalText(refusal));
+        shell::ui::CurrentPrompter().warning(this, RefusalText(refusal));
         txtAddress_->setFocus();
         return;
     }
 
     Enable(false);
-    const ConfiguredServer configured = ConfiguredServerFromSettings(flock::GlobalSettings());
-    const QString folder = flock::ProgramFolder();
+    const ConfiguredServer configured = ConfiguredServerFromSettings(shell::GlobalSettings());
+    const QString folder = shell::ProgramFolder();
     WindowConnection connection(folder);
     if (configured.pop3Auth) {
         sending::Pop3Client pop(connection.options);
         const QString popError = PopLogIn(pop, configured);
-        if (!popError.isEmpty()) flock::CurrentPrompter().error(this, popError);
+        if (!popError.isEmpty()) shell::ui::CurrentPrompter().error(this, popError);
     }
     sending::SmtpClient client(connection.options);
     ConfigureClient(client, m_.ServerHost, m_.ServerPort, configured);
@@ -124,7 +124,7 @@ void NewsletterWindow::OnYes() {
             client.Disconnect();
             setWindowTitle(QStringLiteral("Send Complete!"));
             Enable(true);
-            flock::CurrentPrompter().information(
+            shell::ui::CurrentPrompter().information(
                 this, QStringLiteral("Your News Letter Subscription request has been successfully "
                                      "send. A notification will be sent to you when your request "
                                      "is processed."));
@@ -141,7 +141,7 @@ void NewsletterWindow::OnYes() {
     QString text = QStringLiteral("Error Sending Subscription Request.\r\n\r\n") + words +
                    QStringLiteral(" - ") + QString::number(code);
     if (!detail.isEmpty()) text += QStringLiteral("\r\n") + detail;
-    flock::CurrentPrompter().error(this, text);
+    shell::ui::CurrentPrompter().error(this, text);
     if (!client.StateFlag()) client.Disconnect();
 }
 

@@ -10,19 +10,19 @@
 namespace support::ui {
 
 void OpenSupportRequest(QWidget* parent) {
-    SupportRequestDialog dialog(flock::ProgramFolder(), parent);
+    SupportRequestDialog dialog(shell::ProgramFolder(), parent);
     dialog.exec();
 }
 
 bool OfferNewsletter(const sending::OutboundMessage& message, QWidget* parent) {
-    const QString ini = flock::ResolveNoCase(flock::ProgramFolder(), QStringLiteral("ew.dat"));
+    const QString ini = shell::ResolveNoCase(shell::ProgramFolder(), QStringLiteral("ew.dat"));
     if (!NewsletterOfferDue(ini)) return false;
     NewsletterWindow window(message, ini, parent);
     window.exec();
     return true;
 }
 
-void WireSupport(flock::MainWindow& window) {
+void WireSupport(shell::ui::MainWindow& window) {
     window.dispatcher().registerHandler(QStringLiteral("ID_TechnicalSupport"),
                                         [&window](const QString&) { OpenSupportRequest(&window); });
 }

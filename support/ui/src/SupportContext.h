@@ -11,13 +11,13 @@
 namespace support::ui {
 
 inline QString SessionLogPath(const QString& folder) {
-    return flock::ResolveNoCase(sendrun::LogFolder(folder), QStringLiteral("session.log"));
+    return shell::ResolveNoCase(sendrun::LogFolder(folder), QStringLiteral("session.log"));
 }
 
 inline SupportContext MakeSupportContext(const QString& folder, const QString& supportAddress) {
-    const flock::AppSettings& s = flock::GlobalSettings();
+    const shell::AppSettings& s = shell::GlobalSettings();
     SupportContext c;
-    c.settingsFile = flock::ResolveNoCase(folder, QStringLiteral("ew.dat"));
+    c.settingsFile = shell::ResolveNoCase(folder, QStringLiteral("ew.dat"));
     c.sessionLog = SessionLogPath(folder);
     c.version = QStringLiteral(FLOCKPOST_SUPPORT_VERSION);
     c.charset = s.CharacterSet;

@@ -54,7 +54,7 @@ SupportRequestDialog::SupportRequestDialog(const QString& programFolder, QWidget
     : QDialog(parent), folder_(programFolder) {
     setWindowTitle(QStringLiteral("Contact Technical Support"));
     supportAddress_ =
-        ReadMakerAddresses(flock::ResolveNoCase(folder_, QStringLiteral("ew.dat"))).support;
+        ReadMakerAddresses(shell::ResolveNoCase(folder_, QStringLiteral("ew.dat"))).support;
 
     auto* frame =
         new QGroupBox(QStringLiteral("Send Email to Corvane Media Technical Support"), this);
@@ -132,10 +132,10 @@ SupportRequestDialog::SupportRequestDialog(const QString& programFolder, QWidget
     const SystemInfoResult info = BuildSystemInformation(folder_);
     txtSysInfo_->setPlainText(info.text);
     if (!info.ok())
-        flock::CurrentPrompter().error(this,
-                                       QStringLiteral("Error loading System Information.\r\n\r\n") +
-                                           info.errorDescription + QStringLiteral(" - ") +
-                                           QString::number(info.errorNumber));
+        shell::ui::CurrentPrompter().error(
+            this, QStringLiteral("Error loading System Information.\r\n\r\n") +
+                      info.errorDescription + QStringLiteral(" - ") +
+                      QString::number(info.errorNumber));
 }
 
 SupportRequest SupportRequestDialog::Request() const {
@@ -150,7 +150,7 @@ SupportRequest SupportRequestDialog::Request() const {
 
 void SupportRequestDialog::OnNext() {
     if (txtQuestion_->toPlainText().isEmpty()) {
-        flock::CurrentPrompter().information(
+        shell::ui::CurrentPrompter().information(
             this, QStringLiteral("Please tell us about the problem your experiencing with this "
                                  "Product before sending."));
         txtQuestion_->setFocus();
@@ -164,11 +164,12 @@ void SupportRequestDialog::OnNext() {
 }
 
 void SupportRequestDialog::OnLink() {
-    if (flock::ShellOpenDocument(QStringLiteral("mailto:") + supportAddress_, {}, 1, {}, {}, this) <
-        32)
-        flock::CurrentPrompter().warning(this, QStringLiteral("Unable to launch the default Email "
-                                                              "Client\r\nPlease send Email to ") +
-                                                   supportAddress_);
+    if (shell::ui::ShellOpenDocument(QStringLiteral("mailto:") + supportAddress_, {}, 1, {}, {},
+                                     this) < 32)
+        shell::ui::CurrentPrompter().warning(this,
+                                             QStringLiteral("Unable to launch the default Email "
+                                                            "Client\r\nPlease send Email to ") +
+                                                 supportAddress_);
 }
 
 bool SupportRequestDialog::eventFilter(QObject* watched, QEvent* e) {

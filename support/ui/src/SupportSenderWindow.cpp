@@ -26,7 +26,7 @@ SupportSenderWindow::SupportSenderWindow(const SupportRequest& request,
       request_(request),
       context_(context),
       marker_(marker),
-      connection_(std::make_unique<WindowConnection>(flock::ProgramFolder())) {
+      connection_(std::make_unique<WindowConnection>(shell::ProgramFolder())) {
     setWindowTitle(QStringLiteral("Send Technical Support Request ...."));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
@@ -80,7 +80,7 @@ SupportSenderWindow::SupportSenderWindow(const SupportRequest& request,
     resize(520, sizeHint().height());
     setFixedSize(size());
 
-    const flock::AppSettings& s = flock::GlobalSettings();
+    const shell::AppSettings& s = shell::GlobalSettings();
     txtServer_->setText(s.SmtpServer);
     if (!s.SmtpPort.isEmpty()) txtPort_->setText(s.SmtpPort);
     txtName_->setText(s.RealName);
@@ -110,7 +110,7 @@ void SupportSenderWindow::SendError(int code, const QString& detail) {
                        "all your settings are correct and try again.\r\n\r\nActual Error: ") +
                    QString::number(code);
     if (!detail.isEmpty()) text += QStringLiteral("\r\n") + detail;
-    flock::CurrentPrompter().error(this, text);
+    shell::ui::CurrentPrompter().error(this, text);
     client_.reset();
 }
 
@@ -128,9 +128,9 @@ void SupportSenderWindow::OnSend() {
                            Check{SenderRefusal::NoName, txtName_, false}}) {
         if (refusal != c.refusal) continue;
         if (c.warning)
-            flock::CurrentPrompter().warning(this, RefusalText(refusal));
+            shell::ui::CurrentPrompter().warning(this, RefusalText(refusal));
         else
-            flock::CurrentPrompter().error(this, RefusalText(refusal));
+            shell::ui::CurrentPrompter().error(this, RefusalText(refusal));
         c.box->setFocus();
         return;
     }
@@ -145,12 +145,12 @@ void SupportSenderWindow::OnSend() {
     if (preview.exec() != QDialog::Accepted) return;
 
     Busy(true);
-    const ConfiguredServer configured = ConfiguredServerFromSettings(flock::GlobalSettings());
-    const QString folder = flock::ProgramFolder();
+    const ConfiguredServer configured = ConfiguredServerFromSettings(shell::GlobalSettings());
+    const QString folder = shell::ProgramFolder();
     if (configured.pop3Auth) {
         sending::Pop3Client pop(connection_->options);
         const QString popError = PopLogIn(pop, configured);
-        if (!popError.isEmpty()) flock::CurrentPrompter().error(this, popError);
+        if (!popError.isEmpty()) shell::ui::CurrentPrompter().error(this, popError);
     }
     if (!client_) client_ = std::make_unique<sending::SmtpClient>(connection_->options);
     ConfigureClient(*client_, txtServer_->text(), txtPort_->text(), configured);
@@ -165,7 +165,7 @@ void SupportSenderWindow::OnSend() {
             "Unable to establish connection to the SMTP server.\r\n\r\nMake sure that you are "
             "Online and that you have entered a valid SMTP Server address.");
         if (!detail.isEmpty()) text += QStringLiteral("\r\n") + detail;
-        flock::CurrentPrompter().warning(this, text);
+        shell::ui::CurrentPrompter().warning(this, text);
         return;
     }
 
@@ -182,14 +182,14 @@ void SupportSenderWindow::OnSend() {
         Busy(false);
         QString text = QStringLiteral("Send Error: ") + QString::number(d.errorCode);
         if (!d.detail.isEmpty()) text += QStringLiteral("\r\n") + d.detail;
-        flock::CurrentPrompter().error(this, text);
+        shell::ui::CurrentPrompter().error(this, text);
         return;
     }
     client_->Disconnect();
     setWindowTitle(QStringLiteral("Send Complete!"));
     marker_ = QStringLiteral("OK");
     Busy(false);
-    flock::CurrentPrompter().information(
+    shell::ui::CurrentPrompter().information(
         this, QStringLiteral("Your Technical Support request has been successfully sent to ") +
                   context_.supportAddress +
                   QStringLiteral("\r\n\r\nand will be dealt with as soon as possible."));

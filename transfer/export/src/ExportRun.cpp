@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "RecipientLayout.h"
 #include "groups/Files.h"
 #include "groups/GroupNames.h"
 #include "groups/Outcome.h"
+#include "groups/layout/RecipientLayout.h"
 #include "recbox/Errors.h"
 #include "recbox/RecBox.h"
 #include "transfer/FilterEvaluator.h"
@@ -20,7 +20,7 @@
 
 namespace exporter {
 
-namespace ft = flock::transfer;
+namespace ft = transfer;
 
 namespace {
 

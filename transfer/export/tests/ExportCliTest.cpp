@@ -8,7 +8,7 @@
 
 #include "ExportFixture.h"
 
-using exporttest::Folder;
+using exporter::testing::Folder;
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(ExportCli, WritesTheChosenFieldsAndRemembersThePath) {
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("Export Completed: exported 1, ignored 1")))
         << r.err.toStdString();
-    const auto rows = exporttest::ReadCsv(out, ';');
+    const auto rows = exporter::testing::ReadCsv(out, ';');
     const std::vector<QStringList> want = {{"Email Address", " First Name", " City"},
                                            {"b@x.com", "Bo", "York; North"}};
     EXPECT_EQ(rows, want);

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 #include "recbox/RecBox.h"
 
-namespace exporttest {
+namespace exporter::testing {
 
 using Fields = std::map<std::string, std::string>;  // table field name -> value
 
@@ -76,4 +76,4 @@ inline std::vector<QStringList> ReadCsv(const QString& path, char delimiter) {
     return rows;
 }
 
-}  // namespace exporttest
+}  // namespace exporter::testing

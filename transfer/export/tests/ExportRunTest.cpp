@@ -10,8 +10,8 @@
 #include "groups/Exclusion.h"
 
 using namespace exporter;
-using exporttest::Folder;
-using exporttest::ReadCsv;
+using exporter::testing::Folder;
+using exporter::testing::ReadCsv;
 
 namespace {
 
@@ -29,7 +29,7 @@ ExportSettings Settings(const Folder& f, const QString& group, QStringList field
 }
 
 // Awkward values every delimiter must carry through unchanged.
-std::vector<exporttest::Fields> AwkwardRecords() {
+std::vector<exporter::testing::Fields> AwkwardRecords() {
     return {
         {{"EmailAddress", "ann@example.com"},
          {"Title", "Dr"},
@@ -228,7 +228,7 @@ TEST(ExportRun, ErrorsWriteNothingAndOwnFilesAreRefused) {
 
 TEST(ExportRun, StopEndsTheRunKeepingWhatWasWritten) {
     Folder f;
-    std::vector<exporttest::Fields> records;
+    std::vector<exporter::testing::Fields> records;
     for (int i = 0; i < 5; ++i)
         records.push_back({{"EmailAddress", "r" + std::to_string(i) + "@x.com"}});
     f.makeGroup(QStringLiteral("Big"), records);

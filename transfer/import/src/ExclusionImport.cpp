@@ -3,7 +3,7 @@
 #include "importer/TextSource.h"
 #include "transfer/FilterEvaluator.h"
 
-namespace flock::importer {
+namespace importer {
 
 namespace {
 
@@ -140,4 +140,4 @@ RunEnd ExclusionImportRun::run() {
     return end_;
 }
 
-}  // namespace flock::importer
+}  // namespace importer

@@ -5,7 +5,7 @@
 
 #include "importer/ImportRun.h"
 
-namespace flock::importer {
+namespace importer {
 
 namespace {
 
@@ -171,4 +171,4 @@ HeaderRow DetectHeader(const ProbeLine& probe, char delimiter) {
     return h;
 }
 
-}  // namespace flock::importer
+}  // namespace importer

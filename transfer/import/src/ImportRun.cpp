@@ -15,7 +15,7 @@
 #include "recbox/RecBox.h"
 #include "transfer/FilterEvaluator.h"
 
-namespace flock::importer {
+namespace importer {
 
 const std::array<MatchUpField, kMatchUpLists>& matchUpFields() {
     static const std::array<MatchUpField, kMatchUpLists> f = {{
@@ -634,4 +634,4 @@ void ImportRun::execute() {
     st.pump();
 }
 
-}  // namespace flock::importer
+}  // namespace importer

@@ -5,7 +5,7 @@
 #include <QSaveFile>
 #include <QStringList>
 
-namespace flock::importer {
+namespace importer {
 
 QByteArray layoutPosition(int position) {
     QByteArray s = QByteArray::number(position);
@@ -70,4 +70,4 @@ bool readLayoutFile(const QString& path, ParsedLayout* layout, QString* error) {
     return true;
 }
 
-}  // namespace flock::importer
+}  // namespace importer

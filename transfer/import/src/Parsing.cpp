@@ -4,7 +4,7 @@
 
 #include "importer/TextSource.h"
 
-namespace flock::importer {
+namespace importer {
 
 namespace {
 
@@ -419,4 +419,4 @@ bool AddressScanner::scan(bool final) {
     }
 }
 
-}  // namespace flock::importer
+}  // namespace importer

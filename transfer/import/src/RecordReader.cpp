@@ -4,7 +4,7 @@
 
 #include "importer/Parsing.h"
 
-namespace flock::importer {
+namespace importer {
 
 bool RecordReader::pull(std::string_view& line, const char*& end) {
     if (!replay_.empty()) {
@@ -53,4 +53,4 @@ bool RecordReader::next(Record& record) {
     return true;
 }
 
-}  // namespace flock::importer
+}  // namespace importer

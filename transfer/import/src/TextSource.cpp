@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-namespace flock::importer {
+namespace importer {
 
 namespace {
 
@@ -275,4 +275,4 @@ bool TextSource::nextBlock(std::string_view& block, size_t maxBytes) {
     return true;
 }
 
-}  // namespace flock::importer
+}  // namespace importer

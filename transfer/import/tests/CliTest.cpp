@@ -21,7 +21,7 @@ struct Result {
     QString out, err;
 };
 
-Result cli(const importtest::TestFolder& t, const QStringList& args) {
+Result cli(const importer::testing::TestFolder& t, const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FLOCKPOST_HOME"), t.dir.path());
@@ -36,7 +36,7 @@ Result cli(const importtest::TestFolder& t, const QStringList& args) {
 }  // namespace
 
 TEST(ImportCli, CreatesTheGroupImportsAndPrintsTheCounters) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     const QString in = t.write(QStringLiteral("in.csv"),
                                "Mr John Smith;john@example.com;Leeds\n"
                                "Ann Lee;ann@example.com;York\n"
@@ -61,7 +61,7 @@ TEST(ImportCli, CreatesTheGroupImportsAndPrintsTheCounters) {
 }
 
 TEST(ImportCli, ExitStatusForBadArgumentsAndErrors) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("G"));
     const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\n");
     EXPECT_EQ(cli(t, {QStringLiteral("--group"), QStringLiteral("G")}).code, 2);
@@ -134,7 +134,7 @@ TEST(ImportCli, FirstLinesThatNameTheFieldsAndQuotedLineBreaks) {
          {{"ann@example.com", "Ann", "", ""}, {"cat@example.com", "Cat", "", ""}}},
     };
     for (const Case& c : cases) {
-        importtest::TestFolder t;
+        importer::testing::TestFolder t;
         t.makeGroup(QStringLiteral("G"));
         const QString in = t.write(QStringLiteral("in.csv"), c.data);
         const Result r =
@@ -149,7 +149,7 @@ TEST(ImportCli, FirstLinesThatNameTheFieldsAndQuotedLineBreaks) {
             c.rows)
             << c.name;
     }
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("G"));
     const Result unknown =
         cli(t, {QStringLiteral("--group"), QStringLiteral("G"),
@@ -163,7 +163,7 @@ TEST(ImportCli, FirstLinesThatNameTheFieldsAndQuotedLineBreaks) {
 // Two imports into one group at once, with compactions tried in between:
 // each import waits for the table, and every row either adds is in it.
 TEST(ImportCli, ConcurrentImportsAndCompactionsKeepEveryRow) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("G"), {QStringLiteral("old@example.com")});
     const int perFile = 20000;
     QStringList files;
@@ -213,7 +213,7 @@ TEST(ImportCli, ConcurrentImportsAndCompactionsKeepEveryRow) {
 // A group name is a name, never a path, and the exclusion list is no group:
 // each of these is refused and no table anywhere changes.
 TEST(ImportCli, GroupNamesThatArePathsOrTheExclusionListAreRefused) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     QTemporaryDir outside;
     const QString victim = outside.path() + QStringLiteral("/victim");
     {
@@ -239,7 +239,7 @@ TEST(ImportCli, GroupNamesThatArePathsOrTheExclusionListAreRefused) {
 // The review file is not written through a link planted in its place, and
 // what an import creates is readable by its owner only.
 TEST(ImportCli, ReviewFileLinkIsNotFollowedAndNewFilesArePrivate) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     const QString target = t.write(QStringLiteral("target.txt"), "keep\n");
     QFile::link(target, t.file(QStringLiteral("Illegal Import Data.txt")));
     const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\nnot-an-address,y\n");
@@ -257,7 +257,7 @@ TEST(ImportCli, ReviewFileLinkIsNotFollowedAndNewFilesArePrivate) {
 }
 
 TEST(ImportCli, AddressesTakenFromFreeTextWithoutTheTextAroundThem) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("G"));
     const QString in = t.write(QStringLiteral("log.txt"),
                                "GET /unsub?key=dave@example.com HTTP/1.1\n"

@@ -4,7 +4,7 @@
 #include "TestFolder.h"
 #include "importer/ExclusionImport.h"
 
-using namespace flock::importer;
+using namespace importer;
 
 namespace {
 struct Quiet : ImportObserver {
@@ -14,7 +14,7 @@ struct Quiet : ImportObserver {
 }  // namespace
 
 TEST(ImportExclusion, AddsEachAddressOnceForItsGroup) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     groups::ExclusionList list;
     list.Add({QStringLiteral("known@example.com"), QStringLiteral("All Groups")});
     const QString longOne = QString(70, QLatin1Char('a')) + QStringLiteral("@example.com");
@@ -38,7 +38,7 @@ TEST(ImportExclusion, AddsEachAddressOnceForItsGroup) {
 }
 
 TEST(ImportExclusion, AddressesInsideUnsubscribeTextMatchTheirRecipients) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     groups::ExclusionList list;
     const QString in = t.write(QStringLiteral("bounces.txt"),
                                "GET /unsub?key=dave@example.com HTTP/1.1\n"

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace importtest {
+namespace importer::testing {
 
 int LockLikeAnotherProgram(const char* path) {
     const int fd = ::open(path, O_RDWR | O_CLOEXEC);
@@ -22,4 +22,4 @@ void Unlock(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-}  // namespace importtest
+}  // namespace importer::testing

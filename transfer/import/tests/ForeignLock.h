@@ -3,11 +3,11 @@
 // tests' own files: <fcntl.h> declares a struct the name of a namespace.)
 #pragma once
 
-namespace importtest {
+namespace importer::testing {
 
 // Locks the file at path for writing; the descriptor, or -1 on failure.
 int LockLikeAnotherProgram(const char* path);
 // Lets go of the lock (closes the descriptor).
 void Unlock(int fd);
 
-}  // namespace importtest
+}  // namespace importer::testing

@@ -8,7 +8,7 @@
 #include "TestFolder.h"
 #include "importer/ImportRun.h"
 
-using namespace flock::importer;
+using namespace importer;
 
 namespace {
 
@@ -50,7 +50,7 @@ struct Outcome {
     Recorder rec;
 };
 
-Outcome runImport(importtest::TestFolder& t, const ImportSettings& s,
+Outcome runImport(importer::testing::TestFolder& t, const ImportSettings& s,
                   std::function<void(ImportRun&, Recorder&)> setup = {}) {
     Outcome o;
     ImportRun run(s, t.path(), o.rec);
@@ -71,7 +71,7 @@ ImportCounters counts(qint64 a, qint64 d, qint64 ig, qint64 il) {
 }  // namespace
 
 TEST(ImportRun, DelimitedFileWithEveryKindOfRejection) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("Friends"), {QStringLiteral("Old@Example.com")});
     const QString in = t.write(
         QStringLiteral("in.csv"),
@@ -138,7 +138,7 @@ TEST(ImportRun, DelimitedFileWithEveryKindOfRejection) {
 }
 
 TEST(ImportRun, WithoutTheDuplicateCheckEveryCopyIsAdded) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("Friends"), {QStringLiteral("a@example.com")});
     const QString in = t.write(QStringLiteral("in.txt"), "a@example.com;x\r\nA@EXAMPLE.COM;y\r\n");
     ImportSettings s = delimited(in, 2, {1});
@@ -155,7 +155,7 @@ TEST(ImportRun, WithoutTheDuplicateCheckEveryCopyIsAdded) {
 }
 
 TEST(ImportRun, FullNameReplacesTheSeparateNameFields) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("Friends"));
     const QString in =
         t.write(QStringLiteral("in.tsv"),
@@ -172,7 +172,7 @@ TEST(ImportRun, FullNameReplacesTheSeparateNameFields) {
 }
 
 TEST(ImportRun, AddressExtractionAcrossBlocksAndItsReviewEntries) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("Friends"));
     // The first address straddles the 64,000-byte block boundary.
     QByteArray text(63990, ' ');
@@ -211,7 +211,7 @@ TEST(ImportRun, AddressExtractionAcrossBlocksAndItsReviewEntries) {
 }
 
 TEST(ImportRun, ClipboardLastLineWithoutALineBreakIsImported) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("Friends"));
     ImportSettings s = delimited({}, 2, {1, 2});
     s.source = ImportSettings::Source::Clipboard;
@@ -222,7 +222,7 @@ TEST(ImportRun, ClipboardLastLineWithoutALineBreakIsImported) {
 }
 
 TEST(ImportRun, EmptySourcesAreReportedNotCompleted) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("Friends"));
     {
         ImportSettings s = delimited(t.write(QStringLiteral("empty.csv"), ""), 2, {1});
@@ -255,7 +255,7 @@ TEST(ImportRun, EmptySourcesAreReportedNotCompleted) {
 }
 
 TEST(ImportRun, MissingGroupIsAnError) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\r\n");
     ImportSettings s = delimited(in, 2, {1});
     s.group = QStringLiteral("Nobody");
@@ -267,7 +267,7 @@ TEST(ImportRun, MissingGroupIsAnError) {
 }
 
 TEST(ImportRun, StopKeepsWhatWasAddedAndABadFilterEndsTheRun) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("Friends"));
     QByteArray data;
     for (int i = 0; i < 10000; ++i) data += "user" + QByteArray::number(i) + "@example.com,x\n";
@@ -294,7 +294,7 @@ TEST(ImportRun, StopKeepsWhatWasAddedAndABadFilterEndsTheRun) {
 }
 
 TEST(ImportRun, ReviewFileThatCannotBeReplaced) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("Friends"));
     // A folder in the review file's place can't be deleted as a file.
     QDir(t.path()).mkdir(QString::fromLatin1(kReviewFileName));
@@ -308,7 +308,7 @@ TEST(ImportRun, ReviewFileThatCannotBeReplaced) {
 }
 
 TEST(ImportRun, DuplicatesAmongThousandsOfRowsAndTheExistingGroup) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     QStringList existing;
     for (int i = 0; i < 3000; i += 3) existing << QStringLiteral("Person%1@Example.com").arg(i);
     t.makeGroup(QStringLiteral("Friends"), existing);
@@ -324,7 +324,7 @@ TEST(ImportRun, DuplicatesAmongThousandsOfRowsAndTheExistingGroup) {
 }
 
 TEST(ImportRun, HeaderSkippedQuotedLineBreaksKeptAndAnUnclosedQuoteCostsOneLine) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("Friends"));
     const QString in = t.write(QStringLiteral("in.csv"),
                                "Email,Name,Address\r\n"
@@ -353,7 +353,7 @@ TEST(ImportRun, HeaderSkippedQuotedLineBreaksKeptAndAnUnclosedQuoteCostsOneLine)
 // An address with a NUL, another control character or U+FFFD (standing for
 // a byte that was not UTF-8) goes to the review file, never into the group.
 TEST(ImportRun, AddressesWithControlCharactersOrRepairedBytesAreIllegal) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("Friends"));
     const QByteArray bad[] = {QByteArray("nul\0x@example.com", 17), "bel\x07@example.com",
                               "del\x7F@example.com", "bad\xFF@example.com",
@@ -372,10 +372,10 @@ TEST(ImportRun, AddressesWithControlCharactersOrRepairedBytesAreIllegal) {
 // A group another program is changing (it holds the table's lock) is refused
 // with error 55 and nothing is added; once it is free the import goes ahead.
 TEST(ImportRun, AGroupLockedByAnotherProgramIsRefusedWithError55) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("Friends"));
     const QString in = t.write(QStringLiteral("in.csv"), "ok@example.com,Ok\n");
-    const int fd = importtest::LockLikeAnotherProgram(
+    const int fd = importer::testing::LockLikeAnotherProgram(
         QFile::encodeName(t.file(QStringLiteral("Friends.gdb"))).constData());
     ASSERT_GE(fd, 0);
     const Outcome o = runImport(t, delimited(in, 2, {1, 2}));
@@ -386,7 +386,7 @@ TEST(ImportRun, AGroupLockedByAnotherProgramIsRefusedWithError55) {
         QStringLiteral("Unable to open the desitination Group: Friends\r\n")));
     EXPECT_TRUE(o.rec.messages.back().second.endsWith(QStringLiteral(" - 55")))
         << o.rec.messages.back().second.toStdString();
-    importtest::Unlock(fd);
+    importer::testing::Unlock(fd);
     const Outcome again = runImport(t, delimited(in, 2, {1, 2}));
     EXPECT_EQ(again.counters, counts(1, 0, 0, 0));
 }

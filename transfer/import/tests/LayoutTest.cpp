@@ -4,7 +4,7 @@
 #include "TestFolder.h"
 #include "importer/Layout.h"
 
-using namespace flock::importer;
+using namespace importer;
 
 TEST(ImportLayout, WritesTheExactBytes) {
     std::array<int, kLayoutLists> pos{};
@@ -17,7 +17,7 @@ TEST(ImportLayout, WritesTheExactBytes) {
     want += " 12 \r\n";
     EXPECT_EQ(serializeLayout(QStringLiteral("3"), pos), want);
 
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     QString error;
     ASSERT_TRUE(writeLayoutFile(t.file(QStringLiteral("l.gil")), QStringLiteral("3"), pos, &error));
     EXPECT_EQ(t.read(QStringLiteral("l.gil")), want);

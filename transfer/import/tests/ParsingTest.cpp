@@ -3,7 +3,7 @@
 
 #include "importer/Parsing.h"
 
-using namespace flock::importer;
+using namespace importer;
 
 namespace {
 

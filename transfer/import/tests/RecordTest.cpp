@@ -6,7 +6,7 @@
 #include "importer/HeaderRow.h"
 #include "importer/RecordReader.h"
 
-using namespace flock::importer;
+using namespace importer;
 
 namespace {
 
@@ -16,13 +16,13 @@ struct Rec {
     bool unclosed;
     friend bool operator==(const Rec&, const Rec&) = default;
     friend std::ostream& operator<<(std::ostream& o, const Rec& r) {
-        return o << "{" << testing::PrintToString(r.text) << ", " << r.line << ", " << r.unclosed
+        return o << "{" << ::testing::PrintToString(r.text) << ", " << r.line << ", " << r.unclosed
                  << "}";
     }
 };
 
 std::vector<Rec> records(const QByteArray& bytes, char delimiter = ',') {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     QString error;
     auto source = TextSource::openFile(t.write(QStringLiteral("in.csv"), bytes), {}, &error);
     std::vector<Rec> out;
@@ -81,7 +81,7 @@ TEST(ImportRecords, AnOverlongOpenQuoteIsUnclosedAndTheRestIsRead) {
 TEST(ImportProbe, TheProbeLineIsTheFirstRecord) {
     EXPECT_EQ(probeText(QStringLiteral("a@x.com,\"12 Main\r\nLeeds\",UK\r\nb,c")).text,
               "a@x.com,\"12 Main\r\nLeeds\",UK");
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     const ProbeLine p =
         probeFile(t.write(QStringLiteral("p.csv"), "\"Street\nTown\",a@x.com\nb\n"));
     EXPECT_EQ(p.text, "\"Street\nTown\",a@x.com");

@@ -7,10 +7,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 #include "recbox/RecBox.h"
 
-namespace importtest {
+namespace importer::testing {
 
 struct TestFolder {
     QTemporaryDir dir;
@@ -58,4 +58,4 @@ struct TestFolder {
     }
 };
 
-}  // namespace importtest
+}  // namespace importer::testing

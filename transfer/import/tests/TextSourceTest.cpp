@@ -7,7 +7,7 @@
 #include "importer/Parsing.h"
 #include "importer/TextSource.h"
 
-using namespace flock::importer;
+using namespace importer;
 
 namespace {
 
@@ -19,7 +19,7 @@ std::vector<std::string> linesOf(TextSource& s) {
 }
 
 std::vector<std::string> fileLines(const QByteArray& bytes, const QString& encoding = {}) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     const QString p = t.write(QStringLiteral("in.txt"), bytes);
     QString error;
     auto s = TextSource::openFile(p, encoding, &error);
@@ -74,7 +74,7 @@ TEST(ImportText, LinesAcrossChunkEdges) {
 }
 
 TEST(ImportText, ProbeLineOfAFile) {
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     EXPECT_EQ(probeFile(t.write(QStringLiteral("a"), "a@b.com,x\nmore\n")).text, "a@b.com,x");
     EXPECT_TRUE(probeFile(t.write(QStringLiteral("b"), "a@b.com,x")).present);  // short, one line
     EXPECT_FALSE(probeFile(t.write(QStringLiteral("c"), QByteArray(3000, 'x'))).present);

@@ -9,7 +9,7 @@
 #include "transfer/FilterList.h"
 #include "transfer/FilterRule.h"
 
-namespace flock::transfer {
+namespace transfer {
 
 // Field names offered by the filter editor, in list order.
 QStringList sendFilterFields();  // send filters; also the import with separate name fields
@@ -79,4 +79,4 @@ QString saveListFilter(FilterFileKind kind);
 // "Filter List saved to " CR LF path.
 QString listSavedMessage(const QString& path);
 
-}  // namespace flock::transfer
+}  // namespace transfer

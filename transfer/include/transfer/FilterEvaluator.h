@@ -36,7 +36,7 @@
 
 #include "transfer/FilterRule.h"
 
-namespace flock::transfer {
+namespace transfer {
 
 // One field value as the host keeps it: UTF-8 bytes or UTF-16 text. A view:
 // the host keeps the text alive until the evaluation of the record returns.
@@ -186,4 +186,4 @@ QString filterErrorPrefix(FilterHost host);
 QString filterErrorMessage(FilterHost host, const CompiledFilter& filter,
                            const FilterVerdict& verdict);
 
-}  // namespace flock::transfer
+}  // namespace transfer

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace flock::transfer {
+namespace transfer {
 
 // An ordered list of rule texts. add() refuses a text the list already holds;
 // assign() (used when a file is opened) takes the texts as they are.
@@ -69,4 +69,4 @@ bool readFilterListFile(const QString& path, QStringList* rules, QString* error)
 // False with a readable reason in *error on failure.
 bool writeFilterListFile(const QString& path, const QStringList& rules, QString* error);
 
-}  // namespace flock::transfer
+}  // namespace transfer

@@ -20,7 +20,7 @@
 #include <QStringView>
 #include <optional>
 
-namespace flock::transfer {
+namespace transfer {
 
 // Which host a rule is made for; decides the include prefix.
 enum class RulePurpose {
@@ -63,4 +63,4 @@ QString buildRuleText(RulePurpose purpose, const RuleParts& parts);
 // rule (three before the value, one after it).
 std::optional<RuleParts> parseRuleText(QStringView text);
 
-}  // namespace flock::transfer
+}  // namespace transfer

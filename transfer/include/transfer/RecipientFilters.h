@@ -1,13 +1,12 @@
 // Filters over recipient records read straight from a group table: rule field
 // names are the recipient labels ("Email Address", "WEB URL", ...), turned into
-// the table's field names with CleanName. Available when the build has the
-// recipient layout (FLOCKTRANSFER_HAVE_RECIPIENT_LAYOUT).
+// the table's field names with CleanName.
 #pragma once
 
 #include "recbox/RecBox.h"
 #include "transfer/FilterEvaluator.h"
 
-namespace flock::transfer {
+namespace transfer {
 
 // A binding by CleanName: compile the rules with its resolver, then read
 // records with RecipientCursorRecord(box, *binding.columns). Labels CleanName
@@ -17,4 +16,4 @@ TableBinding recipientTableBinding();
 // The current record of an open group table, read field by field on demand.
 using RecipientCursorRecord = TableCursorRecord<recbox::RecBox>;
 
-}  // namespace flock::transfer
+}  // namespace transfer

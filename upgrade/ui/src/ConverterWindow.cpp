@@ -18,7 +18,7 @@ namespace {
 // The run's reports, shown in the window as they come.
 class WindowHost : public UpdateHost {
   public:
-    WindowHost(QWidget* window, flock::Prompter& prompter, QLabel* status, QLabel* counter)
+    WindowHost(QWidget* window, shell::ui::Prompter& prompter, QLabel* status, QLabel* counter)
         : window_(window), prompter_(prompter), status_(status), counter_(counter) {}
     void Show(const groups::Message& m) override { groups::ui::Show(prompter_, window_, m); }
     bool AskYesNo(const QString& question) override {
@@ -34,15 +34,15 @@ class WindowHost : public UpdateHost {
 
   private:
     QWidget* window_;
-    flock::Prompter& prompter_;
+    shell::ui::Prompter& prompter_;
     QLabel* status_;
     QLabel* counter_;
 };
 
 }  // namespace
 
-ConverterWindow::ConverterWindow(const QString& folder, bool unattended, flock::Prompter* prompter,
-                                 QWidget* parent)
+ConverterWindow::ConverterWindow(const QString& folder, bool unattended,
+                                 shell::ui::Prompter* prompter, QWidget* parent)
     : QWidget(parent), folder_(folder), unattended_(unattended), prompter_(prompter) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("flockupgrade"));

@@ -10,7 +10,7 @@
 #include "sending/Merge.h"
 #include "sending/OutboundMessage.h"
 
-namespace flock {
+namespace shell {
 struct AppSettings;
 }
 
@@ -33,7 +33,7 @@ QString IncompleteDetailsText();
 // defaults. A blank default organisation leaves OrganisationText as it was;
 // a blank group signature leaves SignatureText as it was.
 IdentitySource LoadMessageHeaderstuff(const QString& folder, const QString& group,
-                                      const flock::AppSettings& settings,
+                                      const shell::AppSettings& settings,
                                       sending::OutboundMessage& m);
 
 // True when the text holds both merge markers "!*" and "*!".

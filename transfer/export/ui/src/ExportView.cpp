@@ -18,9 +18,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "FilterListEditor.h"
 #include "groups/Catalogue.h"
 #include "transfer/FilterEditing.h"
+#include "transfer/ui/FilterListEditor.h"
 
 namespace exporter::ui {
 
@@ -38,7 +38,7 @@ int Scaled(qint64 v, qint64 max) {
 // ---------------------------------------------------------------- run window
 
 ExportProgressWindow::ExportProgressWindow(ExportSettings settings, QString folder,
-                                           flock::transfer::ui::Prompter& prompter, QWidget* parent)
+                                           transfer::ui::Prompter& prompter, QWidget* parent)
     : QDialog(parent), run_(settings, std::move(folder), *this), prompter_(prompter) {
     setObjectName(QStringLiteral("frmExportProgress"));
     setWindowTitle(QStringLiteral("Export Progress"));
@@ -164,7 +164,7 @@ void ExportProgressWindow::Pump(const ExportCounters& c, qint64 value, qint64 ma
 // --------------------------------------------------------------- export view
 
 ExportView::ExportView(QString folder, QString* marker, ExportViewServices services,
-                       flock::transfer::ui::Prompter& prompter, QWidget* parent)
+                       transfer::ui::Prompter& prompter, QWidget* parent)
     : QDialog(parent),
       folder_(std::move(folder)),
       services_(std::move(services)),
@@ -215,12 +215,12 @@ ExportView::ExportView(QString folder, QString* marker, ExportViewServices servi
     Combo2->setObjectName(QStringLiteral("Combo2"));
     Combo2->setEnabled(false);
 
-    filters = new flock::transfer::ui::FilterListEditor(
-        flock::transfer::ui::exportFilterSetup(
+    filters = new transfer::ui::FilterListEditor(
+        transfer::ui::exportFilterSetup(
             prompter_,
             [this] {
-                return IsExclusion() ? flock::transfer::exclusionExportFilterFields()
-                                     : flock::transfer::groupExportFilterFields(ListedLabels());
+                return IsExclusion() ? transfer::exclusionExportFilterFields()
+                                     : transfer::groupExportFilterFields(ListedLabels());
             }),
         prompter_, this);
 

@@ -13,15 +13,15 @@ namespace {
 
 ExportViewServices ProgramServices() {
     ExportViewServices s;
-    s.doubleByteSafe = [] { return flock::GlobalSettings().DoubleByteSafe; };
-    s.lastExportDir = [] { return flock::GlobalSettings().LastExportDir; };
-    s.setLastExportDir = [](const QString& dir) { flock::GlobalSettings().LastExportDir = dir; };
+    s.doubleByteSafe = [] { return shell::GlobalSettings().DoubleByteSafe; };
+    s.lastExportDir = [] { return shell::GlobalSettings().LastExportDir; };
+    s.setLastExportDir = [](const QString& dir) { shell::GlobalSettings().LastExportDir = dir; };
     return s;
 }
 
 }  // namespace
 
-void WireExport(flock::MainWindow& w, groups::ui::GroupsController* groups) {
+void WireExport(shell::ui::MainWindow& w, groups::ui::GroupsController* groups) {
     // The view with the main window's table closed before and after; a sort
     // during the export changes the group's order, so the lists reload.
     auto open = [&w, groups](bool preselect) {
@@ -30,13 +30,13 @@ void WireExport(flock::MainWindow& w, groups::ui::GroupsController* groups) {
             const QString selected = groups->selectedGroup();
             if (!selected.isEmpty()) w.marker() = selected;
         }
-        ExportView view(flock::ProgramFolder(), &w.marker(), ProgramServices(),
-                        flock::transfer::ui::defaultPrompter(), &w);
+        ExportView view(shell::ProgramFolder(), &w.marker(), ProgramServices(),
+                        transfer::ui::defaultPrompter(), &w);
         view.exec();
         if (w.hooks().closeDatabase) w.hooks().closeDatabase();
         if (w.hooks().loadDBGroups) w.hooks().loadDBGroups();
     };
-    flock::CommandDispatcher& d = w.dispatcher();
+    shell::CommandDispatcher& d = w.dispatcher();
     d.registerHandler(QStringLiteral("ID_ExportRecipients"),
                       [open](const QString&) { open(false); });
     for (const char* id : {"Command5", "cmdNRExport", "Popup.Group.Export"})
@@ -44,15 +44,15 @@ void WireExport(flock::MainWindow& w, groups::ui::GroupsController* groups) {
     if (groups) {
         groups->setExclusionExportHandler([](groups::ui::ExclusionWindow& window) {
             QString marker = QStringLiteral("EEX");
-            ExportView view(flock::ProgramFolder(), &marker, ProgramServices(),
-                            flock::transfer::ui::defaultPrompter(), &window);
+            ExportView view(shell::ProgramFolder(), &marker, ProgramServices(),
+                            transfer::ui::defaultPrompter(), &window);
             view.exec();
         });
         // The search view's Export: "Search Results" is the only source.
         groups->setSearchExportHandler([](QWidget* parent) {
             QString marker = QStringLiteral("QUERY");
-            ExportView view(flock::ProgramFolder(), &marker, ProgramServices(),
-                            flock::transfer::ui::defaultPrompter(), parent);
+            ExportView view(shell::ProgramFolder(), &marker, ProgramServices(),
+                            transfer::ui::defaultPrompter(), parent);
             view.exec();
         });
     }

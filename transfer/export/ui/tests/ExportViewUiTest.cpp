@@ -28,7 +28,7 @@
 
 using namespace exporter;
 using namespace exporter::ui;
-using exporttest::Folder;
+using exporter::testing::Folder;
 
 namespace {
 
@@ -40,7 +40,7 @@ void App() {
     if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
-struct Script : flock::transfer::ui::Prompter {
+struct Script : transfer::ui::Prompter {
     QStringList shown;
     void warning(QWidget*, const QString& t) override { shown << QStringLiteral("W:") + t; }
     void information(QWidget*, const QString& t) override { shown << QStringLiteral("I:") + t; }
@@ -129,7 +129,7 @@ TEST_F(ExportUi, ViewWritesTheTickedFieldsInTheirOrderAndRemembersThePath) {
     EXPECT_EQ(script.shown[3], QStringLiteral("S:") + f.path() + QStringLiteral("Friends.txt"));
     EXPECT_EQ(status, QStringLiteral("Export Completed"));
     EXPECT_EQ(exported, QStringLiteral("2"));
-    const auto rows = exporttest::ReadCsv(script.file, ',');
+    const auto rows = exporter::testing::ReadCsv(script.file, ',');
     const std::vector<QStringList> want = {
         {"Full Name", " Email Address"}, {"Al Ames", "al@x.com"}, {"Bo Berg, Jr", "bo@x.com"}};
     EXPECT_EQ(rows, want);
@@ -172,7 +172,7 @@ TEST_F(ExportUi, SourcesKeepOrResetTheFieldListAndSortNeedsDoubleByteSafetyOff) 
 }
 
 TEST_F(ExportUi, StopEndsTheRunAndCloseFollows) {
-    std::vector<exporttest::Fields> many(3000, {{"EmailAddress", "m@x.com"}});
+    std::vector<exporter::testing::Fields> many(3000, {{"EmailAddress", "m@x.com"}});
     f.makeGroup(QStringLiteral("Many"), many);
     ExportSettings s;
     s.source = QStringLiteral("Many");
@@ -189,8 +189,8 @@ TEST_F(ExportUi, StopEndsTheRunAndCloseFollows) {
 }
 
 TEST_F(ExportUi, EveryExportCommandOpensTheView) {
-    flock::SetProgramFolder(f.path());
-    flock::MainWindow window;
+    shell::SetProgramFolder(f.path());
+    shell::ui::MainWindow window;
     groups::ui::GroupsController& groupsController = groups::ui::WireGroups(window);
     WireExport(window, &groupsController);
     window.hooks().loadDBGroups();
@@ -236,8 +236,8 @@ namespace {
 // export view opens on it alone and writes the file, and the table is gone
 // once the view has closed.
 TEST_F(ExportUi, SearchResultsAreExportedThroughTheView) {
-    flock::SetProgramFolder(f.path());
-    flock::MainWindow window;
+    shell::SetProgramFolder(f.path());
+    shell::ui::MainWindow window;
     groups::ui::GroupsController& groupsController = groups::ui::WireGroups(window);
     WireExport(window, &groupsController);
     window.hooks().loadDBGroups();

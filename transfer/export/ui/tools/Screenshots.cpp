@@ -10,14 +10,14 @@
 #include <QTextStream>
 
 #include "ExportFixture.h"
-#include "FilterListEditor.h"
 #include "exporter/ui/ExportView.h"
+#include "transfer/ui/FilterListEditor.h"
 
 using namespace exporter::ui;
 
 namespace {
 
-struct Silent : flock::transfer::ui::Prompter {
+struct Silent : transfer::ui::Prompter {
     void warning(QWidget*, const QString&) override {}
     void information(QWidget*, const QString&) override {}
     void error(QWidget*, const QString&) override {}
@@ -42,8 +42,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     QDir().mkpath(out);
-    exporttest::Folder f;
-    std::vector<exporttest::Fields> records;
+    exporter::testing::Folder f;
+    std::vector<exporter::testing::Fields> records;
     for (int i = 0; i < 400; ++i)
         records.push_back({{"EmailAddress", "reader" + std::to_string(i) + "@example.net"},
                            {"FirstName", "Reader"},
@@ -73,7 +73,7 @@ int main(int argc, char* argv[]) {
     view.Check1->setChecked(true);
     view.Check2->setChecked(true);
     view.Combo2->setCurrentText(QStringLiteral("Last Name"));
-    flock::transfer::FilterList rules;
+    transfer::FilterList rules;
     rules.add(QStringLiteral("IGNORE Export where 'City'  Equals 'York'"));
     view.filters->setList(rules);
     view.txtOutput->setText(QStringLiteral("/home/user/Customers.txt"));

@@ -10,7 +10,7 @@
 #include "groups/Exclusion.h"
 #include "importer/ImportRun.h"
 
-namespace flock::importer {
+namespace importer {
 
 struct ExclusionImportSettings {
     ImportSettings::Source source = ImportSettings::Source::File;
@@ -51,4 +51,4 @@ class ExclusionImportRun {
     qint64 progress_ = 0, maximum_ = 0;
 };
 
-}  // namespace flock::importer
+}  // namespace importer

@@ -8,7 +8,7 @@
 
 #include "importer/Parsing.h"
 
-namespace flock::importer {
+namespace importer {
 
 struct HeaderRow {
     bool present = false;    // the first line names the fields
@@ -29,4 +29,4 @@ int MatchUpListForName(std::string_view name);
 // column. Each list takes the first field whose name stands for it.
 HeaderRow DetectHeader(const ProbeLine& probe, char delimiter);
 
-}  // namespace flock::importer
+}  // namespace importer

@@ -18,7 +18,7 @@
 
 #include "importer/Parsing.h"
 
-namespace flock::importer {
+namespace importer {
 
 // The match-up lists in their fixed order: the name filter rules use, and the
 // recipient field that receives the value (empty for the full name, which
@@ -126,4 +126,4 @@ class ImportRun {
     std::function<QDateTime()> now_;
 };
 
-}  // namespace flock::importer
+}  // namespace importer

@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-namespace flock::importer {
+namespace importer {
 
 inline constexpr int kLayoutLists = 21;
 
@@ -34,4 +34,4 @@ struct ParsedLayout {
 ParsedLayout parseLayout(const QByteArray& bytes);
 bool readLayoutFile(const QString& path, ParsedLayout* layout, QString* error);
 
-}  // namespace flock::importer
+}  // namespace importer

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace flock::importer {
+namespace importer {
 
 // The delimiter list of the wizard, in its order (positions 0..3).
 enum class Delimiter { Comma, Tab, Spaces, Semicolon };
@@ -134,4 +134,4 @@ class AddressScanner {
 // they are far past any field's width and always illegal.
 inline constexpr size_t kMaxCandidateCarry = 512;
 
-}  // namespace flock::importer
+}  // namespace importer

@@ -10,7 +10,7 @@
 
 #include "importer/TextSource.h"
 
-namespace flock::importer {
+namespace importer {
 
 // A quoted value left open for this many lines, or bytes, is taken as a
 // quote that never closes.
@@ -48,4 +48,4 @@ class RecordReader {
     qint64 lineNumber_ = 0;
 };
 
-}  // namespace flock::importer
+}  // namespace importer

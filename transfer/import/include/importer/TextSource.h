@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace flock::importer {
+namespace importer {
 
 // The encodings the wizard offers besides the automatic choice ("" = UTF-8,
 // or UTF-16 when the file starts with its byte-order mark), filtered to those
@@ -70,4 +70,4 @@ bool isValidUtf8(std::string_view s);
 // Invalid sequences replaced by U+FFFD.
 std::string repairUtf8(std::string_view s);
 
-}  // namespace flock::importer
+}  // namespace importer

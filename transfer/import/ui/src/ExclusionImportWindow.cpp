@@ -15,12 +15,12 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "FilterListEditor.h"
 #include "groups/Catalogue.h"
 #include "importer/ExclusionImport.h"
 #include "importer/ui/RunWindow.h"
+#include "transfer/ui/FilterListEditor.h"
 
-namespace flock::importer::ui {
+namespace importer::ui {
 
 ExclusionImportWindow::ExclusionImportWindow(const QString& folder, groups::ExclusionList& list,
                                              QuestionPrompter* prompter, QWidget* parent)
@@ -150,4 +150,4 @@ void ExclusionImportWindow::startImport() {
     runDialog_(window);
 }
 
-}  // namespace flock::importer::ui
+}  // namespace importer::ui

@@ -20,7 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "FilterListEditor.h"
 #include "groups/Catalogue.h"
 #include "groups/GroupManager.h"
 #include "groups/ui/GroupDialog.h"
@@ -30,8 +29,9 @@
 #include "importer/ui/RunWindow.h"
 #include "shell/AppSettings.h"
 #include "transfer/FilterEditing.h"
+#include "transfer/ui/FilterListEditor.h"
 
-namespace flock::importer::ui {
+namespace importer::ui {
 
 namespace {
 
@@ -317,7 +317,7 @@ void ImporterWizard::buildStep4(QWidget* page) {
         return Option1->isChecked() ? transfer::exclusionImportFilterFields()
                                     : transfer::importFilterFields(Check1->isChecked());
     };
-    AppSettings& s = GlobalSettings();
+    shell::AppSettings& s = shell::GlobalSettings();
     filters = new transfer::ui::FilterListEditor(
         transfer::ui::importWizardFilterSetup(
             prompter(), fields, [&s] { return s.LastIFilterDir; },
@@ -509,7 +509,7 @@ void ImporterWizard::updateFormatControls() {
 }
 
 void ImporterWizard::selectFile() {
-    AppSettings& s = GlobalSettings();
+    shell::AppSettings& s = shell::GlobalSettings();
     const QString path =
         prompter().openFileName(this, QStringLiteral("Select input file to import data from"),
                                 s.LastImportDir, QStringLiteral("All files (*)"));
@@ -594,7 +594,7 @@ bool ImporterWizard::eventFilter(QObject* watched, QEvent* event) {
 // --- layouts -------------------------------------------------------------------
 
 void ImporterWizard::saveLayout() {
-    AppSettings& s = GlobalSettings();
+    shell::AppSettings& s = shell::GlobalSettings();
     QString path = prompter().saveFileName(this, QStringLiteral("Save Layout"), s.LastILayoutDir,
                                            QStringLiteral("Flockpost Import Layouts (*.gil)"));
     if (path.isEmpty()) return;
@@ -617,7 +617,7 @@ void ImporterWizard::saveLayout() {
 }
 
 void ImporterWizard::openLayout() {
-    AppSettings& s = GlobalSettings();
+    shell::AppSettings& s = shell::GlobalSettings();
     QString path;
     for (;;) {
         path = prompter().openFileName(this, QStringLiteral("Select an existing Import Layout"),
@@ -754,4 +754,4 @@ void ImporterWizard::start() {
     cmdCancel->setFocus();
 }
 
-}  // namespace flock::importer::ui
+}  // namespace importer::ui

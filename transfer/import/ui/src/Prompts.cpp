@@ -5,7 +5,7 @@
 
 #include "shell/ui/Desktop.h"
 
-namespace flock::importer::ui {
+namespace importer::ui {
 
 bool WidgetQuestionPrompter::question(QWidget* parent, const QString& text) {
     return QMessageBox::question(parent, QStringLiteral("Flockpost"), text,
@@ -22,7 +22,7 @@ int execDialog(QDialog& dialog) {
 }
 
 bool openWithDesktop(const QString& path) {
-    return flock::ShellOpenDocument(path) >= 32;
+    return shell::ui::ShellOpenDocument(path) >= 32;
 }
 
-}  // namespace flock::importer::ui
+}  // namespace importer::ui

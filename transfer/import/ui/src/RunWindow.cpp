@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace flock::importer::ui {
+namespace importer::ui {
 
 namespace {
 // The bar works in 32-bit steps; large files are scaled down.
@@ -198,4 +198,4 @@ void RunWindow::pump(const ImportCounters& c, qint64 value, qint64 maximum) {
     QApplication::processEvents();
 }
 
-}  // namespace flock::importer::ui
+}  // namespace importer::ui

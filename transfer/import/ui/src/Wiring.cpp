@@ -7,9 +7,9 @@
 #include "shell/ProgramFolder.h"
 #include "shell/ui/MainWindow.h"
 
-namespace flock::importer::ui {
+namespace importer::ui {
 
-void WireImport(flock::MainWindow& w, groups::ui::GroupsController* groups) {
+void WireImport(shell::ui::MainWindow& w, groups::ui::GroupsController* groups) {
     // The wizard, as the Import command, both Import buttons and the group
     // popup open it: the main window's table closed, the selected group in
     // the marker, the group lists reloaded afterwards.
@@ -19,11 +19,11 @@ void WireImport(flock::MainWindow& w, groups::ui::GroupsController* groups) {
             const QString selected = groups->selectedGroup();
             if (!selected.isEmpty()) w.marker() = selected;
         }
-        ImporterWizard wizard(flock::ProgramFolder(), &w.marker(), nullptr, &w);
+        ImporterWizard wizard(shell::ProgramFolder(), &w.marker(), nullptr, &w);
         wizard.exec();
         if (reload && w.hooks().loadDBGroups) w.hooks().loadDBGroups();
     };
-    flock::CommandDispatcher& d = w.dispatcher();
+    shell::CommandDispatcher& d = w.dispatcher();
     // The dispatcher reloads the groups after "ID_Import" itself.
     d.registerHandler(QStringLiteral("ID_Import"),
                       [openWizard](const QString&) { openWizard(false); });
@@ -33,7 +33,7 @@ void WireImport(flock::MainWindow& w, groups::ui::GroupsController* groups) {
     if (groups) {
         groups->setExclusionHandlers(
             [](groups::ui::ExclusionWindow& window) {
-                ExclusionImportWindow importer(flock::ProgramFolder(), window.entries(), nullptr,
+                ExclusionImportWindow importer(shell::ProgramFolder(), window.entries(), nullptr,
                                                &window);
                 importer.exec();
                 window.refresh();
@@ -42,4 +42,4 @@ void WireImport(flock::MainWindow& w, groups::ui::GroupsController* groups) {
     }
 }
 
-}  // namespace flock::importer::ui
+}  // namespace importer::ui

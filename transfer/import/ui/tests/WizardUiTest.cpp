@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <deque>
 
-#include "FilterListEditor.h"
 #include "TestFolder.h"
 #include "groups/ui/ExclusionWindow.h"
 #include "groups/ui/GroupDialog.h"
@@ -28,9 +27,10 @@
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ui/MainWindow.h"
+#include "transfer/ui/FilterListEditor.h"
 
-using namespace flock::importer;
-using namespace flock::importer::ui;
+using namespace importer;
+using namespace importer::ui;
 
 namespace {
 
@@ -104,7 +104,7 @@ struct Runner {
 class ImportUi : public ::testing::Test {
   protected:
     void SetUp() override { app(); }
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     Script script;
     Runner runner;
     QStringList opened;
@@ -149,8 +149,8 @@ TEST_F(ImportUi, DrivesTheWizardToAFinishedImportIntoANewGroup) {
     w->Combo[8]->setCurrentIndex(3);  // City
     w->cmdNext->click();
     ASSERT_EQ(w->step(), 4);
-    w->filters->setList(flock::transfer::FilterList(
-        QStringList{QStringLiteral("IGNORE where 'City' Equals 'Paris'")}));
+    w->filters->setList(
+        transfer::FilterList(QStringList{QStringLiteral("IGNORE where 'City' Equals 'Paris'")}));
     w->cmdNext->click();
     ASSERT_EQ(w->step(), 5);
     EXPECT_EQ(w->list4->count(), 0);
@@ -384,11 +384,11 @@ TEST_F(ImportUi, ExclusionImportAddsRowsToTheWorkingList) {
 }
 
 TEST_F(ImportUi, MainWindowCommandsOpenTheWizardOnTheSelectedGroup) {
-    flock::SetProgramFolder(t.path());
+    shell::SetProgramFolder(t.path());
     t.makeGroup(QStringLiteral("Friends"));
     t.makeGroup(QStringLiteral("Work"));
     t.write(QStringLiteral("groups.lst"), "Friends.gdb\r\nWork.gdb\r\n");
-    flock::MainWindow window;
+    shell::ui::MainWindow window;
     groups::ui::GroupsController& groupsController = groups::ui::WireGroups(window);
     WireImport(window, &groupsController);
     window.hooks().loadDBGroups();

@@ -10,14 +10,14 @@
 #include <QPushButton>
 #include <QTextStream>
 
-#include "FilterListEditor.h"
 #include "TestFolder.h"
 #include "groups/ui/GroupDialog.h"
 #include "importer/ui/ExclusionImportWindow.h"
 #include "importer/ui/ImporterWizard.h"
 #include "importer/ui/RunWindow.h"
+#include "transfer/ui/FilterListEditor.h"
 
-using namespace flock::importer::ui;
+using namespace importer::ui;
 
 namespace {
 
@@ -46,7 +46,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     QDir().mkpath(out);
-    importtest::TestFolder t;
+    importer::testing::TestFolder t;
     t.makeGroup(QStringLiteral("Customers"));
     t.makeGroup(QStringLiteral("Newsletter"));
     t.write(QStringLiteral("groups.lst"), "Customers.gdb\r\nNewsletter.gdb\r\n");
@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
     w.next();  // the match-up comes from the names
     save(&w, out + QStringLiteral("/import-wizard-3-matchup.png"));
     w.next();
-    w.filters->setList(flock::transfer::FilterList(
+    w.filters->setList(transfer::FilterList(
         QStringList{QStringLiteral("IGNORE where 'City' Equals 'Paris'"),
                     QStringLiteral("Import where 'Email Address'  Contains '@'")}));
     save(&w, out + QStringLiteral("/import-wizard-4-filters.png"));

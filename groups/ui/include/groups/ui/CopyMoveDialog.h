@@ -15,10 +15,10 @@ class QComboBox;
 class QGroupBox;
 class QPushButton;
 
-namespace flock {
+namespace shell::ui {
 class ListView;
 class Prompter;
-}  // namespace flock
+}  // namespace shell::ui
 
 namespace groups::ui {
 
@@ -32,7 +32,7 @@ class CopyMoveDialog : public QDialog {
     // One ticked row per recipient; the destination chooser lists the
     // catalogue's groups except `source`, the first chosen.
     CopyMoveDialog(QString folder, TransferMode mode, QString source,
-                   const QList<RecipientRow>& rows, flock::Prompter* prompter = nullptr,
+                   const QList<RecipientRow>& rows, shell::ui::Prompter* prompter = nullptr,
                    QWidget* parent = nullptr);
 
     Report report() const { return report_; }
@@ -43,7 +43,7 @@ class CopyMoveDialog : public QDialog {
     // Runs the group dialog that "New" opens (tests drive it instead).
     void setDialogRunner(std::function<int(QDialog&)> run) { runDialog_ = std::move(run); }
 
-    flock::ListView* lstRecipients = nullptr;
+    shell::ui::ListView* lstRecipients = nullptr;
     QGroupBox* fraRecipients = nullptr;
     QComboBox* cboGroup = nullptr;
     QPushButton* cmdNew = nullptr;
@@ -62,7 +62,7 @@ class CopyMoveDialog : public QDialog {
     QString folder_;
     TransferMode mode_;
     QString source_;
-    flock::Prompter* prompter_;
+    shell::ui::Prompter* prompter_;
     QDate today_ = QDate::currentDate();
     bool doubleByteSafe_ = false;
     std::function<int(QDialog&)> runDialog_;

@@ -11,10 +11,10 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-namespace flock {
+namespace shell::ui {
 class ListView;
 class Prompter;
-}  // namespace flock
+}  // namespace shell::ui
 
 namespace groups::ui {
 
@@ -24,7 +24,7 @@ class AddExcludeDialog : public QDialog {
     // Lists the catalogue's groups and "All Groups" (chosen at first). On OK
     // a valid address not yet listed for the chosen group is added to `list`.
     AddExcludeDialog(const QString& folder, ExclusionList& list, const QString& address = {},
-                     flock::Prompter* prompter = nullptr, QWidget* parent = nullptr);
+                     shell::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
 
     QLineEdit* txtEmail = nullptr;
     QComboBox* cboGroup = nullptr;
@@ -34,13 +34,13 @@ class AddExcludeDialog : public QDialog {
   private:
     void onOk();
     ExclusionList& list_;
-    flock::Prompter* prompter_;
+    shell::ui::Prompter* prompter_;
 };
 
 class ExclusionWindow : public QDialog {
     Q_OBJECT
   public:
-    ExclusionWindow(const QString& folder, flock::Prompter* prompter = nullptr,
+    ExclusionWindow(const QString& folder, shell::ui::Prompter* prompter = nullptr,
                     QWidget* parent = nullptr);
 
     // Opens the entry dialog with this address as soon as the window shows.
@@ -60,7 +60,7 @@ class ExclusionWindow : public QDialog {
     using EntryRunner = std::function<void(AddExcludeDialog&)>;
     void setEntryRunner(EntryRunner runner) { runEntry_ = std::move(runner); }
 
-    flock::ListView* lstExclude = nullptr;
+    shell::ui::ListView* lstExclude = nullptr;
     QPushButton* cmdAdd = nullptr;
     QPushButton* cmdDelete = nullptr;
     QPushButton* cmdDeleteAll = nullptr;
@@ -80,7 +80,7 @@ class ExclusionWindow : public QDialog {
 
   private:
     QString folder_;
-    flock::Prompter* prompter_;
+    shell::ui::Prompter* prompter_;
     ExclusionList list_;
     QString preset_;
     std::function<void(ExclusionWindow&)> import_;

@@ -12,7 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace flock {
+namespace shell::ui {
 class Prompter;
 }
 
@@ -24,7 +24,7 @@ class GroupDialog : public QDialog {
     // In Modify mode `oldName` is the group to change: its name goes into the
     // name box and its details file into the identity boxes.
     GroupDialog(const QString& folder, GroupDialogMode mode, const QString& oldName = {},
-                flock::Prompter* prompter = nullptr, QWidget* parent = nullptr);
+                shell::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
 
     // What OK did: the paths for UpdateGroupList and UpdateExclusionList.
     const GroupChange& change() const { return change_; }
@@ -51,7 +51,7 @@ class GroupDialog : public QDialog {
     QString folder_;
     GroupDialogMode mode_;
     QString oldName_;
-    flock::Prompter* prompter_;
+    shell::ui::Prompter* prompter_;
     QDate today_ = QDate::currentDate();
     GroupChange change_;
 };

@@ -18,10 +18,10 @@ class QDialog;
 class QProgressBar;
 class QWidget;
 
-namespace flock {
+namespace shell::ui {
 class ListView;
 class Prompter;
-}  // namespace flock
+}  // namespace shell::ui
 
 namespace groups::ui {
 
@@ -29,9 +29,9 @@ class ExclusionWindow;
 
 struct GroupViews {
     QWidget* window = nullptr;                   // parent of the dialogs
-    flock::ListView* groups = nullptr;           // lstGroup: "Group Name", "Recipients"
-    flock::ListView* groupsOnly = nullptr;       // lstNR: the same rows
-    flock::ListView* recipients = nullptr;       // lstUser: first name, last name, address
+    shell::ui::ListView* groups = nullptr;       // lstGroup: "Group Name", "Recipients"
+    shell::ui::ListView* groupsOnly = nullptr;   // lstNR: the same rows
+    shell::ui::ListView* recipients = nullptr;   // lstUser: first name, last name, address
     QComboBox* chooser = nullptr;                // the composer's group chooser, may be null
     std::function<bool()> fullView;              // the groups and recipients view shows
     std::function<void(const QString&)> status;  // first status bar panel
@@ -41,7 +41,7 @@ struct GroupViews {
 
 struct GroupServices {
     std::function<QString()> folder;  // the data folder
-    flock::Prompter* prompter = nullptr;
+    shell::ui::Prompter* prompter = nullptr;
     std::function<bool()> doubleByteSafe;
     std::function<QDate()> today;
     // Runs a modal dialog and gives its result (tests drive the dialog instead).
@@ -107,12 +107,12 @@ class GroupsController : public QObject {
     void selectGroupRow(int row);
 
   private:
-    flock::ListView* visibleList() const;
+    shell::ui::ListView* visibleList() const;
     // The selected group for a recipient command; empty, after telling the
     // user, when there are no groups or none is selected.
     QString groupForRecipients();
     QString folder() const;
-    flock::Prompter& prompter() const;
+    shell::ui::Prompter& prompter() const;
     int run(QDialog& dialog);
     ProgressFn progress();
     void hideProgress();

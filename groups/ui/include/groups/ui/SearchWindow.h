@@ -18,7 +18,7 @@ class QMenu;
 class QPushButton;
 class QTreeView;
 
-namespace flock {
+namespace shell::ui {
 class Prompter;
 }
 
@@ -49,7 +49,7 @@ class SearchResultsModel : public QAbstractTableModel {
 
 // What the view needs from the program around it.
 struct SearchServices {
-    flock::Prompter* prompter = nullptr;
+    shell::ui::Prompter* prompter = nullptr;
     std::function<bool()> doubleByteSafe;
     std::function<QDate()> today;
     // Runs a modal dialog (recipient, copy and move); tests drive it instead.
@@ -114,7 +114,7 @@ class SearchWindow : public QDialog {
     void GroupChosen();
     void Transfer(bool move);
     void ShowPopup(const QPoint& at);
-    flock::Prompter& prompter() const;
+    shell::ui::Prompter& prompter() const;
     int run(QDialog& dialog);
 
     QString folder_;

@@ -4,17 +4,17 @@
 #include "groups/Outcome.h"
 
 class QWidget;
-namespace flock {
+namespace shell::ui {
 class Prompter;
 }
 
 namespace groups::ui {
 
 // The prompter windows use: the given one, or the process-wide one.
-flock::Prompter& PrompterOr(flock::Prompter* p);
+shell::ui::Prompter& PrompterOr(shell::ui::Prompter* p);
 
 // Shows each message with the icon of its kind.
-void Show(flock::Prompter& prompter, QWidget* parent, const Outcome& outcome);
-void Show(flock::Prompter& prompter, QWidget* parent, const Message& message);
+void Show(shell::ui::Prompter& prompter, QWidget* parent, const Outcome& outcome);
+void Show(shell::ui::Prompter& prompter, QWidget* parent, const Message& message);
 
 }  // namespace groups::ui

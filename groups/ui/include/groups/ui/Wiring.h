@@ -3,7 +3,7 @@
 // command and the start-up step that loads the group lists.
 #pragma once
 
-namespace flock {
+namespace shell::ui {
 class MainWindow;
 }
 
@@ -12,6 +12,6 @@ namespace groups::ui {
 class GroupsController;
 
 // Creates the controller (owned by the window) and registers its handlers.
-GroupsController& WireGroups(flock::MainWindow& window);
+GroupsController& WireGroups(shell::ui::MainWindow& window);
 
 }  // namespace groups::ui

@@ -16,7 +16,7 @@
 class QPrinter;
 class QSyntaxHighlighter;
 
-namespace flock {
+namespace shell::ui {
 class MainWindow;
 }
 
@@ -56,10 +56,10 @@ enum class SpellState { Idle, Subject, Body, BeforeSend, Cancelled };
 class Composer : public QObject {
     Q_OBJECT
   public:
-    explicit Composer(flock::MainWindow& window);
+    explicit Composer(shell::ui::MainWindow& window);
     ~Composer() override;
 
-    flock::MainWindow& window() const { return w_; }
+    shell::ui::MainWindow& window() const { return w_; }
     ComposerDialogs& dialogs() { return dialogs_; }
 
     // --- documents ---
@@ -116,7 +116,7 @@ class Composer : public QObject {
     bool checkControl(QWidget* control, const QString& caption);
     void setPriorityColour();
 
-    flock::MainWindow& w_;
+    shell::ui::MainWindow& w_;
     ComposerDialogs dialogs_;
     QString docName_;
     SpellState spellState_ = SpellState::Idle;
@@ -128,8 +128,8 @@ class Composer : public QObject {
 
 // Registers the composer's commands, list actions and start-up steps with the
 // main window; the composer is owned by the window.
-Composer& WireMessages(flock::MainWindow& window);
+Composer& WireMessages(shell::ui::MainWindow& window);
 // The composer wired into the window, or nullptr.
-Composer* ComposerOf(flock::MainWindow& window);
+Composer* ComposerOf(shell::ui::MainWindow& window);
 
 }  // namespace messages::ui

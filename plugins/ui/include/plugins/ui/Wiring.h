@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace flock {
+namespace shell::ui {
 class MainWindow;
 }
 
@@ -20,9 +20,9 @@ inline constexpr const char* kPluginPage = "https://flockpost.example.org/plugin
 
 // Adds the entries of the usable slots of the settings file to "ID_PlugMenu", with a
 // separator before the entry of slot 1 when there is one.
-void LoadPlugins(flock::MainWindow& w);
+void LoadPlugins(shell::ui::MainWindow& w);
 // Removes every plug-in entry ("ID_uPlugin1" to "ID_uPlugin15"); missing ones are skipped.
-void DeletePlugins(flock::MainWindow& w);
+void DeletePlugins(shell::ui::MainWindow& w);
 
 // Starts a plug-in and waits for it. Default: RunAndWait with the main window minimised
 // and disabled meanwhile. Tests replace it.
@@ -30,6 +30,6 @@ using Launcher = std::function<bool(const QString& program, const QStringList& a
 
 // Registers LoadPlugins/DeletePlugins as start-up and shutdown steps, the plug-in commands
 // and "ID_Plug-ins". The host lives as long as the window.
-PluginHost& WirePlugins(flock::MainWindow& w, Launcher launcher = {});
+PluginHost& WirePlugins(shell::ui::MainWindow& w, Launcher launcher = {});
 
 }  // namespace plugins::ui

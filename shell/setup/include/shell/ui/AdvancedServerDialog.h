@@ -13,7 +13,7 @@ class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 
-namespace flock {
+namespace shell {
 struct AppSettings;
 }
 
@@ -25,7 +25,7 @@ class AdvancedServerDialog : public QDialog {
     // Fills the boxes from `s` and the list from `certificateFile`. OK stores
     // port, domain and security in `s` and rewrites the file when entries
     // were removed; Cancel changes nothing.
-    AdvancedServerDialog(flock::AppSettings& s, QString certificateFile, QWidget* parent = nullptr);
+    AdvancedServerDialog(shell::AppSettings& s, QString certificateFile, QWidget* parent = nullptr);
 
     QLineEdit* txtSMTPPort = nullptr;
     QPushButton* cmdDefault = nullptr;
@@ -43,7 +43,7 @@ class AdvancedServerDialog : public QDialog {
     void onRemove();
     void onOk();
 
-    flock::AppSettings& s_;
+    shell::AppSettings& s_;
     QString certificateFile_;
     sending::FingerprintStore store_;
     bool removed_ = false;

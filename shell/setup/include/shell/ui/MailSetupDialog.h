@@ -14,7 +14,7 @@ class QPushButton;
 class QSlider;
 class QTabWidget;
 
-namespace flock {
+namespace shell {
 struct AppSettings;
 }
 namespace sending {
@@ -30,7 +30,7 @@ class MailSetupDialog : public QDialog {
     // memory) and empties the marker; Cancel sets it to "cancelsetup"; the
     // window's close button changes neither. `certificateFile` holds the
     // certificates the user accepted ("certificates.dat" of the data folder).
-    MailSetupDialog(flock::AppSettings& s, QString* marker, QString certificateFile,
+    MailSetupDialog(shell::AppSettings& s, QString* marker, QString certificateFile,
                     QWidget* parent = nullptr);
 
     // The settings a send run would use if OK were pressed now (the boxes,
@@ -75,7 +75,7 @@ class MailSetupDialog : public QDialog {
     void onTest();
     int runDialog(QDialog& d);
 
-    flock::AppSettings& s_;
+    shell::AppSettings& s_;
     QString* marker_;
     QString certificateFile_;
     QList<QWidget*> pop3Controls_, smtpControls_;

@@ -16,7 +16,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
-namespace flock {
+namespace shell {
 struct AppSettings;
 }
 
@@ -25,7 +25,7 @@ namespace shell::ui {
 class MessageSetupDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit MessageSetupDialog(flock::AppSettings& s, QWidget* parent = nullptr);
+    explicit MessageSetupDialog(shell::AppSettings& s, QWidget* parent = nullptr);
 
     QComboBox* Combo3 = nullptr;  // character set
     QComboBox* Combo1 = nullptr;  // text encoding
@@ -42,13 +42,13 @@ class MessageSetupDialog : public QDialog {
     void step(int by);
     void enableWidth(bool on);
     void onOk();
-    flock::AppSettings& s_;
+    shell::AppSettings& s_;
 };
 
 class IdentificationDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit IdentificationDialog(flock::AppSettings& s, QWidget* parent = nullptr);
+    explicit IdentificationDialog(shell::AppSettings& s, QWidget* parent = nullptr);
 
     QLineEdit* txtRealName = nullptr;
     QLineEdit* txtEmailAddress = nullptr;
@@ -63,13 +63,13 @@ class IdentificationDialog : public QDialog {
 
   private:
     void onOk();
-    flock::AppSettings& s_;
+    shell::AppSettings& s_;
 };
 
 class SpellSetupDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit SpellSetupDialog(flock::AppSettings& s, QWidget* parent = nullptr);
+    explicit SpellSetupDialog(shell::AppSettings& s, QWidget* parent = nullptr);
 
     // Chooses the dictionary file: (parent, caption, filter) -> path, empty
     // when cancelled. Tests replace the file dialog.
@@ -88,21 +88,21 @@ class SpellSetupDialog : public QDialog {
   private:
     void onSelect();
     void onOk();
-    flock::AppSettings& s_;
+    shell::AppSettings& s_;
     FileChooser choose_;
 };
 
 class DoubleByteDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit DoubleByteDialog(flock::AppSettings& s, QWidget* parent = nullptr);
+    explicit DoubleByteDialog(shell::AppSettings& s, QWidget* parent = nullptr);
 
     QCheckBox* Check1 = nullptr;  // "Enable Double Byte Support"
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
   private:
-    flock::AppSettings& s_;
+    shell::AppSettings& s_;
 };
 
 }  // namespace shell::ui

@@ -5,13 +5,13 @@
 
 #include "shell/ui/AboutDialog.h"
 
-namespace flock {
+namespace shell::ui {
 class MainWindow;
 }
 
 namespace shell::ui {
 
 // `about` supplies the About window's system information and support request.
-void WireSetup(flock::MainWindow& window, AboutServices about = {});
+void WireSetup(shell::ui::MainWindow& window, AboutServices about = {});
 
 }  // namespace shell::ui

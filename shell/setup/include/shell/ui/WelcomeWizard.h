@@ -13,7 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
-namespace flock {
+namespace shell {
 struct AppSettings;
 }
 
@@ -25,7 +25,7 @@ class WelcomeWizard : public QDialog {
     // `folder`: the data folder (groups, "ew.dat", "certificates.dat");
     // `marker`: the main window's marker, through which the group, recipient
     // and server dialogs report a cancel.
-    WelcomeWizard(flock::AppSettings& s, QString folder, QString* marker,
+    WelcomeWizard(shell::AppSettings& s, QString folder, QString* marker,
                   QWidget* parent = nullptr);
 
     // Runs the dialogs the wizard opens (tests drive them instead).
@@ -63,7 +63,7 @@ class WelcomeWizard : public QDialog {
     void finish();
     int run(QDialog& d);
 
-    flock::AppSettings& s_;
+    shell::AppSettings& s_;
     QString folder_;
     QString* marker_;
     QString ownMarker_;

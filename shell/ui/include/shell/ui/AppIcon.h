@@ -8,7 +8,7 @@
 #include <QSize>
 #include <QString>
 
-namespace flock {
+namespace shell::ui {
 
 // The resource path of the application icon's SVG (":/flockpost/flockpost.svg").
 QString ApplicationIconPath();
@@ -34,4 +34,4 @@ void UseDesktopIconTheme(const QString& fallbackTheme = QStringLiteral("breeze")
 // A themed icon by its freedesktop name; a null icon when no theme has it.
 QIcon ThemeIcon(const QString& name);
 
-}  // namespace flock
+}  // namespace shell::ui

@@ -13,7 +13,7 @@
 class QMainWindow;
 class QMenuBar;
 
-namespace flock {
+namespace shell::ui {
 
 class CommandBars : public QObject {
     Q_OBJECT
@@ -78,4 +78,4 @@ class CommandBars : public QObject {
     QHash<QString, QToolBar*> toolbars_;
 };
 
-}  // namespace flock
+}  // namespace shell::ui

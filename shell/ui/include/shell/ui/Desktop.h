@@ -9,7 +9,7 @@
 class QWidget;
 class QTextBrowser;
 
-namespace flock {
+namespace shell::ui {
 
 // Asks the desktop to open a file, program or web address with its associated program.
 // Returns 33 when the desktop accepted the request and 2 (file not found) otherwise;
@@ -38,4 +38,4 @@ QTextBrowser* ShowHelpContents(QWidget* owner);
 // Closes the help window of `owner` if one is open.
 void CloseHelp(QWidget* owner);
 
-}  // namespace flock
+}  // namespace shell::ui

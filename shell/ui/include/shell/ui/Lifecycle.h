@@ -13,7 +13,7 @@
 
 class QLocalServer;
 
-namespace flock {
+namespace shell::ui {
 
 // One running copy per user and program folder, found through a local socket in a
 // private (0700) folder: $XDG_RUNTIME_DIR/flockpost, else /tmp/flockpost-<uid>.
@@ -82,4 +82,4 @@ void InstallSessionEndHandler(MainWindow* window);
 // Otherwise `why` holds one line for the user.
 bool GuiPlatformAvailable(QString* why);
 
-}  // namespace flock
+}  // namespace shell::ui

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace flock {
+namespace shell::ui {
 
 // One row: its cells, its tick, its bold mark, per-cell pictures and hidden values.
 struct ListRow {
@@ -114,4 +114,4 @@ class ListView : public QTreeView {
     int hovered_ = -1;
 };
 
-}  // namespace flock
+}  // namespace shell::ui

@@ -27,7 +27,7 @@ class QTabWidget;
 class QTextEdit;
 class QToolButton;
 
-namespace flock {
+namespace shell::ui {
 
 // Steps of start-up and shutdown that belong to other subsystems. Empty = nothing.
 struct ShellHooks {
@@ -199,4 +199,4 @@ class MainWindow : public QMainWindow {
     bool settingsLoaded_ = false;
 };
 
-}  // namespace flock
+}  // namespace shell::ui

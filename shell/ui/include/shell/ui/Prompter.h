@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace flock {
+namespace shell::ui {
 
 class Prompter {
   public:
@@ -56,4 +56,4 @@ class ScriptedPrompter : public Prompter {
 Prompter& CurrentPrompter();
 void SetPrompter(Prompter* prompter);  // nullptr restores the default; not owned
 
-}  // namespace flock
+}  // namespace shell::ui

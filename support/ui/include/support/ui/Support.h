@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace flock {
+namespace shell::ui {
 class MainWindow;
 }
 namespace sending {
@@ -23,6 +23,6 @@ void OpenSupportRequest(QWidget* parent);
 bool OfferNewsletter(const sending::OutboundMessage& message, QWidget* parent);
 
 // Registers Help › Technical Support ("ID_TechnicalSupport").
-void WireSupport(flock::MainWindow& window);
+void WireSupport(shell::ui::MainWindow& window);
 
 }  // namespace support::ui

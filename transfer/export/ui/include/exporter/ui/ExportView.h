@@ -7,8 +7,8 @@
 #include <QDialog>
 #include <functional>
 
-#include "Prompter.h"
 #include "exporter/ExportRun.h"
+#include "transfer/ui/Prompter.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,7 +18,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 
-namespace flock::transfer::ui {
+namespace transfer::ui {
 class FilterListEditor;
 }
 
@@ -29,8 +29,8 @@ namespace exporter::ui {
 class ExportProgressWindow : public QDialog, private ExportObserver {
     Q_OBJECT
   public:
-    ExportProgressWindow(ExportSettings settings, QString folder,
-                         flock::transfer::ui::Prompter& prompter, QWidget* parent = nullptr);
+    ExportProgressWindow(ExportSettings settings, QString folder, transfer::ui::Prompter& prompter,
+                         QWidget* parent = nullptr);
 
     // Runs the export now (the window does this itself when first shown).
     void RunNow();
@@ -57,7 +57,7 @@ class ExportProgressWindow : public QDialog, private ExportObserver {
     void OnButton();
 
     ExportRun run_;
-    flock::transfer::ui::Prompter& prompter_;
+    transfer::ui::Prompter& prompter_;
     bool started_ = false;
     bool finished_ = false;
     RunEnd end_ = RunEnd::Completed;
@@ -80,7 +80,7 @@ class ExportView : public QDialog {
     // the exclusion list, "QUERY" makes "Search Results" the only source; it
     // is cleared.
     ExportView(QString folder, QString* marker, ExportViewServices services,
-               flock::transfer::ui::Prompter& prompter, QWidget* parent = nullptr);
+               transfer::ui::Prompter& prompter, QWidget* parent = nullptr);
 
     // The settings the controls hold now.
     ExportSettings Settings() const;
@@ -96,7 +96,7 @@ class ExportView : public QDialog {
     QPushButton* cmdDown = nullptr;
     QCheckBox* Check2 = nullptr;  // sort
     QComboBox* Combo2 = nullptr;
-    flock::transfer::ui::FilterListEditor* filters = nullptr;
+    transfer::ui::FilterListEditor* filters = nullptr;
     QPushButton* cmdStart = nullptr;
     QPushButton* cmdClose = nullptr;
 
@@ -116,7 +116,7 @@ class ExportView : public QDialog {
 
     QString folder_;
     ExportViewServices services_;
-    flock::transfer::ui::Prompter& prompter_;
+    transfer::ui::Prompter& prompter_;
 };
 
 }  // namespace exporter::ui

@@ -3,7 +3,7 @@
 // exclusion list window's Export.
 #pragma once
 
-namespace flock {
+namespace shell::ui {
 class MainWindow;
 }
 namespace groups::ui {
@@ -14,6 +14,6 @@ namespace exporter::ui {
 
 // `groups` may be null (no group window library): then nothing is preselected
 // and the exclusion list window keeps its Export disabled.
-void WireExport(flock::MainWindow& window, groups::ui::GroupsController* groups);
+void WireExport(shell::ui::MainWindow& window, groups::ui::GroupsController* groups);
 
 }  // namespace exporter::ui

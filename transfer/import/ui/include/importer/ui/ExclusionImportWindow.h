@@ -14,11 +14,11 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace flock::transfer::ui {
+namespace transfer::ui {
 class FilterListEditor;
 }
 
-namespace flock::importer::ui {
+namespace importer::ui {
 
 class ExclusionImportWindow : public QDialog {
     Q_OBJECT
@@ -54,4 +54,4 @@ class ExclusionImportWindow : public QDialog {
     std::function<QString()> clipboard_;
 };
 
-}  // namespace flock::importer::ui
+}  // namespace importer::ui

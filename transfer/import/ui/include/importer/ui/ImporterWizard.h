@@ -20,11 +20,11 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
-namespace flock::transfer::ui {
+namespace transfer::ui {
 class FilterListEditor;
 }
 
-namespace flock::importer::ui {
+namespace importer::ui {
 
 class RunWindow;
 
@@ -118,4 +118,4 @@ class ImporterWizard : public QDialog {
     bool nameBoxClicked_ = false;
 };
 
-}  // namespace flock::importer::ui
+}  // namespace importer::ui

@@ -5,11 +5,11 @@
 #include <QString>
 #include <functional>
 
-#include "Prompter.h"
+#include "transfer/ui/Prompter.h"
 
 class QDialog;
 
-namespace flock::importer::ui {
+namespace importer::ui {
 
 class QuestionPrompter : public transfer::ui::Prompter {
   public:
@@ -50,4 +50,4 @@ int execDialog(QDialog& dialog);
 using DocumentOpener = std::function<bool(const QString& path)>;
 bool openWithDesktop(const QString& path);
 
-}  // namespace flock::importer::ui
+}  // namespace importer::ui

@@ -13,11 +13,11 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-namespace flock::transfer::ui {
+namespace transfer::ui {
 class Prompter;
 }
 
-namespace flock::importer::ui {
+namespace importer::ui {
 
 class QuestionPrompter;
 
@@ -87,4 +87,4 @@ class RunWindow : public QDialog, private ImportObserver {
     const ImportCounters& counters() const { return last_; }
 };
 
-}  // namespace flock::importer::ui
+}  // namespace importer::ui

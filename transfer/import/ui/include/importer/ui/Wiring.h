@@ -3,17 +3,17 @@
 // import wizard; the exclusion list window's Import opens the exclusion import.
 #pragma once
 
-namespace flock {
+namespace shell::ui {
 class MainWindow;
 }
 namespace groups::ui {
 class GroupsController;
 }
 
-namespace flock::importer::ui {
+namespace importer::ui {
 
 // `groups` (may be null) gives the selected group and the exclusion list
 // window's Import button.
-void WireImport(flock::MainWindow& window, groups::ui::GroupsController* groups);
+void WireImport(shell::ui::MainWindow& window, groups::ui::GroupsController* groups);
 
-}  // namespace flock::importer::ui
+}  // namespace importer::ui

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace flock::transfer::ui {
+namespace transfer::ui {
 
 class Prompter {
   public:
@@ -38,4 +38,4 @@ class WidgetPrompter : public Prompter {
 // A process-wide WidgetPrompter for windows opened without one.
 Prompter& defaultPrompter();
 
-}  // namespace flock::transfer::ui
+}  // namespace transfer::ui

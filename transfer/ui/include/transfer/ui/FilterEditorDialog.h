@@ -6,9 +6,9 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "Prompter.h"
 #include "transfer/FilterEditing.h"
 #include "transfer/FilterList.h"
+#include "transfer/ui/Prompter.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,7 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace flock::transfer::ui {
+namespace transfer::ui {
 
 class FilterEditorDialog : public QDialog {
     Q_OBJECT
@@ -86,4 +86,4 @@ class frmExportFilter : public FilterEditorDialog {
                     QWidget* parent = nullptr);
 };
 
-}  // namespace flock::transfer::ui
+}  // namespace transfer::ui

@@ -6,13 +6,13 @@
 #include <QWidget>
 #include <functional>
 
-#include "Prompter.h"
 #include "transfer/FilterList.h"
+#include "transfer/ui/Prompter.h"
 
 class QListWidget;
 class QPushButton;
 
-namespace flock::transfer::ui {
+namespace transfer::ui {
 
 struct FilterListEditorSetup {
     bool modify = false;  // Modify button and double-click (import wizard)
@@ -88,4 +88,4 @@ FilterListEditorSetup exclusionImportFilterSetup(Prompter& prompter);
 // exclusionExportFilterFields() for the source chosen when the editor opens.
 FilterListEditorSetup exportFilterSetup(Prompter& prompter, std::function<QStringList()> fields);
 
-}  // namespace flock::transfer::ui
+}  // namespace transfer::ui

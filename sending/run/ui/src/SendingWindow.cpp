@@ -1,4 +1,4 @@
-#include "SendingWindow.h"
+#include "sendrun/ui/SendingWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "SendResultsWindow.h"
 #include "sendrun/Certificates.h"
+#include "sendrun/ui/SendResultsWindow.h"
 #include "shell/Helpers.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ui/Prompter.h"
@@ -160,7 +160,7 @@ QString SendingWindow::RunSend() {
 
 void SendingWindow::OnStop() {
     if (!running_) return;
-    const auto answer = flock::CurrentPrompter().ask(
+    const auto answer = shell::ui::CurrentPrompter().ask(
         this, QMessageBox::Question, QStringLiteral("Are you sure you wish to Stop Sending?"),
         QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes) {
@@ -186,7 +186,7 @@ void SendingWindow::OfferCertificate() {
 void SendingWindow::TickElapsed() {
     int seconds = clock_() - startSeconds_;
     if (seconds < 0) seconds += 86400;  // the clock has passed midnight
-    labelTimeOnline_->setText(flock::FormatDuration(seconds));
+    labelTimeOnline_->setText(shell::FormatDuration(seconds));
 }
 
 void SendingWindow::AddLine(const QString& line) {
@@ -245,12 +245,12 @@ void SendingWindow::Pump() {
 }
 
 bool SendingWindow::AskYesNo(const QString& text) {
-    return flock::CurrentPrompter().ask(this, QMessageBox::Question, text,
-                                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return shell::ui::CurrentPrompter().ask(this, QMessageBox::Question, text,
+                                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void SendingWindow::ShowError(const QString& text) {
-    flock::CurrentPrompter().error(this, text);
+    shell::ui::CurrentPrompter().error(this, text);
 }
 
 void SendingWindow::closeEvent(QCloseEvent* e) {
@@ -266,7 +266,7 @@ void SendingWindow::reject() {
 }
 
 QString ShowSendingWindow(sending::OutboundMessage& message, QWidget* parent) {
-    SendingWindow window(message, RunEnvironment::System(flock::ProgramFolder()), parent);
+    SendingWindow window(message, RunEnvironment::System(shell::ProgramFolder()), parent);
     window.setBeforeRun([&] { support::ui::OfferNewsletter(message, &window); });
     return window.RunSend();
 }

@@ -1,9 +1,9 @@
-#include "Prompter.h"
+#include "transfer/ui/Prompter.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 
-namespace flock::transfer::ui {
+namespace transfer::ui {
 
 namespace {
 const QString kTitle = QStringLiteral("Flockpost");
@@ -36,4 +36,4 @@ Prompter& defaultPrompter() {
     return prompter;
 }
 
-}  // namespace flock::transfer::ui
+}  // namespace transfer::ui

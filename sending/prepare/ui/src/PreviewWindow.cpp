@@ -1,4 +1,4 @@
-#include "PreviewWindow.h"
+#include "prepare/ui/PreviewWindow.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -173,7 +173,8 @@ QDialog* PreviewWindow::viewHtml() {
         temp_ = std::make_unique<QTemporaryDir>();  // created 0700
         if (!temp_->isValid()) {
             temp_.reset();
-            flock::CurrentPrompter().error(this, QStringLiteral("Error saving HTML Preview file."));
+            shell::ui::CurrentPrompter().error(this,
+                                               QStringLiteral("Error saving HTML Preview file."));
             return nullptr;
         }
     }
@@ -187,13 +188,13 @@ QDialog* PreviewWindow::viewHtml() {
     // The browser shows the message as recipients will see it; pictures and style sheets
     // named relative to the HTML file are still found beside it.
     if (!write(WithBaseFolder(html, QFileInfo(m_.HtmlFile).absolutePath()))) {
-        flock::CurrentPrompter().error(this, QStringLiteral("Error saving HTML Preview file."));
+        shell::ui::CurrentPrompter().error(this, QStringLiteral("Error saving HTML Preview file."));
         return nullptr;
     }
-    if (flock::OpenInWebBrowser(htmlPath_)) return nullptr;
+    if (shell::ui::OpenInWebBrowser(htmlPath_)) return nullptr;
     // No browser: the program's own viewer.
     if (!write(html)) {
-        flock::CurrentPrompter().error(this, QStringLiteral("Error saving HTML Preview file."));
+        shell::ui::CurrentPrompter().error(this, QStringLiteral("Error saving HTML Preview file."));
         return nullptr;
     }
     auto* d = new QDialog(this);
@@ -206,7 +207,7 @@ QDialog* PreviewWindow::viewHtml() {
     browser->setOpenLinks(false);
     // Pictures named relative to the HTML file are found beside it.
     browser->setSearchPaths({QFileInfo(m_.HtmlFile).absolutePath()});
-    browser->setHtml(flock::ReadWholeText(htmlPath_));
+    browser->setHtml(shell::ReadWholeText(htmlPath_));
     v->addWidget(browser);
     auto* close = new QPushButton(QStringLiteral("Close"));
     connect(close, &QPushButton::clicked, d, &QDialog::accept);

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "SendingWindow.h"
+#include "sendrun/ui/SendingWindow.h"
 
 class QListWidget;
 class QLabel;

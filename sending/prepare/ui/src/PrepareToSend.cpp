@@ -1,4 +1,4 @@
-#include "PrepareToSend.h"
+#include "prepare/ui/PrepareToSend.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -6,12 +6,12 @@
 #include <QLineEdit>
 #include <QTextEdit>
 
-#include "SendingWindow.h"
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
 #include "messages/ui/Composer.h"
 #include "prepare/Prepare.h"
 #include "sending/SettingsFill.h"
+#include "sendrun/ui/SendingWindow.h"
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ui/MainWindow.h"
@@ -20,15 +20,15 @@
 namespace prepare::ui {
 
 namespace {
-flock::Prompter& P() {
-    return flock::CurrentPrompter();
+shell::ui::Prompter& P() {
+    return shell::ui::CurrentPrompter();
 }
 }  // namespace
 
-PrepareToSend::PrepareToSend(flock::MainWindow& w, messages::ui::Composer& c)
+PrepareToSend::PrepareToSend(shell::ui::MainWindow& w, messages::ui::Composer& c)
     : QObject(&w), w_(w), c_(c) {
     setObjectName(QStringLiteral("PrepareToSend"));
-    hooks_.environment = [] { return sendrun::RunEnvironment::System(flock::ProgramFolder()); };
+    hooks_.environment = [] { return sendrun::RunEnvironment::System(shell::ProgramFolder()); };
     hooks_.runDialog = [](frmAdvSend& d) { d.exec(); };
     hooks_.dialog.serverSetup = [this](QWidget*) {
         w_.marker().clear();
@@ -58,8 +58,8 @@ QString PrepareToSend::Send() {
 }
 
 bool PrepareToSend::identityOrAsk() {
-    const QString folder = flock::ProgramFolder();
-    flock::AppSettings& s = flock::GlobalSettings();
+    const QString folder = shell::ProgramFolder();
+    shell::AppSettings& s = shell::GlobalSettings();
     for (;;) {
         sending::OutboundMessage probe = m_;
         const IdentitySource src = LoadMessageHeaderstuff(folder, m_.GroupName, s, probe);
@@ -82,8 +82,8 @@ bool PrepareToSend::identityOrAsk() {
 }
 
 QString PrepareToSend::send() {
-    const QString folder = flock::ProgramFolder();
-    flock::AppSettings& s = flock::GlobalSettings();
+    const QString folder = shell::ProgramFolder();
+    shell::AppSettings& s = shell::GlobalSettings();
     auto closeDb = [this] {
         if (w_.hooks().closeDatabase) w_.hooks().closeDatabase();
     };
@@ -194,7 +194,7 @@ QString PrepareToSend::send() {
     return result;
 }
 
-PrepareToSend& WirePrepare(flock::MainWindow& w, messages::ui::Composer& c) {
+PrepareToSend& WirePrepare(shell::ui::MainWindow& w, messages::ui::Composer& c) {
     auto* p = new PrepareToSend(w, c);
     w.dispatcher().registerHandler(QStringLiteral("ID_Send"), [p](const QString&) { p->Send(); });
     w.hooks().prepareToSend = [p] { p->Send(); };

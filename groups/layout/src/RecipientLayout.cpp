@@ -1,4 +1,4 @@
-#include "RecipientLayout.h"
+#include "groups/layout/RecipientLayout.h"
 
 #include "recbox/RecBox.h"
 

@@ -6,11 +6,11 @@
 #include <QObject>
 #include <functional>
 
-#include "frmAdvSend.h"
+#include "prepare/ui/frmAdvSend.h"
 #include "sending/OutboundMessage.h"
 #include "sendrun/SendRun.h"
 
-namespace flock {
+namespace shell::ui {
 class MainWindow;
 }
 namespace messages::ui {
@@ -35,7 +35,7 @@ struct PrepareHooks {
 class PrepareToSend : public QObject {
     Q_OBJECT
   public:
-    PrepareToSend(flock::MainWindow& window, messages::ui::Composer& composer);
+    PrepareToSend(shell::ui::MainWindow& window, messages::ui::Composer& composer);
 
     // The Send command. Returns the marker it ended with ("SUCCESS" after a
     // completed run).
@@ -48,13 +48,13 @@ class PrepareToSend : public QObject {
     bool identityOrAsk();
     QString send();
 
-    flock::MainWindow& w_;
+    shell::ui::MainWindow& w_;
     messages::ui::Composer& c_;
     sending::OutboundMessage m_;
     PrepareHooks hooks_;
 };
 
 // Registers the Send command ("ID_Send", the action panel) with the window.
-PrepareToSend& WirePrepare(flock::MainWindow& window, messages::ui::Composer& composer);
+PrepareToSend& WirePrepare(shell::ui::MainWindow& window, messages::ui::Composer& composer);
 
 }  // namespace prepare::ui

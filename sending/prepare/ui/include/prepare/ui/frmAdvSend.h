@@ -18,7 +18,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 
-namespace flock::transfer::ui {
+namespace transfer::ui {
 class FilterListEditor;
 }
 
@@ -77,7 +77,7 @@ class frmAdvSend : public QDialog {
     QCheckBox* beforeBox() const { return chkBefore_; }
     QDateEdit* afterDate() const { return dtAfter_; }
     QDateEdit* beforeDate() const { return dtBefore_; }
-    flock::transfer::ui::FilterListEditor* filters() const { return filters_; }
+    transfer::ui::FilterListEditor* filters() const { return filters_; }
     QComboBox* groupChooser() const { return cmbgroup_; }
 
   protected:
@@ -127,7 +127,7 @@ class frmAdvSend : public QDialog {
     QCheckBox* chkBefore_ = nullptr;
     QDateEdit* dtAfter_ = nullptr;
     QDateEdit* dtBefore_ = nullptr;
-    flock::transfer::ui::FilterListEditor* filters_ = nullptr;
+    transfer::ui::FilterListEditor* filters_ = nullptr;
     QCheckBox* Check3_ = nullptr;
     QLineEdit* txtStart_ = nullptr;
     QLineEdit* txtEnd_ = nullptr;

@@ -1,4 +1,4 @@
-#include "SendResultsWindow.h"
+#include "sendrun/ui/SendResultsWindow.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -101,12 +101,12 @@ QString SendResultsWindow::SelectedLogPath() const {
 void SendResultsWindow::View() {
     const QString path = SelectedLogPath();
     if (QFileInfo(path).size() <= 0) {
-        flock::CurrentPrompter().information(this,
-                                             QStringLiteral("The selected log file is empty"));
+        shell::ui::CurrentPrompter().information(this,
+                                                 QStringLiteral("The selected log file is empty"));
         return;
     }
-    if (flock::ShellOpenDocument(path, {}, 1, {}, {}, this) < 32) {
-        flock::CurrentPrompter().warning(
+    if (shell::ui::ShellOpenDocument(path, {}, 1, {}, {}, this) < 32) {
+        shell::ui::CurrentPrompter().warning(
             this, QStringLiteral("Unable to launch the default text editor for your system.\r\n"
                                  "To view the details please open the following file:\r\n\r\n") +
                       path);
@@ -116,8 +116,8 @@ void SendResultsWindow::View() {
 void SendResultsWindow::SaveAs() {
     const QString path = SelectedLogPath();
     if (QFileInfo(path).size() <= 0) {
-        flock::CurrentPrompter().information(this,
-                                             QStringLiteral("The selected log file is empty"));
+        shell::ui::CurrentPrompter().information(this,
+                                                 QStringLiteral("The selected log file is empty"));
         return;
     }
     const QString target = chooseSave_(logs_->currentItem()->data(Qt::UserRole + 1).toString() +
@@ -135,7 +135,7 @@ void SendResultsWindow::SaveAs() {
         }
         ok = ok && out.write("\r\n") == 2 && out.commit();
     }
-    if (!ok) flock::CurrentPrompter().error(this, QStringLiteral("Error saving message."));
+    if (!ok) shell::ui::CurrentPrompter().error(this, QStringLiteral("Error saving message."));
 }
 
 }  // namespace sendrun::ui

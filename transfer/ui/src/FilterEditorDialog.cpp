@@ -1,4 +1,4 @@
-#include "FilterEditorDialog.h"
+#include "transfer/ui/FilterEditorDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace flock::transfer::ui {
+namespace transfer::ui {
 
 FilterEditorDialog::FilterEditorDialog(EditorContext context, const QStringList& fields,
                                        FilterList& target, Prompter& prompter, QWidget* parent,
@@ -176,4 +176,4 @@ frmExportFilter::frmExportFilter(const QStringList& fields, FilterList& target, 
     setObjectName(QStringLiteral("frmExportFilter"));
 }
 
-}  // namespace flock::transfer::ui
+}  // namespace transfer::ui

@@ -1,4 +1,4 @@
-#include "frmAdvSend.h"
+#include "prepare/ui/frmAdvSend.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,21 +19,21 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "FilterListEditor.h"
-#include "PreviewWindow.h"
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
 #include "prepare/Prepare.h"
+#include "prepare/ui/PreviewWindow.h"
 #include "sending/SettingsFill.h"
 #include "shell/AppSettings.h"
 #include "shell/IniFile.h"
 #include "shell/ui/Prompter.h"
+#include "transfer/ui/FilterListEditor.h"
 
 namespace prepare::ui {
 
 namespace {
-flock::Prompter& P() {
-    return flock::CurrentPrompter();
+shell::ui::Prompter& P() {
+    return shell::ui::CurrentPrompter();
 }
 QString SignatureOut(const QString& editor) {
     QString s = editor;
@@ -115,12 +115,12 @@ frmAdvSend::frmAdvSend(sending::OutboundMessage& m, const QString& folder, QStri
     const QString ini = folder_ + QStringLiteral("ew.dat");
     const bool bulk =
         !personal &&
-        flock::ParseIniBool(flock::ReadIniValue(ini, QStringLiteral("Send Options"),
+        shell::ParseIniBool(shell::ReadIniValue(ini, QStringLiteral("Send Options"),
                                                 QStringLiteral("Bulk"), QStringLiteral("-1")))
             .value_or(true);
     (bulk ? OptBulk_ : OptPersonal_)->setChecked(true);
     chkDSN_->setChecked(
-        flock::ParseIniBool(flock::ReadIniValue(ini, QStringLiteral("Send Options"),
+        shell::ParseIniBool(shell::ReadIniValue(ini, QStringLiteral("Send Options"),
                                                 QStringLiteral("DSN"), QStringLiteral("0")))
             .value_or(false));
     cmbgroup_->blockSignals(true);
@@ -217,7 +217,7 @@ void frmAdvSend::buildServer(QWidget* tab) {
     connect(setup, &QPushButton::clicked, this, [this] {
         try {
             if (hooks_.serverSetup && hooks_.serverSetup(this)) {
-                sending::FillFromAppSettings(m_, flock::GlobalSettings());
+                sending::FillFromAppSettings(m_, shell::GlobalSettings());
                 txtSMTPServer_->setText(m_.ServerHost);
             }
         } catch (const std::exception& e) {
@@ -271,18 +271,18 @@ void frmAdvSend::buildFilters(QWidget* tab) {
     v->addWidget(dates);
     auto* rules = new QGroupBox(QStringLiteral("Choose the Filters you wish to use:"));
     auto* r = new QVBoxLayout(rules);
-    flock::transfer::ui::Prompter& tp = flock::transfer::ui::defaultPrompter();
-    flock::transfer::ui::FilterListEditorSetup setup = flock::transfer::ui::sendFilterSetup(
-        tp, [] { return flock::GlobalSettings().LastSFilterDir; },
-        [](const QString& f) { flock::GlobalSettings().LastSFilterDir = f; });
+    transfer::ui::Prompter& tp = transfer::ui::defaultPrompter();
+    transfer::ui::FilterListEditorSetup setup = transfer::ui::sendFilterSetup(
+        tp, [] { return shell::GlobalSettings().LastSFilterDir; },
+        [](const QString& f) { shell::GlobalSettings().LastSFilterDir = f; });
     auto open = setup.openEditor;
-    setup.openEditor = [this, open](QWidget* p, flock::transfer::FilterList& list, int index) {
+    setup.openEditor = [this, open](QWidget* p, transfer::FilterList& list, int index) {
         marker_ = QStringLiteral("AD");
         const bool stored = open && open(p, list, index);
         marker_.clear();
         return stored;
     };
-    filters_ = new flock::transfer::ui::FilterListEditor(setup, tp);
+    filters_ = new transfer::ui::FilterListEditor(setup, tp);
     filters_->setObjectName(QStringLiteral("lstFilters"));
     r->addWidget(filters_);
     v->addWidget(rules, 1);
@@ -386,7 +386,7 @@ void frmAdvSend::chooseGroup(const QString& name) {
         Check3_->setChecked(false);
     }
     sending::OutboundMessage before = m_;
-    if (LoadMessageHeaderstuff(folder_, name, flock::GlobalSettings(), m_) ==
+    if (LoadMessageHeaderstuff(folder_, name, shell::GlobalSettings(), m_) ==
         IdentitySource::IncompleteGroup)
         P().warning(this, IncompleteDetailsText());
     const bool changed = before.FromName != m_.FromName || before.FromAddress != m_.FromAddress ||
@@ -481,7 +481,7 @@ void frmAdvSend::leaveEnd() {
 }
 
 void frmAdvSend::selectBlockFile() {
-    flock::AppSettings& s = flock::GlobalSettings();
+    shell::AppSettings& s = shell::GlobalSettings();
     for (;;) {
         const QString path =
             hooks_.openFile
@@ -547,7 +547,7 @@ bool frmAdvSend::fillRecord(bool forSend) {
         if (m_.BulkMode) m_.BulkToText = txtTO_->text().isEmpty() ? m_.GroupName : txtTO_->text();
         m_.DsnOn = chkDSN_->isChecked();
         m_.FiltersSet = true;
-        flock::AppSettings& s = flock::GlobalSettings();
+        shell::AppSettings& s = shell::GlobalSettings();
         m_.GroupLetLimit = static_cast<int16_t>(s.GroupLetSize.trimmed().toInt());
         m_.GroupLetPauseIndex = s.GroupLetPause;
         const QString block = txtBlock_->text().trimmed();
@@ -566,9 +566,9 @@ bool frmAdvSend::fillRecord(bool forSend) {
             m_.PartialEnd = txtEnd_->text().toInt();
         }
         const QString ini = folder_ + QStringLiteral("ew.dat");
-        flock::WriteIniValue(ini, QStringLiteral("Send Options"), QStringLiteral("Bulk"),
-                             flock::IniBool(m_.BulkMode));
-        flock::WriteIniValue(ini, QStringLiteral("Send Options"), QStringLiteral("DSN"),
+        shell::WriteIniValue(ini, QStringLiteral("Send Options"), QStringLiteral("Bulk"),
+                             shell::IniBool(m_.BulkMode));
+        shell::WriteIniValue(ini, QStringLiteral("Send Options"), QStringLiteral("DSN"),
                              m_.DsnOn ? QStringLiteral("1") : QStringLiteral("0"));
         m_.AddedOnOrAfterOn = chkAfter_->isChecked();
         if (m_.AddedOnOrAfterOn) m_.AddedOnOrAfter = dtAfter_->date();

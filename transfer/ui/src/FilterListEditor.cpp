@@ -1,4 +1,4 @@
-#include "FilterListEditor.h"
+#include "transfer/ui/FilterListEditor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "FilterEditorDialog.h"
 #include "transfer/FilterEditing.h"
+#include "transfer/ui/FilterEditorDialog.h"
 
-namespace flock::transfer::ui {
+namespace transfer::ui {
 
 FilterListEditor::FilterListEditor(FilterListEditorSetup setup, Prompter& prompter, QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)), prompter_(prompter) {
@@ -243,4 +243,4 @@ FilterListEditorSetup exportFilterSetup(Prompter& prompter, std::function<QStrin
     return setup;
 }
 
-}  // namespace flock::transfer::ui
+}  // namespace transfer::ui
