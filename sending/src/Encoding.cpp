@@ -1,6 +1,8 @@
 #include "sending/Encoding.h"
 
 #include <QStringConverter>
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace sending {
@@ -26,77 +28,90 @@ QByteArray Base64Encode(const QByteArray& data) {
 }
 
 QByteArray QuotedPrintableEncode(const QByteArray& data) {
-    QByteArray out;
-    out.reserve(data.size() + data.size() / 8 + 16);
-    int col = 0;
-    auto softBreak = [&](int need) {
-        if (col + need > 75) {
-            out.append("=\r\n", 3);
-            col = 0;
-        }
-    };
     const qsizetype n = data.size();
+    // Worst case: every byte escaped (3) plus a soft break ("=\r\n") per 25.
+    QByteArray out(n * 3 + n / 8 + 16, Qt::Uninitialized);
+    char* o = out.data();
+    const char* p = data.constData();
+    int col = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
+        const unsigned char c = static_cast<unsigned char>(p[i]);
         if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
-            out.append("\r\n", 2);
+            if (c == '\r' && i + 1 < n && p[i + 1] == '\n') ++i;
+            *o++ = '\r';
+            *o++ = '\n';
             col = 0;
             continue;
         }
-        const bool atLineEnd = (i + 1 == n) || data[i + 1] == '\r' || data[i + 1] == '\n';
+        const bool atLineEnd = (i + 1 == n) || p[i + 1] == '\r' || p[i + 1] == '\n';
         const bool literal =
             (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !atLineEnd);
-        if (literal) {
-            softBreak(1);
-            out.append(static_cast<char>(c));
-            col += 1;
-        } else {
-            softBreak(3);
-            out.append('=');
-            out.append(kHex[c >> 4]);
-            out.append(kHex[c & 15]);
-            col += 3;
+        const int need = literal ? 1 : 3;
+        if (col + need > 75) {
+            *o++ = '=';
+            *o++ = '\r';
+            *o++ = '\n';
+            col = 0;
         }
+        if (literal) {
+            *o++ = static_cast<char>(c);
+        } else {
+            *o++ = '=';
+            *o++ = kHex[c >> 4];
+            *o++ = kHex[c & 15];
+        }
+        col += need;
     }
+    out.truncate(o - out.constData());
     return out;
 }
 
 QString WrapText(const QString& text, int width) {
+    // The line being built is the range [start, i) of the text less its line
+    // feeds; it is copied out whole when it ends.
     QString result;
-    QString line;
-    result.reserve(text.size() + text.size() / 32);
-    int counter = 0;
+    result.reserve(text.size() + text.size() / 32 + 2);
+    const QChar* p = text.constData();
     const qsizetype n = text.size();
+    int counter = 0;
+    qsizetype start = 0;
+    auto flushTo = [&](qsizetype end) {
+        // Line feeds never enter a line.
+        const QChar* k = p + start;
+        const QChar* e = p + end;
+        while (k < e) {
+            const QChar* stop = std::find(k, e, QLatin1Char('\n'));
+            result.append(k, stop - k);
+            k = stop + 1;
+        }
+    };
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = text[i];
-        if (ch == QLatin1Char('\n')) continue;
-        if (ch == QLatin1Char('\r')) {
-            result += line;
+        const char16_t ch = p[i].unicode();
+        if (ch == u'\n') continue;
+        if (ch == u'\r') {
+            flushTo(i);
             result += QLatin1String("\r\n");
-            line.clear();
+            start = i + 1;
             counter = 0;
             continue;
         }
-        if (ch != QLatin1Char(' ') && ch != QLatin1Char('\t')) {
-            line += ch;
+        if (ch != u' ' && ch != u'\t') {
             ++counter;
             continue;
         }
-        line += ch;
         if (counter < width) {
             ++counter;
             continue;
         }
-        const bool nextIsCr = i + 1 < n && text[i + 1] == QLatin1Char('\r');
+        const bool nextIsCr = i + 1 < n && p[i + 1] == QLatin1Char('\r');
         if (!nextIsCr) {
-            result += line;
+            flushTo(i + 1);
             result += QLatin1String("\r\n");
-            line.clear();
+            start = i + 1;
         }
         counter = 0;
     }
-    result += line;
+    flushTo(n);
     return result;
 }
 
@@ -222,21 +237,27 @@ QByteArray EncodedWords(const QString& text, const QString& charsetIn) {
 }
 
 QByteArray NormalizeLineEnds(const QByteArray& data) {
-    QByteArray out;
-    out.reserve(data.size() + 64);
     const qsizetype n = data.size();
     const char* p = data.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = p[i];
-        if (c == '\r') {
-            out.append("\r\n", 2);
-            if (i + 1 < n && p[i + 1] == '\n') ++i;
-        } else if (c == '\n') {
-            out.append("\r\n", 2);
-        } else {
-            out.append(c);
-        }
+    QByteArray out(n * 2 + 1, Qt::Uninitialized);
+    char* o = out.data();
+    qsizetype i = 0;
+    while (i < n) {
+        // Copy up to the next line end at once.
+        const char* lf = static_cast<const char*>(std::memchr(p + i, '\n', size_t(n - i)));
+        const char* stop = lf ? lf : p + n;
+        const char* cr = static_cast<const char*>(std::memchr(p + i, '\r', size_t(stop - (p + i))));
+        if (cr) stop = cr;
+        std::memcpy(o, p + i, size_t(stop - (p + i)));
+        o += stop - (p + i);
+        i = stop - p;
+        if (i >= n) break;
+        *o++ = '\r';
+        *o++ = '\n';
+        if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') ++i;
+        ++i;
     }
+    out.truncate(o - out.constData());
     return out;
 }
 

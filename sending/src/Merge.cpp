@@ -1,5 +1,8 @@
 #include "sending/Merge.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace sending {
 
 MapRecipient::MapRecipient(std::initializer_list<std::pair<QString, QString>> values) {
@@ -87,8 +90,78 @@ bool HasMergeData(const QString& text) {
     return false;
 }
 
+namespace {
+// The same result as the token-by-token replacement in one left-to-right
+// pass, for the common text: no two tokens overlap, no value holds '!' or
+// '*', and no "!*" that starts no token is followed by a token before the next
+// '!' or '*'; then no value can make or break a token. False when the text is
+// not of that kind.
+bool MergeOnePass(const QString& text, const RecipientSource& recipient, QString& out) {
+    const QStringList& tokens = MergeTokens();
+    const QChar* const begin = text.constData();
+    const QChar* const end = begin + text.size();
+    // The next "!*" from `from`, -1 when none.
+    auto findOpen = [&](qsizetype from) -> qsizetype {
+        for (const QChar* c = begin + from; c + 1 < end; ++c) {
+            c = std::find(c, end - 1, QLatin1Char('!'));
+            if (c + 1 >= end) break;
+            if (c[1] == QLatin1Char('*')) return c - begin;
+        }
+        return -1;
+    };
+    QString values[std::size(kTokens)];
+    bool known[std::size(kTokens)] = {};
+    out.clear();
+    out.reserve(text.size() + 64);
+    qsizetype done = 0;
+    qsizetype at = findOpen(0);
+    while (at >= 0) {
+        int which = -1;
+        const QStringView rest(begin + at, end);
+        for (int i = 0; i < tokens.size(); ++i) {
+            if (rest.size() >= tokens[i].size() && rest[2] == tokens[i][2] &&
+                rest.startsWith(tokens[i])) {
+                which = i;
+                break;
+            }
+        }
+        if (which < 0) {
+            // A "!*" that starts no token stays as it is, unless a token
+            // follows before the next '!' or '*': its value could complete
+            // a token begun here.
+            const QChar* c = begin + at + 2;
+            while (c < end && *c != QLatin1Char('!') && *c != QLatin1Char('*')) ++c;
+            if (c + 1 < end && *c == QLatin1Char('!') && c[1] == QLatin1Char('*')) {
+                const QStringView next(c, end);
+                for (const QString& token : tokens)
+                    if (next.startsWith(token)) return false;
+            }
+            at = findOpen(at + 2);
+            continue;
+        }
+        if (!known[which]) {
+            values[which] = TokenValue(which, recipient);
+            if (values[which].contains(QLatin1Char('!')) ||
+                values[which].contains(QLatin1Char('*')))
+                return false;
+            known[which] = true;
+        }
+        out.append(QStringView(text).sliced(done, at - done));
+        out.append(values[which]);
+        done = at + tokens[which].size();
+        // A token sharing its last '!' with the next one ("*!*") overlaps.
+        at = findOpen(done - 1);
+        if (at == done - 1) return false;
+    }
+    out.append(QStringView(text).sliced(done));
+    return true;
+}
+}  // namespace
+
 QString MergeData(const QString& text, const RecipientSource& recipient) {
     if (text.isEmpty()) return text;
+    QString merged;
+    if (MergeOnePass(text, recipient, merged)) return merged;
     QString current = text;
     const QStringList& tokens = MergeTokens();
     for (int i = 0; i < tokens.size(); ++i) {

@@ -25,10 +25,20 @@ QString NumberText(double v) {
 }
 
 QString ToCrLf(const QString& text) {
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    // CR LF, a lone CR and a lone LF each become CR LF.
+    QString t;
+    t.reserve(text.size() + text.size() / 16 + 2);
+    const QChar* p = text.constData();
+    const QChar* end = p + text.size();
+    while (p < end) {
+        const QChar* stop = p;
+        while (stop < end && *stop != QLatin1Char('\r') && *stop != QLatin1Char('\n')) ++stop;
+        t.append(p, stop - p);
+        if (stop == end) break;
+        t.append(QLatin1String("\r\n"));
+        if (*stop == QLatin1Char('\r') && stop + 1 < end && stop[1] == QLatin1Char('\n')) ++stop;
+        p = stop + 1;
+    }
     return t;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "sending/Encoding.h"
 #include "sending/Merge.h"
 #include "sending/MimeBuilder.h"
@@ -232,4 +235,116 @@ TEST(Smtp, MailboxSyntaxAndDataPreparation) {
     EXPECT_EQ(SmtpClient::PrepareData(".a\nb\r.\r\n..c"),
               QByteArray("..a\r\nb\r\n..\r\n...c\r\n.\r\n"));
     EXPECT_EQ(SmtpClient::PrepareData("x\r\n"), QByteArray("x\r\n.\r\n"));
+}
+
+// The text routines are written for speed (a run calls them per message);
+// these are their plain forms, character by character, compared on random
+// texts made of the characters that matter to them.
+namespace {
+QString PlainWrap(const QString& text, int width) {
+    QString result, line;
+    int counter = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch == QLatin1Char('\n')) continue;
+        if (ch == QLatin1Char('\r')) {
+            result += line + QLatin1String("\r\n");
+            line.clear();
+            counter = 0;
+            continue;
+        }
+        line += ch;
+        if (ch != QLatin1Char(' ') && ch != QLatin1Char('\t')) {
+            ++counter;
+            continue;
+        }
+        if (counter < width) {
+            ++counter;
+            continue;
+        }
+        if (!(i + 1 < text.size() && text[i + 1] == QLatin1Char('\r'))) {
+            result += line + QLatin1String("\r\n");
+            line.clear();
+        }
+        counter = 0;
+    }
+    return result + line;
+}
+
+QByteArray PlainQuotedPrintable(const QByteArray& data) {
+    QByteArray out;
+    int col = 0;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+            out += "\r\n";
+            col = 0;
+            continue;
+        }
+        const bool atEnd = i + 1 == data.size() || data[i + 1] == '\r' || data[i + 1] == '\n';
+        const bool literal =
+            (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !atEnd);
+        const QByteArray piece =
+            literal ? QByteArray(1, char(c))
+                    : "=" + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+        if (col + piece.size() > 75) {
+            out += "=\r\n";
+            col = 0;
+        }
+        out += piece;
+        col += int(piece.size());
+    }
+    return out;
+}
+
+QString PlainMerge(const QString& text, const sending::RecipientSource& r) {
+    QString current = text;
+    const QStringList& tokens = sending::MergeTokens();
+    for (int i = 0; i < tokens.size(); ++i) {
+        // The value of token i, by merging the token alone.
+        const QString value = sending::MergeData(tokens[i], r);
+        current.replace(tokens[i], value);
+    }
+    return current;
+}
+}  // namespace
+
+TEST(Encoding, FastFormsMatchThePlainOnes) {
+    std::mt19937 rng(18);
+    const QString pieces[] = {"a",
+                              "b",
+                              " ",
+                              "\t",
+                              "\r",
+                              "\n",
+                              "\r\n",
+                              "=",
+                              QString(QChar(0xe9)),
+                              "!*CITY*!",
+                              "!*",
+                              "*!",
+                              "!*FIRST_NAME*!",
+                              "!*EMAIL*!*",
+                              "FIRST_NAME*!",
+                              "word "};
+    const MapRecipient who{{"FirstName", "Ann"},
+                           {"City", "Rome *!"},
+                           {"EmailAddress", "a@b.c"},
+                           {"LastName", "!*CITY*!"}};
+    const MapRecipient plain{{"FirstName", "Ann Lee"}, {"City", "Rome"}, {"EmailAddress", "a@b.c"}};
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int n = int(rng() % 60);
+        for (int k = 0; k < n; ++k) text += pieces[rng() % std::size(pieces)];
+        const int width = int(rng() % 12);
+        ASSERT_EQ(WrapText(text, width), PlainWrap(text, width)) << text.toStdString();
+        const QByteArray bytes = text.toLatin1();
+        ASSERT_EQ(QuotedPrintableEncode(bytes), PlainQuotedPrintable(bytes)) << bytes.toStdString();
+        QByteArray lines = bytes;
+        lines.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+        ASSERT_EQ(NormalizeLineEnds(bytes), lines) << bytes.toStdString();
+        ASSERT_EQ(MergeData(text, who), PlainMerge(text, who)) << text.toStdString();
+        ASSERT_EQ(MergeData(text, plain), PlainMerge(text, plain)) << text.toStdString();
+    }
 }

@@ -44,6 +44,20 @@ struct EmptyFilterRecord : transfer::FilterRecord {
     transfer::FieldText value(int) const override { return {}; }
 };
 
+// The local time. The offset from UTC is looked up again at each new minute
+// only (zones change offset on a minute boundary): asking the C library for
+// the local time checks the zone file on every call.
+QDateTime LocalNow() {
+    static thread_local qint64 nextLookup = 0;
+    static thread_local int offset = 0;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms >= nextLookup) {
+        offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+        nextLookup = (ms / 60000 + 1) * 60000;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+}
+
 }  // namespace
 
 QChar StateLetter(RunState s) {
@@ -164,7 +178,7 @@ SendRun::SendRun(sending::OutboundMessage& message, RunObserver& observer, RunEn
     if (!env_.today) env_.today = [] { return QDate::currentDate(); };
     if (!env_.pauseMilliseconds)
         env_.pauseMilliseconds = [](int index) { return qint64(PauseSeconds(index)) * 1000; };
-    if (!env_.now) env_.now = [] { return QDateTime::currentDateTime(); };
+    if (!env_.now) env_.now = LocalNow;
     // Note each Message-ID as it is made, for the journal.
     if (auto makeId = env_.build.messageId) {
         env_.build.messageId = [this, makeId](const QString& sender) {
