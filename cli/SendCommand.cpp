@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
@@ -51,7 +52,7 @@ QString SendUsage() {
         "FILE]...)\n"
         "           [--bulk] [--dsn] [--partial START-END] [--block FILE] [--filters FILE.gsf]\n"
         "           [--added-after DATE] [--added-before DATE] [--dry-run DIR] [--sync]\n"
-        "           [--trust-certificate SHA256] [--retry-failed JOURNAL]\n"
+        "           [--trust-certificate SHA256] [--retry-failed JOURNAL] [--connections N]\n"
         "\n"
         "Sends a message to every recipient of a group, as the sending window does, with the\n"
         "data folder and settings of the program (server, identity, GroupLet size and pause).\n"
@@ -74,6 +75,9 @@ QString SendUsage() {
         "  --added-before DATE    only recipients added before DATE (YYYY-MM-DD)\n"
         "  --dry-run DIR          no network: write each message into DIR as an .eml file with\n"
         "                         its envelope recipients in an X-Envelope-To header\n"
+        "  --connections N        SMTP connections kept open at once, 1 to 16 (default: the\n"
+        "                         \"Connections\" setting, 1); each sends whole GroupLets with\n"
+        "                         their pauses\n"
         "  --sync                 put each line of sent.log on disk (fdatasync) before the next\n"
         "                         recipient; without it each line reaches the kernel, which\n"
         "                         survives the program being killed but not a power cut\n"
@@ -124,7 +128,7 @@ ParseResult ParseSendArguments(const QStringList& args) {
                    a == QLatin1String("--filters") || a == QLatin1String("--added-after") ||
                    a == QLatin1String("--added-before") || a == QLatin1String("--dry-run") ||
                    a == QLatin1String("--trust-certificate") ||
-                   a == QLatin1String("--retry-failed")) {
+                   a == QLatin1String("--retry-failed") || a == QLatin1String("--connections")) {
             if (!value(v)) return fail(a + QStringLiteral(" needs a value"));
             if (a == QLatin1String("--group")) {
                 o.group = v;
@@ -161,6 +165,13 @@ ParseResult ParseSendArguments(const QStringList& args) {
                     return fail(a + QStringLiteral(" wants a date YYYY-MM-DD, not \"") + v +
                                 QLatin1Char('"'));
                 (a == QLatin1String("--added-after") ? o.addedAfter : o.addedBefore) = d;
+            } else if (a == QLatin1String("--connections")) {
+                bool ok = false;
+                o.connections = v.trimmed().toInt(&ok);
+                if (!ok || o.connections < 1 || o.connections > 16)
+                    return fail(
+                        QStringLiteral("--connections wants a number from 1 to 16, not \"") + v +
+                        QLatin1Char('"'));
             } else if (a == QLatin1String("--retry-failed")) {
                 o.retryJournal = v;
             } else if (a == QLatin1String("--trust-certificate")) {
@@ -236,6 +247,10 @@ bool PrepareOutbound(const SendOptions& o, const shell::AppSettings& s,
     }
     m.GroupLetLimit = static_cast<int16_t>(s.GroupLetSize.trimmed().toInt());
     m.GroupLetPauseIndex = s.GroupLetPause;
+    // A dry run writes numbered files: one connection.
+    m.Connections = !o.dryRunDir.isEmpty() ? 1
+                    : o.connections > 0    ? o.connections
+                                           : std::clamp<int>(s.Connections, 1, 16);
 
     // Sender identity: the group's own details, else the program's.
     if (prepare::LoadMessageHeaderstuff(programFolder, o.group, s, m) ==

@@ -3,10 +3,16 @@
 # from flockpost-cli to Postfix's smtp-sink on 127.0.0.1, one connection per
 # GroupLet of 500, side by side with Postfix's smtp-source sending the same
 # number of messages of the same size over one connection per 500 messages.
-# Prints both times and the ratio ours/smtp-source. Then the peak resident
-# memory of a run over a group of BIG recipients.
+# Prints both times and the ratio ours/smtp-source.
 #
-#   bench/send-run/run.sh [COUNT] [BIG]     (defaults 100000 and 1000000)
+# Then the parallel case: COUNT messages over 4 connections beside
+# `smtp-source -s 4`, and, against a second smtp-sink that waits DELAY seconds
+# before answering DATA (its -w, whole seconds) so that the network wait
+# dominates as with a real relay, SLOW messages over 4 connections beside
+# `smtp-source -s 4` and beside our own single connection. Last, the peak
+# resident memory of a run over a group of BIG recipients at 16 connections.
+#
+#   bench/send-run/run.sh [COUNT] [BIG] [SLOW]   (defaults 100000, 1000000, 40)
 #   BENCH_BUILD=DIR   the Release build folder (default build-sendrun-rel)
 #   BENCH_NO_BUILD=1  use the programs already built there
 #   REPEAT=N          rounds of each (default 3); the fastest of each counts
@@ -14,6 +20,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 COUNT="${1:-100000}"
 BIG="${2:-1000000}"
+SLOW="${3:-40}"
+DELAY="${DELAY:-1}"
 BUILD="${BENCH_BUILD:-$ROOT/build-sendrun-rel}"
 GROUPLET=500
 REPEAT="${REPEAT:-3}"
@@ -32,8 +40,10 @@ SOURCE="$(command -v smtp-source || echo /usr/sbin/smtp-source)"
 WORK="$(mktemp -d /tmp/sendrun-bench.XXXXXX)"
 chmod 755 "$WORK"
 SINK_PID=""
+SLOW_PID=""
 cleanup() {
   [ -n "$SINK_PID" ] && kill "$SINK_PID" 2>/dev/null || true
+  [ -n "$SLOW_PID" ] && kill "$SLOW_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -106,13 +116,56 @@ printf 'ours        %8.2f s  (%.0f messages/s)\n' "$OURS" "$(echo "$COUNT / $OUR
 printf 'smtp-source %8.2f s  (%.0f messages/s)\n' "$THEIRS" "$(echo "$COUNT / $THEIRS" | bc -l)"
 printf 'ratio ours/smtp-source: %.2f\n' "$(echo "$OURS / $THEIRS" | bc -l)"
 
+# --- several connections --------------------------------------------------------
+ratio() { echo "$1 / $2" | bc -l; }
+timed() { local t0; t0=$(now); "$@" >/dev/null 2>&1 || true; echo "$(now) - $t0" | bc -l; }
+SEND4=("${SEND[@]}" --connections 4)
+P_OURS=""
+P_THEIRS=""
+for round in $(seq "$REPEAT"); do
+  rm -rf "$HOME_DIR/Logs"
+  t=$(timed "$CLI" "${SEND4[@]}")
+  P_OURS=$(min "$P_OURS" "$t")
+  SENT=$(wc -l <"$HOME_DIR/Logs/sent.log")
+  u=$(timed "$SOURCE" -d -s 4 -m "$COUNT" -l "$SIZE" -f sender@example.test -t rcpt@example.test \
+    "127.0.0.1:$PORT")
+  P_THEIRS=$(min "$P_THEIRS" "$u")
+  printf 'round %d, 4 connections: flockpost-cli %.2f s (%d sent), smtp-source -s 4 %.2f s\n' \
+    "$round" "$t" "$SENT" "$u"
+done
+printf 'ratio ours/smtp-source -s 4, %d messages, no reply delay: %.2f\n' "$COUNT" \
+  "$(ratio "$P_OURS" "$P_THEIRS")"
+
+if [ "$SLOW" -gt 0 ]; then
+  SLOW_PORT="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
+  "$SINK" -u nobody -w "$DELAY" "127.0.0.1:$SLOW_PORT" 256 >"$WORK/slow.log" 2>&1 &
+  SLOW_PID=$!
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$SLOW_PORT") 2>/dev/null && break
+    sleep 0.05
+  done
+  sed -i "s/^SMTP Port=.*/SMTP Port=$SLOW_PORT/" "$HOME_DIR/ew.dat"
+  rm -rf "$HOME_DIR/Logs"
+  one=$(timed "$CLI" "${SEND[@]}" --partial "1-$SLOW")
+  rm -rf "$HOME_DIR/Logs"
+  four=$(timed "$CLI" "${SEND4[@]}" --partial "1-$SLOW")
+  SENT=$(wc -l <"$HOME_DIR/Logs/sent.log")
+  theirs=$(timed "$SOURCE" -d -s 4 -m "$SLOW" -l "$SIZE" -f sender@example.test \
+    -t rcpt@example.test "127.0.0.1:$SLOW_PORT")
+  sed -i "s/^SMTP Port=.*/SMTP Port=$PORT/" "$HOME_DIR/ew.dat"
+  printf 'reply delay %d s, %d messages: one connection %.2f s, 4 connections %.2f s (%d sent), smtp-source -s 4 %.2f s\n' \
+    "$DELAY" "$SLOW" "$one" "$four" "$SENT" "$theirs"
+  printf 'ratio 4 connections/smtp-source -s 4: %.2f\n' "$(ratio "$four" "$theirs")"
+  printf 'ratio 4 connections/one connection: %.2f\n' "$(ratio "$four" "$one")"
+fi
+
 if [ "$BIG" -gt 0 ]; then
   rm -rf "$HOME_DIR/Logs"
   echo "making a group of $BIG recipients..."
   "$MAKEGROUP" "$HOME_DIR" Big "$BIG"
-  echo "flockpost-cli: $BIG personal messages, peak memory..."
+  echo "flockpost-cli: $BIG personal messages over 16 connections, peak memory..."
   /usr/bin/time -f '%e s wall, peak resident %M KB' -o "$WORK/time.txt" \
-    "$CLI" send --group Big --subject 'Monthly news for !*FIRST_NAME*!' --body "$WORK/body.txt" \
+    "$CLI" send --connections 16 --group Big --subject 'Monthly news for !*FIRST_NAME*!' --body "$WORK/body.txt" \
     >"$WORK/big.out" 2>&1 || true
   tail -1 "$WORK/big.out" | sed 's/ Logs in.*//'
   cat "$WORK/time.txt"

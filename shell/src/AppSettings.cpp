@@ -3,6 +3,7 @@
 #include "shell/Helpers.h"
 #include "shell/ProgramFolder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -271,6 +272,10 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
         if (auto v =
                 LeadingNumber(text(kServer, QStringLiteral("GroupLet Pause"), QStringLiteral("0"))))
             s.GroupLetPause = *v;
+        s.Connections = 1;
+        if (auto v =
+                LeadingNumber(text(kServer, QStringLiteral("Connections"), QStringLiteral("1"))))
+            s.Connections = std::clamp<qint32>(*v, 1, 16);
         // 6. Message.
         s.CharacterSet =
             text(kMessage, QStringLiteral("Character Set"), QStringLiteral("iso-8859-1"));
@@ -340,6 +345,7 @@ bool SaveData(const AppSettings& s, const EditorFontSettings& font, const Window
     put(kServer, QStringLiteral("Timeout"), s.Timeout);
     put(kServer, QStringLiteral("GroupLet Size"), s.GroupLetSize);
     put(kServer, QStringLiteral("GroupLet Pause"), num(s.GroupLetPause));
+    put(kServer, QStringLiteral("Connections"), num(std::clamp<qint32>(s.Connections, 1, 16)));
 
     put(kClient, QStringLiteral("Email Address"), s.EmailAddress);
     put(kClient, QStringLiteral("Reply To Address"), s.ReplyToAddress);

@@ -20,6 +20,9 @@ struct OutboundMessage {
     int32_t GroupSize = 0;
     int16_t GroupLetLimit = 0;
     int32_t GroupLetPauseIndex = 0;
+    // SMTP connections the run keeps open at once (1 to 16); each sends
+    // whole GroupLets with their pauses.
+    int Connections = 1;
     bool BulkMode = false;
     QString BulkToText;
     QString FromName;

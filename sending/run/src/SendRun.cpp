@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "RunCursor.h"
 #include "groups/Files.h"
 #include "groups/GroupNames.h"
 #include "recbox/RecBox.h"
@@ -25,11 +26,6 @@ namespace {
 
 const QString kTech = QStringLiteral("Tech");
 const QString kAllGroups = QStringLiteral("All Groups");
-
-// Records read through one mapping of the group table before it is opened
-// again: pages of a mapped file count towards the program's resident memory
-// until unmapped, so a long walk would otherwise hold the whole table.
-constexpr int32_t kRemapEvery = 16384;
 
 quint64 AddressKey(const QString& lowerAddress) {
     const QByteArray utf8 = lowerAddress.toUtf8();
@@ -131,46 +127,6 @@ RunEnvironment RunEnvironment::System(const QString& programFolder) {
     return env;
 }
 
-// The group table walked by the run: one RecBox, opened again every
-// kRemapEvery records so the resident memory stays small.
-class SendRun::Cursor {
-  public:
-    explicit Cursor(std::string path) : path_(std::move(path)) {}
-    ~Cursor() {
-        if (box.DBOpen()) box.StopDb();
-    }
-    void Open() {
-        box.StartDb(path_);
-        count_ = box.RecordCount();
-    }
-    int32_t Count() const { return count_; }
-    void Place(int32_t n) {
-        box.SetRecord(n);
-        sinceOpen_ = 0;
-    }
-    void MoveFirst() { box.MoveFirst(); }
-    void MoveNext() {
-        if (++sinceOpen_ >= kRemapEvery) {
-            const int32_t next = box.Record() + 1;
-            box.StopDb();
-            box.StartDb(path_);
-            box.SetRecord(next);
-            sinceOpen_ = 0;
-            return;
-        }
-        box.MoveNext();
-    }
-    bool AtEnd() const { return box.Record() >= box.RecordCount() - 1; }
-    bool Deleted() const { return box.Field("DELETED").ToDouble() != 0; }
-
-    recbox::RecBox box;
-
-  private:
-    std::string path_;
-    int32_t count_ = 0;
-    int32_t sinceOpen_ = 0;
-};
-
 SendRun::SendRun(sending::OutboundMessage& message, RunObserver& observer, RunEnvironment env)
     : m_(message), obs_(observer), env_(std::move(env)) {
     if (!env_.programFolder.endsWith(QLatin1Char('/'))) env_.programFolder += QLatin1Char('/');
@@ -180,10 +136,11 @@ SendRun::SendRun(sending::OutboundMessage& message, RunObserver& observer, RunEn
         env_.pauseMilliseconds = [](int index) { return qint64(PauseSeconds(index)) * 1000; };
     if (!env_.now) env_.now = LocalNow;
     // Note each Message-ID as it is made, for the journal.
+    makeMessageId_ = env_.build.messageId;
     if (auto makeId = env_.build.messageId) {
         env_.build.messageId = [this, makeId](const QString& sender) {
             const QByteArray id = makeId(sender);
-            messageId_ = QString::fromLatin1(id);
+            note_.messageId = QString::fromLatin1(id);
             return id;
         };
     }
@@ -194,12 +151,17 @@ SendRun::~SendRun() = default;
 // --- session output ------------------------------------------------------------
 
 void SendRun::SessionLine(const QString& line) {
-    NoteReply(line);
+    note_.Note(line);
+    if (parallel_) {
+        SessionLineOfParallel(line);
+        return;
+    }
     SessionLogOnly(line);
     obs_.SessionLine(line);
 }
 
 void SendRun::SessionLogOnly(const QString& line) {
+    const std::lock_guard lock(records_);
     if (logsOpen_)
         logs_.Write(LogKind::Session, line);
     else
@@ -213,6 +175,7 @@ void SendRun::Status(const QString& text) {
     obs_.Status(text);
 }
 void SendRun::WriteLError(const QString& text) {
+    const std::lock_guard lock(records_);
     shell::WriteIniValue(env_.iniFile, kTech, QStringLiteral("LError"), text);
 }
 void SendRun::ElapsedTimer(bool running) {
@@ -226,7 +189,12 @@ void SendRun::Pump() {
     obs_.Pump();
 }
 void SendRun::Publish() {
-    obs_.Counters(counters_);
+    RunCounters now;
+    {
+        const std::lock_guard lock(records_);
+        now = counters_;
+    }
+    obs_.Counters(now);
 }
 
 void SendRun::StopSending() {
@@ -235,14 +203,16 @@ void SendRun::StopSending() {
 }
 
 void SendRun::LogLine(LogKind kind, const QString& line) {
+    const std::lock_guard lock(records_);
     logs_.Write(kind, line);
 }
 
-bool SendRun::LogSent(const QString& address, qint64 record) {
+bool SendRun::LogSent(const QString& address, qint64 record, const ReplyNote& note) {
+    const std::lock_guard lock(records_);
     int e = 0;
     QString path;
     if (logs_.Write(LogKind::Sent, address)) {
-        Journal(address, record, Outcome::Sent);
+        Journal(address, record, Outcome::Sent, note);
         if (env_.syncEachSentLine) {
             logs_.Sync();
             journal_.Sync();
@@ -264,12 +234,16 @@ bool SendRun::LogSent(const QString& address, qint64 record) {
     return false;
 }
 
-void SendRun::LogFailure(const QString& address, qint64 record) {
+void SendRun::LogFailure(const QString& address, qint64 record, const ReplyNote& note,
+                         bool connected) {
+    const std::lock_guard lock(records_);
     LogLine(LogKind::RecipientErrors, address);
-    Journal(address, record, FailureOutcome());
+    Journal(address, record, FailureOutcome(note, connected), note);
 }
 
-void SendRun::Journal(const QString& address, qint64 record, Outcome outcome) {
+void SendRun::Journal(const QString& address, qint64 record, Outcome outcome,
+                      const ReplyNote& note) {
+    const std::lock_guard lock(records_);
     JournalEntry e;
     e.time = env_.now();
     e.group = m_.GroupName;
@@ -280,12 +254,12 @@ void SendRun::Journal(const QString& address, qint64 record, Outcome outcome) {
                               outcome == Outcome::TemporaryFailure ||
                               outcome == Outcome::ConnectionLost;
     if (sentOrFailed) {
-        e.messageId = messageId_;
-        if (outcome == Outcome::Sent || replyCode_ >= 400) {
-            e.replyCode = replyCode_;
-            e.replyText = replyText_;
+        e.messageId = note.messageId;
+        if (outcome == Outcome::Sent || note.code >= 400) {
+            e.replyCode = note.code;
+            e.replyText = note.text;
         } else {
-            e.replyText = errorText_;
+            e.replyText = note.error;
         }
     }
     journal_.Write(e);
@@ -294,44 +268,36 @@ void SendRun::Journal(const QString& address, qint64 record, Outcome outcome) {
 // A recipient or batch that did not go out: refused for good on a 5xx reply,
 // a passing failure on a 4xx reply or while the connection stayed up, and a
 // lost connection when the server never answered.
-Outcome SendRun::FailureOutcome() const {
-    if (replyCode_ >= 500) return Outcome::Refused;
-    if (replyCode_ >= 400) return Outcome::TemporaryFailure;
-    return transport_ && transport_->IsConnected() ? Outcome::TemporaryFailure
-                                                   : Outcome::ConnectionLost;
+Outcome SendRun::FailureOutcome(const ReplyNote& note, bool connected) {
+    if (note.code >= 500) return Outcome::Refused;
+    if (note.code >= 400) return Outcome::TemporaryFailure;
+    return connected ? Outcome::TemporaryFailure : Outcome::ConnectionLost;
 }
 
 // Server replies ("S> 451 4.7.1 Try later") and error lines ("E> ...",
 // "E> Address Error: 550 - ...") as the session writes them.
-void SendRun::NoteReply(const QString& line) {
+void ReplyNote::Note(const QString& line) {
     if (line.startsWith(QLatin1String("S> "))) {
         const qsizetype space = line.indexOf(QLatin1Char(' '), 3);
         bool ok = false;
-        const int code = line.mid(3, space < 0 ? -1 : space - 3).toInt(&ok);
+        const int reply = line.mid(3, space < 0 ? -1 : space - 3).toInt(&ok);
         if (!ok) return;
-        replyCode_ = code;
-        replyText_ = space < 0 ? QString() : line.mid(space + 1);
+        code = reply;
+        text = space < 0 ? QString() : line.mid(space + 1);
     } else if (line.startsWith(QLatin1String("E> "))) {
-        errorText_ = line.mid(3);
-        if (errorText_.endsWith(QLatin1String(" XE:7"))) errorText_.chop(5);
+        error = line.mid(3);
+        if (error.endsWith(QLatin1String(" XE:7"))) error.chop(5);
         static const QLatin1String kAddress("Address Error: ");
-        if (errorText_.startsWith(kAddress)) {
-            const qsizetype dash = errorText_.indexOf(QLatin1String(" - "));
+        if (error.startsWith(kAddress)) {
+            const qsizetype dash = error.indexOf(QLatin1String(" - "));
             bool ok = false;
-            const int code = errorText_.mid(kAddress.size(), dash - kAddress.size()).toInt(&ok);
+            const int reply = error.mid(kAddress.size(), dash - kAddress.size()).toInt(&ok);
             if (ok && dash > 0) {
-                replyCode_ = code;
-                replyText_ = errorText_.mid(dash + 3);
+                code = reply;
+                text = error.mid(dash + 3);
             }
         }
     }
-}
-
-void SendRun::ResetReply() {
-    replyCode_ = 0;
-    replyText_.clear();
-    errorText_.clear();
-    messageId_.clear();
 }
 
 qint64 SendRun::RecordNumber() const {
@@ -339,6 +305,7 @@ qint64 SendRun::RecordNumber() const {
 }
 
 void SendRun::RaiseError(const QString& description, int number) {
+    const std::lock_guard lock(records_);
     if (errorRaised_) return;
     errorRaised_ = true;
     lastError_ = description + QStringLiteral(" - ") + QString::number(number);
@@ -499,6 +466,35 @@ bool SendRun::IsFiltered(QString& reason) {
     return false;
 }
 
+bool SendRun::Screen(const QString& address, const QString& lower) {
+    // A resend passes over everyone it is not for, and mails an address at
+    // most once.
+    if (cursor_->Deleted() || (env_.onlyRecipients && !env_.onlyRecipients->remove(lower)))
+        return false;
+    QString reason;
+    ResetReply();
+    if (PREVMailed(lower)) {
+        const std::lock_guard lock(records_);
+        ++counters_.excluded;
+        LogLine(LogKind::Exclusion, address + QStringLiteral(" - found in block file"));
+        Journal(address, RecordNumber(), Outcome::Blocked);
+    } else if (IsExcluded(lower)) {
+        const std::lock_guard lock(records_);
+        ++counters_.excluded;
+        LogLine(LogKind::Exclusion, address);
+        Journal(address, RecordNumber(), Outcome::Excluded);
+    } else if (IsFiltered(reason)) {
+        const std::lock_guard lock(records_);
+        ++counters_.filtered;
+        LogLine(LogKind::Filters, address + QStringLiteral(" - ") + reason);
+        Journal(address, RecordNumber(), Outcome::Filtered);
+    } else {
+        return true;
+    }
+    Publish();
+    return false;
+}
+
 // --- the run -------------------------------------------------------------------
 
 RunState SendRun::Run() {
@@ -521,43 +517,22 @@ bool SendRun::SendMailMessage() {
     Step step = Step::StopError;
     try {
         if (Prepare(step)) {
-            step = Step::Next;
+            step = m_.Connections > 1 ? SendParallel() : Step::Next;
             while (step == Step::Next) {
                 // One pass per record.
                 Pump();
-                ++counters_.position;
+                {
+                    const std::lock_guard lock(records_);
+                    ++counters_.position;
+                }
                 Publish();
                 const QString address =
                     cursor_->Deleted() ? QString() : RecBoxText(cursor_->box, "EmailAddress");
                 const QString lower = address.toLower();
-                // A resend passes over everyone it is not for, and mails an
-                // address at most once.
-                const bool wanted = !cursor_->Deleted() &&
-                                    (!env_.onlyRecipients || env_.onlyRecipients->remove(lower));
-                if (wanted) {
-                    QString reason;
-                    ResetReply();
-                    if (PREVMailed(lower)) {
-                        ++counters_.excluded;
-                        LogLine(LogKind::Exclusion,
-                                address + QStringLiteral(" - found in block file"));
-                        Journal(address, RecordNumber(), Outcome::Blocked);
-                        Publish();
-                    } else if (IsExcluded(lower)) {
-                        ++counters_.excluded;
-                        LogLine(LogKind::Exclusion, address);
-                        Journal(address, RecordNumber(), Outcome::Excluded);
-                        Publish();
-                    } else if (IsFiltered(reason)) {
-                        ++counters_.filtered;
-                        LogLine(LogKind::Filters, address + QStringLiteral(" - ") + reason);
-                        Journal(address, RecordNumber(), Outcome::Filtered);
-                        Publish();
-                    } else {
-                        Pump();
-                        step = m_.BulkMode ? SendBulk(address) : SendPersonal(address);
-                        if (step != Step::Next) break;
-                    }
+                if (Screen(address, lower)) {
+                    Pump();
+                    step = m_.BulkMode ? SendBulk(address) : SendPersonal(address);
+                    if (step != Step::Next) break;
                 }
                 step = Tail();
             }
@@ -663,7 +638,40 @@ bool SendRun::Prepare(Step& next) {
         return false;
     }
 
-    // Connect.
+    // Several connections are made by the parallel walk.
+    if (m_.Connections > 1) {
+        obs_.ModeLabel(m_.BulkMode ? QStringLiteral("Bulk Send Mode")
+                                   : QStringLiteral("Personal Send Mode"));
+    } else if (!ConnectFirst(next)) {
+        return false;
+    }
+
+    if (cursor_->Count() == 0) {
+        next = Step::Complete;
+        return false;
+    }
+    if (m_.PartialSend) {
+        const int32_t start = std::max<int32_t>(1, m_.PartialStart);
+        if (start > cursor_->Count()) {
+            next = Step::Complete;
+            return false;
+        }
+        cursor_->Place(start - 1);
+        counters_.position = start - 1;
+        obs_.PartialLabel(QStringLiteral("Partial Send Enabled"));
+        SessionLine(QStringLiteral("** Partial Send Started at Recipient # ") +
+                    QString::number(start));
+    } else {
+        cursor_->MoveFirst();
+        counters_.position = 0;
+    }
+    return true;
+}
+
+// The one connection of a run over one connection, and the first bulk
+// transaction.
+bool SendRun::ConnectFirst(Step& next) {
+    sending::SessionOutput& out = *this;
     if (env_.makeTransport) {
         transport_ = env_.makeTransport(m_, out);
     } else {
@@ -693,25 +701,6 @@ bool SendRun::Prepare(Step& next) {
         obs_.ModeLabel(QStringLiteral("Personal Send Mode"));
     }
 
-    if (cursor_->Count() == 0) {
-        next = Step::Complete;
-        return false;
-    }
-    if (m_.PartialSend) {
-        const int32_t start = std::max<int32_t>(1, m_.PartialStart);
-        if (start > cursor_->Count()) {
-            next = Step::Complete;
-            return false;
-        }
-        cursor_->Place(start - 1);
-        counters_.position = start - 1;
-        obs_.PartialLabel(QStringLiteral("Partial Send Enabled"));
-        SessionLine(QStringLiteral("** Partial Send Started at Recipient # ") +
-                    QString::number(start));
-    } else {
-        cursor_->MoveFirst();
-        counters_.position = 0;
-    }
     return true;
 }
 

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # A run over 2,000 recipients is killed with SIGKILL at a random point, then
 # resumed with its own sent.log as the block file. Every recipient must have
-# received exactly one message, except at most one (the message in flight when
-# the run died) which may have gone twice.
-#   kill_test.sh FLOCKPOST_CLI SENDRUN_MAKEGROUP
+# received exactly one message, except at most one per connection (the
+# message in flight on it when the run died) which may have gone twice.
+#   kill_test.sh FLOCKPOST_CLI SENDRUN_MAKEGROUP [CONNECTIONS] [ROUNDS]
+# CONNECTIONS (default 1) connections at once; ROUNDS (default 1) kills, each
+# at a new random point.
 set -euo pipefail
 cli="$1"
 makegroup="$2"
+connections="${3:-1}"
+rounds="${4:-1}"
 count=2000
 
 work="$(mktemp -d /tmp/sendrun-kill.XXXXXX)"
@@ -37,9 +41,11 @@ printf '[Startup]\r\nWelcome=1\r\n[Server Setup]\r\nSMTP Server=127.0.0.1\r\nSMT
 printf 'Dear !*FIRST_NAME*!,\nthe news.\n' >"$work/body.txt"
 
 export FLOCKPOST_HOME="$work/home"
+for round in $(seq "$rounds"); do
+rm -rf "$work/dump"/* "$work/home/Logs"
 target=$((200 + RANDOM % 1600))
 "$cli" send --group Friends --subject 'News for !*FIRST_NAME*!' --body "$work/body.txt" \
-  >"$work/run1.out" 2>&1 &
+  --connections "$connections" >"$work/run1.out" 2>&1 &
 run_pid=$!
 sent="$work/home/Logs/sent.log"
 while kill -0 "$run_pid" 2>/dev/null; do
@@ -52,11 +58,12 @@ while kill -0 "$run_pid" 2>/dev/null; do
 done
 wait "$run_pid" 2>/dev/null || true
 first=$(wc -l <"$sent")
-echo "killed after $first of $count recipients (target $target)"
+echo "round $round: killed after $first of $count recipients (target $target), $connections connection(s)"
 if [ "$first" -ge "$count" ]; then echo "FAIL: the run ended before it could be killed"; exit 1; fi
 
 "$cli" send --group Friends --subject 'News for !*FIRST_NAME*!' --body "$work/body.txt" \
-  --block "$sent" >"$work/run2.out" 2>&1 || { echo "FAIL: resumed run exit $?"; tail -20 "$work/run2.out"; exit 1; }
+  --block "$sent" --connections "$connections" >"$work/run2.out" 2>&1 ||
+  { echo "FAIL: resumed run exit $?"; tail -20 "$work/run2.out"; exit 1; }
 tail -1 "$work/run2.out"
 sleep 0.5
 
@@ -67,5 +74,7 @@ twice=$(awk '$1 == 2' "$work/counts" | wc -l)
 more=$(awk '$1 > 2' "$work/counts" | wc -l)
 echo "distinct recipients $distinct, twice $twice, more than twice $more"
 [ "$distinct" -eq "$count" ] || { echo "FAIL: $distinct of $count recipients got the message"; exit 1; }
-[ "$twice" -le 1 ] && [ "$more" -eq 0 ] || { echo "FAIL: duplicates"; awk '$1 > 1' "$work/counts"; exit 1; }
+[ "$twice" -le "$connections" ] && [ "$more" -eq 0 ] ||
+  { echo "FAIL: duplicates"; awk '$1 > 1' "$work/counts"; exit 1; }
+done
 echo "PASS"

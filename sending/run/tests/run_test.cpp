@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include "FaultPeer.h"
@@ -825,4 +826,147 @@ TEST_F(RunTest, JournalOfABulkBatchLostInItsDataListsTheBatchAsConnectionLost) {
     QString error;
     ASSERT_TRUE(ReadRetryList(folder + QStringLiteral("Logs/delivery.csv"), &retry, &error));
     EXPECT_EQ(retry.addresses, AddrRange(1, 3));
+}
+
+// --- several connections -----------------------------------------------------------
+
+namespace {
+QStringList Sorted(QStringList l) {
+    l.sort();
+    return l;
+}
+// The lines of a run over several connections that connection `n` wrote,
+// without their "[n] " tag.
+QStringList OfConnection(const QStringList& lines, int n) {
+    const QString tag = QStringLiteral("[%1] ").arg(n);
+    QStringList out;
+    for (const QString& l : lines)
+        if (l.startsWith(tag)) out << l.mid(tag.size());
+    return out;
+}
+}  // namespace
+
+TEST_F(RunTest, FourConnectionsMailEveryoneOnceInGroupLetsOfTheirOwn) {
+    NEED_AIOSMTPD();
+    MakeGroup(Numbered(103));
+    m.Connections = 4;
+    m.GroupLetLimit = 10;
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+
+    // Each recipient got exactly one message, merged for them.
+    const QList<Received> got = AioMessages();
+    ASSERT_EQ(got.size(), 103);
+    QStringList rcpts;
+    for (const Received& r : got) {
+        ASSERT_EQ(r.rcpts.size(), 1);
+        rcpts << r.rcpts[0];
+        EXPECT_EQ(r.subject, QStringLiteral("Hello First%1").arg(r.rcpts[0].mid(1, 6).toInt()));
+    }
+    EXPECT_EQ(Sorted(rcpts), AddrRange(1, 103));
+    // Every outcome recorded once: logs, journal, counters, statistics.
+    EXPECT_EQ(counters.sentTo, 103);
+    EXPECT_EQ(counters.position, 103);
+    EXPECT_EQ(Sorted(Log("sent.log")), AddrRange(1, 103));
+    const QList<QJsonObject> rows = JournalRows();
+    ASSERT_EQ(rows.size(), 103);
+    QSet<QString> ids;
+    for (const QJsonObject& row : rows) {
+        EXPECT_EQ(row[QStringLiteral("Outcome")].toString(), QStringLiteral("sent"));
+        EXPECT_EQ(row[QStringLiteral("Reply Code")].toString(), QStringLiteral("250"));
+        EXPECT_EQ(row[QStringLiteral("Record")].toString().toInt(),
+                  row[QStringLiteral("Address")].toString().mid(1, 6).toInt());
+        ids.insert(row[QStringLiteral("Message-ID")].toString());
+    }
+    EXPECT_EQ(ids.size(), 103);
+    EXPECT_EQ(Log("session.log"), rec.lines);
+    EXPECT_EQ(Tech("scount"), QStringLiteral("103"));
+    // All four connections worked; each ended its connection after every
+    // GroupLet of 10 and paused before the next.
+    int sent = 0, pauses = 0;
+    for (int n = 1; n <= 4; ++n) {
+        const QStringList mine = OfConnection(rec.lines, n);
+        const int messages = int(mine.count(QStringLiteral("Sending Message")));
+        EXPECT_GT(messages, 0) << n;
+        sent += messages;
+        pauses += int(mine.count(QStringLiteral("Pausing for 5 Seconds")));
+        EXPECT_EQ(mine.count(QStringLiteral("Connecting to 127.0.0.1")),
+                  1 + mine.count(QStringLiteral("Pausing for 5 Seconds")))
+            << n;
+        EXPECT_EQ(mine.count(QStringLiteral("Pausing for 5 Seconds")), messages / 10) << n;
+    }
+    EXPECT_EQ(sent, 103);
+    EXPECT_GE(pauses, 7);
+}
+
+TEST_F(RunTest, ThreeConnectionsInBulkModeSendEachRecipientInOneBatch) {
+    NEED_AIOSMTPD();
+    MakeGroup(Numbered(60));
+    m.Connections = 3;
+    m.BulkMode = true;
+    m.BulkToText = QStringLiteral("Friends");
+    m.Subject = m.TextBody = QStringLiteral("Same for all");
+    m.GroupLetLimit = 25;
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+    QStringList rcpts;
+    for (const Received& r : AioMessages()) {
+        EXPECT_LE(r.rcpts.size(), 25);
+        rcpts << r.rcpts;
+    }
+    EXPECT_EQ(Sorted(rcpts), AddrRange(1, 60));
+    EXPECT_EQ(Sorted(Log("sent.log")), AddrRange(1, 60));
+    EXPECT_EQ(counters.sentTo, 60);
+    EXPECT_EQ(Tech("bcount"), QStringLiteral("60"));
+}
+
+TEST_F(RunTest, SeveralConnectionsRecordRefusalsAndLostServers) {
+    // Every recipient refused by the server: errors, each recorded once.
+    const QByteArray reject = qgetenv("FLOCK_SINK_REJECT_PORT");
+    if (reject.isEmpty()) GTEST_SKIP() << "smtp-sink not started";
+    MakeGroup(Numbered(20));
+    m.Connections = 4;
+    m.ServerPort = QString::fromLatin1(reject);
+    ASSERT_EQ(RunIt(), RunState::Completed);
+    EXPECT_EQ(counters.errors, 20);
+    EXPECT_EQ(Sorted(Log("recipient errors.log")), AddrRange(1, 20));
+    EXPECT_EQ(Log("sent.log"), QStringList());
+    const QList<QJsonObject> rows = JournalRows();
+    ASSERT_EQ(rows.size(), 20);
+    for (const QJsonObject& row : rows) {
+        EXPECT_EQ(row[QStringLiteral("Outcome")].toString(), QStringLiteral("refused"));
+        EXPECT_EQ(row[QStringLiteral("Reply Code")].toString(), QStringLiteral("550"));
+    }
+
+    // No server at all: the run ends by error, each connection says why.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    m.ServerPort = QString::number(closed.serverPort());
+    closed.close();
+    ASSERT_EQ(RunIt(), RunState::StoppedByError);
+    EXPECT_EQ(counters.sentTo, 0);
+    EXPECT_TRUE(rec.Has(QStringLiteral("[1] E> Unable to Connect to: 127.0.0.1")));
+    EXPECT_TRUE(rec.Has(QStringLiteral("Send Stopped by Error")));
+    EXPECT_EQ(Tech("Action"), QStringLiteral("Send Stopped by Error"));
+}
+
+TEST_F(RunTest, StopOverSeveralConnectionsRecordsExactlyWhatWentOut) {
+    NEED_AIOSMTPD();
+    MakeGroup(Numbered(400));
+    m.Connections = 4;
+    m.GroupLetLimit = 0;
+    SendRun* current = nullptr;
+    int sentLines = 0;
+    rec.onLine = [&](const QString& line) {
+        if (line.endsWith(QLatin1String("Sending Message")) && ++sentLines == 40)
+            current->RequestStop();
+    };
+    SendRun run(m, rec, Env());
+    current = &run;
+    EXPECT_EQ(run.Run(), RunState::StoppedByUser);
+    QStringList rcpts;
+    for (const Received& r : AioMessages()) rcpts << r.rcpts;
+    EXPECT_LT(rcpts.size(), 400);
+    // The sent log lists exactly the recipients the server took, once each.
+    EXPECT_EQ(Sorted(Log("sent.log")), Sorted(rcpts));
+    EXPECT_EQ(run.Counters().sentTo, rcpts.size());
+    EXPECT_TRUE(rec.Has(QStringLiteral("Send Stopped by User")));
 }

@@ -9,7 +9,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 
 #include "NumberedGroup.h"
 #include "recbox/RecBox.h"
@@ -262,6 +264,92 @@ TEST_F(SendingWindowTest, ResultsListTheLogsOfTheLatestTwentyRunsByDate) {
     });
     r.SaveAs();
     EXPECT_EQ(proposed, QStringLiteral("sent 2026-12-01 09.21.00.txt"));
+}
+
+// A server that takes every message, a little slowly; safe for several
+// connections at once.
+class AcceptingTransport : public RunTransport {
+  public:
+    AcceptingTransport(sending::SessionOutput& out, std::atomic<int>& taken)
+        : out_(out), taken_(taken) {}
+    bool ConnectNow() override {
+        out_.SessionLine(QStringLiteral("Connecting to mail.example.test"));
+        return connected_ = true;
+    }
+    void StartTransaction() override {}
+    bool GiveSender(bool) override { return true; }
+    RecipientResult GiveRecipient(const QString&) override { return {true, 250}; }
+    EnvelopeResult PersonalEnvelope(const QString& address) override {
+        out_.SessionLine(QStringLiteral("C> RCPT TO: <") + address + QLatin1Char('>'));
+        return EnvelopeResult::Accepted;
+    }
+    bool Transfer(sending::MessageBuilder& builder, const sending::RecipientSource* recipient,
+                  const QStringList&) override {
+        QByteArray data;
+        if (!builder.BuildMessage(recipient, data)) return false;
+        QThread::msleep(5);
+        ++taken_;
+        out_.SessionLine(QStringLiteral("S> 250 queued"));
+        return true;
+    }
+    void EndConnection(EndVariant) override { connected_ = false; }
+    void AbortConnection() override { connected_ = false; }
+    bool IsConnected() const override { return connected_; }
+    void StopSending() override {}
+
+  private:
+    sending::SessionOutput& out_;
+    std::atomic<int>& taken_;
+    bool connected_ = false;
+};
+
+TEST_F(SendingWindowTest, FourConnectionsShowTheirStatesAndTheTotals) {
+    m.Connections = 4;
+    m.GroupLetLimit = 5;
+    m.GroupLetPauseIndex = 3;
+    pauseMs = 60000;
+    std::atomic<int> taken{0};
+    RunEnvironment env = Env();
+    env.makeTransport = [&taken](sending::OutboundMessage&, sending::SessionOutput& so) {
+        return std::unique_ptr<RunTransport>(std::make_unique<AcceptingTransport>(so, taken));
+    };
+    SendingWindow w(m, env);
+    ResultsInfo shown;
+    w.setResultsPresenter([&](const ResultsInfo& info) { shown = info; });
+    ASSERT_EQ(w.connectionList()->count(), 4);
+    EXPECT_FALSE(w.connectionList()->isHidden());
+    prompter.answers = {QMessageBox::Yes};
+    // Once every connection has sent its GroupLet of 5 and pauses: the rows
+    // say so, the counters are the totals; then Stop.
+    QStringList rows;
+    QString sentTo;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+        for (int i = 0; i < 4; ++i)
+            if (!w.connectionList()->item(i)->text().contains(QLatin1String("Paused"))) return;
+        if (w.counterText("lblSentTo") != QLatin1String("20")) return;
+        poll.stop();
+        for (int i = 0; i < 4; ++i) rows << w.connectionList()->item(i)->text();
+        sentTo = w.counterText("lblSentTo");
+        if (const char* dir = getenv("FLOCK_SCREENSHOT_DIR"))
+            w.grab().save(QString::fromLocal8Bit(dir) +
+                          QStringLiteral("/sending-window-4-connections.png"));
+        w.stopButton()->click();
+    });
+    poll.start(20);
+    EXPECT_EQ(w.RunSend(), QStringLiteral("CANCEL"));
+    ASSERT_EQ(rows.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(
+            rows[i].startsWith(QStringLiteral("Connection %1: Paused: Will Resume in ").arg(i + 1)))
+            << rows[i].toStdString();
+    EXPECT_EQ(sentTo, QStringLiteral("20"));
+    EXPECT_EQ(shown.state, RunState::StoppedByUser);
+    EXPECT_EQ(shown.counters.sentTo, 20);
+    EXPECT_EQ(taken.load(), 20);
+    QFile sent(folder + QStringLiteral("Logs/sent.log"));
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sent.readAll().count("\r\n"), 20);
 }
 
 }  // namespace

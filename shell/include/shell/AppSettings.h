@@ -25,8 +25,9 @@ struct AppSettings {
     QString Timeout;                  // "Timeout", "120" (seconds)
     QString GroupLetSize;             // "GroupLet Size", "25"
     qint32 GroupLetPause = 0;         // "GroupLet Pause", "0" (index of the pause choice)
-    QString Domain;                   // "Domain", "localhost", trimmed
-    bool DoubleByteSafe = false;      // "DBSafe Delete", "0"
+    qint32 Connections = 1;       // "Connections", "1": SMTP connections a run keeps open, 1..16
+    QString Domain;               // "Domain", "localhost", trimmed
+    bool DoubleByteSafe = false;  // "DBSafe Delete", "0"
     // Connection security. Credentials cross an unencrypted connection only
     // when the user allows it; implicit TLS speaks TLS from the first byte
     // (port 465 always does).

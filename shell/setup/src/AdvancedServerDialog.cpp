@@ -1,5 +1,7 @@
 #include "shell/ui/AdvancedServerDialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -42,6 +45,18 @@ AdvancedServerDialog::AdvancedServerDialog(shell::AppSettings& s, QString certif
     server->addLayout(portRow, 0, 1);
     server->addWidget(new QLabel(QStringLiteral("Domain:")), 1, 0);
     server->addWidget(txtDomain, 1, 1);
+    spnConnections = new QSpinBox;
+    spnConnections->setObjectName(QStringLiteral("spnConnections"));
+    spnConnections->setRange(1, 16);
+    spnConnections->setToolTip(
+        QStringLiteral("How many connections to the server a send run keeps open at once; each "
+                       "sends whole GroupLets with their pauses"));
+    auto* connectionsRow = new QHBoxLayout;
+    connectionsRow->addWidget(spnConnections);
+    connectionsRow->addWidget(new QLabel(QStringLiteral("at once (1 to 16)")));
+    connectionsRow->addStretch();
+    server->addWidget(new QLabel(QStringLiteral("Connections:")), 2, 0);
+    server->addLayout(connectionsRow, 2, 1);
 
     auto* security = new QGroupBox(QStringLiteral("Connection Security"));
     auto* sl = new QVBoxLayout(security);
@@ -109,6 +124,7 @@ AdvancedServerDialog::AdvancedServerDialog(shell::AppSettings& s, QString certif
 
     txtSMTPPort->setText(s_.SmtpPort.isEmpty() ? QStringLiteral("25") : s_.SmtpPort);
     txtDomain->setText(s_.Domain);
+    spnConnections->setValue(std::clamp<int>(s_.Connections, 1, 16));
     (s_.ImplicitTls ? optImplicitTls : optStartTls)->setChecked(true);
     chkAllowPlain->setChecked(s_.AllowPlainAuth);
     store_.Load(certificateFile_);
@@ -145,6 +161,7 @@ void AdvancedServerDialog::onOk() {
     s_.SmtpPort = txtSMTPPort->text().trimmed();
     if (txtDomain->text().trimmed().isEmpty()) txtDomain->setText(QStringLiteral("localhost"));
     s_.Domain = txtDomain->text();
+    s_.Connections = spnConnections->value();
     s_.ImplicitTls = optImplicitTls->isChecked();
     s_.AllowPlainAuth = chkAllowPlain->isChecked();
     accept();

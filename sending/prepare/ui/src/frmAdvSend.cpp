@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
@@ -550,6 +551,7 @@ bool frmAdvSend::fillRecord(bool forSend) {
         shell::AppSettings& s = shell::GlobalSettings();
         m_.GroupLetLimit = static_cast<int16_t>(s.GroupLetSize.trimmed().toInt());
         m_.GroupLetPauseIndex = s.GroupLetPause;
+        m_.Connections = std::clamp<int>(s.Connections, 1, 16);
         const QString block = txtBlock_->text().trimmed();
         if (!block.isEmpty()) {
             m_.BlockListOn = QFileInfo(block).isFile();

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "sending/MailConnection.h"
@@ -74,6 +75,25 @@ class RunObserver {
     }
     // An error message box (error icon).
     virtual void ShowError(const QString& text) { (void)text; }
+    // A run over several connections: what connection `connection` (from 1)
+    // is doing now ("Sending Mail Message", "Paused: Will Resume in ...",
+    // "Done"). Runs over one connection report through Status only.
+    virtual void ConnectionState(int connection, const QString& text) {
+        (void)connection;
+        (void)text;
+    }
+};
+
+// The last server reply and error line of the current recipient or batch, as
+// the session writes them ("S> 451 4.7.1 Try later", "E> ..."), and the
+// Message-ID last built: what the delivery journal records for an outcome.
+struct ReplyNote {
+    int code = 0;
+    QString text;
+    QString error;
+    QString messageId;
+    void Note(const QString& line);
+    void Reset() { *this = ReplyNote(); }
 };
 
 // Everything the run takes from outside, so tests can drive it.
@@ -170,6 +190,8 @@ class SendRun : private sending::SessionOutput {
 
   private:
     class Cursor;
+    class Parallel;
+    friend class Parallel;
     enum class Step { Next, StopUser, StopError, Complete };
 
     // sending::SessionOutput
@@ -181,12 +203,19 @@ class SendRun : private sending::SessionOutput {
     void BusyPointer(bool busy) override;
 
     bool Prepare(Step& next);
+    bool ConnectFirst(Step& next);
     bool RecoverInfo();
     void LoadExclusionList();
     bool CheckSendFilters();
     bool PREVMailed(const QString& lowerAddress);
     bool IsExcluded(const QString& lowerAddress);
     bool IsFiltered(QString& reason);
+    // The skip tests of one record (block list, exclusion list, filters),
+    // with their counters, logs and journal lines; true when it is to be sent.
+    bool Screen(const QString& address, const QString& lower);
+    // The walk over several connections (m_.Connections > 1).
+    Step SendParallel();
+    void SessionLineOfParallel(const QString& line);
     Step SendPersonal(const QString& address);
     Step SendBulk(const QString& address);
     Step SendBatch();
@@ -198,12 +227,21 @@ class SendRun : private sending::SessionOutput {
     void Pump();
     bool Stop() const { return stop_.load(); }
     void Publish();
-    bool LogSent(const QString& address, qint64 record);
-    void LogFailure(const QString& address, qint64 record);
-    void Journal(const QString& address, qint64 record, Outcome outcome);
-    Outcome FailureOutcome() const;
-    void NoteReply(const QString& line);
-    void ResetReply();
+    // The records of one outcome. Safe from the connections' threads: every
+    // log, the journal, the counters and the error are written under
+    // records_.
+    bool LogSent(const QString& address, qint64 record) { return LogSent(address, record, note_); }
+    bool LogSent(const QString& address, qint64 record, const ReplyNote& note);
+    void LogFailure(const QString& address, qint64 record) {
+        LogFailure(address, record, note_, transport_ && transport_->IsConnected());
+    }
+    void LogFailure(const QString& address, qint64 record, const ReplyNote& note, bool connected);
+    void Journal(const QString& address, qint64 record, Outcome outcome) {
+        Journal(address, record, outcome, note_);
+    }
+    void Journal(const QString& address, qint64 record, Outcome outcome, const ReplyNote& note);
+    static Outcome FailureOutcome(const ReplyNote& note, bool connected);
+    void ResetReply() { note_.Reset(); }
     qint64 RecordNumber() const;
     void LogLine(LogKind kind, const QString& line);
     void SessionLogOnly(const QString& line);
@@ -222,12 +260,15 @@ class SendRun : private sending::SessionOutput {
     std::unique_ptr<SendRunFilters> filters_;
     SendLogs logs_;
     DeliveryJournal journal_;
-    // The last server reply and error line of the current recipient or
-    // batch, read from the session lines, and the Message-ID last built.
-    int replyCode_ = 0;
-    QString replyText_;
-    QString errorText_;
-    QString messageId_;
+    ReplyNote note_;
+    // Guards the logs, the journal, the counters and the error while several
+    // connections run.
+    std::recursive_mutex records_;
+    // The walk over several connections while it runs: session lines go
+    // through it, in the order they are logged.
+    Parallel* parallel_ = nullptr;
+    // The environment's Message-ID maker, before the run noted its results.
+    std::function<QByteArray(const QString&)> makeMessageId_;
     RunStatistics stats_;
     RunCounters counters_;
     RunState state_ = RunState::StoppedByError;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "sendrun/Certificates.h"
 #include "sendrun/ui/SendResultsWindow.h"
@@ -68,6 +69,27 @@ SendingWindow::SendingWindow(sending::OutboundMessage& message, RunEnvironment e
     progress_->setValue(0);
     progress_->setTextVisible(false);
     top->addWidget(progress_);
+
+    // A run over several connections: one row per connection with what it
+    // does; the counters below are the totals.
+    const int n = std::clamp(m_.Connections, 1, 16);
+    connections_ = new QListWidget;
+    connections_->setObjectName(QStringLiteral("lstConnections"));
+    connections_->setUniformItemSizes(true);
+    connections_->setFocusPolicy(Qt::NoFocus);
+    connections_->setSelectionMode(QAbstractItemView::NoSelection);
+    connections_->setFlow(QListView::TopToBottom);
+    for (int i = 1; i <= n; ++i)
+        connections_->addItem(QStringLiteral("Connection ") + QString::number(i) +
+                              QStringLiteral(": Waiting"));
+    const int rows = std::min(n, 8);
+    connections_->setFixedHeight(connections_->sizeHintForRow(0) * rows +
+                                 2 * connections_->frameWidth() + 2);
+    auto* connectionsCaption = new QLabel(QStringLiteral("Connections:"));
+    connectionsCaption->setVisible(n > 1);
+    connections_->setVisible(n > 1);
+    top->addWidget(connectionsCaption);
+    top->addWidget(connections_);
 
     auto* middle = new QHBoxLayout;
     auto* grid = new QGridLayout;
@@ -247,6 +269,13 @@ void SendingWindow::Pump() {
 bool SendingWindow::AskYesNo(const QString& text) {
     return shell::ui::CurrentPrompter().ask(this, QMessageBox::Question, text,
                                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void SendingWindow::ConnectionState(int connection, const QString& text) {
+    QListWidgetItem* row = connections_->item(connection - 1);
+    if (!row) return;
+    row->setText(QStringLiteral("Connection ") + QString::number(connection) +
+                 QStringLiteral(": ") + text);
 }
 
 void SendingWindow::ShowError(const QString& text) {

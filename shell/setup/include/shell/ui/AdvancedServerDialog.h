@@ -11,6 +11,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTreeWidget;
 
 namespace shell {
@@ -30,6 +31,7 @@ class AdvancedServerDialog : public QDialog {
     QLineEdit* txtSMTPPort = nullptr;
     QPushButton* cmdDefault = nullptr;
     QLineEdit* txtDomain = nullptr;
+    QSpinBox* spnConnections = nullptr;  // "Connections", 1..16
     QRadioButton* optStartTls = nullptr;
     QRadioButton* optImplicitTls = nullptr;
     QCheckBox* chkAllowPlain = nullptr;

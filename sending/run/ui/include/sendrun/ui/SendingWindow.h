@@ -73,6 +73,9 @@ class SendingWindow : public QDialog, public RunObserver {
     void Pump() override;
     bool AskYesNo(const QString& text) override;
     void ShowError(const QString& text) override;
+    void ConnectionState(int connection, const QString& text) override;
+    // The connections' list (shown for a run over several connections).
+    QListWidget* connectionList() const { return connections_; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -103,6 +106,7 @@ class SendingWindow : public QDialog, public RunObserver {
     QLabel* lblError_ = nullptr;
     QLabel* labelTimeOnline_ = nullptr;
     QListWidget* session_ = nullptr;
+    QListWidget* connections_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
 };
 

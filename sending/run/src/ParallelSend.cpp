@@ -1,0 +1,536 @@
+// The walk over several SMTP connections. The run's thread walks the group,
+// screens each record and hands the recipients to a short queue; each
+// connection is a thread of its own with its own session, message builder
+// and copy of the outbound message, taking recipients from the queue and
+// sending them in GroupLets with their pauses, as the single connection does.
+// Every outcome is written (sent.log, the other logs, the journal, the
+// counters) by the connection that got the reply, before it takes the next
+// recipient, so at most the one message in flight on each connection is
+// unrecorded when the program dies.
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include "RunCursor.h"
+#include "recbox/RecBox.h"
+#include "sending/RecBoxRecipient.h"
+#include "sendrun/SendRun.h"
+#include "shell/Helpers.h"
+
+namespace sendrun {
+
+namespace {
+
+// The fields a message can use: the merge tokens and the personal
+// attachments.
+const char* const kMessageFields[] = {
+    "EmailAddress", "Title", "FirstName", "Initial", "LastName", "Address1", "Address2",
+    "City",         "State", "Zip",       "Country", "Company",  "JobTitle", "WEB",
+    "Telephone",    "FAX",   "Field1",    "Field2",  "Field3",   "Field4"};
+
+// One recipient handed to a connection.
+struct Job {
+    QString address;
+    qint64 record = 0;
+    sending::MapRecipient fields;  // personal mode: the record's fields
+};
+
+// Recipients waiting for a connection; a few per connection, so the walk
+// stays just ahead of the sending and the memory small.
+class JobQueue {
+  public:
+    explicit JobQueue(size_t capacity) : capacity_(capacity) {}
+    // Waits up to `ms` for room; false when there is none yet.
+    bool TryPush(Job& job, int ms) {
+        std::unique_lock lock(mu_);
+        if (!roomCv_.wait_for(lock, std::chrono::milliseconds(ms),
+                              [&] { return jobs_.size() < capacity_; }))
+            return false;
+        jobs_.push_back(std::move(job));
+        jobsCv_.notify_one();
+        return true;
+    }
+    // The next recipient; nothing once the queue is closed and empty, or
+    // when `halt` turns true.
+    std::optional<Job> Take(const std::function<bool()>& halt) {
+        std::unique_lock lock(mu_);
+        for (;;) {
+            if (halt()) return std::nullopt;
+            if (!jobs_.empty()) {
+                Job j = std::move(jobs_.front());
+                jobs_.pop_front();
+                roomCv_.notify_one();
+                return j;
+            }
+            if (closed_) return std::nullopt;
+            jobsCv_.wait_for(lock, std::chrono::milliseconds(50));
+        }
+    }
+    void Close() {
+        const std::lock_guard lock(mu_);
+        closed_ = true;
+        jobsCv_.notify_all();
+    }
+    void WakeAll() {
+        jobsCv_.notify_all();
+        roomCv_.notify_all();
+    }
+
+  private:
+    std::mutex mu_;
+    std::condition_variable jobsCv_, roomCv_;
+    std::deque<Job> jobs_;
+    size_t capacity_;
+    bool closed_ = false;
+};
+
+// What a connection reports to the window, collected until the run's thread
+// passes it on (the observer lives on that thread).
+struct Report {
+    enum Kind { Session, List, State } kind;
+    int connection;  // from 1; 0 for the run's own lines
+    QString text;
+};
+
+}  // namespace
+
+class SendRun::Parallel {
+  public:
+    explicit Parallel(SendRun& run) : run_(run), queue_(size_t(run.m_.Connections) * 4) {}
+    Step Walk();
+
+  private:
+    friend class SendRun;
+    class Connection;
+    bool Halt() const { return run_.Stop() || ending_.load() != 0; }
+    void EndBy(Step how) {
+        int none = 0;
+        ending_.compare_exchange_strong(none, how == Step::StopUser ? 1 : 2);
+        queue_.WakeAll();
+    }
+    // A session line: logged and queued for the window in one step, so both
+    // show the lines of all connections in the same order.
+    void Line(int connection, const QString& line) {
+        const std::lock_guard lock(run_.records_);
+        run_.SessionLogOnly(line);
+        Post({Report::Session, connection, line});
+    }
+    void Post(Report r) {
+        const std::lock_guard lock(reportsMu_);
+        reports_.push_back(std::move(r));
+    }
+    // Passes the connections' reports to the observer, and lets events run.
+    void Deliver();
+    bool Feed(Job& job);
+
+    SendRun& run_;
+    JobQueue queue_;
+    std::atomic<int> ending_{0};  // 1: stopped by the user, 2: ended by an error
+    std::mutex reportsMu_;
+    std::vector<Report> reports_;
+};
+
+class SendRun::Parallel::Connection : private sending::SessionOutput {
+  public:
+    Connection(Parallel& p, int index) : p_(p), run_(p.run_), index_(index), m_(p.run_.m_) {
+        tag_ = QLatin1Char('[') + QString::number(index) + QStringLiteral("] ");
+    }
+    void Main();
+    bool Finished() const { return finished_.load(); }
+
+  private:
+    // sending::SessionOutput
+    void SessionLine(const QString& line) override {
+        note_.Note(line);
+        p_.Line(index_, tag_ + line);
+    }
+    void ListLine(const QString& line) override { p_.Post({Report::List, index_, tag_ + line}); }
+    void Status(const QString& text) override { p_.Post({Report::State, index_, text}); }
+    void WriteLError(const QString& text) override { run_.WriteLError(text); }
+
+    bool Connect();
+    bool Reconnect();
+    bool BeginBulk(bool continuation) {
+        transport_->StartTransaction();
+        return transport_->GiveSender(continuation);
+    }
+    Step SendPersonal(Job& job);
+    Step SendBulk(Job& job);
+    Step SendBatch();
+    Step PauseAndReconnect();
+    bool Connected() const { return transport_ && transport_->IsConnected(); }
+    void Count(qint64 RunCounters::*counter, qint64 by = 1) {
+        const std::lock_guard lock(run_.records_);
+        run_.counters_.*counter += by;
+    }
+
+    Parallel& p_;
+    SendRun& run_;
+    int index_;
+    QString tag_;
+    // The connection's own copy: a session switches delivery status
+    // notification off in it when the server does not offer it.
+    sending::OutboundMessage m_;
+    std::unique_ptr<RunTransport> transport_;
+    std::unique_ptr<sending::MessageBuilder> builder_;
+    ReplyNote note_;
+    int sinceConnect_ = 0;
+    QStringList batch_;
+    QList<qint64> batchRecords_;
+    std::atomic<bool> finished_{false};
+};
+
+bool SendRun::Parallel::Connection::Connect() {
+    if (!transport_->ConnectNow()) {
+        const std::lock_guard lock(run_.records_);
+        if (run_.rejected_.IsNull()) run_.rejected_ = transport_->LastRejectedCertificate();
+        return false;
+    }
+    sinceConnect_ = 0;
+    return true;
+}
+
+// The connection was found closed: connect again; in bulk mode start a new
+// transaction and give it the recipients the lost one had accepted.
+bool SendRun::Parallel::Connection::Reconnect() {
+    if (!Connect()) return false;
+    if (!m_.BulkMode) return true;
+    if (!BeginBulk(false)) return false;
+    const QStringList pending = std::exchange(batch_, {});
+    const QList<qint64> records = std::exchange(batchRecords_, {});
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        note_.Reset();
+        if (transport_->GiveRecipient(pending[i]).accepted) {
+            batch_.append(pending[i]);
+            batchRecords_.append(records.value(i));
+        } else {
+            Count(&RunCounters::errors);
+            run_.LogFailure(pending[i], records.value(i), note_, Connected());
+        }
+    }
+    return true;
+}
+
+SendRun::Step SendRun::Parallel::Connection::SendPersonal(Job& job) {
+    note_.Reset();
+    EnvelopeResult r = transport_->PersonalEnvelope(job.address);
+    if (r != EnvelopeResult::Accepted && !Connected()) {
+        // The connection went away before the server answered: connect again
+        // and give this recipient once more.
+        if (!Reconnect()) {
+            run_.Journal(job.address, job.record, Outcome::ConnectionLost, note_);
+            return p_.Halt() ? Step::StopUser : Step::StopError;
+        }
+        note_.Reset();
+        r = transport_->PersonalEnvelope(job.address);
+    }
+    if (r == EnvelopeResult::SenderRefused) return Step::StopError;
+    if (r == EnvelopeResult::Accepted) {
+        Status(QStringLiteral("Sending Mail Message"));
+        if (transport_->Transfer(*builder_, &job.fields, {job.address})) {
+            Count(&RunCounters::sentTo);
+            if (!run_.LogSent(job.address, job.record, note_)) return Step::StopError;
+            ++sinceConnect_;
+        } else {
+            Count(&RunCounters::errors);
+            run_.LogFailure(job.address, job.record, note_, Connected());
+        }
+    } else {
+        Count(&RunCounters::errors);
+        run_.LogFailure(job.address, job.record, note_, Connected());
+    }
+    if (m_.GroupLetLimit > 0 && sinceConnect_ == m_.GroupLetLimit) {
+        transport_->EndConnection(EndVariant::AfterGroupLet);
+        return PauseAndReconnect();
+    }
+    return Step::Next;
+}
+
+SendRun::Step SendRun::Parallel::Connection::SendBulk(Job& job) {
+    note_.Reset();
+    RecipientResult r = transport_->GiveRecipient(job.address);
+    if (!r.accepted && r.replyCode == 0 && !Connected()) {
+        if (!Reconnect()) {
+            run_.Journal(job.address, job.record, Outcome::ConnectionLost, note_);
+            return p_.Halt() ? Step::StopUser : Step::StopError;
+        }
+        note_.Reset();
+        r = transport_->GiveRecipient(job.address);
+    }
+    if (r.accepted) {
+        batch_.append(job.address);
+        batchRecords_.append(job.record);
+    } else {
+        Count(&RunCounters::errors);
+        run_.LogFailure(job.address, job.record, note_, Connected());
+    }
+    if (m_.GroupLetLimit > 0 && batch_.size() == m_.GroupLetLimit) {
+        const Step s = SendBatch();
+        if (s != Step::Next) return s;
+        transport_->EndConnection(EndVariant::AfterBulkBatch);
+        const Step again = PauseAndReconnect();
+        if (again != Step::Next) return again;
+        if (!BeginBulk(true)) return Step::StopError;
+    }
+    return Step::Next;
+}
+
+SendRun::Step SendRun::Parallel::Connection::SendBatch() {
+    Status(QStringLiteral("Sending Mail Message"));
+    note_.Reset();
+    const bool ok = transport_->Transfer(*builder_, nullptr, batch_);
+    const QStringList batch = std::exchange(batch_, {});
+    const QList<qint64> records = std::exchange(batchRecords_, {});
+    if (ok) {
+        Count(&RunCounters::sentTo, batch.size());
+        for (qsizetype i = 0; i < batch.size(); ++i)
+            if (!run_.LogSent(batch[i], records.value(i), note_)) return Step::StopError;
+    } else {
+        Count(&RunCounters::errors, batch.size());
+        for (qsizetype i = 0; i < batch.size(); ++i)
+            run_.LogFailure(batch[i], records.value(i), note_, Connected());
+    }
+    return Step::Next;
+}
+
+// After a GroupLet, once the connection is ended: flush the logs, pause this
+// connection (the others go on), then connect again.
+SendRun::Step SendRun::Parallel::Connection::PauseAndReconnect() {
+    {
+        const std::lock_guard lock(run_.records_);
+        run_.logs_.Sync();
+        run_.journal_.Sync();
+    }
+    const int index = m_.GroupLetPauseIndex;
+    if (const QString line = PauseLine(index); !line.isEmpty()) {
+        SessionLine(line);
+        const qint64 total = run_.env_.pauseMilliseconds(index);
+        QElapsedTimer clock;
+        clock.start();
+        while (!p_.Halt()) {
+            const qint64 left = total - clock.elapsed();
+            if (left <= 0) break;
+            Status(QStringLiteral("Paused: Will Resume in ") +
+                   flock::FormatDuration(int((left + 999) / 1000)));
+            QThread::msleep(ulong(std::min<qint64>(left, 100)));
+        }
+    }
+    if (p_.Halt()) return Step::StopUser;
+    Status(QStringLiteral("Re-connecting To Server"));
+    if (!Connect()) return p_.Halt() ? Step::StopUser : Step::StopError;
+    return p_.Halt() ? Step::StopUser : Step::Next;
+}
+
+void SendRun::Parallel::Connection::Main() {
+    sending::SessionOutput& out = *this;
+    if (run_.env_.makeTransport) {
+        transport_ = run_.env_.makeTransport(m_, out);
+    } else {
+        sending::ConnectionOptions options = run_.env_.connection;
+        if (!options.trust && !run_.env_.certificateFile.isEmpty()) options.trust = &run_.trust_;
+        options.pump = [this] {
+            if (p_.Halt() && transport_) transport_->StopSending();
+        };
+        transport_ =
+            std::make_unique<SmtpTransport>(m_, out, options, [this] { return p_.Halt(); });
+    }
+    sending::BuildEnvironment build = run_.env_.build;
+    if (auto makeId = run_.makeMessageId_) {
+        build.messageId = [this, makeId](const QString& sender) {
+            const QByteArray id = makeId(sender);
+            note_.messageId = QString::fromLatin1(id);
+            return id;
+        };
+    }
+    builder_ = std::make_unique<sending::MessageBuilder>(m_, out, build);
+    builder_->ResetCacheVars();
+
+    Step step = Step::Next;
+    try {
+        if (!Connect() || (m_.BulkMode && !BeginBulk(false))) {
+            step = p_.Halt() ? Step::StopUser : Step::StopError;
+        }
+        while (step == Step::Next) {
+            std::optional<Job> job = p_.queue_.Take([this] { return p_.Halt(); });
+            if (!job) break;
+            if (!Connected() && !Reconnect()) {
+                run_.Journal(job->address, job->record, Outcome::ConnectionLost, note_);
+                step = p_.Halt() ? Step::StopUser : Step::StopError;
+                break;
+            }
+            step = m_.BulkMode ? SendBulk(*job) : SendPersonal(*job);
+        }
+        if (step == Step::Next && p_.Halt()) step = Step::StopUser;
+        // The queue is done: the last bulk batch goes out.
+        if (step == Step::Next && m_.BulkMode && !batch_.isEmpty()) {
+            if (Connected() || Reconnect())
+                step = SendBatch();
+            else
+                step = p_.Halt() ? Step::StopUser : Step::StopError;
+        }
+    } catch (const sending::RecipientReadError& e) {
+        run_.RaiseError(QString::fromStdString(e.what()), e.number);
+        step = Step::StopError;
+    } catch (const std::exception& e) {
+        run_.RaiseError(QString::fromLocal8Bit(e.what()), 51);
+        step = Step::StopError;
+    }
+    if (step == Step::Next) {
+        if (Connected()) transport_->EndConnection(EndVariant::AfterGroupLet);
+        Status(QStringLiteral("Done"));
+    } else {
+        // Recipients accepted into a bulk transaction that never went out.
+        for (qsizetype i = 0; i < batch_.size(); ++i)
+            run_.Journal(batch_[i], batchRecords_.value(i), Outcome::ConnectionLost, note_);
+        batch_.clear();
+        transport_->AbortConnection();
+        Status(step == Step::StopUser ? QStringLiteral("Stopped")
+                                      : QStringLiteral("Stopped by error"));
+        p_.EndBy(step == Step::StopUser ? Step::StopUser : Step::StopError);
+    }
+    transport_.reset();
+    builder_.reset();
+    finished_.store(true);
+}
+
+void SendRun::Parallel::Deliver() {
+    std::vector<Report> now;
+    {
+        const std::lock_guard lock(reportsMu_);
+        now.swap(reports_);
+    }
+    for (const Report& r : now) {
+        switch (r.kind) {
+            case Report::Session:
+                run_.obs_.SessionLine(r.text);
+                break;
+            case Report::List:
+                run_.obs_.ListLine(r.text);
+                break;
+            case Report::State:
+                run_.obs_.ConnectionState(r.connection, r.text);
+                break;
+        }
+    }
+    run_.Publish();
+    run_.Pump();
+    if (run_.Stop()) queue_.WakeAll();
+}
+
+// Hands one recipient to the queue, passing the reports on while it waits.
+bool SendRun::Parallel::Feed(Job& job) {
+    while (!queue_.TryPush(job, 25)) {
+        run_.obs_.Status(QStringLiteral("Sending over ") +
+                         QString::number(std::clamp(run_.m_.Connections, 1, 16)) +
+                         QStringLiteral(" connections"));
+        Deliver();
+        if (Halt()) return false;
+    }
+    return true;
+}
+
+SendRun::Step SendRun::Parallel::Walk() {
+    SendRun& r = run_;
+    const int n = std::clamp(r.m_.Connections, 1, 16);
+    r.obs_.Status(QStringLiteral("Connecting to ") + r.m_.ServerHost);
+    std::vector<std::unique_ptr<Connection>> connections;
+    std::vector<std::thread> threads;
+    for (int i = 1; i <= n; ++i) {
+        connections.push_back(std::make_unique<Connection>(*this, i));
+        threads.emplace_back([c = connections.back().get()] { c->Main(); });
+    }
+    r.obs_.ElapsedTimer(true);
+
+    Step step = Step::Next;
+    try {
+        QElapsedTimer sinceDelivery;
+        sinceDelivery.start();
+        while (!Halt()) {
+            if (sinceDelivery.elapsed() >= 50) {
+                Deliver();
+                sinceDelivery.restart();
+            }
+            {
+                const std::lock_guard lock(r.records_);
+                ++r.counters_.position;
+            }
+            const QString address =
+                r.cursor_->Deleted()
+                    ? QString()
+                    : QString::fromStdString(r.cursor_->box.Field("EmailAddress").ToText())
+                          .trimmed();
+            if (r.Screen(address, address.toLower())) {
+                Job job;
+                job.address = address;
+                job.record = r.RecordNumber();
+                if (!r.m_.BulkMode) {
+                    const sending::RecBoxRecipient record(r.cursor_->box);
+                    for (const char* f : kMessageFields) {
+                        const QString name = QString::fromLatin1(f);
+                        job.fields.Set(name, record.Field(name));
+                    }
+                }
+                if (!Feed(job)) break;
+            }
+            if (r.cursor_->AtEnd()) break;
+            if (r.m_.PartialSend && r.cursor_->box.Record() >= r.m_.PartialEnd - 1) {
+                r.SessionLine(QStringLiteral("** Partial Send Complete at Recipient # ") +
+                              QString::number(r.m_.PartialEnd));
+                break;
+            }
+            r.cursor_->MoveNext();
+        }
+    } catch (const recbox::RecBoxError& e) {
+        r.RaiseError(QString::fromStdString(e.Description()), e.Number());
+        step = Step::StopError;
+    } catch (const sending::RecipientReadError& e) {
+        r.RaiseError(QString::fromStdString(e.what()), e.number);
+        step = Step::StopError;
+    }
+    if (step == Step::StopError) EndBy(Step::StopError);
+    queue_.Close();
+    if (!Halt())
+        r.obs_.Status(QStringLiteral("Sending over ") + QString::number(n) +
+                      QStringLiteral(" connections"));
+    // Wait for the connections, passing their reports on.
+    for (;;) {
+        Deliver();
+        bool running = false;
+        for (const auto& c : connections) running |= !c->Finished();
+        if (!running) break;
+        QThread::msleep(20);
+    }
+    for (std::thread& t : threads) t.join();
+    Deliver();
+    r.obs_.ElapsedTimer(false);
+    const int ending = ending_.load();
+    if (ending == 2) return Step::StopError;
+    if (ending == 1 || r.Stop()) return Step::StopUser;
+    return Step::Complete;
+}
+
+void SendRun::SessionLineOfParallel(const QString& line) {
+    parallel_->Line(0, line);
+}
+
+SendRun::Step SendRun::SendParallel() {
+    // The builders of the connections read the message at once.
+    if (m_.TextEncodingName == QLatin1String("printed"))
+        m_.TextEncodingName = QStringLiteral("print");
+    if (m_.HtmlEncodingName == QLatin1String("printed"))
+        m_.HtmlEncodingName = QStringLiteral("print");
+    if (!env_.connection.trust && !env_.certificateFile.isEmpty()) {
+        trust_ = {};
+        trust_.Load(env_.certificateFile);  // none accepted yet: no file
+    }
+    Parallel p(*this);
+    parallel_ = &p;
+    const Step step = p.Walk();
+    parallel_ = nullptr;
+    return step;
+}
+
+}  // namespace sendrun
