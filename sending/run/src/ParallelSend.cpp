@@ -314,7 +314,7 @@ SendRun::Step SendRun::Parallel::Connection::PauseAndReconnect() {
             const qint64 left = total - clock.elapsed();
             if (left <= 0) break;
             Status(QStringLiteral("Paused: Will Resume in ") +
-                   flock::FormatDuration(int((left + 999) / 1000)));
+                   shell::FormatDuration(int((left + 999) / 1000)));
             QThread::msleep(ulong(std::min<qint64>(left, 100)));
         }
     }
