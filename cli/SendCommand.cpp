@@ -247,7 +247,8 @@ bool PrepareOutbound(const SendOptions& o, const shell::AppSettings& s,
     }
     m.GroupLetLimit = static_cast<int16_t>(s.GroupLetSize.trimmed().toInt());
     m.GroupLetPauseIndex = s.GroupLetPause;
-    // A dry run writes numbered files: one connection.
+    // A dry run writes numbered files: one connection, no relay pool.
+    if (!o.dryRunDir.isEmpty()) m.Relays.clear();
     m.Connections = !o.dryRunDir.isEmpty() ? 1
                     : o.connections > 0    ? o.connections
                                            : std::clamp<int>(s.Connections, 1, 16);

@@ -37,6 +37,19 @@ void FillFromAppSettings(OutboundMessage& m, shell::AppSettings& s) {
     s.WrapWidth = static_cast<qint16>(send.WrapWidth);
     s.Domain = send.Domain;
     FillFromSettings(m, send);
+    m.Relays.clear();
+    for (const shell::RelaySetting& r : s.Relays) {
+        RelayServer server;
+        server.host = r.Host;
+        server.port = r.Port.isEmpty() ? QStringLiteral("25") : r.Port;
+        server.implicitTls = r.ImplicitTls;
+        server.user = r.Username;
+        server.password = r.Password;
+        server.weight = r.Weight;
+        server.perHour = r.PerHour;
+        server.perConnection = r.PerConnection;
+        m.Relays << server;
+    }
 }
 
 }  // namespace sending

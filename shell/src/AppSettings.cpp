@@ -272,6 +272,31 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
         if (auto v =
                 LeadingNumber(text(kServer, QStringLiteral("GroupLet Pause"), QStringLiteral("0"))))
             s.GroupLetPause = *v;
+        s.Relays.clear();
+        const int relays = std::clamp<int>(
+            LeadingNumber(text(kServer, QStringLiteral("Relay Count"), QStringLiteral("0")))
+                .value_or(0),
+            0, 32);
+        for (int i = 1; i <= relays; ++i) {
+            const QString key = QStringLiteral("Relay") + QString::number(i) + QLatin1Char(' ');
+            RelaySetting r;
+            r.Host = text(kServer, key + QStringLiteral("Host"), QString()).trimmed();
+            r.Port = text(kServer, key + QStringLiteral("Port"), QStringLiteral("25")).trimmed();
+            boolean(r.ImplicitTls, kServer, key + QStringLiteral("Implicit TLS"),
+                    QStringLiteral("0"));
+            r.Username = text(kServer, key + QStringLiteral("Username"), QString());
+            r.Password = LoadPassword(ini, place, key + QStringLiteral("Password"));
+            auto number = [&](const char* name, const char* fallback, int low, int high) {
+                return std::clamp<int>(LeadingNumber(text(kServer, key + QString::fromLatin1(name),
+                                                          QString::fromLatin1(fallback)))
+                                           .value_or(low),
+                                       low, high);
+            };
+            r.Weight = number("Weight", "1", 1, 100);
+            r.PerHour = number("Per Hour", "0", 0, 1000000);
+            r.PerConnection = number("Per Connection", "0", 0, 100000);
+            if (!r.Host.isEmpty()) s.Relays << r;
+        }
         s.Connections = 1;
         if (auto v =
                 LeadingNumber(text(kServer, QStringLiteral("Connections"), QStringLiteral("1"))))
@@ -345,6 +370,32 @@ bool SaveData(const AppSettings& s, const EditorFontSettings& font, const Window
     put(kServer, QStringLiteral("Timeout"), s.Timeout);
     put(kServer, QStringLiteral("GroupLet Size"), s.GroupLetSize);
     put(kServer, QStringLiteral("GroupLet Pause"), num(s.GroupLetPause));
+    // The relay pool: earlier entries beyond the new count are emptied, their
+    // passwords removed.
+    const int oldRelays =
+        LeadingNumber(ini.value(kServer, QStringLiteral("Relay Count"), QStringLiteral("0")))
+            .value_or(0);
+    put(kServer, QStringLiteral("Relay Count"), num(qint32(s.Relays.size())));
+    for (int i = 1; i <= std::max<int>(oldRelays, int(s.Relays.size())); ++i) {
+        const QString key = QStringLiteral("Relay") + QString::number(i) + QLatin1Char(' ');
+        const RelaySetting r = i <= s.Relays.size() ? s.Relays[i - 1] : RelaySetting{};
+        if (i > s.Relays.size()) {
+            PasswordForFile(place, key + QStringLiteral("Password"), QString());
+            for (const char* name : {"Host", "Port", "Implicit TLS", "Username", "Password",
+                                     "Weight", "Per Hour", "Per Connection"})
+                put(kServer, key + QString::fromLatin1(name), QString());
+            continue;
+        }
+        put(kServer, key + QStringLiteral("Host"), r.Host);
+        put(kServer, key + QStringLiteral("Port"), r.Port);
+        put(kServer, key + QStringLiteral("Implicit TLS"), IniBool(r.ImplicitTls));
+        put(kServer, key + QStringLiteral("Username"), r.Username);
+        put(kServer, key + QStringLiteral("Password"),
+            PasswordForFile(place, key + QStringLiteral("Password"), r.Password));
+        put(kServer, key + QStringLiteral("Weight"), num(r.Weight));
+        put(kServer, key + QStringLiteral("Per Hour"), num(r.PerHour));
+        put(kServer, key + QStringLiteral("Per Connection"), num(r.PerConnection));
+    }
     put(kServer, QStringLiteral("Connections"), num(std::clamp<qint32>(s.Connections, 1, 16)));
 
     put(kClient, QStringLiteral("Email Address"), s.EmailAddress);

@@ -10,6 +10,18 @@
 
 namespace sending {
 
+// A further SMTP server of a run's pool, besides the main one.
+struct RelayServer {
+    QString host;
+    QString port = QStringLiteral("25");
+    bool implicitTls = false;  // TLS from the first byte (else STARTTLS when offered)
+    QString user;              // empty: no log-in
+    QString password;
+    int weight = 1;         // its share of the GroupLets, against the main server's 1
+    int perHour = 0;        // messages an hour at most; 0: no limit
+    int perConnection = 0;  // messages per connection at most; 0: the GroupLet size
+};
+
 struct OutboundMessage {
     QString ServerHost;
     QString ServerPort = QStringLiteral("25");
@@ -23,6 +35,8 @@ struct OutboundMessage {
     // SMTP connections the run keeps open at once (1 to 16); each sends
     // whole GroupLets with their pauses.
     int Connections = 1;
+    // Further servers: GroupLets go to the main server and these by weight.
+    QList<RelayServer> Relays;
     bool BulkMode = false;
     QString BulkToText;
     QString FromName;

@@ -17,6 +17,7 @@
 #include "RunCursor.h"
 #include "recbox/RecBox.h"
 #include "sending/RecBoxRecipient.h"
+#include "sendrun/RelayPool.h"
 #include "sendrun/SendRun.h"
 #include "shell/Helpers.h"
 
@@ -69,6 +70,12 @@ class JobQueue {
             jobsCv_.wait_for(lock, std::chrono::milliseconds(50));
         }
     }
+    // A recipient a server refused for now goes first to the next connection.
+    void PutBack(Job job) {
+        const std::lock_guard lock(mu_);
+        jobs_.push_front(std::move(job));
+        jobsCv_.notify_one();
+    }
     void Close() {
         const std::lock_guard lock(mu_);
         closed_ = true;
@@ -99,7 +106,14 @@ struct Report {
 
 class SendRun::Parallel {
   public:
-    explicit Parallel(SendRun& run) : run_(run), queue_(size_t(run.m_.Connections) * 4) {}
+    explicit Parallel(SendRun& run) : run_(run), queue_(size_t(run.m_.Connections) * 4) {
+        if (!run.m_.Relays.isEmpty()) {
+            QElapsedTimer* clock = &clock_;
+            clock_.start();
+            pool_ = std::make_unique<RelayPool>(
+                run.m_, [clock] { return clock->elapsed(); }, run.env_.relayRestMs);
+        }
+    }
     Step Walk();
 
   private:
@@ -128,7 +142,9 @@ class SendRun::Parallel {
 
     SendRun& run_;
     JobQueue queue_;
-    std::atomic<int> ending_{0};  // 1: stopped by the user, 2: ended by an error
+    QElapsedTimer clock_;
+    std::unique_ptr<RelayPool> pool_;  // with further servers only
+    std::atomic<int> ending_{0};       // 1: stopped by the user, 2: ended by an error
     std::mutex reportsMu_;
     std::vector<Report> reports_;
 };
@@ -152,7 +168,16 @@ class SendRun::Parallel::Connection : private sending::SessionOutput {
     void WriteLError(const QString& text) override { run_.WriteLError(text); }
 
     bool Connect();
+    bool ConnectTo(int server);
     bool Reconnect();
+    // A pool's server answered 4xx before taking anything of this GroupLet
+    // (or 421 at any time): it rests, the recipients go back to the queue
+    // for another server, and this connection moves on.
+    bool RefusedForNow(bool connectionUp) const;
+    Step Failover(Job& job);
+    int Limit() const {
+        return p_.pool_ ? p_.pool_->PerConnection(server_, m_.GroupLetLimit) : m_.GroupLetLimit;
+    }
     bool BeginBulk(bool continuation) {
         transport_->StartTransaction();
         return transport_->GiveSender(continuation);
@@ -178,19 +203,88 @@ class SendRun::Parallel::Connection : private sending::SessionOutput {
     std::unique_ptr<sending::MessageBuilder> builder_;
     ReplyNote note_;
     int sinceConnect_ = 0;
+    int server_ = 0;        // the pool's server of this connection
+    bool tookOne_ = false;  // the server accepted something since the connect
     QStringList batch_;
     QList<qint64> batchRecords_;
     std::atomic<bool> finished_{false};
 };
 
-bool SendRun::Parallel::Connection::Connect() {
+bool SendRun::Parallel::Connection::ConnectTo(int server) {
+    if (p_.pool_) {
+        // This connection's copy of the message names the chosen server.
+        const sending::RelayServer& s = p_.pool_->Server(server);
+        m_.ServerHost = s.host;
+        m_.ServerPort = s.port;
+        m_.ImplicitTls = s.implicitTls;
+        m_.SmtpAuthOn = !s.user.isEmpty();
+        m_.AuthUser = s.user;
+        m_.AuthPassword = s.password;
+    }
+    server_ = server;
+    tookOne_ = false;
+    sinceConnect_ = 0;
     if (!transport_->ConnectNow()) {
         const std::lock_guard lock(run_.records_);
         if (run_.rejected_.IsNull()) run_.rejected_ = transport_->LastRejectedCertificate();
         return false;
     }
-    sinceConnect_ = 0;
     return true;
+}
+
+// Connects for a new GroupLet: to the one server, or to the pool's choice,
+// passing over servers that refuse to connect while others are left.
+bool SendRun::Parallel::Connection::Connect() {
+    if (!p_.pool_) return ConnectTo(0);
+    RelayPool& pool = *p_.pool_;
+    while (!p_.Halt()) {
+        const int server = pool.Choose();
+        if (server < 0) {
+            const qint64 wait = pool.WaitMs();
+            if (wait < 0) return false;  // every server refused to connect, again and again
+            Status(QStringLiteral("Waiting for a server: ") +
+                   shell::FormatDuration(int((wait + 999) / 1000)));
+            QThread::msleep(ulong(std::clamp<qint64>(wait, 1, 100)));
+            continue;
+        }
+        if (ConnectTo(server)) {
+            pool.Connected(server);
+            return true;
+        }
+        pool.Rest(server, true);
+        SessionLine(QStringLiteral("Server ") + m_.ServerHost + QLatin1Char(':') + m_.ServerPort +
+                    QStringLiteral(" rests; its GroupLets go to the other servers"));
+    }
+    return false;
+}
+
+bool SendRun::Parallel::Connection::RefusedForNow(bool connectionUp) const {
+    if (!p_.pool_ || p_.pool_->Size() < 2) return false;
+    if (note_.code == 421) return true;
+    if (note_.code >= 400 && note_.code < 500) return !tookOne_;
+    // Gone before it answered anything of this GroupLet.
+    return !connectionUp && !tookOne_ && note_.code == 0;
+}
+
+SendRun::Step SendRun::Parallel::Connection::Failover(Job& job) {
+    p_.pool_->Rest(server_, false);
+    SessionLine(QStringLiteral("Server ") + m_.ServerHost + QLatin1Char(':') + m_.ServerPort +
+                QStringLiteral(" refused the GroupLet for now (") + QString::number(note_.code) +
+                QStringLiteral("): it rests; its recipients go to another server"));
+    // The recipients it had not taken go back, the current one first.
+    for (qsizetype i = batch_.size() - 1; i >= 0; --i) {
+        Job back;
+        back.address = batch_[i];
+        back.record = batchRecords_.value(i);
+        p_.queue_.PutBack(std::move(back));
+    }
+    batch_.clear();
+    batchRecords_.clear();
+    p_.queue_.PutBack(std::move(job));
+    transport_->AbortConnection();
+    if (!Connect()) return p_.Halt() ? Step::StopUser : Step::StopError;
+    if (m_.BulkMode && !BeginBulk(false)) return Step::StopError;
+    return Step::Next;
 }
 
 // The connection was found closed: connect again; in bulk mode start a new
@@ -227,6 +321,7 @@ SendRun::Step SendRun::Parallel::Connection::SendPersonal(Job& job) {
         note_.Reset();
         r = transport_->PersonalEnvelope(job.address);
     }
+    if (r != EnvelopeResult::Accepted && RefusedForNow(Connected())) return Failover(job);
     if (r == EnvelopeResult::SenderRefused) return Step::StopError;
     if (r == EnvelopeResult::Accepted) {
         Status(QStringLiteral("Sending Mail Message"));
@@ -234,6 +329,10 @@ SendRun::Step SendRun::Parallel::Connection::SendPersonal(Job& job) {
             Count(&RunCounters::sentTo);
             if (!run_.LogSent(job.address, job.record, note_)) return Step::StopError;
             ++sinceConnect_;
+            tookOne_ = true;
+            if (p_.pool_) p_.pool_->Sent(server_);
+        } else if (RefusedForNow(Connected())) {
+            return Failover(job);
         } else {
             Count(&RunCounters::errors);
             run_.LogFailure(job.address, job.record, note_, Connected());
@@ -242,8 +341,11 @@ SendRun::Step SendRun::Parallel::Connection::SendPersonal(Job& job) {
         Count(&RunCounters::errors);
         run_.LogFailure(job.address, job.record, note_, Connected());
     }
-    if (m_.GroupLetLimit > 0 && sinceConnect_ == m_.GroupLetLimit) {
+    const bool atLimit = p_.pool_ && !p_.pool_->UnderLimit(server_);
+    if ((Limit() > 0 && sinceConnect_ == Limit()) || atLimit) {
         transport_->EndConnection(EndVariant::AfterGroupLet);
+        if (atLimit && !(Limit() > 0 && sinceConnect_ == Limit()))
+            return Connect() ? Step::Next : (p_.Halt() ? Step::StopUser : Step::StopError);
         return PauseAndReconnect();
     }
     return Step::Next;
@@ -263,11 +365,14 @@ SendRun::Step SendRun::Parallel::Connection::SendBulk(Job& job) {
     if (r.accepted) {
         batch_.append(job.address);
         batchRecords_.append(job.record);
+        tookOne_ = true;
+    } else if (RefusedForNow(Connected()) && (note_.code == 421 || batch_.isEmpty())) {
+        return Failover(job);
     } else {
         Count(&RunCounters::errors);
         run_.LogFailure(job.address, job.record, note_, Connected());
     }
-    if (m_.GroupLetLimit > 0 && batch_.size() == m_.GroupLetLimit) {
+    if (Limit() > 0 && batch_.size() == Limit()) {
         const Step s = SendBatch();
         if (s != Step::Next) return s;
         transport_->EndConnection(EndVariant::AfterBulkBatch);
@@ -285,6 +390,8 @@ SendRun::Step SendRun::Parallel::Connection::SendBatch() {
     const QStringList batch = std::exchange(batch_, {});
     const QList<qint64> records = std::exchange(batchRecords_, {});
     if (ok) {
+        if (p_.pool_)
+            for (qsizetype i = 0; i < batch.size(); ++i) p_.pool_->Sent(server_);
         Count(&RunCounters::sentTo, batch.size());
         for (qsizetype i = 0; i < batch.size(); ++i)
             if (!run_.LogSent(batch[i], records.value(i), note_)) return Step::StopError;

@@ -517,7 +517,7 @@ bool SendRun::SendMailMessage() {
     Step step = Step::StopError;
     try {
         if (Prepare(step)) {
-            step = m_.Connections > 1 ? SendParallel() : Step::Next;
+            step = Parallelised() ? SendParallel() : Step::Next;
             while (step == Step::Next) {
                 // One pass per record.
                 Pump();
@@ -639,7 +639,7 @@ bool SendRun::Prepare(Step& next) {
     }
 
     // Several connections are made by the parallel walk.
-    if (m_.Connections > 1) {
+    if (Parallelised()) {
         obs_.ModeLabel(m_.BulkMode ? QStringLiteral("Bulk Send Mode")
                                    : QStringLiteral("Personal Send Mode"));
     } else if (!ConnectFirst(next)) {

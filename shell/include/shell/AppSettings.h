@@ -10,6 +10,20 @@ namespace shell {
 
 // Every program-wide setting. Created empty; filled by LoadGeneralSettings, changed in
 // memory by the settings dialogs, written back by SaveData.
+// A further SMTP server of the relay pool ("Relay<n> ..." keys of [Server
+// Setup]; its password like the main server's: in the secret store, else
+// scrambled in the file).
+struct RelaySetting {
+    QString Host;
+    QString Port = QStringLiteral("25");
+    bool ImplicitTls = false;
+    QString Username;
+    QString Password;
+    qint32 Weight = 1;         // 1..100
+    qint32 PerHour = 0;        // 0: no limit
+    qint32 PerConnection = 0;  // 0: the GroupLet size
+};
+
 struct AppSettings {
     // [Server Setup]
     QString SmtpServer;               // "SMTP Server", default empty
@@ -25,6 +39,7 @@ struct AppSettings {
     QString Timeout;                  // "Timeout", "120" (seconds)
     QString GroupLetSize;             // "GroupLet Size", "25"
     qint32 GroupLetPause = 0;         // "GroupLet Pause", "0" (index of the pause choice)
+    QList<RelaySetting> Relays;       // "Relay Count" and "Relay<n> ..."
     qint32 Connections = 1;       // "Connections", "1": SMTP connections a run keeps open, 1..16
     QString Domain;               // "Domain", "localhost", trimmed
     bool DoubleByteSafe = false;  // "DBSafe Delete", "0"

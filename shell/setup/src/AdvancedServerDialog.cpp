@@ -20,6 +20,7 @@
 #include "shell/AppSettings.h"
 #include "shell/ui/DialogStyle.h"
 #include "shell/ui/Prompter.h"
+#include "shell/ui/RelayDialog.h"
 
 namespace shell::ui {
 
@@ -75,6 +76,34 @@ AdvancedServerDialog::AdvancedServerDialog(shell::AppSettings& s, QString certif
     sl->addWidget(chkAllowPlain);
     sl->addWidget(plainWhy);
 
+    auto* pool = new QGroupBox(QStringLiteral("Relay Pool"));
+    auto* pl = new QVBoxLayout(pool);
+    auto* poolWhy = new QLabel(QStringLiteral(
+        "Further SMTP servers: GroupLets go to the server above and these by their share "
+        "weight, within their limits. A server that refuses is rested and its recipients go "
+        "to another."));
+    poolWhy->setWordWrap(true);
+    lstRelays = new QTreeWidget;
+    lstRelays->setObjectName(QStringLiteral("lstRelays"));
+    lstRelays->setHeaderLabels({QStringLiteral("Server"), QStringLiteral("Port"),
+                                QStringLiteral("Security"), QStringLiteral("User"),
+                                QStringLiteral("Weight"), QStringLiteral("Per Hour"),
+                                QStringLiteral("Per Connection")});
+    lstRelays->setRootIsDecorated(false);
+    lstRelays->setMaximumHeight(110);
+    lstRelays->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    cmdAddRelay = new QPushButton(QStringLiteral("&Add..."));
+    cmdEditRelay = new QPushButton(QStringLiteral("&Edit..."));
+    cmdRemoveRelay = new QPushButton(QStringLiteral("Re&move"));
+    auto* relayButtons = new QHBoxLayout;
+    relayButtons->addStretch();
+    relayButtons->addWidget(cmdAddRelay);
+    relayButtons->addWidget(cmdEditRelay);
+    relayButtons->addWidget(cmdRemoveRelay);
+    pl->addWidget(poolWhy);
+    pl->addWidget(lstRelays);
+    pl->addLayout(relayButtons);
+
     auto* certs = new QGroupBox(QStringLiteral("Trusted Server Certificates"));
     auto* cl = new QVBoxLayout(certs);
     auto* certWhy = new QLabel(QStringLiteral(
@@ -110,6 +139,7 @@ AdvancedServerDialog::AdvancedServerDialog(shell::AppSettings& s, QString certif
     auto* top = new QVBoxLayout(this);
     top->addLayout(server);
     top->addWidget(security);
+    top->addWidget(pool);
     top->addWidget(certs);
     top->addLayout(buttons);
     FixDialogSize(this);
@@ -117,6 +147,22 @@ AdvancedServerDialog::AdvancedServerDialog(shell::AppSettings& s, QString certif
     connect(cmdDefault, &QPushButton::clicked, this,
             [this] { txtSMTPPort->setText(QStringLiteral("25")); });
     connect(cmdRemove, &QPushButton::clicked, this, &AdvancedServerDialog::onRemove);
+    connect(cmdAddRelay, &QPushButton::clicked, this, [this] { editRelay(-1); });
+    connect(cmdEditRelay, &QPushButton::clicked, this,
+            [this] { editRelay(lstRelays->indexOfTopLevelItem(lstRelays->currentItem())); });
+    connect(lstRelays, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { editRelay(lstRelays->indexOfTopLevelItem(item)); });
+    connect(cmdRemoveRelay, &QPushButton::clicked, this, [this] {
+        const int row = lstRelays->indexOfTopLevelItem(lstRelays->currentItem());
+        if (row < 0) return;
+        relays_.removeAt(row);
+        fillRelays();
+    });
+    connect(lstRelays, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const bool one = lstRelays->currentItem() != nullptr;
+        cmdEditRelay->setEnabled(one);
+        cmdRemoveRelay->setEnabled(one);
+    });
     connect(cmdOK, &QPushButton::clicked, this, &AdvancedServerDialog::onOk);
     connect(cmdCancel, &QPushButton::clicked, this, &AdvancedServerDialog::reject);
     connect(lstCertificates, &QTreeWidget::itemSelectionChanged, this,
@@ -127,6 +173,8 @@ AdvancedServerDialog::AdvancedServerDialog(shell::AppSettings& s, QString certif
     spnConnections->setValue(std::clamp<int>(s_.Connections, 1, 16));
     (s_.ImplicitTls ? optImplicitTls : optStartTls)->setChecked(true);
     chkAllowPlain->setChecked(s_.AllowPlainAuth);
+    relays_ = s_.Relays;
+    fillRelays();
     store_.Load(certificateFile_);
     fillCertificates();
 }
@@ -141,6 +189,31 @@ void AdvancedServerDialog::fillCertificates() {
         lstCertificates->addTopLevelItem(item);
     }
     cmdRemove->setEnabled(false);
+}
+
+void AdvancedServerDialog::fillRelays() {
+    lstRelays->clear();
+    for (const RelaySetting& r : relays_)
+        lstRelays->addTopLevelItem(new QTreeWidgetItem(RelayRow(r)));
+    cmdEditRelay->setEnabled(false);
+    cmdRemoveRelay->setEnabled(false);
+}
+
+void AdvancedServerDialog::editRelay(int row) {
+    const RelaySetting before = row >= 0 && row < relays_.size() ? relays_[row] : RelaySetting{};
+    std::optional<RelaySetting> after;
+    if (relayEditor) {
+        after = relayEditor(before);
+    } else {
+        RelayDialog d(before, this);
+        if (d.exec() == QDialog::Accepted) after = d.Relay();
+    }
+    if (!after) return;
+    if (row >= 0 && row < relays_.size())
+        relays_[row] = *after;
+    else
+        relays_ << *after;
+    fillRelays();
 }
 
 void AdvancedServerDialog::onRemove() {
@@ -162,6 +235,7 @@ void AdvancedServerDialog::onOk() {
     if (txtDomain->text().trimmed().isEmpty()) txtDomain->setText(QStringLiteral("localhost"));
     s_.Domain = txtDomain->text();
     s_.Connections = spnConnections->value();
+    s_.Relays = relays_;
     s_.ImplicitTls = optImplicitTls->isChecked();
     s_.AllowPlainAuth = chkAllowPlain->isChecked();
     accept();

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -292,6 +293,91 @@ TEST_F(ServerDialogsTest, AdvancedOptionsPortDomainAndSecurity) {
     EXPECT_EQ(d.txtSMTPPort->text(), "25");
     d.cmdCancel->click();
     EXPECT_EQ(s.SmtpPort, "2525");
+}
+
+TEST_F(ServerDialogsTest, ConnectionsAndTheRelayPoolAreEditedAndKeptWithTheirPasswordsHidden) {
+    AppSettings s;
+    s.Connections = 4;
+    shell::RelaySetting first;
+    first.Host = "relay1.example.test";
+    first.Port = "587";
+    first.Username = "u1";
+    first.Password = "pw-one";
+    first.Weight = 3;
+    first.PerHour = 500;
+    s.Relays = {first};
+    {
+        AdvancedServerDialog d(s, certificates());
+        EXPECT_EQ(d.spnConnections->value(), 4);
+        EXPECT_EQ(d.spnConnections->maximum(), 16);
+        ASSERT_EQ(d.lstRelays->topLevelItemCount(), 1);
+        const QTreeWidgetItem* row = d.lstRelays->topLevelItem(0);
+        EXPECT_EQ(row->text(0), "relay1.example.test");
+        EXPECT_EQ(row->text(4), "3");
+        EXPECT_EQ(row->text(5), "500");
+        for (int c = 0; c < row->columnCount(); ++c) EXPECT_NE(row->text(c), "pw-one");
+        // Add a second relay, change the first, then Cancel: nothing kept.
+        d.relayEditor = [](const shell::RelaySetting&) {
+            shell::RelaySetting r;
+            r.Host = "relay2.example.test";
+            r.ImplicitTls = true;
+            r.Port = "465";
+            return std::optional<shell::RelaySetting>(r);
+        };
+        d.cmdAddRelay->click();
+        EXPECT_EQ(d.lstRelays->topLevelItemCount(), 2);
+        d.cmdCancel->click();
+        EXPECT_EQ(s.Relays.size(), 1);
+    }
+    AdvancedServerDialog d(s, certificates());
+    shell::RelaySetting seen;
+    d.relayEditor = [&](const shell::RelaySetting& r) {
+        seen = r;
+        shell::RelaySetting changed = r;
+        changed.PerConnection = 10;
+        return std::optional<shell::RelaySetting>(changed);
+    };
+    d.lstRelays->setCurrentItem(d.lstRelays->topLevelItem(0));
+    d.cmdEditRelay->click();
+    EXPECT_EQ(seen.Password, "pw-one");
+    d.relayEditor = [](const shell::RelaySetting&) {
+        shell::RelaySetting r;
+        r.Host = "relay2.example.test";
+        return std::optional<shell::RelaySetting>(r);
+    };
+    d.cmdAddRelay->click();
+    d.spnConnections->setValue(16);
+    d.cmdOK->click();
+    EXPECT_EQ(s.Connections, 16);
+    ASSERT_EQ(s.Relays.size(), 2);
+    EXPECT_EQ(s.Relays[0].PerConnection, 10);
+    EXPECT_EQ(s.Relays[1].Host, "relay2.example.test");
+
+    // Saved and read back; the password never in clear in the file.
+    shell::SettingsPlace place;
+    place.IniFile = path("ew.dat");
+    place.DefaultFolder = path("");
+    ASSERT_TRUE(shell::SaveData(s, {}, {}, place));
+    EXPECT_FALSE(FileBytes(path("ew.dat")).contains("pw-one"));
+    AppSettings back;
+    shell::EditorFontSettings font;
+    shell::WriteIniValue(path("ew.dat"), "Startup", "Welcome", "1");
+    shell::LoadGeneralSettings(back, font, place);
+    EXPECT_EQ(back.Connections, 16);
+    ASSERT_EQ(back.Relays.size(), 2);
+    EXPECT_EQ(back.Relays[0].Host, "relay1.example.test");
+    EXPECT_EQ(back.Relays[0].Port, "587");
+    EXPECT_EQ(back.Relays[0].Password, "pw-one");
+    EXPECT_EQ(back.Relays[0].Weight, 3);
+    EXPECT_EQ(back.Relays[0].PerHour, 500);
+    EXPECT_EQ(back.Relays[0].PerConnection, 10);
+    // Fewer relays saved later: the dropped one is gone from the file.
+    back.Relays.removeLast();
+    ASSERT_TRUE(shell::SaveData(back, {}, {}, place));
+    AppSettings again;
+    shell::LoadGeneralSettings(again, font, place);
+    EXPECT_EQ(again.Relays.size(), 1);
+    EXPECT_FALSE(FileBytes(path("ew.dat")).contains("relay2"));
 }
 
 TEST_F(ServerDialogsTest, TrustedCertificatesAreListedAndRemovedOnOkOnly) {

@@ -107,6 +107,9 @@ struct RunEnvironment {
     std::function<QDateTime()> now;
     // Length of the pause of a pause index, in milliseconds (tests shorten it).
     std::function<qint64(int index)> pauseMilliseconds;
+    // How long a server of the relay pool rests after it refused to connect
+    // or refused a whole GroupLet.
+    qint64 relayRestMs = 120000;
     // Puts "sent.log" on disk (fdatasync) after every line, not only at each
     // GroupLet boundary. Without it a line reaches the kernel before the next
     // recipient: it survives the program being killed, not a power cut.
@@ -213,7 +216,8 @@ class SendRun : private sending::SessionOutput {
     // The skip tests of one record (block list, exclusion list, filters),
     // with their counters, logs and journal lines; true when it is to be sent.
     bool Screen(const QString& address, const QString& lower);
-    // The walk over several connections (m_.Connections > 1).
+    // The walk over several connections, or over a pool of servers.
+    bool Parallelised() const { return m_.Connections > 1 || !m_.Relays.isEmpty(); }
     Step SendParallel();
     void SessionLineOfParallel(const QString& line);
     Step SendPersonal(const QString& address);

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <optional>
+
+#include "shell/AppSettings.h"
 
 #include "sending/MailConnection.h"
 
@@ -35,6 +39,12 @@ class AdvancedServerDialog : public QDialog {
     QRadioButton* optStartTls = nullptr;
     QRadioButton* optImplicitTls = nullptr;
     QCheckBox* chkAllowPlain = nullptr;
+    // The relay pool: host, port, security, user, weight, per hour, per
+    // connection (no password).
+    QTreeWidget* lstRelays = nullptr;
+    QPushButton* cmdAddRelay = nullptr;
+    QPushButton* cmdEditRelay = nullptr;
+    QPushButton* cmdRemoveRelay = nullptr;
     QTreeWidget* lstCertificates = nullptr;  // columns: fingerprint, server
     QPushButton* cmdRemove = nullptr;
     QPushButton* cmdOK = nullptr;
@@ -42,6 +52,11 @@ class AdvancedServerDialog : public QDialog {
 
   private:
     void fillCertificates();
+    void fillRelays();
+    // Opens the relay editor; -1 adds a new relay. `editor` (tests) stands
+    // in for the modal dialog: it gets the relay and returns the edited one,
+    // or nothing for Cancel.
+    void editRelay(int row);
     void onRemove();
     void onOk();
 
@@ -49,6 +64,10 @@ class AdvancedServerDialog : public QDialog {
     QString certificateFile_;
     sending::FingerprintStore store_;
     bool removed_ = false;
+    QList<RelaySetting> relays_;
+
+  public:
+    std::function<std::optional<RelaySetting>(const RelaySetting&)> relayEditor;
 };
 
 }  // namespace shell::ui

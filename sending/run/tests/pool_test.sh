@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# A run over a pool of three real servers at 4 connections: the main server
+# and one relay are Postfix smtp-sink, the other relay (weight 2, 10 messages
+# per connection) an aiosmtpd that takes 150 messages and then answers 421.
+# Every recipient must be mailed exactly once across the pool, the busy relay
+# rested and its recipients sent by the others, and the logs exact.
+#   pool_test.sh FLOCKPOST_CLI SENDRUN_MAKEGROUP
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+cli="$1"
+makegroup="$2"
+count=600
+limit=150
+
+sink="$(command -v smtp-sink || echo /usr/sbin/smtp-sink)"
+if [ ! -x "$sink" ] || ! /usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null; then
+  echo "smtp-sink or aiosmtpd missing: skipped"
+  exit 0
+fi
+work="$(mktemp -d /tmp/sendrun-pool.XXXXXX)"
+chmod 755 "$work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+free_port() {
+  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+wait_port() {
+  for _ in $(seq 200); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+sink_user=()
+[ "$(id -u)" = 0 ] && sink_user=(-u nobody)
+mkdir -p "$work/a" "$work/b" "$work/c" "$work/home"
+chmod 777 "$work/a" "$work/b"
+port_a="$(free_port)"
+"$sink" "${sink_user[@]}" -d "$work/a/%H%M%S." "127.0.0.1:$port_a" 64 >"$work/a.log" 2>&1 &
+pids+=($!)
+port_b="$(free_port)"
+"$sink" "${sink_user[@]}" -d "$work/b/%H%M%S." "127.0.0.1:$port_b" 64 >"$work/b.log" 2>&1 &
+pids+=($!)
+port_c="$(free_port)"
+/usr/bin/python3 "$here/busy_relay.py" "$port_c" "$work/c" "$limit" >"$work/c.log" 2>&1 &
+pids+=($!)
+wait_port "$port_a" && wait_port "$port_b" && wait_port "$port_c"
+
+"$makegroup" "$work/home" Friends "$count"
+printf '[Startup]\r\nWelcome=1\r\n[Server Setup]\r\nSMTP Server=127.0.0.1\r\nSMTP Port=%s\r\nGroupLet Size=20\r\nGroupLet Pause=0\r\nTimeout=20\r\nConnections=4\r\nRelay Count=2\r\nRelay1 Host=127.0.0.1\r\nRelay1 Port=%s\r\nRelay1 Weight=1\r\nRelay2 Host=127.0.0.1\r\nRelay2 Port=%s\r\nRelay2 Weight=2\r\nRelay2 Per Connection=10\r\n[Client Setup]\r\nEmail Address=sender@example.test\r\nReal Name=Sender\r\n' \
+  "$port_a" "$port_b" "$port_c" >"$work/home/ew.dat"
+printf 'Dear !*FIRST_NAME*!,\nthe news.\n' >"$work/body.txt"
+
+export FLOCKPOST_HOME="$work/home"
+"$cli" send --group Friends --subject 'News for !*FIRST_NAME*!' --body "$work/body.txt" \
+  >"$work/run.out" 2>&1 || { echo "FAIL: exit $?"; tail -30 "$work/run.out"; exit 1; }
+tail -1 "$work/run.out"
+sleep 0.5
+
+fail() { echo "FAIL: $*"; exit 1; }
+{
+  grep -h '^X-Rcpt-Args:' "$work"/a/* "$work"/b/* | sed 's/^X-Rcpt-Args: <\(.*\)>.*/\1/'
+  grep -h '^X-Envelope-To:' "$work"/c/* | sed 's/^X-Envelope-To: //; s/\r$//'
+} | sort | uniq -c >"$work/counts"
+distinct=$(wc -l <"$work/counts")
+doubled=$(awk '$1 > 1' "$work/counts" | wc -l)
+a=$(ls "$work/a" | wc -l); b=$(ls "$work/b" | wc -l); c=$(ls "$work/c" | wc -l)
+echo "main server $a, relay 1 $b, busy relay $c messages; distinct recipients $distinct, doubled $doubled"
+[ "$distinct" -eq "$count" ] || fail "$distinct of $count recipients got the message"
+[ "$doubled" -eq 0 ] || fail "recipients mailed twice"
+[ "$c" -eq "$limit" ] || fail "the busy relay took $c messages, not $limit"
+[ "$a" -gt 0 ] && [ "$b" -gt 0 ] || fail "a server of the pool got nothing"
+logs="$work/home/Logs"
+[ "$(sort -u "$logs/sent.log" | wc -l)" -eq "$count" ] && [ "$(wc -l <"$logs/sent.log")" -eq "$count" ] ||
+  fail "sent.log does not list each recipient once"
+[ ! -s "$logs/recipient errors.log" ] || fail "recipient errors.log is not empty"
+/usr/bin/python3 - "$logs/delivery.csv" "$count" <<'PY' || fail "delivery.csv"
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1], encoding="utf-8", newline="")))
+assert len(rows) == int(sys.argv[2]), len(rows)
+assert all(r["Outcome"] == "sent" and r["Reply Code"] == "250" for r in rows)
+assert len({r["Address"] for r in rows}) == len(rows)
+PY
+grep -q 'refused the GroupLet for now (421): it rests' "$logs/session.log" ||
+  fail "no line shows the busy relay rested"
+echo "PASS"
