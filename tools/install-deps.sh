@@ -31,8 +31,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Node packages the tests read messages back with, kept in a cache folder
-# outside the source tree (tests look in the same place).
+# Node packages the tests use (mailparser reads messages back, smtp-server is
+# one of the test mail servers), kept in a cache folder outside the source
+# tree; the tests look in the same place.
 if ! command -v npm >/dev/null; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing: npm (run as root to install it)" >&2
@@ -41,7 +42,11 @@ if ! command -v npm >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm
 fi
 NODE_CACHE="${FLOCKPOST_NODE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/flockpost/node}"
-if [ ! -f "$NODE_CACHE/node_modules/mailparser/package.json" ]; then
-  mkdir -p "$NODE_CACHE"
-  npm install --prefix "$NODE_CACHE" --no-audit --no-fund --loglevel=error mailparser@3.14.2
-fi
+NODE_PACKAGES=(mailparser@3.14.2 smtp-server@3.21.6)
+for p in "${NODE_PACKAGES[@]}"; do
+  if ! grep -qs "\"version\": \"${p##*@}\"" "$NODE_CACHE/node_modules/${p%@*}/package.json"; then
+    mkdir -p "$NODE_CACHE"
+    npm install --prefix "$NODE_CACHE" --no-audit --no-fund --loglevel=error "${NODE_PACKAGES[@]}"
+    break
+  fi
+done

@@ -48,13 +48,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-PORT="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
-"$SINK" -u nobody "127.0.0.1:$PORT" 256 >"$WORK/sink.log" 2>&1 &
+# The sink binds a port of the system's choosing; ready.py reads it off its socket.
+"$SINK" -u nobody 127.0.0.1:0 256 >"$WORK/sink.log" 2>&1 &
 SINK_PID=$!
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break
-  sleep 0.05
-done
+PORT="$(/usr/bin/python3 "$ROOT/sending/tests/servers/ready.py" socket "$SINK_PID")" || {
+  echo "smtp-sink did not start:" >&2; cat "$WORK/sink.log" >&2; exit 1; }
 
 HOME_DIR="$WORK/home"
 mkdir -p "$HOME_DIR"

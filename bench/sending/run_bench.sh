@@ -16,9 +16,6 @@ bench="$build/bin/bench_sending"
 sink_pid=""
 cleanup() { [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null || true; }
 trap cleanup EXIT
-free_port() {
-  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
 now() { date +%s.%N; }
 
 rounds="${ROUNDS:-5}"
@@ -27,12 +24,12 @@ sink_user=()
 # The machine may be busy: each side runs several times, alternating, and the
 # best time of each side is compared.
 for mode in pipelining no-pipelining; do
-  port="$(free_port)"
   opts=()
   [ "$mode" = no-pipelining ] && opts=(-p)
-  /usr/sbin/smtp-sink "${sink_user[@]}" "${opts[@]}" "127.0.0.1:$port" 256 &
+  # The sink binds a port of the system's choosing; ready.py reads it off its socket.
+  /usr/sbin/smtp-sink "${sink_user[@]}" "${opts[@]}" 127.0.0.1:0 256 &
   sink_pid=$!
-  sleep 0.5
+  port="$(/usr/bin/python3 "$root/sending/tests/servers/ready.py" socket "$sink_pid")"
   refs=()
   mines=()
   for _ in $(seq "$rounds"); do

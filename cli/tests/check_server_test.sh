@@ -7,8 +7,8 @@
 set -uo pipefail
 cli="$1"
 if [ -z "${FLOCK_AIOSMTPD_PORT:-}" ] || [ -z "${FLOCK_SINK_PLAIN_PORT:-}" ]; then
-  echo "aiosmtpd or smtp-sink not started: skipped"
-  exit 0
+  echo "FAIL: the test servers did not start (aiosmtpd: ${FLOCK_AIOSMTPD_PORT:-none}, smtp-sink: ${FLOCK_SINK_PLAIN_PORT:-none})"
+  exit 1
 fi
 work="$(mktemp -d /tmp/check-server.XXXXXX)"
 trap 'rm -rf "$work"' EXIT

@@ -9,8 +9,8 @@ set -uo pipefail
 cli="$1"
 makegroup="$2"
 if [ -z "${FLOCK_AIOSMTPD_PORT:-}" ]; then
-  echo "aiosmtpd not started: skipped"
-  exit 0
+  echo "FAIL: aiosmtpd did not start (run this through sending/tests/servers/run_server_tests.sh)"
+  exit 1
 fi
 work="$(mktemp -d /tmp/sendrun-cert.XXXXXX)"
 trap 'rm -rf "$work"' EXIT

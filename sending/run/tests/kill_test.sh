@@ -22,18 +22,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-port="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
 mkdir -p "$work/dump" "$work/home"
 chmod 777 "$work/dump"
 sink="$(command -v smtp-sink || echo /usr/sbin/smtp-sink)"
-if [ ! -x "$sink" ]; then echo "smtp-sink missing: skipped"; exit 0; fi
-# One file per mail transaction, holding its envelope (X-Rcpt-Args lines).
-"$sink" -u nobody -d "$work/dump/%H%M%S." "127.0.0.1:$port" 64 >"$work/sink.log" 2>&1 &
+sink_user=()
+[ "$(id -u)" = 0 ] && sink_user=(-u nobody)
+# One file per mail transaction, holding its envelope (X-Rcpt-Args lines). The
+# sink binds a port of the system's choosing; ready.py reads it off its socket.
+"$sink" "${sink_user[@]}" -d "$work/dump/%H%M%S." 127.0.0.1:0 64 >"$work/sink.log" 2>&1 &
 sink_pid=$!
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.05
-done
+port="$(/usr/bin/python3 "$(dirname "$0")/../../tests/servers/ready.py" socket "$sink_pid")" || {
+  echo "FAIL: smtp-sink did not start"; cat "$work/sink.log"; exit 1; }
 
 "$makegroup" "$work/home" Friends "$count"
 printf '[Startup]\r\nWelcome=1\r\n[Server Setup]\r\nSMTP Server=127.0.0.1\r\nSMTP Port=%s\r\nGroupLet Size=100\r\nGroupLet Pause=0\r\nTimeout=20\r\n[Client Setup]\r\nEmail Address=sender@example.test\r\nReal Name=Sender\r\n' \
@@ -43,7 +42,7 @@ printf 'Dear !*FIRST_NAME*!,\nthe news.\n' >"$work/body.txt"
 export FLOCKPOST_HOME="$work/home"
 for round in $(seq "$rounds"); do
 rm -rf "$work/dump"/* "$work/home/Logs"
-target=$((200 + RANDOM % 1600))
+target=$((200 + RANDOM % 1000))
 "$cli" send --group Friends --subject 'News for !*FIRST_NAME*!' --body "$work/body.txt" \
   --connections "$connections" >"$work/run1.out" 2>&1 &
 run_pid=$!
@@ -65,10 +64,18 @@ if [ "$first" -ge "$count" ]; then echo "FAIL: the run ended before it could be 
   --block "$sent" --connections "$connections" >"$work/run2.out" 2>&1 ||
   { echo "FAIL: resumed run exit $?"; tail -20 "$work/run2.out"; exit 1; }
 tail -1 "$work/run2.out"
-sleep 0.5
 
-grep -h '^X-Rcpt-Args:' "$work"/dump/* | sed 's/^X-Rcpt-Args: <\(.*\)>.*/\1/' | sort | uniq -c \
-  >"$work/counts"
+# How often each recipient arrived, once the sink has written every
+# transaction the runs completed (the resumed run sent all that were left).
+count_recipients() {
+  { grep -h '^X-Rcpt-Args:' "$work"/dump/* || true; } | sed 's/^X-Rcpt-Args: <\(.*\)>.*/\1/' |
+    sort | uniq -c >"$work/counts"
+}
+for _ in $(seq 300); do
+  count_recipients
+  [ "$(wc -l <"$work/counts")" -ge "$count" ] && break
+  sleep 0.1
+done
 distinct=$(wc -l <"$work/counts")
 twice=$(awk '$1 == 2' "$work/counts" | wc -l)
 more=$(awk '$1 > 2' "$work/counts" | wc -l)

@@ -1,19 +1,21 @@
 #!/usr/bin/python3
 """SMTP server for the sending tests: STARTTLS required before AUTH
-(PLAIN, LOGIN), messages saved one per file.
+(PLAIN, LOGIN), messages saved one per file. Listens on 127.0.0.1 on a port
+the system picks and writes that port into PORTFILE once it accepts
+connections.
 
-usage: aiosmtpd_server.py PORT CERT KEY OUTDIR USER PASSWORD"""
+usage: aiosmtpd_server.py PORTFILE CERT KEY OUTDIR USER PASSWORD"""
 import asyncio
 import os
 import signal
+import socket
 import ssl
 import sys
 
-from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult, LoginPassword
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
-port, cert, key, outdir, user, password = sys.argv[1:7]
-port = int(port)
+portfile, cert, key, outdir, user, password = sys.argv[1:7]
+
 
 class Saver:
     def __init__(self):
@@ -29,18 +31,37 @@ class Saver:
         os.rename(path + ".tmp", path)
         return "250 Message accepted for delivery"
 
+
 def authenticator(server, session, envelope, mechanism, auth_data):
     if isinstance(auth_data, LoginPassword) and auth_data.login == user.encode() \
             and auth_data.password == password.encode():
         return AuthResult(success=True)
     return AuthResult(success=False, handled=False)
 
-context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-context.load_cert_chain(cert, key)
-controller = Controller(Saver(), hostname="127.0.0.1", port=port, tls_context=context,
-                        require_starttls=False, auth_require_tls=True,
-                        authenticator=authenticator, ready_timeout=10)
-controller.start()
-print("ready", flush=True)
-signal.sigwait({signal.SIGTERM, signal.SIGINT})
-controller.stop()
+
+async def serve():
+    loop = asyncio.get_running_loop()
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(cert, key)
+    handler = Saver()
+    # The name in the greeting, looked up once rather than for every connection.
+    hostname = socket.getfqdn()
+
+    def session():
+        return SMTP(handler, hostname=hostname, tls_context=context, require_starttls=False,
+                    auth_require_tls=True, authenticator=authenticator,
+                    enable_SMTPUTF8=True, loop=loop)
+
+    server = await loop.create_server(session, host="127.0.0.1", port=0, backlog=128)
+    stop = asyncio.Event()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(sig, stop.set)
+    with open(portfile + ".tmp", "w") as f:
+        f.write("%d\n" % server.sockets[0].getsockname()[1])
+    os.rename(portfile + ".tmp", portfile)
+    await stop.wait()
+    server.close()
+    await server.wait_closed()
+
+
+asyncio.run(serve())

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Starts real mail servers on 127.0.0.1 (ports chosen now), runs the test
-# program given as $1 with their ports in the environment, and stops them.
+# Starts real mail servers on 127.0.0.1, runs the test program given as $1
+# with their ports in the environment, and stops them.
 #   aiosmtpd      STARTTLS + AUTH PLAIN/LOGIN       FLOCK_AIOSMTPD_PORT
 #   smtp-server   implicit TLS + CRAM-MD5 (npm)     FLOCK_NODE_PORT
 #   smtp-sink     plain, rejects, 421, slow DATA    FLOCK_SINK_*_PORT
 #   Dovecot       POP3 with STLS                    FLOCK_POP3_PORT
-# A server whose program is missing is left out; its tests skip.
+# Every server binds a port of the system's choosing and hands that port
+# over itself (ready.py), so no other process can take it in between. A
+# server that does not start stops the script with its log and a non-zero
+# exit: the tests fail instead of running without it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 test_bin="$1"
@@ -25,21 +28,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() {
-  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+# NAME LOG: reports a server that did not come up and stops.
+not_started() {
+  echo "FAIL: the test server $1 did not start; its output:" >&2
+  cat "$2" >&2 || true
+  exit 1
 }
-wait_port() {
-  /usr/bin/python3 - "$1" <<'PY'
-import socket, sys, time
-port = int(sys.argv[1])
-for _ in range(200):
-    try:
-        socket.create_connection(("127.0.0.1", port), 0.2).close()
-        sys.exit(0)
-    except OSError:
-        time.sleep(0.05)
-sys.exit(1)
-PY
+# NAME LOG MODE ARGS...: prints the port the server reports through ready.py.
+ready() {
+  local name="$1" log="$2"
+  shift 2
+  /usr/bin/python3 "$here/ready.py" "$@" || not_started "$name" "$log"
 }
 
 export FLOCK_TEST_USER="mailer"
@@ -52,70 +51,63 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
 chmod 644 "$work/key.pem"
 export FLOCK_TLS_CERT="$work/cert.pem"
 
-if /usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null; then
-  port="$(free_port)"
-  mkdir -p "$work/aiosmtpd"
-  /usr/bin/python3 "$here/aiosmtpd_server.py" "$port" "$work/cert.pem" "$work/key.pem" \
-    "$work/aiosmtpd" "$FLOCK_TEST_USER" "$FLOCK_TEST_PASSWORD" >"$work/aiosmtpd.log" 2>&1 &
-  pids+=($!)
-  wait_port "$port" && export FLOCK_AIOSMTPD_PORT="$port" FLOCK_AIOSMTPD_DIR="$work/aiosmtpd"
-fi
+mkdir -p "$work/aiosmtpd"
+/usr/bin/python3 "$here/aiosmtpd_server.py" "$work/aiosmtpd.port" "$work/cert.pem" "$work/key.pem" \
+  "$work/aiosmtpd" "$FLOCK_TEST_USER" "$FLOCK_TEST_PASSWORD" >"$work/aiosmtpd.log" 2>&1 &
+pids+=($!)
+FLOCK_AIOSMTPD_PORT="$(ready aiosmtpd "$work/aiosmtpd.log" file "$work/aiosmtpd.port" "$!")"
+export FLOCK_AIOSMTPD_PORT FLOCK_AIOSMTPD_DIR="$work/aiosmtpd"
 
-if command -v node >/dev/null && command -v npm >/dev/null; then
-  if [ ! -d "$here/node/node_modules/smtp-server" ]; then
-    (cd "$here/node" && npm install --no-audit --no-fund --silent) || true
-  fi
-  if [ -d "$here/node/node_modules/smtp-server" ]; then
-    port="$(free_port)"
-    mkdir -p "$work/node"
-    node "$here/node/server.js" "$port" "$work/cert.pem" "$work/key.pem" "$work/node" \
-      "$FLOCK_TEST_USER" "$FLOCK_TEST_PASSWORD" >"$work/node.log" 2>&1 &
-    pids+=($!)
-    wait_port "$port" && export FLOCK_NODE_PORT="$port" FLOCK_NODE_DIR="$work/node"
-  fi
-fi
+# smtp-server comes from the cache folder tools/install-deps.sh fills.
+node_cache="${FLOCKPOST_NODE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/flockpost/node}"
+mkdir -p "$work/node"
+NODE_PATH="$node_cache/node_modules" node "$here/smtp_server.js" "$work/node.port" \
+  "$work/cert.pem" "$work/key.pem" "$work/node" "$FLOCK_TEST_USER" "$FLOCK_TEST_PASSWORD" \
+  >"$work/node.log" 2>&1 &
+pids+=($!)
+FLOCK_NODE_PORT="$(ready smtp-server "$work/node.log" file "$work/node.port" "$!")"
+export FLOCK_NODE_PORT FLOCK_NODE_DIR="$work/node"
 
 # Root hands the servers to an unprivileged account; anyone else runs them as
 # themselves.
 if [ "$(id -u)" = 0 ]; then
-  run_as=(runuser -u nobody --)
+  run_as=nobody
   sink_user=(-u nobody)
   svc_user=nobody
   svc_group="$(id -gn nobody)"
 else
-  run_as=()
+  run_as=-
   sink_user=()
   svc_user="$(id -un)"
   svc_group="$(id -gn)"
 fi
 
 sink="$(command -v smtp-sink || echo /usr/sbin/smtp-sink)"
-if [ -x "$sink" ]; then
-  start_sink() {  # NAME OPTIONS...
-    local name="$1"
-    shift
-    local port
-    port="$(free_port)"
-    "$sink" "${sink_user[@]}" "$@" "127.0.0.1:$port" 64 >"$work/sink-$name.log" 2>&1 &
-    pids+=($!)
-    wait_port "$port" && export "FLOCK_SINK_${name}_PORT=$port"
-  }
-  start_sink PLAIN
-  start_sink NOPIPE -p
-  start_sink REJECT -f RCPT -B "550 5.1.1 Recipient address rejected"
-  start_sink BUSY -Q MAIL
-  start_sink SLOW -p -w 3
-fi
+start_sink() {  # NAME OPTIONS...
+  local name="$1"
+  shift
+  "$sink" "${sink_user[@]}" "$@" 127.0.0.1:0 64 >"$work/sink-$name.log" 2>&1 &
+  pids+=($!)
+  local port
+  port="$(ready "smtp-sink $name" "$work/sink-$name.log" socket "$!")"
+  export "FLOCK_SINK_${name}_PORT=$port"
+}
+start_sink PLAIN
+start_sink NOPIPE -p
+start_sink REJECT -f RCPT -B "550 5.1.1 Recipient address rejected"
+start_sink BUSY -Q MAIL
+start_sink SLOW -p -w 3
 
+# Dovecot takes its port from the configuration, so with_socket.py binds the
+# socket, writes its port there and hands the socket to Dovecot the way
+# systemd does.
 dovecot_bin="$(command -v dovecot || echo /usr/sbin/dovecot)"
-if [ -x "$dovecot_bin" ]; then
-  d="$work/dovecot"
-  mkdir -p "$d/run" "$d/state" "$d/home"
-  port="$(free_port)"
-  printf '%s:{PLAIN}%s\n' "$FLOCK_TEST_USER" "$FLOCK_TEST_PASSWORD" >"$d/passwd"
-  uid="$(id -u "$svc_user")"
-  gid="$(id -g "$svc_user")"
-  cat >"$d/dovecot.conf" <<CONF
+d="$work/dovecot"
+mkdir -p "$d/run" "$d/state" "$d/home"
+printf '%s:{PLAIN}%s\n' "$FLOCK_TEST_USER" "$FLOCK_TEST_PASSWORD" >"$d/passwd"
+uid="$(id -u "$svc_user")"
+gid="$(id -g "$svc_user")"
+cat >"$d/dovecot.conf" <<CONF
 base_dir = $d/run
 state_dir = $d/state
 log_path = $d/dovecot.log
@@ -144,7 +136,7 @@ service pop3-login {
   chroot =
   inet_listener pop3 {
     address = 127.0.0.1
-    port = $port
+    port = @PORT@
   }
   inet_listener pop3s {
     port = 0
@@ -162,10 +154,13 @@ service stats {
   }
 }
 CONF
-  chown -R "$svc_user:$svc_group" "$d"
-  "${run_as[@]}" "$dovecot_bin" -F -c "$d/dovecot.conf" >"$work/dovecot.out" 2>&1 &
-  pids+=($!)
-  if wait_port "$port"; then export FLOCK_POP3_PORT="$port"; else cat "$work/dovecot.out" >&2; fi
-fi
+chown -R "$svc_user:$svc_group" "$d"
+/usr/bin/python3 "$here/with_socket.py" "$d/pop3.port" "$d/dovecot.conf" "$run_as" \
+  "$dovecot_bin" -F -c "$d/dovecot.conf" >"$work/dovecot.out" 2>&1 &
+pids+=($!)
+port="$(ready Dovecot "$work/dovecot.out" file "$d/pop3.port" "$!")"
+# Dovecot answers once its login process runs.
+ready Dovecot "$d/dovecot.log" greeting "$port" "+OK" >/dev/null
+export FLOCK_POP3_PORT="$port"
 
 "$test_bin" "$@"

@@ -1,12 +1,15 @@
 // SMTP server for the sending tests: TLS from the first byte (port 465
 // style), CRAM-MD5 as the only authentication, messages saved one per file.
-// usage: node server.js PORT CERT KEY OUTDIR USER PASSWORD
+// Listens on 127.0.0.1 on a port the system picks and writes that port into
+// PORTFILE once it accepts connections. smtp-server comes from the cache
+// folder tools/install-deps.sh fills (NODE_PATH).
+// usage: node smtp_server.js PORTFILE CERT KEY OUTDIR USER PASSWORD
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { SMTPServer } = require('smtp-server');
 
-const [port, cert, key, outdir, user, password] = process.argv.slice(2);
+const [portfile, cert, key, outdir, user, password] = process.argv.slice(2);
 let count = 0;
 
 const server = new SMTPServer({
@@ -34,5 +37,8 @@ const server = new SMTPServer({
   },
 });
 server.on('error', (e) => console.error(e.message));
-server.listen(Number(port), '127.0.0.1', () => console.log('ready'));
+server.listen(0, '127.0.0.1', () => {
+  fs.writeFileSync(`${portfile}.tmp`, `${server.server.address().port}\n`);
+  fs.renameSync(`${portfile}.tmp`, portfile);
+});
 process.on('SIGTERM', () => server.close(() => process.exit(0)));
