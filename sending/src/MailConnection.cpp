@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -318,17 +320,111 @@ bool MailConnection::Open(const QString& host, quint16 port, bool implicitTls, i
     QObject::connect(socket_.get(), &QSslSocket::sslErrors, [this] { OnSslErrors(); });
     QObject::connect(socket_.get(), &QSslSocket::encrypted, [this] { OnEncrypted(); });
     QObject::connect(socket_.get(), &QAbstractSocket::errorOccurred, [this] { OnSocketError(); });
+    const QDeadlineTimer deadline(timeoutMs_);
+    const int fd = ConnectTcp(port, deadline);
+    if (fd < 0) return false;
+    if (!socket_) {
+        // Closed from the pump while connecting.
+        ::close(fd);
+        return Fail(codes_.closed), false;
+    }
+    if (!socket_->setSocketDescriptor(fd, QAbstractSocket::ConnectedState)) {
+        ::close(fd);
+        return Fail(codes_.cannotConnect), false;
+    }
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (implicitTls)
-        socket_->connectToHostEncrypted(host_, port);
+    if (!implicitTls) return true;
+    socket_->startClientEncryption();
+    return WaitFor([this] { return socket_->isEncrypted(); }, 2, deadline);
+}
+
+namespace {
+// The socket address of `address` and `port`; false for a protocol other
+// than IPv4 and IPv6.
+bool SocketAddress(const QHostAddress& address, quint16 port, sockaddr_storage& out,
+                   socklen_t& length) {
+    out = {};
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&out);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof(sockaddr_in);
+        return true;
+    }
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&out);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::copy(std::begin(bytes.c), std::end(bytes.c), in6->sin6_addr.s6_addr);
+        const QString scope = address.scopeId();
+        bool numeric = false;
+        const uint index = scope.toUInt(&numeric);
+        in6->sin6_scope_id =
+            numeric ? index
+                    : (scope.isEmpty() ? 0 : ::if_nametoindex(scope.toLocal8Bit().constData()));
+        length = sizeof(sockaddr_in6);
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+int MailConnection::ConnectTcp(quint16 port, const QDeadlineTimer& deadline) {
+    QList<QHostAddress> addresses;
+    QHostAddress literal;
+    if (literal.setAddress(host_))
+        addresses = {literal};
     else
-        socket_->connectToHost(host_, port);
-    return WaitFor(
-        [this, implicitTls] {
-            return socket_->state() == QAbstractSocket::ConnectedState &&
-                   (!implicitTls || socket_->isEncrypted());
-        },
-        implicitTls ? 2 : 1);
+        addresses = QHostInfo::fromName(host_).addresses();
+    if (addresses.isEmpty()) return Fail(codes_.hostNotFound), -1;
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        sockaddr_storage address;
+        socklen_t length = 0;
+        if (!SocketAddress(addresses[i], port, address, length)) continue;
+        const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return fd;
+        if (errno != EINPROGRESS) {
+            ::close(fd);
+            continue;
+        }
+        // An address that does not answer leaves time for the next one.
+        const QDeadlineTimer attempt =
+            i + 1 < addresses.size() ? std::min(deadline, QDeadlineTimer(30000)) : deadline;
+        for (;;) {
+            if (cancel_) {
+                cancel_ = false;
+                ::close(fd);
+                return Fail(codes_.cancelled), -1;
+            }
+            if (deadline.hasExpired()) {
+                ::close(fd);
+                return Fail(codes_.timedOut), -1;
+            }
+            if (attempt.hasExpired()) {
+                ::close(fd);
+                break;
+            }
+            if (options_.pump) {
+                options_.pump();
+                if (cancel_) continue;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            const int slice = static_cast<int>(
+                std::max<qint64>(1, std::min<qint64>(options_.sliceMs, attempt.remainingTime())));
+            const int rc = ::poll(&p, 1, slice);
+            if (rc == 0 || (rc < 0 && errno == EINTR)) continue;
+            int failure = rc < 0 ? errno : 0;
+            socklen_t size = sizeof failure;
+            if (rc > 0) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size);
+            if (failure == 0) return fd;
+            ::close(fd);
+            break;
+        }
+    }
+    return Fail(codes_.cannotConnect), -1;
 }
 
 bool MailConnection::StartTls() {
@@ -398,9 +494,6 @@ bool MailConnection::WaitFor(const std::function<bool()>& done, int mode,
         const int slice = static_cast<int>(
             std::max<qint64>(1, std::min<qint64>(options_.sliceMs, deadline.remainingTime())));
         switch (mode) {
-            case 1:
-                socket_->waitForConnected(slice);
-                break;
             case 2:
                 socket_->waitForEncrypted(slice);
                 break;

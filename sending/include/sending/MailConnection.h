@@ -161,6 +161,11 @@ class MailConnection {
     QString detail_;
 
   private:
+    // Opens a TCP connection to host_ and port, trying each address the name
+    // stands for in turn, running the pump between slices until the deadline;
+    // returns the connected descriptor, or -1 with the error code set
+    // (host not found, cannot connect, timed out, cancelled).
+    int ConnectTcp(quint16 port, const QDeadlineTimer& deadline);
     bool WaitFor(const std::function<bool()>& done, int mode);
     bool WaitFor(const std::function<bool()>& done, int mode, const QDeadlineTimer& deadline);
     bool RawWait(short events);
