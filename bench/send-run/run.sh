@@ -135,13 +135,10 @@ printf 'ratio ours/smtp-source -s 4, %d messages, no reply delay: %.2f\n' "$COUN
   "$(ratio "$P_OURS" "$P_THEIRS")"
 
 if [ "$SLOW" -gt 0 ]; then
-  SLOW_PORT="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
-  "$SINK" -u nobody -w "$DELAY" "127.0.0.1:$SLOW_PORT" 256 >"$WORK/slow.log" 2>&1 &
+  "$SINK" -u nobody -w "$DELAY" 127.0.0.1:0 256 >"$WORK/slow.log" 2>&1 &
   SLOW_PID=$!
-  for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$SLOW_PORT") 2>/dev/null && break
-    sleep 0.05
-  done
+  SLOW_PORT="$(/usr/bin/python3 "$ROOT/sending/tests/servers/ready.py" socket "$SLOW_PID")" || {
+    echo "smtp-sink did not start:" >&2; cat "$WORK/slow.log" >&2; exit 1; }
   sed -i "s/^SMTP Port=.*/SMTP Port=$SLOW_PORT/" "$HOME_DIR/ew.dat"
   rm -rf "$HOME_DIR/Logs"
   one=$(timed "$CLI" "${SEND[@]}" --partial "1-$SLOW")

@@ -2,15 +2,19 @@
 """A relay that takes LIMIT messages, then answers every new transaction
 with 421 (too busy): the relay that gives up halfway in the pool test.
 Each message it took is saved as one file with its envelope in front.
+Listens on 127.0.0.1 on a port the system picks and writes that port into
+PORTFILE once it accepts connections.
 
-usage: busy_relay.py PORT OUTDIR LIMIT"""
+usage: busy_relay.py PORTFILE OUTDIR LIMIT"""
+import asyncio
 import os
 import signal
+import socket
 import sys
 
-from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import SMTP
 
-port, outdir, limit = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
+portfile, outdir, limit = sys.argv[1], sys.argv[2], int(sys.argv[3])
 
 
 class Busy:
@@ -35,8 +39,22 @@ class Busy:
         return "250 Message accepted for delivery"
 
 
-controller = Controller(Busy(), hostname="127.0.0.1", port=port, ready_timeout=10)
-controller.start()
-print("ready", flush=True)
-signal.sigwait({signal.SIGTERM, signal.SIGINT})
-controller.stop()
+async def serve():
+    loop = asyncio.get_running_loop()
+    handler = Busy()
+    hostname = socket.getfqdn()
+    server = await loop.create_server(
+        lambda: SMTP(handler, hostname=hostname, enable_SMTPUTF8=True, loop=loop),
+        host="127.0.0.1", port=0, backlog=128)
+    stop = asyncio.Event()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(sig, stop.set)
+    with open(portfile + ".tmp", "w") as f:
+        f.write("%d\n" % server.sockets[0].getsockname()[1])
+    os.rename(portfile + ".tmp", portfile)
+    await stop.wait()
+    server.close()
+    await server.wait_closed()
+
+
+asyncio.run(serve())

@@ -13,10 +13,7 @@ count=600
 limit=150
 
 sink="$(command -v smtp-sink || echo /usr/sbin/smtp-sink)"
-if [ ! -x "$sink" ] || ! /usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null; then
-  echo "smtp-sink or aiosmtpd missing: skipped"
-  exit 0
-fi
+ready="$here/../../tests/servers/ready.py"
 work="$(mktemp -d /tmp/sendrun-pool.XXXXXX)"
 chmod 755 "$work"
 pids=()
@@ -26,30 +23,26 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-free_port() {
-  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
-wait_port() {
-  for _ in $(seq 200); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
+# NAME LOG: a server that did not come up fails the test.
+not_started() {
+  echo "FAIL: $1 did not start:"
+  cat "$2"
+  exit 1
 }
 sink_user=()
 [ "$(id -u)" = 0 ] && sink_user=(-u nobody)
 mkdir -p "$work/a" "$work/b" "$work/c" "$work/home"
 chmod 777 "$work/a" "$work/b"
-port_a="$(free_port)"
-"$sink" "${sink_user[@]}" -d "$work/a/%H%M%S." "127.0.0.1:$port_a" 64 >"$work/a.log" 2>&1 &
+# Each server binds a port of the system's choosing; ready.py hands it over.
+"$sink" "${sink_user[@]}" -d "$work/a/%H%M%S." 127.0.0.1:0 64 >"$work/a.log" 2>&1 &
 pids+=($!)
-port_b="$(free_port)"
-"$sink" "${sink_user[@]}" -d "$work/b/%H%M%S." "127.0.0.1:$port_b" 64 >"$work/b.log" 2>&1 &
+port_a="$(/usr/bin/python3 "$ready" socket "$!")" || not_started smtp-sink "$work/a.log"
+"$sink" "${sink_user[@]}" -d "$work/b/%H%M%S." 127.0.0.1:0 64 >"$work/b.log" 2>&1 &
 pids+=($!)
-port_c="$(free_port)"
-/usr/bin/python3 "$here/busy_relay.py" "$port_c" "$work/c" "$limit" >"$work/c.log" 2>&1 &
+port_b="$(/usr/bin/python3 "$ready" socket "$!")" || not_started smtp-sink "$work/b.log"
+/usr/bin/python3 "$here/busy_relay.py" "$work/c.port" "$work/c" "$limit" >"$work/c.log" 2>&1 &
 pids+=($!)
-wait_port "$port_a" && wait_port "$port_b" && wait_port "$port_c"
+port_c="$(/usr/bin/python3 "$ready" file "$work/c.port" "$!")" || not_started busy_relay.py "$work/c.log"
 
 "$makegroup" "$work/home" Friends "$count"
 printf '[Startup]\r\nWelcome=1\r\n[Server Setup]\r\nSMTP Server=127.0.0.1\r\nSMTP Port=%s\r\nGroupLet Size=20\r\nGroupLet Pause=0\r\nTimeout=20\r\nConnections=4\r\nRelay Count=2\r\nRelay1 Host=127.0.0.1\r\nRelay1 Port=%s\r\nRelay1 Weight=1\r\nRelay2 Host=127.0.0.1\r\nRelay2 Port=%s\r\nRelay2 Weight=2\r\nRelay2 Per Connection=10\r\n[Client Setup]\r\nEmail Address=sender@example.test\r\nReal Name=Sender\r\n' \
@@ -60,13 +53,21 @@ export FLOCKPOST_HOME="$work/home"
 "$cli" send --group Friends --subject 'News for !*FIRST_NAME*!' --body "$work/body.txt" \
   >"$work/run.out" 2>&1 || { echo "FAIL: exit $?"; tail -30 "$work/run.out"; exit 1; }
 tail -1 "$work/run.out"
-sleep 0.5
 
 fail() { echo "FAIL: $*"; exit 1; }
-{
-  grep -h '^X-Rcpt-Args:' "$work"/a/* "$work"/b/* | sed 's/^X-Rcpt-Args: <\(.*\)>.*/\1/'
-  grep -h '^X-Envelope-To:' "$work"/c/* | sed 's/^X-Envelope-To: //; s/\r$//'
-} | sort | uniq -c >"$work/counts"
+# How often each recipient arrived, once the sinks have written every
+# transaction the run completed.
+count_recipients() {
+  {
+    grep -h '^X-Rcpt-Args:' "$work"/a/* "$work"/b/* | sed 's/^X-Rcpt-Args: <\(.*\)>.*/\1/'
+    grep -h '^X-Envelope-To:' "$work"/c/* | sed 's/^X-Envelope-To: //; s/\r$//'
+  } | sort | uniq -c >"$work/counts" || true
+}
+for _ in $(seq 300); do
+  count_recipients
+  [ "$(wc -l <"$work/counts")" -ge "$count" ] && break
+  sleep 0.1
+done
 distinct=$(wc -l <"$work/counts")
 doubled=$(awk '$1 > 1' "$work/counts" | wc -l)
 a=$(ls "$work/a" | wc -l); b=$(ls "$work/b" | wc -l); c=$(ls "$work/c" | wc -l)
