@@ -28,11 +28,6 @@ int PositionOf(const recbox::RecBox& db, std::string_view name) {
     return 0;
 }
 
-std::string_view TextOf(const recbox::Value& v) {
-    if (const auto* s = std::get_if<std::string>(&v.storage())) return *s;
-    return {};
-}
-
 const std::pair<const char*, const char*> kComparisons[] = {
     {"Equals", "="},
     {"Contains", "HasLike"},
@@ -73,6 +68,11 @@ void SearchHits::Clear() {
     rows_.shrink_to_fit();
     bytes_.clear();
     bytes_.shrink_to_fit();
+}
+
+void SearchHits::Reserve(int rows, size_t bytes) {
+    rows_.reserve(size_t(rows));
+    bytes_.reserve(bytes);
 }
 
 void SearchHits::Append(int32_t record, std::string_view first, std::string_view last,
@@ -134,14 +134,14 @@ SearchResult RunSearch(const QString& folder, const SearchCriterion& c, SearchHi
         const std::string field = layout::CleanName(c.fieldLabel.toStdString());
         const std::string keyword = SearchComparisonKeyword(c.comparisonLabel).toStdString();
         bool found = db.FindFirst(field, keyword, c.value.toStdString());
+        if (found) hits.Reserve(db.RecordCount(), size_t(db.RecordCount()) * 48);
         if (!found) {
             db.StopDb();
             return end(SearchEnd::NoMatch, MessageKind::Warning,
                        QStringLiteral("The specified search criteria returned no recipients."));
         }
         while (found) {
-            hits.Append(db.Record(), TextOf(db.Field(first)), TextOf(db.Field(last)),
-                        TextOf(db.Field(email)));
+            hits.Append(db.Record(), db.Text(first), db.Text(last), db.Text(email));
             const int n = hits.Count();
             if (onHits && (n == 1 || n % 2048 == 0)) onHits(n);
             if (db.EOF_()) break;

@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
-#include <QTreeView>
 
 #include "Fixture.h"
 #include "groups/ui/CopyMoveDialog.h"

@@ -58,6 +58,10 @@ struct RecBox::Impl {
 
     // Scratch text of searches.
     std::string upperBuffer;
+    // Records whose pages a search mapped in advance, [low, high): FindNext
+    // after FindNext maps each stretch once, not once per call.
+    int64_t populatedLow = 0;
+    int64_t populatedHigh = 0;
 
     void RequireOpen() const {
         if (!table) Fail(err::kBadFileNumber, "no table is open");
@@ -501,6 +505,14 @@ Value RecBox::Field(int position) const {
     return DecodeField(f.Fieldtype, f.Length, d->RecordBytes(d->record) + f.Offset);
 }
 
+std::string_view RecBox::Text(int position) const {
+    const Fieldtype& f = d->AtPosition(position);
+    if (f.Fieldtype != kText) Fail(err::kTypeMismatch, f.Name + " is not a text field");
+    return TrimSpaces(
+        std::string_view(reinterpret_cast<const char*>(d->RecordBytes(d->record) + f.Offset),
+                         static_cast<size_t>(f.Length)));
+}
+
 void RecBox::SetField(int position, const Value& value) {
     const Fieldtype& f = d->AtPosition(position);
     d->RequireWritable();
@@ -550,6 +562,7 @@ bool RecBox::FindFirst(std::string_view FieldName, std::string_view Comparison,
     d->searchField = std::string(FieldName);
     d->searchComparison = std::string(Comparison);
     d->searchValue = SearchFor;
+    d->populatedLow = d->populatedHigh = 0;
     return d->Search(0, +1);
 }
 
@@ -586,9 +599,11 @@ bool RecBox::Impl::Search(int64_t start, int direction) {
             const int64_t ahead = 12 * direction;
             const int64_t chunk = std::max<int64_t>(1, (int64_t{4} << 20) / stride);
             for (int64_t i = start; i >= 0 && i < count; i += direction) {
-                if ((i - start) % chunk == 0) {
-                    const int64_t low = direction > 0 ? i : i - chunk + 1;
+                if (i < populatedLow || i >= populatedHigh) {
+                    const int64_t low = direction > 0 ? i : std::max<int64_t>(0, i - chunk + 1);
                     table->Populate(layout.headerLength + low * stride, chunk * stride);
+                    populatedLow = low;
+                    populatedHigh = low + chunk;
                 }
                 const unsigned char* p = base + i * stride;
                 if (i + ahead >= 0 && i + ahead < count) {

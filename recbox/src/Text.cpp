@@ -1,5 +1,6 @@
 #include "Text.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,14 @@ namespace recbox::detail {
 std::string_view TrimSpaces(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && s[b] == ' ') ++b;
+    // Fixed-width fields end in long runs of padding: eight bytes at a time.
+    constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+    while (e >= b + 8) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + e - 8, 8);
+        if (word != kSpaces) break;
+        e -= 8;
+    }
     while (e > b && s[e - 1] == ' ') --e;
     return s.substr(b, e - b);
 }

@@ -135,6 +135,21 @@ TEST_F(RecBoxEngineTest, FieldListByNameAndPosition) {
     EXPECT_EQ(ErrorOf([&] { rb.Field("Nope"); }), err::kInvalidFieldName);
 }
 
+TEST_F(RecBoxEngineTest, TextReadsATextFieldInPlace) {
+    const std::string path =
+        MakeTable({{"  Ann Lee", 30, OleDate{}}, {std::string(20, 'x'), 1, OleDate{}}});
+    RecBox rb;
+    EXPECT_EQ(ErrorOf([&] { (void)rb.Text(2); }), err::kBadFileNumber);
+    rb.StartDb(path);
+    rb.MoveFirst();
+    EXPECT_EQ(rb.Text(2), "Ann Lee");  // surrounding spaces trimmed, as Field gives it
+    rb.MoveNext();
+    EXPECT_EQ(rb.Text(2), std::string(20, 'x'));  // the full width, no padding
+    EXPECT_EQ(rb.Text(2), rb.Field(2).ToText());
+    EXPECT_EQ(ErrorOf([&] { (void)rb.Text(3); }), err::kTypeMismatch);  // a number
+    EXPECT_EQ(ErrorOf([&] { (void)rb.Text(5); }), err::kSubscriptOutOfRange);
+}
+
 TEST_F(RecBoxEngineTest, ErrorNumbers) {
     const std::string path = MakeTable({{"a", 1, Day(1)}});
     RecBox closed;

@@ -42,6 +42,9 @@ struct SearchCriterion {
 class SearchHits {
   public:
     void Clear();
+    // Room for `rows` rows of `bytes` bytes in all (untouched room costs no
+    // memory), so a big result is never copied while it grows.
+    void Reserve(int rows, size_t bytes);
     int Count() const { return int(rows_.size()); }
     // The record number in the group's table and the three listed fields.
     int32_t Record(int row) const { return rows_[size_t(row)].record; }

@@ -13,7 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
-#include <QTreeView>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "groups/Catalogue.h"
@@ -115,23 +115,29 @@ SearchWindow::SearchWindow(QString folder, const QString& group, SearchServices 
     fraResults = new QGroupBox(QStringLiteral("Results"), this);
     fraResults->setObjectName(QStringLiteral("fraResults"));
     model_ = new SearchResultsModel(this);
-    lstResults = new QTreeView(fraResults);
+    // A table without grid and row headings, looking like the recipient list:
+    // it takes a million rows without laying each one out again as more come.
+    lstResults = new QTableView(fraResults);
     lstResults->setObjectName(QStringLiteral("lstResults"));
     lstResults->setModel(model_);
-    lstResults->setRootIsDecorated(false);
-    lstResults->setUniformRowHeights(true);
-    lstResults->setItemsExpandable(false);
-    lstResults->setAllColumnsShowFocus(true);
+    lstResults->setShowGrid(false);
+    lstResults->setWordWrap(false);
+    lstResults->verticalHeader()->hide();
+    lstResults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lstResults->verticalHeader()->setDefaultSectionSize(lstResults->fontMetrics().height() + 4);
     lstResults->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstResults->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstResults->setContextMenuPolicy(Qt::CustomContextMenu);
-    lstResults->header()->setStretchLastSection(false);
-    lstResults->header()->setSectionResizeMode(0, QHeaderView::Interactive);
-    lstResults->header()->setSectionResizeMode(1, QHeaderView::Interactive);
-    lstResults->header()->setSectionResizeMode(2, QHeaderView::Stretch);
-    lstResults->header()->resizeSection(0, 120);
-    lstResults->header()->resizeSection(1, 120);
+    QHeaderView* headings = lstResults->horizontalHeader();
+    headings->setHighlightSections(false);
+    headings->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    headings->setStretchLastSection(false);
+    headings->setSectionResizeMode(0, QHeaderView::Interactive);
+    headings->setSectionResizeMode(1, QHeaderView::Interactive);
+    headings->setSectionResizeMode(2, QHeaderView::Stretch);
+    headings->resizeSection(0, 120);
+    headings->resizeSection(1, 120);
     lstResults->installEventFilter(this);
     auto makeButton = [this](const char* name, const char* caption) {
         auto* b = new QPushButton(QString::fromLatin1(caption), fraResults);
@@ -200,7 +206,7 @@ SearchWindow::SearchWindow(QString folder, const QString& group, SearchServices 
     connect(cmdModify, &QPushButton::clicked, this, &SearchWindow::Modify);
     connect(cmdDelete, &QPushButton::clicked, this, &SearchWindow::Delete);
     connect(cmdExport, &QPushButton::clicked, this, &SearchWindow::Export);
-    connect(lstResults, &QTreeView::doubleClicked, this, [this] { Modify(); });
+    connect(lstResults, &QTableView::doubleClicked, this, [this] { Modify(); });
     connect(lstResults, &QWidget::customContextMenuRequested, this, &SearchWindow::ShowPopup);
     connect(cboGroup, &QComboBox::currentIndexChanged, this, &SearchWindow::GroupChosen);
 }
@@ -251,12 +257,15 @@ void SearchWindow::Search(bool silent) {
     searched_ = c;
     model_->Clear();
     SetResultButtons(false);
-    // The first row shows as soon as it is found, then the list catches up
-    // about ten times a second.
+    // The first row shows as soon as it is found; then the list catches up
+    // whenever the rows found have doubled, or after a quarter of a second
+    // (every catching up lays out all rows shown, so doubling keeps the work
+    // in step with the rows).
     QElapsedTimer sinceShown;
     sinceShown.start();
     auto onHits = [this, &sinceShown](int count) {
-        if (count > 1 && sinceShown.elapsed() < 100) return;
+        const int shown = model_->rowCount();
+        if (count > 1 && count < 2 * shown && sinceShown.elapsed() < 250) return;
         model_->ShowNewRows();
         if (count == 1) {
             SetResultButtons(true);

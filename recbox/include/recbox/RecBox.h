@@ -197,6 +197,13 @@ class RECBOX_API RecBox {
     Value Field(int position) const;
     void SetField(int position, const Value& value);
 
+    // The text of a text field (by position counted from 1) of the current
+    // record, trimmed, without a copy: for loops that read many records. The
+    // view stays valid until the cursor moves or the table closes. Error 13
+    // for a field that is not text, 9 for a position out of range, 62 when the
+    // table has no records.
+    std::string_view Text(int position) const;
+
     // --- fields --------------------------------------------------------------
     // Number of fields, the deletion flag included; on a closed instance the
     // size of the create list (0 when there is none).

@@ -16,7 +16,7 @@ class QGroupBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTreeView;
+class QTableView;
 
 namespace shell::ui {
 class Prompter;
@@ -84,7 +84,7 @@ class SearchWindow : public QDialog {
     QComboBox* cboComparison = nullptr;
     QLineEdit* txtValue = nullptr;
     QGroupBox* fraResults = nullptr;
-    QTreeView* lstResults = nullptr;
+    QTableView* lstResults = nullptr;
     QPushButton* cmdSelectAll = nullptr;
     QPushButton* cmdCopy = nullptr;
     QPushButton* cmdMove = nullptr;
