@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_search FOLDER GROUP FIELD COMPARISON VALUE\n");
         return 2;
     }
-    flock::ScriptedPrompter prompter;  // messages go to standard error
+    shell::ui::ScriptedPrompter prompter;  // messages go to standard error
     groups::ui::SearchServices services;
     services.prompter = &prompter;
     groups::ui::SearchWindow window(QString::fromLocal8Bit(argv[1]),
