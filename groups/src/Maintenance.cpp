@@ -1,5 +1,10 @@
 #include "groups/Maintenance.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <stdexcept>
+
 #include "groups/Compaction.h"
 #include "groups/Files.h"
 #include "groups/layout/RecipientLayout.h"
@@ -48,13 +53,81 @@ Outcome SortGroups(const QString& folder, const QStringList& groups, const QStri
     return out;
 }
 
+namespace {
+
+// Writes the recipient header over a group whose header the engine refuses,
+// on a copy first: the copy replaces the group only when its first records
+// read as recipients (a flag of 0 or 1 and an address with "@"). False, with
+// the group untouched, otherwise.
+bool RebuildGroupHeader(const QString& folder, const QString& group) {
+    const QString path = TablePath(folder, group);
+    const QString copy = RebuildScratchPath(folder, group);
+    QTemporaryDir patternDir;
+    if (!patternDir.isValid()) throw std::runtime_error("no room for a scratch table");
+    recbox::RecBox pattern;
+    const std::string patternPath = EnginePath(patternDir.filePath(QStringLiteral("Pattern.gdb")));
+    layout::CreateGroupTable(pattern, patternPath);
+    QFile::remove(copy);
+    if (!QFile::copy(path, copy)) throw std::runtime_error("the group could not be copied");
+    bool fits = false;
+    try {
+        recbox::RecBox db;
+        db.ReplaceHeader(EnginePath(copy), patternPath);
+        db.StartDb(EnginePath(copy));
+        const int probe = std::min(db.RecordCount(), 100);
+        int sound = 0;
+        for (int i = 0; i < probe; ++i) {
+            db.SetRecord(i);
+            const auto flag = std::get<uint8_t>(db.Field(1).storage());
+            if ((flag == 0 || flag == 1) &&
+                db.Field("EmailAddress").ToText().find('@') != std::string::npos)
+                ++sound;
+        }
+        db.StopDb();
+        fits = probe == 0 || sound * 2 >= probe;
+        if (fits) {
+            if (auto error = CommitReplacement(copy, path))
+                throw std::runtime_error(error->description.toStdString());
+        }
+    } catch (...) {
+        QFile::remove(copy);
+        throw;
+    }
+    if (!fits) QFile::remove(copy);
+    return fits;
+}
+
+}  // namespace
+
 RepairReport RepairGroup(const QString& folder, const QString& group, bool doubleByteSafe,
                          const ProgressFn& progress) {
     RepairReport r;
+    const QString path = TablePath(folder, group);
     recbox::RecBox db;
+    int count = 0;
     try {
-        db.StartDb(EnginePath(TablePath(folder, group)));
-        const int count = db.RecordCount();
+        try {
+            db.StartDb(EnginePath(path));
+        } catch (const recbox::RecBoxError& e) {
+            if (e.Number() != recbox::err::kInvalidFileFormat &&
+                e.Number() != recbox::err::kDuplicateKey)
+                throw;
+            if (!RebuildGroupHeader(folder, group)) {
+                r.outcome.Fail(QStringLiteral("RepairError: The header of ") + group +
+                               QStringLiteral(" is damaged and its records don't read as "
+                                              "recipients; the group was left as it is. - ") +
+                               QString::number(e.Number()));
+                return r;
+            }
+            r.headerRebuilt = true;
+            db.StartDb(EnginePath(path));
+        }
+        count = db.RecordCount();
+        // Bytes after the last whole record: a record torn by a crash while
+        // it was being appended.
+        const qint64 header = 6 + 54 * (qint64(db.FieldCount()) + 1);
+        r.tornBytes = QFileInfo(path).size() - header - qint64(count) * db.RecordLength();
+        if (r.tornBytes < 0) r.tornBytes = 0;
         if (count > 0) {
             Report(progress, 0, count);
             db.MoveFirst();
@@ -69,7 +142,7 @@ RepairReport RepairGroup(const QString& folder, const QString& group, bool doubl
                         r.removed << QString::fromUtf8(address.data(), qsizetype(address.size()));
                     }
                 }
-                Report(progress, i + 1, count);
+                if (i % 1024 == 1023 || i + 1 == count) Report(progress, i + 1, count);
             }
         }
         db.StopDb();
@@ -78,10 +151,12 @@ RepairReport RepairGroup(const QString& folder, const QString& group, bool doubl
         r.outcome.Fail(ErrorText(QStringLiteral("RepairError: "), e));
         return r;
     }
-    if (r.damaged > 0) {
+    if (r.damaged > 0 || r.tornBytes > 0) {
+        // The engine's compaction needs a record; the rebuild takes an empty table.
+        const bool rebuild = doubleByteSafe || count == 0;
         const Outcome compacted =
-            CompactTable(folder, group, QLatin1String(kTableExtension), doubleByteSafe,
-                         QStringLiteral("RepairError: "), doubleByteSafe ? ProgressFn{} : progress);
+            CompactTable(folder, group, QLatin1String(kTableExtension), rebuild,
+                         QStringLiteral("RepairError: "), rebuild ? ProgressFn{} : progress);
         if (!compacted.ok) {
             r.outcome = compacted;
             return r;
@@ -91,6 +166,18 @@ RepairReport RepairGroup(const QString& folder, const QString& group, bool doubl
                    QString::number(r.checked) + QStringLiteral(" Recipients were checked.\n") +
                    QString::number(r.damaged) +
                    QStringLiteral(" Recipients were damaged and deleted.");
+    if (r.headerRebuilt) {
+        text += QStringLiteral(
+            "\n\nThe group's header was damaged and has been written anew; its records were "
+            "kept.");
+    }
+    if (r.tornBytes > 0) {
+        text += QStringLiteral(
+                    "\n\nAn incomplete record at the end of the file (%1 bytes after record %2) "
+                    "could not be read and was taken out.")
+                    .arg(r.tornBytes)
+                    .arg(count);
+    }
     if (!r.removed.isEmpty()) {
         QStringList shown = r.removed.mid(0, 20);
         for (QString& s : shown)

@@ -1,4 +1,6 @@
 // Sorting groups and checking and repairing a damaged group.
+#include <QFileInfo>
+
 #include "Fixture.h"
 #include "groups/Maintenance.h"
 #include "groups/layout/RecipientLayout.h"
@@ -60,6 +62,13 @@ TEST_F(Maintenance, RepairKeepsEveryReadableRecordAndNamesWhatItTookOut) {
                         "2 Recipients were damaged and deleted."))
         << text.toStdString();
     EXPECT_TRUE(text.contains("no-at-sign"));
+    EXPECT_EQ(r.tornBytes, 300);
+    EXPECT_TRUE(
+        text.contains("An incomplete record at the end of the file (300 bytes after "
+                      "record 5) could not be read and was taken out."))
+        << text.toStdString();
+    EXPECT_EQ(QFileInfo(path("Damaged.gdb")).size(),
+              layout::kGroupHeaderLength + 3 * layout::kRecipientRecordLength);
     EXPECT_GE(lastValue, 0);
     EXPECT_GT(lastMax, 0);
     EXPECT_TRUE(ScratchFiles().isEmpty());
@@ -74,6 +83,50 @@ TEST_F(Maintenance, RepairKeepsEveryReadableRecordAndNamesWhatItTookOut) {
     const RepairReport missing = RepairGroup(dir(), "Nobody", false);
     EXPECT_FALSE(missing.outcome.ok);
     EXPECT_TRUE(missing.outcome.messages[0].text.startsWith("RepairError: "));
+}
+
+// A header the engine refuses (a descriptor's type code spoilt, a torn tail
+// after the records) is written anew and every record is kept; a file whose
+// records don't read as recipients is left as it was.
+TEST_F(Maintenance, RepairRebuildsADamagedHeaderAndKeepsTheRecords) {
+    MakeGroup("Club");
+    AddRecipients("Club", {"a@x.com", "b@x.com", "broken", "c@x.com"});
+    auto spoil = [this](const QString& file, qint64 at, const QByteArray& bytes) {
+        QFile f(path(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(at));
+        f.write(bytes);
+    };
+    spoil("Club.gdb", 6 + 54 * 3 + 50, QByteArray("\x63\x00", 2));  // FirstName: type 99
+    {
+        QFile f(path("Club.gdb"));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(QByteArray(100, ' '));
+    }
+    recbox::RecBox probe;
+    EXPECT_THROW(probe.StartDb(EnginePath(path("Club.gdb"))), recbox::RecBoxError);
+
+    const RepairReport r = RepairGroup(dir(), "Club", false);
+    ASSERT_TRUE(r.outcome.ok) << r.outcome.Texts().join('|').toStdString();
+    EXPECT_TRUE(r.headerRebuilt);
+    EXPECT_EQ(r.checked, 4);
+    EXPECT_EQ(r.damaged, 1);
+    EXPECT_EQ(r.tornBytes, 100);
+    EXPECT_TRUE(r.outcome.messages[0].text.contains("The group's header was damaged"));
+    EXPECT_EQ(Emails("Club"), (QStringList{"a@x.com", "b@x.com", "c@x.com"}));
+    MakeGroup("Fresh");
+    EXPECT_EQ(Read("Club.gdb").left(layout::kGroupHeaderLength), Read("Fresh.gdb"));
+    EXPECT_TRUE(ScratchFiles().isEmpty());
+
+    // Garbage under a damaged header: nothing is written.
+    Write("Noise.gdb", Read("Fresh.gdb") + QByteArray(5 * layout::kRecipientRecordLength, 'Z'));
+    spoil("Noise.gdb", 10, "NOT A SIGNATURE");
+    const QByteArray before = Read("Noise.gdb");
+    const RepairReport refused = RepairGroup(dir(), "Noise", false);
+    EXPECT_FALSE(refused.outcome.ok);
+    EXPECT_TRUE(refused.outcome.messages[0].text.startsWith("RepairError: The header of Noise"));
+    EXPECT_EQ(Read("Noise.gdb"), before);
+    EXPECT_TRUE(ScratchFiles().isEmpty());
 }
 
 }  // namespace

@@ -108,8 +108,24 @@ struct RecBox::Impl {
         held = MappedTable::Lock::Exclusive;
     }
 
+    // A forward walk (MoveNext, FindNext) gives the pages it has left behind
+    // back to the system; the data stay in the page cache. A pass over a big
+    // table so keeps only a few megabytes of it resident in the process.
+    int64_t walkedFrom = 0;  // the first record whose pages may still be mapped
+    void LeaveBehind(int64_t n) {
+        const int64_t chunk = std::max<int64_t>(1, (int64_t{4} << 20) / layout.recordLength);
+        if (n < walkedFrom) {
+            walkedFrom = n;
+        } else if (n - walkedFrom >= 2 * chunk) {
+            table->Release(layout.headerLength + walkedFrom * layout.recordLength,
+                           (n - chunk - walkedFrom) * layout.recordLength);
+            walkedFrom = n - chunk;
+        }
+    }
+
     // Puts the cursor on record n and sets BOF and EOF (and Deleted when asked).
     void Place(int64_t n, bool readDeleted) {
+        LeaveBehind(n);
         record = n;
         int64_t count = Count();
         if (n >= count - 1) count = FreshCount();  // growth by another process
@@ -124,6 +140,7 @@ struct RecBox::Impl {
         layout = Layout{};
         byName.clear();
         record = 0;
+        walkedFrom = 0;
         dbOpen = false;
         databaseName.clear();
     }
@@ -599,6 +616,7 @@ bool RecBox::Impl::Search(int64_t start, int direction) {
             const int64_t ahead = 12 * direction;
             const int64_t chunk = std::max<int64_t>(1, (int64_t{4} << 20) / stride);
             for (int64_t i = start; i >= 0 && i < count; i += direction) {
+                LeaveBehind(i);
                 if (i < populatedLow || i >= populatedHigh) {
                     const int64_t low = direction > 0 ? i : std::max<int64_t>(0, i - chunk + 1);
                     table->Populate(layout.headerLength + low * stride, chunk * stride);
@@ -627,6 +645,7 @@ bool RecBox::Impl::Search(int64_t start, int direction) {
             }
         } else if (start >= 0 && start < count) {
             for (int64_t i = start; i >= 0 && i < count; i += direction) {
+                LeaveBehind(i);
                 const unsigned char* p = base + i * stride;
                 std::string_view raw(reinterpret_cast<const char*>(p),
                                      static_cast<size_t>(f.Length));
@@ -647,6 +666,7 @@ bool RecBox::Impl::Search(int64_t start, int direction) {
             ordering ? std::string() : Upper(DecodeField(f.Fieldtype, f.Length, s).ToText());
         if (start >= 0 && start < count) {
             for (int64_t i = start; i >= 0 && i < count; i += direction) {
+                LeaveBehind(i);
                 const unsigned char* p = base + i * stride;
                 bool match;
                 if (ordering) {
@@ -693,6 +713,48 @@ bool RecBox::CompactDB(std::string_view DbName) {
 bool RecBox::SortDB(std::string_view DbName, std::string_view FieldName) {
     const std::string field(FieldName);
     return d->Rewrite(DbName, &field);
+}
+
+bool RecBox::ReplaceHeader(std::string_view DbName, std::string_view TemplateDb) {
+    if (d->table) Fail(err::kFileAlreadyOpen, d->databaseName);
+    const std::string name = TrimName(DbName);
+    if (MappedTable::IsOpenInProcess(name))
+        Fail(err::kFileAlreadyOpen, name + " is open in another RecBox");
+    std::string header;
+    {
+        RecBox pattern;
+        pattern.StartDb(TemplateDb);
+        header.assign(reinterpret_cast<const char*>(pattern.d->table->Bytes()),
+                      static_cast<size_t>(pattern.d->layout.headerLength));
+    }
+    auto damaged = MappedTable::Open(name);
+    if (!damaged->Hold(MappedTable::Lock::Exclusive, false))
+        Fail(err::kFileAlreadyOpen, name + " is in use by another program");
+    try {
+        const int64_t size = damaged->RefreshSize();
+        const auto h = static_cast<int64_t>(header.size());
+        if (size < h) Fail(err::kInvalidFileFormat, name + " is shorter than the header");
+        std::string target = name;
+        if (char* real = ::realpath(name.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+        ScratchFile scratch(target);
+        scratch.Append(header.data(), header.size());
+        const int64_t chunk = int64_t{8} << 20;
+        for (int64_t at = h; at < size; at += chunk) {
+            const int64_t length = std::min(chunk, size - at);
+            damaged->Populate(at, length);
+            scratch.Append(damaged->Bytes() + at, static_cast<size_t>(length));
+            damaged->Release(at, length);
+        }
+        scratch.Replace();
+    } catch (...) {
+        damaged->Drop(MappedTable::Lock::Exclusive);
+        throw;
+    }
+    damaged->Drop(MappedTable::Lock::Exclusive);
+    return true;
 }
 
 void RecBox::Impl::Progress(float& total, float step, int& last) {

@@ -156,6 +156,15 @@ class RECBOX_API RecBox {
     // fields).
     bool SortDB(std::string_view DbName, std::string_view FieldName);
 
+    // For a table whose header is damaged (StartDb refuses it): rewrites
+    // DbName with the header of TemplateDb, a sound table of the same fields
+    // and widths, followed by DbName's bytes from the template's header length
+    // on, unchanged. Same scratch file, locking and guarantees as CompactDB;
+    // the caller checks that the records read sensibly afterwards. Errors: 55
+    // as CompactDB, 321 when the template is not a table or DbName is shorter
+    // than its header, file-system errors.
+    bool ReplaceHeader(std::string_view DbName, std::string_view TemplateDb);
+
     // --- records -------------------------------------------------------------
     // Appends a new record of spaces with its deletion flag 0 at H + N x R
     // (over a torn last record, if any) and moves to it. Refuses (error 7)
