@@ -22,6 +22,7 @@
 #include "shell/ui/AboutDialog.h"
 #include "shell/ui/AdvancedServerDialog.h"
 #include "shell/ui/MailSetupDialog.h"
+#include "shell/ui/RelayDialog.h"
 #include "shell/ui/ServerTestDialog.h"
 #include "shell/ui/SettingsDialogs.h"
 #include "shell/ui/WelcomeWizard.h"
@@ -98,8 +99,27 @@ int main(int argc, char** argv) {
         Shot(d, "setup-email-server.png");
     }
     {
-        shell::ui::AdvancedServerDialog d(s, folder + "certificates.dat");
+        shell::AppSettings pool = s;
+        pool.Connections = 4;
+        shell::RelaySetting r;
+        r.Host = "relay1.example.net";
+        r.Port = "587";
+        r.Username = "outfitters";
+        r.Password = "not shown";
+        r.Weight = 2;
+        r.PerHour = 3000;
+        pool.Relays << r;
+        r.Host = "relay2.example.net";
+        r.Port = "465";
+        r.ImplicitTls = true;
+        r.Weight = 1;
+        r.PerHour = 0;
+        r.PerConnection = 50;
+        pool.Relays << r;
+        shell::ui::AdvancedServerDialog d(pool, folder + "certificates.dat");
         Shot(d, "setup-advanced-server.png");
+        shell::ui::RelayDialog relay(pool.Relays[0]);
+        Shot(relay, "setup-relay-server.png");
     }
     {
         sending::SendSettings t = sending::FromAppSettings(s);
