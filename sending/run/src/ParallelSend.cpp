@@ -44,14 +44,18 @@ struct Job {
 class JobQueue {
   public:
     explicit JobQueue(size_t capacity) : capacity_(capacity) {}
-    // Waits up to `ms` for room; false when there is none yet.
+    // Waits up to `ms` for room; false when there is none yet. Once full,
+    // the queue takes more only when it has run down to half, so the feeder
+    // wakes once per many recipients, not once per recipient.
     bool TryPush(Job& job, int ms) {
         std::unique_lock lock(mu_);
-        if (!roomCv_.wait_for(lock, std::chrono::milliseconds(ms),
-                              [&] { return jobs_.size() < capacity_; }))
+        if (jobs_.size() >= capacity_) full_ = true;
+        if (full_ && !roomCv_.wait_for(lock, std::chrono::milliseconds(ms),
+                                       [&] { return jobs_.size() <= capacity_ / 2; }))
             return false;
+        full_ = false;
         jobs_.push_back(std::move(job));
-        jobsCv_.notify_one();
+        if (idle_ > 0) jobsCv_.notify_one();
         return true;
     }
     // The next recipient; nothing once the queue is closed and empty, or
@@ -63,11 +67,13 @@ class JobQueue {
             if (!jobs_.empty()) {
                 Job j = std::move(jobs_.front());
                 jobs_.pop_front();
-                roomCv_.notify_one();
+                if (full_ && jobs_.size() <= capacity_ / 2) roomCv_.notify_one();
                 return j;
             }
             if (closed_) return std::nullopt;
+            ++idle_;
             jobsCv_.wait_for(lock, std::chrono::milliseconds(50));
+            --idle_;
         }
     }
     // A recipient a server refused for now goes first to the next connection.
@@ -91,6 +97,8 @@ class JobQueue {
     std::condition_variable jobsCv_, roomCv_;
     std::deque<Job> jobs_;
     size_t capacity_;
+    bool full_ = false;  // the feeder waits for the queue to run down to half
+    int idle_ = 0;       // connections waiting for a recipient
     bool closed_ = false;
 };
 
@@ -106,7 +114,8 @@ struct Report {
 
 class SendRun::Parallel {
   public:
-    explicit Parallel(SendRun& run) : run_(run), queue_(size_t(run.m_.Connections) * 4) {
+    explicit Parallel(SendRun& run)
+        : run_(run), queue_(size_t(std::clamp(run.m_.Connections, 1, 16)) * 16) {
         if (!run.m_.Relays.isEmpty()) {
             QElapsedTimer* clock = &clock_;
             clock_.start();
@@ -132,6 +141,13 @@ class SendRun::Parallel {
         run_.SessionLogOnly(line);
         Post({Report::Session, connection, line});
     }
+    // What a connection does now; only the latest counts, so the window gets
+    // it at its next delivery, not every change.
+    void State(int connection, const QString& text) {
+        const std::lock_guard lock(reportsMu_);
+        if (size_t(connection) >= states_.size()) states_.resize(size_t(connection) + 1);
+        states_[size_t(connection)] = {text, true};
+    }
     void Post(Report r) {
         const std::lock_guard lock(reportsMu_);
         reports_.push_back(std::move(r));
@@ -147,6 +163,7 @@ class SendRun::Parallel {
     std::atomic<int> ending_{0};       // 1: stopped by the user, 2: ended by an error
     std::mutex reportsMu_;
     std::vector<Report> reports_;
+    std::vector<std::pair<QString, bool>> states_;  // per connection: text, not yet shown
 };
 
 class SendRun::Parallel::Connection : private sending::SessionOutput {
@@ -164,7 +181,7 @@ class SendRun::Parallel::Connection : private sending::SessionOutput {
         p_.Line(index_, tag_ + line);
     }
     void ListLine(const QString& line) override { p_.Post({Report::List, index_, tag_ + line}); }
-    void Status(const QString& text) override { p_.Post({Report::State, index_, text}); }
+    void Status(const QString& text) override { p_.State(index_, text); }
     void WriteLError(const QString& text) override { run_.WriteLError(text); }
 
     bool Connect();
@@ -508,6 +525,11 @@ void SendRun::Parallel::Deliver() {
     {
         const std::lock_guard lock(reportsMu_);
         now.swap(reports_);
+        for (size_t i = 0; i < states_.size(); ++i) {
+            if (!states_[i].second) continue;
+            states_[i].second = false;
+            now.push_back({Report::State, int(i), states_[i].first});
+        }
     }
     for (const Report& r : now) {
         switch (r.kind) {
