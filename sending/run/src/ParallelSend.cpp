@@ -237,6 +237,8 @@ bool SendRun::Parallel::Connection::ConnectTo(int server) {
         m_.SmtpAuthOn = !s.user.isEmpty();
         m_.AuthUser = s.user;
         m_.AuthPassword = s.password;
+        // POP before SMTP belongs to the main server only.
+        m_.PopBeforeSmtpOn = server == 0 && run_.m_.PopBeforeSmtpOn;
     }
     server_ = server;
     tookOne_ = false;
