@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include <cstring>
+#include "BouncesCommand.h"
 #include "CheckServerCommand.h"
 #include "SendCommand.h"
 #include "Terminal.h"
@@ -121,7 +122,9 @@ QString CommandsUsage() {
         "Usage: flockpost-cli COMMAND [OPTIONS]\n"
         "  send    mail a message to every recipient of a group (flockpost-cli send --help)\n"
         "  check-server  try the mail server settings without sending anything\n"
-        "                (flockpost-cli check-server --help)\n");
+        "                (flockpost-cli check-server --help)\n"
+        "  bounces add bounces and unsubscribe requests from the bounce mailbox to the\n"
+        "          exclusion list (flockpost-cli bounces --help)\n");
     text += QStringLiteral(
         "  import  add recipients from delimited text to a group (flockpost-cli import --help)\n");
     text += QStringLiteral(
@@ -160,6 +163,7 @@ int main(int argc, char* argv[]) {
         return kExitCompleted;
     }
     if (args[0] == QLatin1String("check-server")) return cli::CheckServerMain(args.mid(1));
+    if (args[0] == QLatin1String("bounces")) return cli::BouncesMain(args.mid(1));
     if (args[0] == QLatin1String("export")) return cli::ExportMain(args.mid(1));
     if (args[0] != QLatin1String("send")) {
         Print(stderr, QStringLiteral("flockpost-cli: unknown command \"") + args[0] +

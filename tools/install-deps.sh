@@ -27,6 +27,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
   fi
   echo "Installing: ${missing[*]}"
+  # Postfix asks how it should run: local mail only, so a system service that
+  # starts anyway never talks to the network. The tests run private instances
+  # with their own configuration and ports and never use the system's.
+  printf '%s\n' "postfix postfix/main_mailer_type select Local only" \
+    "postfix postfix/mailname string localhost" | debconf-set-selections
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -81,4 +81,9 @@ cp "$work/s-5.png" "$out/prepare-dialog-desktop.png"
 cp "$work/s-6.png" "$out/send-results-desktop.png"
 cp "$work/s-7.png" "$out/main-group-setup.png"
 cp "$work/s-8.png" "$out/main-message-history.png"
-echo "screenshots: docs/splash.png ... docs/main-message-history.png"
+# The Bounces and Unsubscribes window after a check of a mailbox of typical messages.
+if [ -x "$build/bin/bounces_screenshot" ]; then
+  "$shot" "$work/b.png" --wait 3 --size 1000x640 -- "$build/bin/bounces_screenshot" >/dev/null
+  convert "$work/b.png" -crop 962x566+9+0 +repage "$out/bounces-report.png"
+fi
+echo "screenshots: docs/splash.png ... docs/main-message-history.png, docs/bounces-report.png"

@@ -105,6 +105,59 @@ Outcome UpdateExclusionList(const QString& folder, const QString& oldPath, const
     return out;
 }
 
+Outcome AddExclusionEntries(const QString& folder, const QList<ExclusionEntry>& entries,
+                            QList<bool>* added) {
+    Outcome out;
+    if (added) *added = QList<bool>(entries.size(), false);
+    if (entries.isEmpty()) return out;
+    const QString path = ExclusionPath(folder);
+    recbox::RecBox db;
+    try {
+        if (!IsFile(path)) {
+            db.StartCreate();
+            db.AddField("EmailAddress", recbox::kText, 75);
+            db.AddField("Group", recbox::kText, 200);
+            try {
+                db.CreateDb(EnginePath(path));
+            } catch (const recbox::RecBoxError&) {
+                if (!IsFile(path)) throw;  // another program created it meanwhile
+            }
+        }
+        db.StartDb(EnginePath(path), recbox::Access::Write);
+        ExclusionList present;  // only its duplicate test is used
+        int32_t count = db.RecordCount();
+        if (count > 0) {
+            db.MoveFirst();
+            for (;;) {
+                if (!db.Deleted())
+                    present.Add({Text(db.Field("EmailAddress")), Text(db.Field("Group"))});
+                if (db.EOF_()) break;
+                db.MoveNext();
+            }
+        }
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const ExclusionEntry& e = entries[i];
+            if (present.Searchlist(e.address.trimmed().toUpper(), e.group.toUpper())) continue;
+            if (present.IsFull()) {
+                out.Fail(
+                    QStringLiteral("Exclusionlist: The maximum size of the Exclusion List "
+                                   "(32,000 recipients) has been reached."));
+                break;
+            }
+            db.AddNew();
+            db.SetField("EmailAddress", Utf8(e.address.trimmed()));
+            db.SetField("Group", Utf8(e.group));
+            present.Add({e.address.trimmed(), e.group});
+            if (added) (*added)[i] = true;
+        }
+        db.StopDb();
+    } catch (const std::exception& e) {
+        CloseQuietly(db);
+        out.Fail(ErrorText("Exclusionlist: ", e));
+    }
+    return out;
+}
+
 // --- the window's working copy ---------------------------------------------
 
 void ExclusionList::Index(const ExclusionEntry& e, int delta) {

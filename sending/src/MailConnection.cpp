@@ -218,7 +218,7 @@ bool MailConnection::RawReadLine(QByteArray& line) {
             }
             return true;
         }
-        if (rawIn_.size() - rawPos_ > kMaxReplyBytes - replyBytes_) {
+        if (rawIn_.size() - rawPos_ > maxReplyBytes_ - replyBytes_) {
             Fail(codes_.bufferOverflow);
             return false;
         }
@@ -528,7 +528,7 @@ bool MailConnection::ReadLine(QByteArray& line, bool continuation) {
         replyLines_ = 0;
         replyBytes_ = 0;
     }
-    if (++replyLines_ > kMaxReplyLines) {
+    if (++replyLines_ > maxReplyLines_) {
         Fail(codes_.bufferOverflow);
         return false;
     }
@@ -540,7 +540,7 @@ bool MailConnection::ReadLine(QByteArray& line, bool continuation) {
         auto take = [&] {
             if (!socket_) return false;
             if (!socket_->canReadLine()) {
-                overflow = socket_->bytesAvailable() > kMaxReplyBytes - replyBytes_;
+                overflow = socket_->bytesAvailable() > maxReplyBytes_ - replyBytes_;
                 return overflow;
             }
             line = socket_->readLine(kMaxReplyBytes + 1);
@@ -556,7 +556,7 @@ bool MailConnection::ReadLine(QByteArray& line, bool continuation) {
     }
     if (!got) return false;
     replyBytes_ += line.size() + 2;
-    if (replyBytes_ > kMaxReplyBytes) {
+    if (replyBytes_ > maxReplyBytes_) {
         Fail(codes_.bufferOverflow);
         return false;
     }

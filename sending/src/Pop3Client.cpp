@@ -1,5 +1,7 @@
 #include "sending/Pop3Client.h"
 
+#include <algorithm>
+
 #include "sending/Replies.h"
 
 namespace sending {
@@ -82,6 +84,83 @@ int Pop3Client::Connect(const QString& host, const QString& port, const QString&
     if (!count) return Fail(26712);
     count_ = *count;
     return 0;
+}
+
+int Pop3Client::List(QList<qint64>* sizes) {
+    Call call(*this);
+    if (!call.ok()) return error_;
+    ClearError();
+    sizes->clear();
+    QByteArray line;
+    if (!WriteAll("LIST\r\n")) return error_;
+    if (!Ok(line)) return error_ ? error_ : Fail(26721);
+    // One line per message: a listing much longer than the STAT count is refused.
+    SetReplyLimits(count_ + 16, (qsizetype(count_) + 16) * 64);
+    for (;;) {
+        if (!ReadLine(line, true)) {
+            SetReplyLimits();
+            return error_;
+        }
+        if (line == ".") break;
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        bool okNumber = false, okSize = false;
+        const int n = parts.value(0).toInt(&okNumber);
+        const qint64 size = parts.value(1).toLongLong(&okSize);
+        if (!okNumber || !okSize || n <= 0 || n > count_ || size < 0) continue;
+        if (sizes->size() < n) sizes->resize(n, -1);
+        (*sizes)[n - 1] = size;
+    }
+    SetReplyLimits();
+    if (sizes->size() < count_) sizes->resize(count_, -1);
+    return 0;
+}
+
+int Pop3Client::Retrieve(int number, qint64 maxBytes, QByteArray* message) {
+    Call call(*this);
+    if (!call.ok()) return error_;
+    ClearError();
+    message->clear();
+    QByteArray line;
+    if (!WriteAll("RETR " + QByteArray::number(number) + "\r\n")) return error_;
+    if (!Ok(line)) return error_ ? error_ : Fail(26721);
+    // The message is one long reply: its own limits, every line at most 998
+    // characters as the format has it (a little more is let through).
+    const qsizetype cap = qsizetype(std::min<qint64>(maxBytes, 1LL << 30)) + 1024;
+    SetReplyLimits(int(std::min<qsizetype>(cap / 2 + 16, 1 << 30)), cap);
+    for (;;) {
+        if (!ReadLine(line, true)) {
+            SetReplyLimits();
+            return error_;
+        }
+        if (line == ".") break;
+        if (line.startsWith('.')) line.remove(0, 1);
+        message->append(line);
+        message->append("\r\n");
+    }
+    SetReplyLimits();
+    return 0;
+}
+
+int Pop3Client::Delete(int number) {
+    Call call(*this);
+    if (!call.ok()) return error_;
+    ClearError();
+    QByteArray line;
+    if (!WriteAll("DELE " + QByteArray::number(number) + "\r\n")) return error_;
+    if (!Ok(line)) return error_ ? error_ : Fail(26721);
+    return 0;
+}
+
+bool Pop3Client::Quit() {
+    bool ok = false;
+    if (IsConnected() && !IsBusy()) {
+        Call call(*this);
+        SetTimeout(30);
+        QByteArray line;
+        ok = WriteAll("QUIT\r\n") && Ok(line);
+    }
+    Close();
+    return ok;
 }
 
 void Pop3Client::Disconnect() {

@@ -662,3 +662,48 @@ TEST(Pop3Client, LoginPaths) {
         peer.Finish();
     }
 }
+
+TEST(Pop3Client, ListRetrieveAndDelete) {
+    const QByteArray longLine(1100, 'y');
+    ScriptedPeer peer({"< +OK ready",
+                       "> CAPA",
+                       "< -ERR no",
+                       "> USER u",
+                       "< +OK",
+                       "> PASS p",
+                       "< +OK in",
+                       "> STAT",
+                       "< +OK 2 1300",
+                       "> LIST",
+                       "< +OK 2 messages",
+                       "< 1 120",
+                       "< 2 1180",
+                       "< 9 5",
+                       "< .",
+                       "> RETR 1",
+                       "< +OK",
+                       "< Subject: a",
+                       "< ",
+                       "< ..starts with a dot",
+                       "< .",
+                       "> DELE 1",
+                       "< +OK deleted",
+                       "> RETR 2",
+                       "< +OK",
+                       "< " + longLine,
+                       "< ."});
+    Pop3Client c;
+    c.SetSecurity(false, true);
+    ASSERT_EQ(c.Connect("127.0.0.1", QString::number(peer.port()), "u", "p", 2), 0);
+    QList<qint64> sizes;
+    ASSERT_EQ(c.List(&sizes), 0);
+    EXPECT_EQ(sizes, QList<qint64>({120, 1180}));  // a number past the count is not taken
+    QByteArray message;
+    ASSERT_EQ(c.Retrieve(1, 4096, &message), 0);
+    EXPECT_EQ(message, "Subject: a\r\n\r\n.starts with a dot\r\n");
+    EXPECT_EQ(c.Delete(1), 0);
+    // Longer than allowed: the overflow code, not a message cut short.
+    EXPECT_EQ(c.Retrieve(2, 10, &message), 26716);
+    c.Disconnect();
+    peer.Finish();
+}

@@ -2,6 +2,7 @@
 
 #include "shell/ui/MainWindow.h"
 
+#include "bounces/ui/BounceWindow.h"
 #include "exporter/ui/Wiring.h"
 #include "groups/ui/Wiring.h"
 #include "importer/ui/Wiring.h"
@@ -31,6 +32,7 @@ void WireSubsystems(MainWindow& window) {
     shell::ui::WireSetup(window, about);
     plugins::ui::WirePlugins(window);
     support::ui::WireSupport(window);
+    bounces::ui::WireBounces(window);
     (void)window;
 }
 

@@ -22,6 +22,7 @@ const QString kAppNow = QStringLiteral("Corvane Flockpost");
 const QString kAppEarlier = QStringLiteral("Flockpost");
 const QString kSmtpPasswordKey = QStringLiteral("SMTP Password");
 const QString kPop3PasswordKey = QStringLiteral("POP3 Password");
+const QString kBouncePasswordKey = QStringLiteral("Bounce POP3 Password");
 
 std::optional<qint64> ParseWhole(const QString& text, qint64 lo, qint64 hi) {
     bool ok = false;
@@ -105,6 +106,7 @@ void SetReadDefaults(AppSettings& s, const QString& folder) {
     s = AppSettings();
     s.SmtpPort = QStringLiteral("25");
     s.Pop3Port = QStringLiteral("110");
+    s.BouncePort = QStringLiteral("110");
     s.Timeout = QStringLiteral("120");
     s.GroupLetSize = QStringLiteral("25");
     s.Domain = QStringLiteral("localhost");
@@ -266,6 +268,12 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
         s.Pop3Port = text(kServer, QStringLiteral("POP3 Port"), QStringLiteral("110"));
         s.Pop3Username = text(kServer, QStringLiteral("POP3 Username"), QString());
         s.Pop3Password = LoadPassword(ini, place, kPop3PasswordKey);
+        s.BounceServer = text(kServer, QStringLiteral("Bounce POP3 Server"), QString());
+        s.BouncePort = text(kServer, QStringLiteral("Bounce POP3 Port"), QStringLiteral("110"));
+        s.BounceUsername = text(kServer, QStringLiteral("Bounce POP3 Username"), QString());
+        s.BouncePassword = LoadPassword(ini, place, kBouncePasswordKey);
+        boolean(s.BounceImplicitTls, kServer, QStringLiteral("Bounce POP3 Implicit TLS"),
+                QStringLiteral("0"));
         s.SmtpPort = text(kServer, QStringLiteral("SMTP Port"), QStringLiteral("25"));
         s.GroupLetSize = text(kServer, QStringLiteral("GroupLet Size"), QStringLiteral("25"));
         s.Timeout = text(kServer, QStringLiteral("Timeout"), QStringLiteral("120"));
@@ -367,6 +375,16 @@ bool SaveData(const AppSettings& s, const EditorFontSettings& font, const Window
     put(kServer, QStringLiteral("POP3 Authentication"), IniBool(s.Pop3Authentication));
     put(kServer, QStringLiteral("Allow Plain Authentication"), IniBool(s.AllowPlainAuth));
     put(kServer, QStringLiteral("SMTP Implicit TLS"), IniBool(s.ImplicitTls));
+    // The bounce mailbox: written once set, so files that never had it stay as they were.
+    if (!s.BounceServer.isEmpty() ||
+        !ini.value(kServer, QStringLiteral("Bounce POP3 Server"), QString()).isEmpty()) {
+        put(kServer, QStringLiteral("Bounce POP3 Server"), s.BounceServer);
+        put(kServer, QStringLiteral("Bounce POP3 Port"), s.BouncePort);
+        put(kServer, QStringLiteral("Bounce POP3 Username"), s.BounceUsername);
+        put(kServer, kBouncePasswordKey,
+            PasswordForFile(place, kBouncePasswordKey, s.BouncePassword));
+        put(kServer, QStringLiteral("Bounce POP3 Implicit TLS"), IniBool(s.BounceImplicitTls));
+    }
     put(kServer, QStringLiteral("Timeout"), s.Timeout);
     put(kServer, QStringLiteral("GroupLet Size"), s.GroupLetSize);
     put(kServer, QStringLiteral("GroupLet Pause"), num(s.GroupLetPause));

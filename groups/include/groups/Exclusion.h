@@ -43,6 +43,15 @@ struct ExclusionEntry {
     friend bool operator==(const ExclusionEntry&, const ExclusionEntry&) = default;
 };
 
+// Appends to the file (created when missing, fields 75 and 200) each entry
+// the list does not hold yet by the window's duplicate test (same address and
+// group, or the address for "All Groups", case ignored), holding the table
+// for writing throughout so other programs wait. `added` gets, per entry,
+// whether it went in. Nothing is ever removed or changed. Stops at the
+// window's limit of 32,000 rows with its message. Errors: "Exclusionlist: ...".
+Outcome AddExclusionEntries(const QString& folder, const QList<ExclusionEntry>& entries,
+                            QList<bool>* added);
+
 // The exclusion window's working copy: the rows in file order, changed in
 // memory and written back whole by Save.
 class ExclusionList {

@@ -153,6 +153,12 @@ class MailConnection {
     bool ReadLine(QByteArray& line, bool continuation = false);
     static constexpr int kMaxReplyLines = 1000;
     static constexpr qsizetype kMaxReplyBytes = 65536;
+    // Limits for the replies read from now on in place of the two above (a
+    // retrieved message is one long reply); SetReplyLimits() restores them.
+    void SetReplyLimits(int maxLines = kMaxReplyLines, qsizetype maxBytes = kMaxReplyBytes) {
+        maxReplyLines_ = maxLines;
+        maxReplyBytes_ = maxBytes;
+    }
     void Close();
     int Fail(int code, const QString& detail = QString());
     void SetTimeout(int seconds) { timeoutMs_ = (seconds > 0 ? seconds : 60) * 1000; }
@@ -191,6 +197,8 @@ class MailConnection {
     QDeadlineTimer replyDeadline_;  // of the reply being read
     int replyLines_ = 0;
     qsizetype replyBytes_ = 0;
+    int maxReplyLines_ = kMaxReplyLines;
+    qsizetype maxReplyBytes_ = kMaxReplyBytes;
     bool busy_ = false;
     bool cancel_ = false;
 };

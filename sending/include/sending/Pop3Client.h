@@ -3,6 +3,8 @@
 // Failures are reported as the codes 26701..26722.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include "sending/MailConnection.h"
@@ -23,6 +25,16 @@ class Pop3Client : public MailConnection {
     int MessageCount() const { return count_; }
     // The last line the server answered with ("+OK ..." or "-ERR ...").
     const QString& LastReply() const { return lastReply_; }
+    // After Connect: the size in octets of each message, in message order
+    // (LIST). 0 on success.
+    int List(QList<qint64>* sizes);
+    // RETR of message `number` (from 1), dot-stuffing undone, lines ending in
+    // CR LF. A message longer than `maxBytes` ends with the overflow code.
+    int Retrieve(int number, qint64 maxBytes, QByteArray* message);
+    // DELE of message `number`: the server removes it at a clean QUIT.
+    int Delete(int number);
+    // QUIT and close. True when the server answered +OK (deletions done).
+    bool Quit();
     // QUIT and close.
     void Disconnect();
     bool StateFlag() const { return !IsConnected(); }

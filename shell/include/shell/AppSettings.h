@@ -48,6 +48,13 @@ struct AppSettings {
     // (port 465 always does).
     bool AllowPlainAuth = false;  // "Allow Plain Authentication", "0"
     bool ImplicitTls = false;     // "SMTP Implicit TLS", "0"
+    // The mailbox that bounces and unsubscribe requests come back to, read over
+    // POP3 (STLS when offered, or POP3S). Written to the file once set.
+    QString BounceServer;            // "Bounce POP3 Server"
+    QString BouncePort;              // "Bounce POP3 Port", "110"
+    QString BounceUsername;          // "Bounce POP3 Username"
+    QString BouncePassword;          // "Bounce POP3 Password": as SmtpPassword
+    bool BounceImplicitTls = false;  // "Bounce POP3 Implicit TLS", "0"
     // [Client Setup]
     QString EmailAddress;    // "Email Address"
     QString ReplyToAddress;  // "Reply To Address"

@@ -57,6 +57,9 @@ const Command kCommands[] = {
      DatabaseClosed},
     {"ID_ExportRecipients", "Export Recipients", "Export Recipient Information", DatabaseClosed},
     {"ID_ExclusionList", "Exclusion List", "Manage the Exclusion list", DatabaseClosed},
+    {"ID_Bounces", "Bounces and Unsubscribes...",
+     "Read bounces and unsubscribe requests from the bounce mailbox into the Exclusion list",
+     DatabaseClosed},
     {"ID_Sort", "Sort", "Sort a Group by field", DatabaseClosed},
     {"ID_RepairGroups", "Repair", "Check all Groups and Repair if Required", DatabaseClosed},
     {"ID_Plug-ins", "About Plug-ins", "Extend the functionality of Corvane Flockpost", None},
@@ -157,6 +160,7 @@ const std::pair<const char*, const char*> kPictures[] = {
     {"ID_Import", "document-import"},
     {"ID_ExportRecipients", "document-export"},
     {"ID_ExclusionList", "list-remove-user"},
+    {"ID_Bounces", "mail-receive"},
     {"ID_Sort", "view-sort-ascending"},
     {"ID_RepairGroups", "tools-wizard"},
     {"ID_Plug-ins", "preferences-plugin"},
@@ -221,7 +225,7 @@ void MainWindow::buildCommands() {
         {"ID_TextfromaFile...", "|", "ID_FileAttachments", "ID_AttachaHTMLMessageFile"});
     b.addMenu("ID_Tools", "&Tools");
     add("ID_Tools", {"ID_SpellCheck", "|", "ID_Search", "|", "ID_Import", "ID_ExportRecipients",
-                     "|", "ID_ExclusionList", "|"});
+                     "|", "ID_ExclusionList", "ID_Bounces", "|"});
     QMenu* maint = b.addMenu("ID_GroupMaintenance", "Group Maintenance", "ID_Tools",
                              "Recipient Group Maintenance");
     add("ID_GroupMaintenance", {"ID_Sort", "ID_RepairGroups"});

@@ -1,0 +1,195 @@
+#include "BouncesCommand.h"
+#include "Arguments.h"
+#include "Terminal.h"
+
+#include <QTextStream>
+
+#include <csignal>
+
+#include "bounces/BounceSettings.h"
+#include "sendrun/Certificates.h"
+#include "shell/AppSettings.h"
+#include "shell/ProgramFolder.h"
+
+namespace cli {
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void OnBouncesStop(int signal) {
+    g_stop = 1;
+    std::signal(signal, SIG_DFL);
+}
+
+}  // namespace
+
+QString BouncesUsage() {
+    return QStringLiteral(
+        "Usage: flockpost-cli bounces [OPTIONS]\n"
+        "Reads the bounce mailbox of the settings over POP3 (STLS when the server offers\n"
+        "it, or POP3S), recognises bounces and unsubscribe requests, and adds hard\n"
+        "bounces, unsubscribe requests and addresses that bounced softly in 3 checks in a\n"
+        "row to the exclusion list, for the group the message went to (else \"All\n"
+        "Groups\"). Nothing is sent and nothing is taken off any list. The report goes to\n"
+        "Logs/bounces.csv. The options replace single settings for this run only:\n"
+        "  --server HOST          the POP3 server of the bounce mailbox\n"
+        "  --port N               its port (995: POP3S)\n"
+        "  --pop3s                TLS from the first byte\n"
+        "  --stls                 plain connection, encrypted with STLS when offered\n"
+        "  --allow-plain-auth     allow the log-in over an unencrypted connection\n"
+        "  --user NAME            the mailbox user\n"
+        "  --password-stdin       read the password from the first line of standard input\n"
+        "  --unsubscribe-address ADDRESS\n"
+        "                         where unsubscribe requests are sent (default: the setting)\n"
+        "  --delete-processed     delete the bounces and requests that were processed\n"
+        "                         (other messages always stay)\n"
+        "  --report FILE          write the report there instead\n"
+        "  --timeout SECONDS      how long each step may wait\n"
+        "  --trust-certificate SHA256\n"
+        "                         trust this certificate of the server from now on\n"
+        "Exit status: 0 done, 1 the mailbox could not be read or the results not kept,\n"
+        "2 bad arguments, 130 stopped.\n");
+}
+
+BouncesOptions ParseBouncesArguments(const QStringList& args, bounces::MailboxAccount& account) {
+    BouncesOptions o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& into) { return TakeValue(args, i, into, &o.error); };
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            o.help = true;
+            return o;
+        } else if (a == QLatin1String("--server")) {
+            if (!value(account.host)) return o;
+        } else if (a == QLatin1String("--port")) {
+            if (!value(account.port)) return o;
+        } else if (a == QLatin1String("--pop3s")) {
+            account.implicitTls = true;
+        } else if (a == QLatin1String("--stls")) {
+            account.implicitTls = false;
+        } else if (a == QLatin1String("--allow-plain-auth")) {
+            account.allowPlainLogin = true;
+        } else if (a == QLatin1String("--user")) {
+            if (!value(account.user)) return o;
+        } else if (a == QLatin1String("--password-stdin")) {
+            o.passwordFromStdin = true;
+        } else if (a == QLatin1String("--unsubscribe-address")) {
+            if (!value(o.unsubscribeAddress)) return o;
+            o.unsubscribeGiven = true;
+        } else if (a == QLatin1String("--trust-certificate")) {
+            QString fp;
+            if (!value(fp)) return o;
+            o.trustCertificate = sendrun::ParseFingerprint(fp);
+            if (o.trustCertificate.isEmpty()) {
+                o.error = QStringLiteral("--trust-certificate needs a SHA-256 fingerprint");
+                return o;
+            }
+        } else if (a == QLatin1String("--delete-processed")) {
+            o.deleteProcessed = true;
+        } else if (a == QLatin1String("--report")) {
+            if (!value(o.reportPath)) return o;
+        } else if (a == QLatin1String("--timeout")) {
+            QString t;
+            if (!value(t)) return o;
+            account.timeoutSeconds = t.toInt();
+            if (account.timeoutSeconds <= 0) {
+                o.error = QStringLiteral("--timeout needs a number of seconds");
+                return o;
+            }
+        } else if (a.startsWith(QLatin1String("--password"))) {
+            o.error = QStringLiteral(
+                "a password is never taken from the command line "
+                "(others could read it): use --password-stdin");
+            return o;
+        } else {
+            o.error = QStringLiteral("unknown option \"") + a + QLatin1Char('"');
+            return o;
+        }
+    }
+    o.ok = true;
+    return o;
+}
+
+int BouncesMain(const QStringList& args) {
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        shell::SetProcessSecretStore(shell::MakeKeychainSecretStore(1500));
+    shell::EditorFontSettings font;
+    shell::AppSettings settings;
+    const shell::SettingsPlace place = shell::DefaultSettingsPlace();
+    shell::LoadGeneralSettings(settings, font, place);
+    bounces::MailboxAccount account = bounces::AccountFromSettings(settings);
+    const BouncesOptions o = ParseBouncesArguments(args, account);
+    if (o.help) {
+        Print(stdout, BouncesUsage());
+        return 0;
+    }
+    if (!o.ok) {
+        Print(stderr, QStringLiteral("flockpost-cli: ") + o.error + QLatin1Char('\n'));
+        Print(stderr, BouncesUsage());
+        return 2;
+    }
+    if (o.passwordFromStdin) {
+        QTextStream in(stdin);
+        account.password = in.readLine();
+    }
+    const QString folder = shell::ProgramFolder();
+    bounces::BounceRunOptions options;
+    options.dataFolder = folder;
+    options.unsubscribeAddress =
+        o.unsubscribeGiven ? o.unsubscribeAddress : bounces::UnsubscribeSetting(place.IniFile);
+    options.deleteProcessed = o.deleteProcessed;
+    options.stopRequested = [] { return g_stop != 0; };
+
+    const QString certificates = folder + QStringLiteral("certificates.dat");
+    if (!o.trustCertificate.isEmpty()) {
+        QString error;
+        if (!sendrun::AcceptCertificate(certificates, account.host.trimmed(), o.trustCertificate,
+                                        &error)) {
+            Print(stderr, QStringLiteral("flockpost-cli: ") + error + u'\n');
+            return 2;
+        }
+    }
+    sending::FingerprintStore trust;
+    trust.Load(certificates);
+    sending::ConnectionOptions connection;
+    connection.trust = &trust;
+    connection.pump = [] {};
+
+    g_stop = 0;
+    std::signal(SIGINT, OnBouncesStop);
+    std::signal(SIGTERM, OnBouncesStop);
+    sending::RejectedCertificate rejected;
+    const bounces::BounceRunResult r =
+        bounces::CheckBounceMailbox(account, options, connection, &rejected);
+
+    for (const bounces::ReportRow& row : r.rows)
+        Print(stdout, QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                          .arg(row.address, row.kind,
+                               row.status.isEmpty() ? QStringLiteral("-") : row.status, row.group,
+                               bounces::RowActionText(row.action, row.softRuns)));
+    for (const QString& s : r.skipped) Print(stdout, QStringLiteral("skipped ") + s + u'\n');
+    if (r.messages > 0 || r.ok) {
+        const QString reportPath =
+            o.reportPath.isEmpty() ? bounces::DefaultReportPath(folder) : o.reportPath;
+        QString error;
+        if (bounces::WriteBounceReport(reportPath, r, &error))
+            Print(stderr,
+                  bounces::BounceSummary(r) + QStringLiteral(" Report in ") + reportPath + u'\n');
+        else
+            Print(stderr, QStringLiteral("flockpost-cli: ") + error + u'\n');
+    }
+    if (!r.ok) {
+        Print(stderr, QStringLiteral("flockpost-cli: ") + r.error + u'\n');
+        if (!rejected.IsNull())
+            Print(stderr, QStringLiteral("flockpost-cli: the certificate of ") + rejected.host +
+                              QStringLiteral(" could not be verified (") + rejected.problem +
+                              QStringLiteral("); if you trust it, run again with "
+                                             "--trust-certificate ") +
+                              QString::fromLatin1(rejected.sha256Hex) + u'\n');
+        return g_stop ? 130 : 1;
+    }
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,22 @@
+// The bounce check's inputs taken from the program's settings.
+#pragma once
+
+#include <QString>
+
+#include "bounces/Pop3Mailbox.h"
+#include "shell/AppSettings.h"
+
+namespace bounces {
+
+// The bounce mailbox account of the settings record; plain log-in follows the
+// "Allow Plain Authentication" setting, the time-out the "Timeout" setting.
+MailboxAccount AccountFromSettings(const shell::AppSettings& s);
+
+// "Unsubscribe Address" of [Client Setup] in the settings file `iniFile`.
+QString UnsubscribeSetting(const QString& iniFile);
+
+// Where the report of the latest check goes: "Logs/bounces.csv" of the data
+// folder (the Logs folder is made, private, when missing).
+QString DefaultReportPath(const QString& dataFolder);
+
+}  // namespace bounces

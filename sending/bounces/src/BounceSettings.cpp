@@ -1,0 +1,38 @@
+#include "bounces/BounceSettings.h"
+
+#include <QDir>
+
+#include "shell/IniFile.h"
+#include "shell/ProgramFolder.h"
+
+namespace bounces {
+
+MailboxAccount AccountFromSettings(const shell::AppSettings& s) {
+    MailboxAccount a;
+    a.host = s.BounceServer.trimmed();
+    a.port = s.BouncePort.trimmed().isEmpty() ? QStringLiteral("110") : s.BouncePort.trimmed();
+    a.user = s.BounceUsername;
+    a.password = s.BouncePassword;
+    a.implicitTls = s.BounceImplicitTls;
+    a.allowPlainLogin = s.AllowPlainAuth;
+    const int timeout = s.Timeout.trimmed().toInt();
+    a.timeoutSeconds = timeout > 0 ? timeout : 60;
+    return a;
+}
+
+QString UnsubscribeSetting(const QString& iniFile) {
+    return shell::ReadIniValue(iniFile, QStringLiteral("Client Setup"),
+                               QStringLiteral("Unsubscribe Address"), QString());
+}
+
+QString DefaultReportPath(const QString& dataFolder) {
+    const QString logs = shell::ResolveNoCase(dataFolder, QStringLiteral("Logs"));
+    if (!QDir(logs).exists()) {
+        QDir().mkpath(logs);
+        QFile::setPermissions(
+            logs, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return logs + QStringLiteral("/bounces.csv");
+}
+
+}  // namespace bounces

@@ -1,0 +1,108 @@
+// The "Bounces and Unsubscribes" window offscreen: the account goes into the
+// settings record, the check's rows are shown and written to
+// "Logs/bounces.csv", a failed log-in is reported and changes nothing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include "bounces/MemoryMailbox.h"
+#include "bounces/ui/BounceWindow.h"
+#include "groups/Exclusion.h"
+#include "shell/AppSettings.h"
+#include "shell/ui/Prompter.h"
+
+namespace bounces::testing {
+namespace {
+
+int argc = 1;
+char arg0[] = "bounces_ui_tests";
+char* argv[] = {arg0, nullptr};
+
+const QByteArray kBounce =
+    "From: MAILER-DAEMON@mx.example.org\r\nTo: news@example.com\r\n"
+    "Subject: Undelivered Mail Returned to Sender\r\nMessage-ID: <d1@mx>\r\n"
+    "Content-Type: multipart/report; report-type=delivery-status; boundary=b\r\n\r\n"
+    "--b\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx\r\n\r\n"
+    "Final-Recipient: rfc822; ann@example.org\r\nAction: failed\r\nStatus: 5.1.1\r\n"
+    "Diagnostic-Code: smtp; 550 5.1.1 User unknown\r\n\r\n--b--\r\n";
+
+TEST(BounceWindow, ChecksShowsAndKeepsTheReport) {
+    static QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    shell::ui::ScriptedPrompter prompter;
+    shell::ui::SetPrompter(&prompter);
+    shell::GlobalSettings() = shell::AppSettings();
+
+    ui::BounceWindow w(folder);
+    MailboxAccount seen;
+    bool deleteAsked = false;
+    w.setChecker([&](const MailboxAccount& a, const BounceRunOptions& o) {
+        seen = a;
+        deleteAsked = o.deleteProcessed;
+        MemoryMailbox box;
+        box.messages = {kBounce, "not a message"};
+        return RunBounceCheck(box, o);
+    });
+    // Without a server: a warning, no check.
+    w.CheckMailbox();
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(seen.host.isEmpty());
+
+    w.serverBox()->setText(QStringLiteral(" pop.example.com "));
+    w.portBox()->setText(QStringLiteral("995"));
+    w.pop3sBox()->setChecked(true);
+    w.userBox()->setText(QStringLiteral("bounces"));
+    w.passwordBox()->setText(QStringLiteral("pw"));
+    w.deleteBox()->setChecked(true);
+    w.CheckMailbox();
+    EXPECT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(seen.host, "pop.example.com");
+    EXPECT_TRUE(seen.implicitTls);
+    EXPECT_TRUE(deleteAsked);
+    const shell::AppSettings& s = shell::GlobalSettings();
+    EXPECT_EQ(s.BounceServer, "pop.example.com");
+    EXPECT_EQ(s.BouncePort, "995");
+    EXPECT_EQ(s.BounceUsername, "bounces");
+    EXPECT_EQ(s.BouncePassword, "pw");
+    EXPECT_TRUE(s.BounceImplicitTls);
+
+    ASSERT_EQ(w.table()->rowCount(), 1);
+    EXPECT_EQ(w.table()->item(0, 0)->text(), "ann@example.org");
+    EXPECT_EQ(w.table()->item(0, 1)->text(), "hard bounce");
+    EXPECT_EQ(w.table()->item(0, 4)->text(), "All Groups");
+    EXPECT_EQ(w.table()->item(0, 5)->text(), "excluded");
+    EXPECT_TRUE(w.statusText().contains("2 messages: 1 bounces")) << w.statusText().toStdString();
+    EXPECT_TRUE(w.statusText().contains("Skipped: #2: no message header"));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("Logs/bounces.csv")));
+    EXPECT_TRUE(groups::CheckExclusionUser(folder, "ann@example.org", "Friends").excluded);
+
+    // "Save Report..." writes the same report where the user chose.
+    w.setSaveChooser([&](const QString&) { return folder + QStringLiteral("copy.csv"); });
+    w.SaveReport();
+    QFile copy(folder + QStringLiteral("copy.csv"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().contains("ann@example.org,hard bounce,5.1.1"));
+
+    // A log-in that fails: the reason in an error box, nothing else.
+    w.setChecker([](const MailboxAccount&, const BounceRunOptions&) {
+        BounceRunResult r;
+        r.error = QStringLiteral("Authentication failed: -ERR bad password");
+        return r;
+    });
+    w.CheckMailbox();
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(prompter.shown[1].text, "Authentication failed: -ERR bad password");
+    EXPECT_EQ(w.table()->rowCount(), 0);
+    shell::ui::SetPrompter(nullptr);
+}
+
+}  // namespace
+}  // namespace bounces::testing
