@@ -42,7 +42,7 @@ TEST(BounceWindow, ChecksShowsAndKeepsTheReport) {
     ui::BounceWindow w(folder);
     MailboxAccount seen;
     bool deleteAsked = false;
-    w.setChecker([&](const MailboxAccount& a, const BounceRunOptions& o) {
+    w.SetChecker([&](const MailboxAccount& a, const BounceRunOptions& o) {
         seen = a;
         deleteAsked = o.deleteProcessed;
         MemoryMailbox box;
@@ -55,12 +55,12 @@ TEST(BounceWindow, ChecksShowsAndKeepsTheReport) {
     EXPECT_EQ(prompter.shown[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(seen.host.isEmpty());
 
-    w.serverBox()->setText(QStringLiteral(" pop.example.com "));
-    w.portBox()->setText(QStringLiteral("995"));
-    w.pop3sBox()->setChecked(true);
-    w.userBox()->setText(QStringLiteral("bounces"));
-    w.passwordBox()->setText(QStringLiteral("pw"));
-    w.deleteBox()->setChecked(true);
+    w.ServerBox()->setText(QStringLiteral(" pop.example.com "));
+    w.PortBox()->setText(QStringLiteral("995"));
+    w.Pop3sBox()->setChecked(true);
+    w.UserBox()->setText(QStringLiteral("bounces"));
+    w.PasswordBox()->setText(QStringLiteral("pw"));
+    w.DeleteBox()->setChecked(true);
     w.CheckMailbox();
     EXPECT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(seen.host, "pop.example.com");
@@ -73,25 +73,25 @@ TEST(BounceWindow, ChecksShowsAndKeepsTheReport) {
     EXPECT_EQ(s.BouncePassword, "pw");
     EXPECT_TRUE(s.BounceImplicitTls);
 
-    ASSERT_EQ(w.table()->rowCount(), 1);
-    EXPECT_EQ(w.table()->item(0, 0)->text(), "ann@example.org");
-    EXPECT_EQ(w.table()->item(0, 1)->text(), "hard bounce");
-    EXPECT_EQ(w.table()->item(0, 4)->text(), "All Groups");
-    EXPECT_EQ(w.table()->item(0, 5)->text(), "excluded");
-    EXPECT_TRUE(w.statusText().contains("2 messages: 1 bounces")) << w.statusText().toStdString();
-    EXPECT_TRUE(w.statusText().contains("Skipped: #2: no message header"));
+    ASSERT_EQ(w.Table()->rowCount(), 1);
+    EXPECT_EQ(w.Table()->item(0, 0)->text(), "ann@example.org");
+    EXPECT_EQ(w.Table()->item(0, 1)->text(), "hard bounce");
+    EXPECT_EQ(w.Table()->item(0, 4)->text(), "All Groups");
+    EXPECT_EQ(w.Table()->item(0, 5)->text(), "excluded");
+    EXPECT_TRUE(w.StatusText().contains("2 messages: 1 bounces")) << w.StatusText().toStdString();
+    EXPECT_TRUE(w.StatusText().contains("Skipped: #2: no message header"));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("Logs/bounces.csv")));
     EXPECT_TRUE(groups::CheckExclusionUser(folder, "ann@example.org", "Friends").excluded);
 
     // "Save Report..." writes the same report where the user chose.
-    w.setSaveChooser([&](const QString&) { return folder + QStringLiteral("copy.csv"); });
+    w.SetSaveChooser([&](const QString&) { return folder + QStringLiteral("copy.csv"); });
     w.SaveReport();
     QFile copy(folder + QStringLiteral("copy.csv"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_TRUE(copy.readAll().contains("ann@example.org,hard bounce,5.1.1"));
 
     // A log-in that fails: the reason in an error box, nothing else.
-    w.setChecker([](const MailboxAccount&, const BounceRunOptions&) {
+    w.SetChecker([](const MailboxAccount&, const BounceRunOptions&) {
         BounceRunResult r;
         r.error = QStringLiteral("Authentication failed: -ERR bad password");
         return r;
@@ -100,7 +100,7 @@ TEST(BounceWindow, ChecksShowsAndKeepsTheReport) {
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[1].icon, QMessageBox::Critical);
     EXPECT_EQ(prompter.shown[1].text, "Authentication failed: -ERR bad password");
-    EXPECT_EQ(w.table()->rowCount(), 0);
+    EXPECT_EQ(w.Table()->rowCount(), 0);
     shell::ui::SetPrompter(nullptr);
 }
 

@@ -78,7 +78,7 @@ int main(int argc, char* argv[]) {
     s.BouncePassword = QStringLiteral("secret-password");
 
     bounces::ui::BounceWindow w(folder);
-    w.setChecker([](const bounces::MailboxAccount&, const bounces::BounceRunOptions& o) {
+    w.SetChecker([](const bounces::MailboxAccount&, const bounces::BounceRunOptions& o) {
         bounces::MemoryMailbox box;
         box.messages = {Dsn(), Qmail(), Unsubscribe(), AutoReply(), "garbage\r\n"};
         return bounces::RunBounceCheck(box, o);

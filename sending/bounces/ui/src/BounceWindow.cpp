@@ -98,7 +98,7 @@ BounceWindow::BounceWindow(const QString& dataFolder, QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-QString BounceWindow::statusText() const {
+QString BounceWindow::StatusText() const {
     return status_->text();
 }
 

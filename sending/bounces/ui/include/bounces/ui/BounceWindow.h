@@ -33,9 +33,9 @@ class BounceWindow : public QDialog {
     // record, which "Check Mailbox" updates.
     explicit BounceWindow(const QString& dataFolder, QWidget* parent = nullptr);
 
-    void setChecker(Checker checker) { checker_ = std::move(checker); }
+    void SetChecker(Checker checker) { checker_ = std::move(checker); }
     // The file "Save Report..." writes to; the default asks with a save dialog.
-    void setSaveChooser(std::function<QString(const QString& proposed)> chooser) {
+    void SetSaveChooser(std::function<QString(const QString& proposed)> chooser) {
         chooseSave_ = std::move(chooser);
     }
 
@@ -46,14 +46,14 @@ class BounceWindow : public QDialog {
     // Shows a check's result (rows, summary and the messages skipped).
     void ShowResult(const BounceRunResult& result);
 
-    QTableWidget* table() const { return table_; }
-    QString statusText() const;
-    QLineEdit* serverBox() const { return server_; }
-    QLineEdit* portBox() const { return port_; }
-    QLineEdit* userBox() const { return user_; }
-    QLineEdit* passwordBox() const { return password_; }
-    QCheckBox* pop3sBox() const { return pop3s_; }
-    QCheckBox* deleteBox() const { return delete_; }
+    QTableWidget* Table() const { return table_; }
+    QString StatusText() const;
+    QLineEdit* ServerBox() const { return server_; }
+    QLineEdit* PortBox() const { return port_; }
+    QLineEdit* UserBox() const { return user_; }
+    QLineEdit* PasswordBox() const { return password_; }
+    QCheckBox* Pop3sBox() const { return pop3s_; }
+    QCheckBox* DeleteBox() const { return delete_; }
 
   private:
     BounceRunResult PopCheck(const MailboxAccount& account, const BounceRunOptions& options);
