@@ -202,18 +202,7 @@ ParseResult ParseSendArguments(const QStringList& args) {
 }
 
 bool ResolveRetry(SendOptions& o, QSet<QString>* only, QString* error) {
-    sendrun::RetryList list;
-    if (!sendrun::ReadRetryList(o.retryJournal, &list, error)) return false;
-    if (o.group.isEmpty()) {
-        o.group = list.group;
-    } else if (o.group != list.group) {
-        *error = o.retryJournal + QStringLiteral(" is the journal of the group \"") + list.group +
-                 QStringLiteral("\", not of \"") + o.group + QLatin1Char('"');
-        return false;
-    }
-    only->clear();
-    for (const QString& a : std::as_const(list.addresses)) only->insert(a.toLower());
-    return true;
+    return sendrun::ReadRetryRecipients(o.retryJournal, &o.group, only, error);
 }
 
 bool PrepareOutbound(const SendOptions& o, const shell::AppSettings& s,

@@ -32,6 +32,10 @@ std::optional<QString> LineValue(const QString& text, const QString& keyword) {
 
 }  // namespace
 
+QString UnsubscribeUrlText() {
+    return QStringLiteral("The unsubscribe web address must begin with https://");
+}
+
 QString ShortDateText(const QDate& date) {
     return QLocale::system().toString(date, QLocale::ShortFormat);
 }
@@ -44,7 +48,17 @@ QByteArray FormatGroupDetails(const GroupDetails& d, const QString& dateText) {
         kBreak + "DEFAULT: " + (d.useDefault ? "Y" : "N") + kBreak + "NAME: " + d.name + kBreak +
         "EMAIL: " + d.email + kBreak + "ORGANISATION: " + d.organisation + kBreak +
         "REPLYTO: " + d.replyTo + kBreak + "SIGNATURE: " + signature + kBreak + "ENDSIG" + kBreak;
-    return text.toUtf8();
+    // Only when set, so that a file without them is written as before. A line
+    // break in a value would start a line of its own: it becomes a space.
+    const auto oneLine = [](QString v) {
+        return TrimSpaces(v.replace('\r', ' ').replace('\n', ' '));
+    };
+    const QString mailto = oneLine(d.unsubscribeMailto);
+    const QString url = oneLine(d.unsubscribeUrl);
+    QString tail;
+    if (!mailto.isEmpty()) tail += "UNSUBSCRIBE: " + mailto + kBreak;
+    if (!url.isEmpty()) tail += "UNSUBSCRIBE URL: " + url + kBreak;
+    return (text + tail).toUtf8();
 }
 
 GroupDetails ParseGroupDetails(const QByteArray& bytes) {
@@ -76,13 +90,22 @@ GroupDetails ParseGroupDetails(const QByteArray& bytes) {
 
     const QString sigKey = kBreak + "SIGNATURE: ";
     const qsizetype sig = text.indexOf(sigKey);
+    qsizetype endSig = -1;
     if (sig >= 0) {
         const qsizetype start = sig + sigKey.size();
-        const qsizetype end = text.indexOf(kBreak + "ENDSIG", start);
-        if (end >= 0) {
-            QString value = TrimSpaces(text.mid(start, end - start));
+        endSig = text.indexOf(kBreak + "ENDSIG", start);
+        if (endSig >= 0) {
+            QString value = TrimSpaces(text.mid(start, endSig - start));
             d.signature = value.replace(kBreak, "\n");
         }
+    }
+    // The unsubscribe lines follow the signature's end, so no signature line
+    // is ever taken for one; files without them read as before.
+    if (endSig >= 0) {
+        const qsizetype lineEnd = text.indexOf(kBreak, endSig + kBreak.size());
+        const QString after = lineEnd < 0 ? QString() : text.mid(lineEnd) + kBreak;
+        d.unsubscribeMailto = LineValue(after, "UNSUBSCRIBE: ").value_or(QString());
+        d.unsubscribeUrl = LineValue(after, "UNSUBSCRIBE URL: ").value_or(QString());
     }
     return d;
 }

@@ -6,6 +6,7 @@
 #include "groups/Catalogue.h"
 #include "groups/Exclusion.h"
 #include "groups/Files.h"
+#include "groups/GroupDetails.h"
 #include "groups/GroupNames.h"
 #include "recbox/RecBox.h"
 
@@ -66,6 +67,10 @@ std::optional<Message> CheckGroupInput(const QString& folder, GroupDialogMode mo
         if (!email.contains('.')) {
             return warn("Please enter a valid email address.", Focus::SenderEmail);
         }
+    }
+    if (const QString url = input.details.unsubscribeUrl.trimmed();
+        !url.isEmpty() && !url.startsWith("https://", Qt::CaseInsensitive)) {
+        return warn(UnsubscribeUrlText(), Focus::UnsubscribeUrl);
     }
     const bool renaming = mode == GroupDialogMode::Modify;
     if (renaming && name == oldName) return std::nullopt;

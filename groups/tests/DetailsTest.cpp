@@ -79,11 +79,49 @@ TEST(GroupsDetailsParse, KeywordRules) {
         {"a name holding a keyword doesn't shadow it",
          "NAME: EMAIL: fake\r\nEMAIL: real@x.org\r\nENDSIG\r\n",
          {true, "EMAIL: fake", "real@x.org", {}, {}, {}}},
+        {"unsubscribe lines count after ENDSIG only, the last one too",
+         "SIGNATURE: UNSUBSCRIBE: fake\r\nENDSIG\r\nUNSUBSCRIBE: off@x.org\r\n"
+         "UNSUBSCRIBE URL: https://x.org/off?e=!*EMAIL*!",
+         {true, {}, {}, {}, {}, "UNSUBSCRIBE: fake", "off@x.org", "https://x.org/off?e=!*EMAIL*!"}},
+        {"without ENDSIG there are no unsubscribe lines",
+         "DEFAULT: N\r\nUNSUBSCRIBE: off@x.org\r\n",
+         {false, {}, {}, {}, {}, {}}},
+        {"an ENDSIG before the signature does not end it",
+         "ENDSIG\r\nUNSUBSCRIBE: early@x.org\r\nSIGNATURE: s\r\nENDSIG\r\nUNSUBSCRIBE URL: "
+         "https://x.org/o\r\n",
+         {true, {}, {}, {}, {}, "s", {}, "https://x.org/o"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ParseGroupDetails(c.file), c.expected);
     }
+    // Written and read back; without them the file ends at ENDSIG as before.
+    const GroupDetails d{false, "A", "a@x.org", {}, {}, "Sig", "off@x.org", "https://x.org/o"};
+    EXPECT_EQ(ParseGroupDetails(FormatGroupDetails(d, "x")), d);
+    EXPECT_TRUE(FormatGroupDetails({}, "x").endsWith("ENDSIG\r\n"));
+}
+
+TEST(GroupsDetailsFormat, UnsubscribeLinesFollowTheSignatureAndOldFilesStayTheSame) {
+    // A file of an earlier release reads and writes back byte for byte.
+    const QByteArray old = FormatGroupDetails(kOwn, "13/12/2026");
+    EXPECT_EQ(FormatGroupDetails(ParseGroupDetails(old), "13/12/2026"), old);
+    EXPECT_FALSE(old.contains("UNSUBSCRIBE"));
+
+    GroupDetails d = kOwn;
+    d.unsubscribeMailto = QString::fromUtf8(
+        "leave@b\xc3\xbc"
+        "cher.example?subject=!*EMAIL*!");
+    d.unsubscribeUrl = "https://x.org/off?e=!*EMAIL*!\r\nDEFAULT: Y";
+    const QByteArray bytes = FormatGroupDetails(d, "13/12/2026");
+    EXPECT_EQ(bytes, old +
+                         "UNSUBSCRIBE: leave@b\xc3\xbc"
+                         "cher.example?subject=!*EMAIL*!\r\n"
+                         "UNSUBSCRIBE URL: https://x.org/off?e=!*EMAIL*!  DEFAULT: Y\r\n");
+    // A line break in a value cannot add a line of its own.
+    const GroupDetails back = ParseGroupDetails(bytes);
+    EXPECT_FALSE(back.useDefault);
+    EXPECT_EQ(back.unsubscribeMailto, d.unsubscribeMailto);
+    EXPECT_EQ(back.unsubscribeUrl, "https://x.org/off?e=!*EMAIL*!  DEFAULT: Y");
 }
 
 TEST_F(GroupsDetails, AFailedSaveKeepsTheOldFileAndWarns) {

@@ -58,6 +58,12 @@ TEST_F(GroupsManager, DialogChecksInOrder) {
         {add, {"  Spaced Out  ", {}}, {}, {}, Focus::None},
         {mod, {"Friends", {}}, "Friends", {}, Focus::None},
         {mod, {"friends", {}}, "Friends", {}, Focus::None},
+        {add,
+         {"Web", {true, {}, {}, {}, {}, {}, {}, "http://x.org/off"}},
+         {},
+         UnsubscribeUrlText(),
+         Focus::UnsubscribeUrl},
+        {add, {"Web2", {true, {}, {}, {}, {}, {}, {}, " HTTPS://x.org/off"}}, {}, {}, Focus::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.name.toStdString());

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "sending/Encoding.h"
+#include "sending/Unsubscribe.h"
 
 namespace sending {
 
@@ -547,11 +548,16 @@ void MessageBuilder::FindPictures(QString& html, const RecipientSource* recipien
 
 bool MessageBuilder::MergeTexts(const RecipientSource& recipient, MessageTexts& t) {
     if (!flagsKnown_) {
-        textHasTokens_ = HasMergeData(t.body);
+        // The unsubscribe token stands for an address made for each recipient.
+        textHasTokens_ = HasMergeData(t.body) || t.body.contains(UnsubscribeToken());
         subjectHasTokens_ = HasMergeData(t.subject);
         flagsKnown_ = true;
     }
     try {
+        // Before the merge, so that a recipient's value never becomes a token.
+        const QString link = UnsubscribeLink(m_, &recipient);
+        t.body = ReplaceUnsubscribeToken(t.body, link, false);
+        t.html = ReplaceUnsubscribeToken(t.html, link, true);
         if (textHasTokens_) t.body = MergeData(t.body, recipient);
         if (!t.html.isEmpty()) t.html = MergeData(t.html, recipient);
         if (subjectHasTokens_) t.subject = MergeData(t.subject, recipient);
@@ -582,6 +588,7 @@ void MessageBuilder::SetHeaders(MimePart& root, const RecipientSource* recipient
     root.SetHeader("From", cache_.from);
     if (!m_.ReplyTo.trimmed().isEmpty())
         root.SetHeader("Reply-To", MailboxHeader(QString(), m_.ReplyTo, charset));
+    SetUnsubscribeHeaders(root, m_, recipient);
     if (recipient) {
         root.SetHeader("To", MailboxHeader(toName, toAddress, charset));
     } else {
@@ -687,6 +694,11 @@ bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& 
     inline_.clear();
     if (t.hasHtml) FindPictures(t.html, recipient);
     if (recipient && !MergeTexts(*recipient, t)) return false;
+    if (!recipient) {
+        const QString link = UnsubscribeLink(m_, nullptr);
+        t.body = ReplaceUnsubscribeToken(t.body, link, false);
+        t.html = ReplaceUnsubscribeToken(t.html, link, true);
+    }
 
     out_.SessionLine(QStringLiteral("Building Message"));
     out_.Status(QStringLiteral("Building Message ..."));

@@ -8,6 +8,8 @@ void FlushCMessage(OutboundMessage& m) {
     m.AuthUser.clear();
     m.AuthPassword.clear();
     m.GroupName.clear();
+    m.UnsubscribeMailto.clear();
+    m.UnsubscribeUrl.clear();
     m.BulkToText.clear();
     m.FromName.clear();
     m.FromAddress.clear();

@@ -321,6 +321,8 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
         s.EmailAddress = text(kClient, QStringLiteral("Email Address"), QString());
         s.ReplyToAddress = text(kClient, QStringLiteral("Reply To Address"), QString());
         s.RealName = text(kClient, QStringLiteral("Real Name"), QString());
+        s.UnsubscribeAddress = text(kClient, QStringLiteral("Unsubscribe Address"), QString());
+        s.UnsubscribeUrl = text(kClient, QStringLiteral("Unsubscribe URL"), QString());
         // 8. Signature: the user store first, then the file of an earlier release.
         QString sig = place.UserStore
                           ? place.UserStore->read(kAppNow, QStringLiteral("Setup"),
@@ -420,6 +422,13 @@ bool SaveData(const AppSettings& s, const EditorFontSettings& font, const Window
     put(kClient, QStringLiteral("Reply To Address"), s.ReplyToAddress);
     put(kClient, QStringLiteral("Real Name"), s.RealName);
     put(kClient, QStringLiteral("Organisation"), s.Organisation);
+    // Written once used, so settings files that never had them stay as they were.
+    for (const auto& [key, value] :
+         {std::pair{QStringLiteral("Unsubscribe Address"), s.UnsubscribeAddress},
+          std::pair{QStringLiteral("Unsubscribe URL"), s.UnsubscribeUrl}}) {
+        if (!value.isEmpty() || !ini.value(kClient, key, QString()).isEmpty())
+            put(kClient, key, value);
+    }
 
     if (place.UserStore)
         place.UserStore->write(kAppNow, QStringLiteral("Setup"), QStringLiteral("Signature"),

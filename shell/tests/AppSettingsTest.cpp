@@ -337,6 +337,24 @@ TEST_F(ShellSettings, NewFileKeysInSaveOrder) {
     }
 }
 
+TEST_F(ShellSettings, UnsubscribeAddressesAreWrittenOnceUsed) {
+    writeIni("[Startup]\r\nWelcome=-1\r\n");
+    ASSERT_TRUE(SaveData(load(), font, {}, place));
+    EXPECT_FALSE(FileBytes(place.IniFile).contains("Unsubscribe"));  // as before: not there
+    AppSettings a = load();
+    a.UnsubscribeAddress = "leave@example.org?subject=!*EMAIL*!";
+    a.UnsubscribeUrl = "https://example.org/u?e=!*EMAIL*!";
+    ASSERT_TRUE(SaveData(a, font, {}, place));
+    AppSettings b = load();
+    EXPECT_EQ(b.UnsubscribeAddress, a.UnsubscribeAddress);
+    EXPECT_EQ(b.UnsubscribeUrl, a.UnsubscribeUrl);
+    // Cleared: the emptied keys stay, so the old value does not come back.
+    b.UnsubscribeAddress.clear();
+    ASSERT_TRUE(SaveData(b, font, {}, place));
+    EXPECT_TRUE(load().UnsubscribeAddress.isEmpty());
+    EXPECT_EQ(load().UnsubscribeUrl, a.UnsubscribeUrl);
+}
+
 TEST_F(ShellSettings, PasswordGoesToSecretStoreWhenItAnswers) {
     MemorySecrets secrets;
     place.Secrets = &secrets;

@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -222,6 +223,20 @@ TEST_F(ShellMainWindowTest, MergeTokensGoToSubjectOrBody) {
     w->dispatcher().dispatch("ID_CompleteName");
     EXPECT_EQ(w->subjectBox()->text(), "Hello !*COMPLETE_NAME*!");
     EXPECT_EQ(MainWindow::MergeToken("ID_Zip/PostCode"), "!*ZIPCODE*!");
+}
+
+TEST_F(ShellMainWindowTest, UnsubscribeLineGoesIntoTheBodyOnALineOfItsOwn) {
+    w->bodyEditor()->setPlainText("Hello there");
+    QTextCursor c = w->bodyEditor()->textCursor();
+    c.setPosition(5);  // after "Hello"
+    w->bodyEditor()->setTextCursor(c);
+    w->subjectBox()->setFocus();  // the subject never receives it
+    w->bars().trigger("ID_UnsubscribeLine");
+    EXPECT_EQ(w->bodyEditor()->toPlainText(), "Hello\nTo unsubscribe: !*UNSUBSCRIBE*!\n there");
+    EXPECT_TRUE(w->subjectBox()->text().isEmpty());
+    w->bodyEditor()->moveCursor(QTextCursor::End);
+    w->dispatcher().dispatch("ID_UnsubscribeLine");
+    EXPECT_TRUE(w->bodyEditor()->toPlainText().endsWith(" there\nTo unsubscribe: !*UNSUBSCRIBE*!"));
 }
 
 TEST_F(ShellMainWindowTest, UndoFromTheTabStripGoesToTheBody) {

@@ -13,6 +13,8 @@
 //   "REPLYTO: " + reply-to address
 //   "SIGNATURE: " + signature, which may run over several lines
 //   "ENDSIG"
+//   "UNSUBSCRIBE: " + unsubscribe mailto address   (only when set)
+//   "UNSUBSCRIBE URL: " + unsubscribe https address (only when set)
 #pragma once
 
 #include <QByteArray>
@@ -31,9 +33,16 @@ struct GroupDetails {
     QString organisation;
     QString replyTo;
     QString signature;  // lines separated by "\n"
+    // The List-Unsubscribe addresses of the group's messages (merge tokens
+    // allowed); both empty: the program's.
+    QString unsubscribeMailto{};
+    QString unsubscribeUrl{};
 
     friend bool operator==(const GroupDetails&, const GroupDetails&) = default;
 };
+
+// The warning for an unsubscribe web address that is not an https one.
+QString UnsubscribeUrlText();
 
 // The date as the details file writes it: the system's short date form.
 QString ShortDateText(const QDate& date);

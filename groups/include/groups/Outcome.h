@@ -16,7 +16,7 @@ namespace groups {
 enum class MessageKind { Information, Warning, Error };
 
 // The control a warning sends the focus back to, for windows that care.
-enum class Focus { None, GroupName, SenderName, SenderEmail, Address };
+enum class Focus { None, GroupName, SenderName, SenderEmail, Address, UnsubscribeUrl };
 
 struct Message {
     MessageKind kind = MessageKind::Information;

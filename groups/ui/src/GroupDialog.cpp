@@ -69,6 +69,18 @@ GroupDialog::GroupDialog(const QString& folder, GroupDialogMode mode, const QStr
     v->addLayout(form);
     top->addWidget(frame);
 
+    // Unsubscribe addresses of the group's messages; empty: the program's.
+    auto* unsub = new QGroupBox(QStringLiteral("Unsubscribe"), this);
+    unsub->setObjectName(QStringLiteral("FrameUnsubscribe"));
+    auto* unsubForm = new QFormLayout(unsub);
+    txtUnsubscribe = Box(unsub, "txtUnsubscribe", 200);
+    txtUnsubscribeUrl = Box(unsub, "txtUnsubscribeUrl", 400);
+    txtUnsubscribe->setPlaceholderText(QStringLiteral("leave@example.com (program default)"));
+    txtUnsubscribeUrl->setPlaceholderText(QStringLiteral("https://example.com/leave?e=!*EMAIL*!"));
+    unsubForm->addRow(QStringLiteral("Unsubscribe Address:"), txtUnsubscribe);
+    unsubForm->addRow(QStringLiteral("Unsubscribe Web Address:"), txtUnsubscribeUrl);
+    top->addWidget(unsub);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
@@ -103,6 +115,10 @@ GroupDialog::GroupDialog(const QString& folder, GroupDialogMode mode, const QStr
             txtOrganisation->setText(d->organisation);
             txtReplyTo->setText(d->replyTo);
             txtSignature->setPlainText(d->signature);
+            txtUnsubscribe->setText(d->unsubscribeMailto);
+            txtUnsubscribeUrl->setText(d->unsubscribeUrl);
+            txtUnsubscribe->setCursorPosition(0);  // long addresses show their start
+            txtUnsubscribeUrl->setCursorPosition(0);
         }
     }
     enableIdentity(chkIdentity->isChecked());
@@ -125,6 +141,8 @@ GroupDetails GroupDialog::identity() const {
     d.organisation = txtOrganisation->text();
     d.replyTo = txtReplyTo->text();
     d.signature = txtSignature->toPlainText();
+    d.unsubscribeMailto = txtUnsubscribe->text().trimmed();
+    d.unsubscribeUrl = txtUnsubscribeUrl->text().trimmed();
     return d;
 }
 
@@ -159,6 +177,9 @@ void GroupDialog::onOk() {
                 break;
             case Focus::SenderEmail:
                 txtEmail->setFocus();
+                break;
+            case Focus::UnsubscribeUrl:
+                txtUnsubscribeUrl->setFocus();
                 break;
             default:
                 txtGroupName->setFocus();

@@ -42,6 +42,10 @@ struct OutboundMessage {
     QString FromName;
     QString FromAddress;
     QString ReplyTo;
+    // Unsubscribe addresses for the List-Unsubscribe header; may hold merge
+    // tokens. "" for none.
+    QString UnsubscribeMailto;
+    QString UnsubscribeUrl;  // https only
     QString OrganisationText;
     QString SignatureText;
     int16_t Priority = 3;

@@ -4,6 +4,7 @@
 
 #include "groups/GroupDetails.h"
 #include "sending/Encoding.h"
+#include "sending/Unsubscribe.h"
 #include "shell/AppSettings.h"
 #include "shell/Helpers.h"
 
@@ -24,6 +25,9 @@ IdentitySource LoadMessageHeaderstuff(const QString& folder, const QString& grou
                                       const shell::AppSettings& s, sending::OutboundMessage& m) {
     IdentitySource source = IdentitySource::Defaults;
     const auto details = groups::ReadGroupDetails(folder, group);
+    sending::ChooseUnsubscribe(m, details ? details->unsubscribeMailto : QString(),
+                               details ? details->unsubscribeUrl : QString(), s.UnsubscribeAddress,
+                               s.UnsubscribeUrl);
     if (details && !details->useDefault) {
         if (UsableAddress(details->email)) {
             m.FromAddress = details->email.trimmed();
@@ -53,7 +57,11 @@ bool HoldsTokens(const QString& text) {
 
 bool BulkRefused(const QString& subject, const QString& body, const QString& html,
                  const QString& signature) {
-    return HoldsTokens(subject) || HoldsTokens(body) || HoldsTokens(html) || HoldsTokens(signature);
+    // The unsubscribe token has a bulk form (the mailto address).
+    const auto personal = [](const QString& text) {
+        return HoldsTokens(QString(text).remove(sending::UnsubscribeToken()));
+    };
+    return HoldsTokens(subject) || personal(body) || personal(html) || personal(signature);
 }
 
 QString BulkRefusalText() {

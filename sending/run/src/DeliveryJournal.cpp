@@ -196,4 +196,20 @@ bool ReadRetryList(const QString& journalPath, RetryList* list, QString* error) 
     return true;
 }
 
+bool ReadRetryRecipients(const QString& journalPath, QString* group, QSet<QString>* recipients,
+                         QString* error) {
+    RetryList list;
+    if (!ReadRetryList(journalPath, &list, error)) return false;
+    if (group->isEmpty()) {
+        *group = list.group;
+    } else if (!list.group.isEmpty() && *group != list.group) {
+        *error = journalPath + QStringLiteral(" is the journal of the group \"") + list.group +
+                 QStringLiteral("\", not of \"") + *group + QLatin1Char('"');
+        return false;
+    }
+    recipients->clear();
+    for (const QString& a : std::as_const(list.addresses)) recipients->insert(a.toLower());
+    return true;
+}
+
 }  // namespace sendrun

@@ -1,5 +1,6 @@
 // The sending window and the Send Results window, offscreen, over a dry run
-// (no network) of a small group.
+// (no network) of a small group, and against a scripted SMTP peer for the
+// resend to the failures of a run.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,12 +8,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
 
+#include "FaultPeer.h"
 #include "NumberedGroup.h"
 #include "recbox/RecBox.h"
 #include "sendrun/SendLogs.h"
@@ -125,6 +128,76 @@ TEST_F(SendingWindowTest, StopSendingAnsweredYesStopsTheRunDuringItsPause) {
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[0].text, QStringLiteral("Are you sure you wish to Stop Sending?"));
     EXPECT_EQ(shown.counters.sentTo, 10);
+}
+
+TEST_F(SendingWindowTest, ResendToFailedMailsExactlyTheTemporaryFailuresAndTheLostConnection) {
+    const auto addr = [](int n) { return QStringLiteral("r%1@example.test").arg(n); };
+    // r2 is deferred (451); the connection drops in the data of the 4th
+    // message, r6's; r3 is refused for good and is not mailed again.
+    FaultPeer first(FaultPeer::Rules{{addr(3)}, {addr(2)}, false, 0, 0, 4});
+    FaultPeer second({});
+    m.ServerHost = QStringLiteral("127.0.0.1");
+    m.ServerPort = QString::number(first.port());
+    m.TimeoutSeconds = 10;
+    m.HeloDomain = QStringLiteral("localhost");
+    RunEnvironment env = Env();
+    env.makeTransport = nullptr;  // the SMTP session
+    SendingWindow w(m, env);
+    prompter.answers = {QMessageBox::Yes};
+    QList<bool> resendOffered;
+    QPointer<QWidget> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+        auto* r = qobject_cast<SendResultsWindow*>(QApplication::activeModalWidget());
+        if (!r || r == seen) return;
+        seen = r;
+        resendOffered << r->resendButton()->isEnabled();
+        if (resendOffered.size() == 1) {
+            if (const char* dir = getenv("FLOCK_SCREENSHOT_DIR"))
+                r->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/send-results.png"));
+            m.ServerPort = QString::number(second.port());  // the server is reachable again
+            r->resendButton()->click();
+        } else {
+            r->accept();
+        }
+    });
+    poll.start(20);
+    EXPECT_EQ(w.RunSend(), QStringLiteral("SUCCESS"));
+    poll.stop();
+    EXPECT_EQ(resendOffered, (QList<bool>{true, false}));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_TRUE(prompter.shown[0].text.startsWith(
+        QStringLiteral("Send this message again to the 2 recipient(s) whose delivery failed")));
+
+    QStringList firstRun, resent;
+    for (const auto& msg : first.messages()) firstRun << msg.rcpts;
+    for (const auto& msg : second.messages()) resent << msg.rcpts;
+    EXPECT_FALSE(firstRun.contains(addr(2)));
+    EXPECT_FALSE(firstRun.contains(addr(6)));
+    EXPECT_EQ(firstRun.size(), 27);
+    EXPECT_EQ(resent, (QStringList{addr(2), addr(6)}));
+    for (const auto& msg : second.messages())
+        EXPECT_TRUE(msg.data.contains("Hello First" +
+                                      msg.rcpts.first().mid(1).section('@', 0, 0).toUtf8()));
+    EXPECT_EQ(w.counterText("lblSentTo"), QStringLiteral("2"));
+}
+
+TEST_F(SendingWindowTest, ResultsWindowOffersNoResendWithoutFailures) {
+    ResultsInfo info;
+    info.groupName = QStringLiteral("Friends");
+    info.logFolder = folder;
+    SendResultsWindow none(info);
+    EXPECT_FALSE(none.resendButton()->isEnabled());
+    QFile journal(folder + QStringLiteral("delivery.csv"));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(
+        "Time,Group,Record,Address,Message-ID,Outcome,Reply Code,Reply Text\r\n"
+        "2026-12-13T08:00:00,Others,1,a@x.test,,temporary failure,451,later\r\n");
+    journal.close();
+    info.journalPath = journal.fileName();
+    SendResultsWindow otherGroup(info);  // not this run's journal
+    EXPECT_FALSE(otherGroup.resendButton()->isEnabled());
+    EXPECT_TRUE(otherGroup.resendButton()->toolTip().contains(QStringLiteral("\"Others\"")));
 }
 
 TEST_F(SendingWindowTest, SessionListIsEmptiedPastAThousandLines) {

@@ -60,6 +60,9 @@ struct AppSettings {
     QString ReplyToAddress;  // "Reply To Address"
     QString RealName;        // "Real Name"
     QString Organisation;    // "Organisation"
+    // List-Unsubscribe addresses of groups that name none (merge tokens allowed).
+    QString UnsubscribeAddress;  // "Unsubscribe Address"
+    QString UnsubscribeUrl;      // "Unsubscribe URL", https only
     QString Signature;       // user store "Corvane Flockpost"/"Setup"/"Signature"; may hold CR LF
     QString LastExportDir;   // "LastExportDir", program folder
     QString LastImportDir;   // "LastImportDir"

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "shell/AppSettings.h"
+#include "shell/IniFile.h"
 #include "shell/SettingsChoices.h"
 #include "shell/ui/DialogStyle.h"
 #include "shell/ui/Prompter.h"
@@ -173,14 +174,24 @@ IdentificationDialog::IdentificationDialog(shell::AppSettings& s, QWidget* paren
     txtreplyto->setObjectName(QStringLiteral("txtreplyto"));
     txtOrganization = new QLineEdit;
     txtOrganization->setObjectName(QStringLiteral("txtOrganization"));
+    txtUnsubscribe = new QLineEdit;
+    txtUnsubscribe->setObjectName(QStringLiteral("txtUnsubscribe"));
+    txtUnsubscribe->setPlaceholderText(QStringLiteral("leave@example.com?subject=!*EMAIL*!"));
+    txtUnsubscribeUrl = new QLineEdit;
+    txtUnsubscribeUrl->setObjectName(QStringLiteral("txtUnsubscribeUrl"));
+    txtUnsubscribeUrl->setPlaceholderText(QStringLiteral("https://example.com/leave?e=!*EMAIL*!"));
+    // As much as the settings file keeps; a group's own addresses may be longer.
+    txtUnsubscribe->setMaxLength(flock::kIniValueMaxChars);
+    txtUnsubscribeUrl->setMaxLength(flock::kIniValueMaxChars);
     txtSignature = new QPlainTextEdit;
     txtSignature->setObjectName(QStringLiteral("txtSignature"));
     txtSignature->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtSignature->setMinimumSize(360, 110);
-    const QStringList labels = {
-        "Name:", "Email Address:", "Reply Address:", "Organization:", "Signature:"};
-    const QList<QWidget*> boxes = {txtRealName, txtEmailAddress, txtreplyto, txtOrganization,
-                                   txtSignature};
+    const QStringList labels = {"Name:",         "Email Address:",       "Reply Address:",
+                                "Organization:", "Unsubscribe Address:", "Unsubscribe Web Address:",
+                                "Signature:"};
+    const QList<QWidget*> boxes = {txtRealName,    txtEmailAddress,   txtreplyto,  txtOrganization,
+                                   txtUnsubscribe, txtUnsubscribeUrl, txtSignature};
     for (int i = 0; i < boxes.size(); ++i) {
         auto* l = new QLabel(labels[i]);
         l->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -203,6 +214,8 @@ IdentificationDialog::IdentificationDialog(shell::AppSettings& s, QWidget* paren
     txtEmailAddress->setText(s_.EmailAddress);
     txtreplyto->setText(s_.ReplyToAddress);
     txtOrganization->setText(s_.Organisation);
+    txtUnsubscribe->setText(s_.UnsubscribeAddress);
+    txtUnsubscribeUrl->setText(s_.UnsubscribeUrl);
     QString signature = s_.Signature;
     txtSignature->setPlainText(signature.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
@@ -226,10 +239,19 @@ bool IdentificationDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void IdentificationDialog::onOk() {
+    const QString url = txtUnsubscribeUrl->text().trimmed();
+    if (!url.isEmpty() && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        flock::CurrentPrompter().warning(
+            this, QStringLiteral("The unsubscribe web address must begin with https://"));
+        txtUnsubscribeUrl->setFocus();
+        return;
+    }
     s_.RealName = txtRealName->text();
     s_.EmailAddress = txtEmailAddress->text();
     s_.ReplyToAddress = txtreplyto->text();
     s_.Organisation = txtOrganization->text();
+    s_.UnsubscribeAddress = txtUnsubscribe->text().trimmed();
+    s_.UnsubscribeUrl = txtUnsubscribeUrl->text().trimmed();
     s_.Signature = txtSignature->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     accept();
 }

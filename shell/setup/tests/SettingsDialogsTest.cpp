@@ -141,6 +141,23 @@ TEST_F(SettingsDialogsTest, IdentificationStoresTheBoxesAsTyped) {
     again.txtRealName->setText("Changed");
     again.cmdCancel->click();
     EXPECT_EQ(s.RealName, "Ann");
+
+    // The unsubscribe addresses: a web address that is not https is refused
+    // and the dialog stays open with everything as typed.
+    IdentificationDialog unsub(s);
+    unsub.show();
+    unsub.txtUnsubscribe->setText(" leave@shop.example ");
+    unsub.txtUnsubscribeUrl->setText("http://shop.example/leave");
+    unsub.cmdOK->click();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "The unsubscribe web address must begin with https://");
+    EXPECT_TRUE(unsub.isVisible());
+    EXPECT_TRUE(s.UnsubscribeUrl.isEmpty());
+    unsub.txtUnsubscribeUrl->setText("https://shop.example/leave?e=!*EMAIL*!");
+    unsub.cmdOK->click();
+    EXPECT_EQ(s.UnsubscribeAddress, "leave@shop.example");
+    EXPECT_EQ(s.UnsubscribeUrl, "https://shop.example/leave?e=!*EMAIL*!");
+    EXPECT_EQ(unsub.txtUnsubscribeUrl->maxLength(), 127);  // what the settings file keeps
 }
 
 TEST_F(SettingsDialogsTest, SpellingOptions) {

@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolBar>
 
@@ -50,6 +51,8 @@ const Command kCommands[] = {
     {"ID_FileAttachments", "File Attachments", "Manage File Attachments to the Current Message",
      ComposeFirst},
     {"ID_AttachaHTMLMessageFile", "HTML Message File", "Attach a HTML Message File", ComposeFirst},
+    {"ID_UnsubscribeLine", "Unsubscribe Line",
+     "Insert a line with the address that unsubscribes the recipient", ComposeFirst},
     {"ID_SpellCheck", "Spell Check", "Check the current message for spelling mistakes",
      ComposeFirst},
     {"ID_Search", "Search ...", "Search a Group for Recipients", DatabaseClosed},
@@ -220,6 +223,7 @@ void MainWindow::buildCommands() {
     b.appendSeparator("ID_Insert");
     b.addMenu("ID_AdditionalInformation", "Additional Information", "ID_Insert");
     add("ID_AdditionalInformation", {"ID_Field1", "ID_Field2", "ID_Field3", "ID_Field4"});
+    add("ID_Insert", {"|", "ID_UnsubscribeLine"});
     b.addMenu("ID_Insert2", "&Insert");
     add("ID_Insert2",
         {"ID_TextfromaFile...", "|", "ID_FileAttachments", "ID_AttachaHTMLMessageFile"});
@@ -405,6 +409,22 @@ void MainWindow::insertToken(const QString& token, QWidget* target) {
     }
 }
 
+QString MainWindow::UnsubscribeLineText() {
+    return QStringLiteral("To unsubscribe: !*UNSUBSCRIBE*!");
+}
+
+void MainWindow::insertUnsubscribeLine() {
+    // A line of its own in the body, wherever the caret is.
+    QTextCursor cursor = txtMessage_->textCursor();
+    cursor.beginEditBlock();
+    if (!cursor.atBlockStart()) cursor.insertText(QStringLiteral("\n"));
+    cursor.insertText(UnsubscribeLineText());
+    if (!cursor.atBlockEnd()) cursor.insertText(QStringLiteral("\n"));
+    cursor.endEditBlock();
+    txtMessage_->setTextCursor(cursor);
+    txtMessage_->setFocus();
+}
+
 void MainWindow::editCommand(const QString& op, QWidget* control) {
     if (auto* line = qobject_cast<QLineEdit*>(control)) {
         if (op == u"Undo")
@@ -491,6 +511,8 @@ void MainWindow::registerBuiltIns() {
                                                                 : txtMessage_);
             });
     }
+    d.registerHandler(QStringLiteral("ID_UnsubscribeLine"),
+                      [this](const QString&) { insertUnsubscribeLine(); });
     d.registerHandler(QStringLiteral("Popup.Edit.InsertText"), [this](const QString&) {
         dispatcher_.dispatch(QStringLiteral("ID_TextfromaFile..."));
     });

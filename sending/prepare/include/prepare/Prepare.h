@@ -41,7 +41,8 @@ bool HoldsTokens(const QString& text);
 
 // True when a message with these texts must go out personally: a token in the
 // body, the HTML file, the subject or the signature would otherwise reach
-// every recipient literally.
+// every recipient literally. The unsubscribe token of the texts other than
+// the subject is no reason: a bulk message carries the mailto address.
 bool BulkRefused(const QString& subject, const QString& body, const QString& html,
                  const QString& signature);
 

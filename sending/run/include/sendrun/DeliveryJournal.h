@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -85,5 +86,15 @@ struct RetryList {
 // copy). False with a message for the user when the file cannot be read, is
 // not a delivery journal, or names more than one group.
 bool ReadRetryList(const QString& journalPath, RetryList* list, QString* error);
+
+// The resend to the failures of a run, as the command line and the Send
+// Results window start it: reads the journal's RetryList and gives its
+// addresses lower-cased, as RunEnvironment::onlyRecipients takes them (empty
+// when the journal lists nobody). `group` empty: set to the journal's group;
+// else a journal of another group is refused (one without any line is of no
+// group). False with a message for the
+// user.
+bool ReadRetryRecipients(const QString& journalPath, QString* group, QSet<QString>* recipients,
+                         QString* error);
 
 }  // namespace sendrun

@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include "sendrun/DeliveryJournal.h"
 #include "shell/ui/Desktop.h"
 #include "shell/ui/Prompter.h"
 
@@ -65,17 +66,39 @@ SendResultsWindow::SendResultsWindow(const ResultsInfo& info, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     auto* view = new QPushButton(QStringLiteral("View"));
     auto* saveAs = new QPushButton(QStringLiteral("Save As"));
+    resend_ = new QPushButton(QStringLiteral("Resend to failed\u2026"));
     auto* close = new QPushButton(QStringLiteral("Close"));
     view->setObjectName(QStringLiteral("cmdView"));
     saveAs->setObjectName(QStringLiteral("cmdSaveAs"));
+    resend_->setObjectName(QStringLiteral("cmdResend"));
     close->setObjectName(QStringLiteral("cmdClose"));
     buttons->addWidget(view);
     buttons->addWidget(saveAs);
     buttons->addStretch();
+    buttons->addWidget(resend_);
     buttons->addWidget(close);
     top->addLayout(buttons);
     connect(view, &QPushButton::clicked, this, [this] { View(); });
     connect(saveAs, &QPushButton::clicked, this, [this] { SaveAs(); });
+    connect(resend_, &QPushButton::clicked, this, [this] { ResendToFailed(); });
+
+    // The recipients a resend mails, read once from this run's journal.
+    QString why;
+    QString group = info.groupName;
+    if (info.journalPath.isEmpty()) {
+        why = QStringLiteral("This run kept no delivery journal.");
+    } else if (!sendrun::ReadRetryRecipients(info.journalPath, &group, &retry_, &why)) {
+        retry_.clear();
+    } else if (retry_.isEmpty()) {
+        why = QStringLiteral("No message of this run failed for a passing reason.");
+    }
+    resend_->setEnabled(!retry_.isEmpty());
+    resend_->setToolTip(
+        retry_.isEmpty()
+            ? why
+            : QStringLiteral("Send this message again to the %1 recipient(s) whose delivery "
+                             "failed for a passing reason")
+                  .arg(retry_.size()));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(logs_, &QListWidget::itemDoubleClicked, this, [this] { View(); });
 
@@ -111,6 +134,17 @@ void SendResultsWindow::View() {
                                  "To view the details please open the following file:\r\n\r\n") +
                       path);
     }
+}
+
+void SendResultsWindow::ResendToFailed() {
+    if (retry_.isEmpty()) return;
+    const QString text = QStringLiteral(
+                             "Send this message again to the %1 recipient(s) whose delivery failed "
+                             "for a passing reason (a temporary failure or a lost connection)?")
+                             .arg(retry_.size());
+    if (flock::CurrentPrompter().ask(this, QMessageBox::Question, text,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        done(kResend);
 }
 
 void SendResultsWindow::SaveAs() {

@@ -133,6 +133,7 @@ SendingWindow::SendingWindow(sending::OutboundMessage& message, RunEnvironment e
     connect(online_, &QTimer::timeout, this, [this] { TickElapsed(); });
 
     resize(760, 480);
+    env_ = env;
     run_ = std::make_unique<SendRun>(m_, *this, std::move(env));
 }
 
@@ -149,6 +150,45 @@ QString SendingWindow::RunSend() {
     QCoreApplication::processEvents();
     BusyPointer(false);
     if (beforeRun_) beforeRun_();
+    bool completed = false;
+    for (;;) {
+        const RunState state = RunOnce();
+        completed = completed || state == RunState::Completed;
+
+        ResultsInfo info;
+        info.groupName = m_.GroupName;
+        info.groupSize = m_.GroupSize;
+        info.partial = m_.PartialSend;
+        info.partialStart = m_.PartialStart;
+        info.partialEnd = m_.PartialEnd;
+        info.state = state;
+        info.counters = run_->Counters();
+        info.timeText = labelTimeOnline_->text();
+        info.logFolder = run_->LogFolderPath();
+        info.journalPath = run_->JournalPath();
+        QSet<QString> resend;
+        if (presenter_) {
+            presenter_(info);
+        } else {
+            SendResultsWindow results(info, this);
+            if (results.exec() == SendResultsWindow::kResend) resend = results.ResendRecipients();
+            repaint();
+        }
+        if (resend.isEmpty()) break;
+        // The same message once more, to exactly those recipients.
+        RunEnvironment env = env_;
+        env.onlyRecipients = std::move(resend);
+        run_ = std::make_unique<SendRun>(m_, *this, std::move(env));
+        RunCounters fresh;
+        fresh.total = m_.GroupSize;
+        Counters(fresh);
+        cmdCancel_->setEnabled(true);
+    }
+    hide();
+    return completed ? QStringLiteral("SUCCESS") : QStringLiteral("CANCEL");
+}
+
+RunState SendingWindow::RunOnce() {
     labelTimeOnline_->setText(QStringLiteral("00:00:00"));
     run_->ClearStop();
     setWindowTitle(QStringLiteral("Sending to: ") + m_.GroupName);
@@ -158,26 +198,7 @@ QString SendingWindow::RunSend() {
     online_->stop();
     while (busy_) BusyPointer(false);
     if (state == RunState::StoppedByError) OfferCertificate();
-
-    ResultsInfo info;
-    info.groupName = m_.GroupName;
-    info.groupSize = m_.GroupSize;
-    info.partial = m_.PartialSend;
-    info.partialStart = m_.PartialStart;
-    info.partialEnd = m_.PartialEnd;
-    info.state = state;
-    info.counters = run_->Counters();
-    info.timeText = labelTimeOnline_->text();
-    info.logFolder = run_->LogFolderPath();
-    if (presenter_) {
-        presenter_(info);
-    } else {
-        SendResultsWindow results(info, this);
-        results.exec();
-        repaint();
-    }
-    hide();
-    return state == RunState::Completed ? QStringLiteral("SUCCESS") : QStringLiteral("CANCEL");
+    return state;
 }
 
 void SendingWindow::OnStop() {

@@ -36,6 +36,8 @@ class GroupDialog : public QDialog {
     QLineEdit* txtEmail = nullptr;
     QLineEdit* txtOrganisation = nullptr;
     QLineEdit* txtReplyTo = nullptr;
+    QLineEdit* txtUnsubscribe = nullptr;
+    QLineEdit* txtUnsubscribeUrl = nullptr;
     QPlainTextEdit* txtSignature = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;

@@ -54,6 +54,9 @@ class IdentificationDialog : public QDialog {
     QLineEdit* txtEmailAddress = nullptr;
     QLineEdit* txtreplyto = nullptr;
     QLineEdit* txtOrganization = nullptr;
+    // The unsubscribe addresses of groups that name none of their own.
+    QLineEdit* txtUnsubscribe = nullptr;
+    QLineEdit* txtUnsubscribeUrl = nullptr;
     QPlainTextEdit* txtSignature = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;

@@ -137,6 +137,9 @@ class MainWindow : public QMainWindow {
 
     // The tokens of the merge commands, by identifier.
     static QString MergeToken(const QString& id);
+    // The line the Unsubscribe Line command puts in the body; its token
+    // becomes the recipient's unsubscribe address when the message is built.
+    static QString UnsubscribeLineText();
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -158,6 +161,7 @@ class MainWindow : public QMainWindow {
     QWidget* activeEditControl() const;
     void editCommand(const QString& id, QWidget* control);
     void insertToken(const QString& token, QWidget* target);
+    void insertUnsubscribeLine();
     void showPopup(const QString& name, const QPoint& globalPos, QWidget* control = nullptr);
     QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent);
     bool confirmClose();

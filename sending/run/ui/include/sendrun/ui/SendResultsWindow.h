@@ -1,21 +1,28 @@
 // The Send Results window ("Send Results & Log Files"): the group, its size,
 // how the run ended, the counters and the five logs with "View" and
-// "Save As".
+// "Save As", and "Resend to failed..." for the recipients whose message the
+// run's delivery journal shows as a temporary failure or a lost connection.
 #pragma once
 
 #include <QDialog>
+#include <QSet>
 #include <functional>
 
 #include "sendrun/ui/SendingWindow.h"
 
 class QListWidget;
 class QLabel;
+class QPushButton;
 
 namespace sendrun::ui {
 
 class SendResultsWindow : public QDialog {
     Q_OBJECT
   public:
+    // exec()'s result after "Resend to failed..." was confirmed.
+    static constexpr int kResend = 2;
+
+    // Reads the journal named in `info` for the resend.
     explicit SendResultsWindow(const ResultsInfo& info, QWidget* parent = nullptr);
 
     // The file a "Save As" writes to; the default asks with a save dialog.
@@ -30,11 +37,19 @@ class SendResultsWindow : public QDialog {
     QString SelectedLogPath() const;
     void View();
     void SaveAs();
+    // "Resend to failed...": asks (Yes/No) whether to mail the recipients
+    // again; Yes closes the window with kResend.
+    void ResendToFailed();
+    QPushButton* resendButton() const { return resend_; }
+    // The lower-cased addresses a resend mails (empty: the button is off).
+    const QSet<QString>& ResendRecipients() const { return retry_; }
 
   private:
     ResultsInfo info_;
     QLabel* status_ = nullptr;
     QListWidget* logs_ = nullptr;
+    QPushButton* resend_ = nullptr;
+    QSet<QString> retry_;
     std::function<QString(const QString&)> chooseSave_;
 };
 

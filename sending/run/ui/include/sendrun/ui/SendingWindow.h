@@ -28,6 +28,9 @@ struct ResultsInfo {
     RunCounters counters;
     QString timeText;
     QString logFolder;
+    // The run's delivery journal; "" for none. Its temporary failures and lost
+    // connections are what "Resend to failed..." mails again.
+    QString journalPath;
 };
 
 class SendingWindow : public QDialog, public RunObserver {
@@ -40,7 +43,10 @@ class SendingWindow : public QDialog, public RunObserver {
     // window. Returns the main window's marker: "SUCCESS" after a completed
     // run, "CANCEL" otherwise. A run stopped by a server certificate that
     // failed verification first asks (Yes/No) whether to trust it for that
-    // server; Yes saves it for the next run.
+    // server; Yes saves it for the next run. "Resend to failed..." in the Send
+    // Results window runs the same message again, in this window, to the
+    // recipients it names, then shows that run's results; "SUCCESS" when any
+    // of the runs completed.
     QString RunSend();
 
     // Shows the results; the default opens the modal Send Results window.
@@ -82,11 +88,13 @@ class SendingWindow : public QDialog, public RunObserver {
     void reject() override;
 
   private:
+    RunState RunOnce();
     void OnStop();
     void OfferCertificate();
     void AddLine(const QString& line);
 
     sending::OutboundMessage& m_;
+    RunEnvironment env_;  // as given, for a resend
     std::unique_ptr<SendRun> run_;
     std::function<void(const ResultsInfo&)> presenter_;
     std::function<int()> clock_;
