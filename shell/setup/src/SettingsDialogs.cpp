@@ -181,8 +181,8 @@ IdentificationDialog::IdentificationDialog(shell::AppSettings& s, QWidget* paren
     txtUnsubscribeUrl->setObjectName(QStringLiteral("txtUnsubscribeUrl"));
     txtUnsubscribeUrl->setPlaceholderText(QStringLiteral("https://example.com/leave?e=!*EMAIL*!"));
     // As much as the settings file keeps; a group's own addresses may be longer.
-    txtUnsubscribe->setMaxLength(flock::kIniValueMaxChars);
-    txtUnsubscribeUrl->setMaxLength(flock::kIniValueMaxChars);
+    txtUnsubscribe->setMaxLength(shell::kIniValueMaxChars);
+    txtUnsubscribeUrl->setMaxLength(shell::kIniValueMaxChars);
     txtSignature = new QPlainTextEdit;
     txtSignature->setObjectName(QStringLiteral("txtSignature"));
     txtSignature->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -241,7 +241,7 @@ bool IdentificationDialog::eventFilter(QObject* watched, QEvent* event) {
 void IdentificationDialog::onOk() {
     const QString url = txtUnsubscribeUrl->text().trimmed();
     if (!url.isEmpty() && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        flock::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().warning(
             this, QStringLiteral("The unsubscribe web address must begin with https://"));
         txtUnsubscribeUrl->setFocus();
         return;

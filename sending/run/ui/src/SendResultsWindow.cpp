@@ -142,8 +142,8 @@ void SendResultsWindow::ResendToFailed() {
                              "Send this message again to the %1 recipient(s) whose delivery failed "
                              "for a passing reason (a temporary failure or a lost connection)?")
                              .arg(retry_.size());
-    if (flock::CurrentPrompter().ask(this, QMessageBox::Question, text,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+    if (shell::ui::CurrentPrompter().ask(this, QMessageBox::Question, text,
+                                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
         done(kResend);
 }
 
