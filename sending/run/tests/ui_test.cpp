@@ -151,12 +151,12 @@ TEST_F(SendingWindowTest, ResendToFailedMailsExactlyTheTemporaryFailuresAndTheLo
         auto* r = qobject_cast<SendResultsWindow*>(QApplication::activeModalWidget());
         if (!r || r == seen) return;
         seen = r;
-        resendOffered << r->resendButton()->isEnabled();
+        resendOffered << r->ResendButton()->isEnabled();
         if (resendOffered.size() == 1) {
             if (const char* dir = getenv("FLOCK_SCREENSHOT_DIR"))
                 r->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/send-results.png"));
             m.ServerPort = QString::number(second.port());  // the server is reachable again
-            r->resendButton()->click();
+            r->ResendButton()->click();
         } else {
             r->accept();
         }
@@ -187,7 +187,7 @@ TEST_F(SendingWindowTest, ResultsWindowOffersNoResendWithoutFailures) {
     info.groupName = QStringLiteral("Friends");
     info.logFolder = folder;
     SendResultsWindow none(info);
-    EXPECT_FALSE(none.resendButton()->isEnabled());
+    EXPECT_FALSE(none.ResendButton()->isEnabled());
     QFile journal(folder + QStringLiteral("delivery.csv"));
     ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
     journal.write(
@@ -196,8 +196,8 @@ TEST_F(SendingWindowTest, ResultsWindowOffersNoResendWithoutFailures) {
     journal.close();
     info.journalPath = journal.fileName();
     SendResultsWindow otherGroup(info);  // not this run's journal
-    EXPECT_FALSE(otherGroup.resendButton()->isEnabled());
-    EXPECT_TRUE(otherGroup.resendButton()->toolTip().contains(QStringLiteral("\"Others\"")));
+    EXPECT_FALSE(otherGroup.ResendButton()->isEnabled());
+    EXPECT_TRUE(otherGroup.ResendButton()->toolTip().contains(QStringLiteral("\"Others\"")));
 }
 
 TEST_F(SendingWindowTest, SessionListIsEmptiedPastAThousandLines) {

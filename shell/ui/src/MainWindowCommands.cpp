@@ -413,7 +413,7 @@ QString MainWindow::UnsubscribeLineText() {
     return QStringLiteral("To unsubscribe: !*UNSUBSCRIBE*!");
 }
 
-void MainWindow::insertUnsubscribeLine() {
+void MainWindow::InsertUnsubscribeLine() {
     // A line of its own in the body, wherever the caret is.
     QTextCursor cursor = txtMessage_->textCursor();
     cursor.beginEditBlock();
@@ -512,7 +512,7 @@ void MainWindow::registerBuiltIns() {
             });
     }
     d.registerHandler(QStringLiteral("ID_UnsubscribeLine"),
-                      [this](const QString&) { insertUnsubscribeLine(); });
+                      [this](const QString&) { InsertUnsubscribeLine(); });
     d.registerHandler(QStringLiteral("Popup.Edit.InsertText"), [this](const QString&) {
         dispatcher_.dispatch(QStringLiteral("ID_TextfromaFile..."));
     });

@@ -161,7 +161,7 @@ class MainWindow : public QMainWindow {
     QWidget* activeEditControl() const;
     void editCommand(const QString& id, QWidget* control);
     void insertToken(const QString& token, QWidget* target);
-    void insertUnsubscribeLine();
+    void InsertUnsubscribeLine();
     void showPopup(const QString& name, const QPoint& globalPos, QWidget* control = nullptr);
     QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent);
     bool confirmClose();

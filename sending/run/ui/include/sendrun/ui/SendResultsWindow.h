@@ -40,7 +40,7 @@ class SendResultsWindow : public QDialog {
     // "Resend to failed...": asks (Yes/No) whether to mail the recipients
     // again; Yes closes the window with kResend.
     void ResendToFailed();
-    QPushButton* resendButton() const { return resend_; }
+    QPushButton* ResendButton() const { return resend_; }
     // The lower-cased addresses a resend mails (empty: the button is off).
     const QSet<QString>& ResendRecipients() const { return retry_; }
 
