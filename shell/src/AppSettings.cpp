@@ -198,7 +198,7 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
     };
     const QString folder = place.DefaultFolder;
 
-    // 1. Editor font, always from the file.
+    // Editor font, always from the file.
     font.Name = text(kEditor, QStringLiteral("Font"), QStringLiteral("Courier New"));
     {
         bool ok = false;
@@ -211,10 +211,10 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
     if (auto b = ParseIniBool(text(kEditor, QStringLiteral("Italic"), QStringLiteral("False"))))
         font.Italic = *b;
 
-    // 2. Welcome flag.
+    // Welcome flag.
     const QString welcome = text(kStartup, QStringLiteral("Welcome"), QStringLiteral("0"));
     if (welcome == u"0") {
-        // 3. First start: take over an earlier release's settings. The fields not taken over
+        // First start: take over an earlier release's settings. The fields not taken over
         // get their usual defaults, so the first session has a usable domain, ports and
         // encodings.
         SetReadDefaults(s, folder);
@@ -245,7 +245,7 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
         s.GroupLetSize = old(QStringLiteral("GroupLet Size"), QStringLiteral("25"));
         s.Timeout = old(QStringLiteral("Timeout"), QStringLiteral("120"));
     } else {
-        // 4. Spelling.
+        // Spelling.
         s.Dictionary = text(kEditor, QStringLiteral("Dictionary_v6"), QString());
         boolean(s.IgnoreUpperCase, kEditor, QStringLiteral("Ignore Upper Case"),
                 QStringLiteral("0"));
@@ -253,7 +253,7 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
                 QStringLiteral("0"));
         boolean(s.IgnoreNumbers, kEditor, QStringLiteral("Ignore Numbers"), QStringLiteral("-1"));
         boolean(s.CheckSpellingBeforeSend, kEditor, kCheckBeforeSendKey, QStringLiteral("0"));
-        // 5. Server.
+        // Server.
         s.SmtpServer = text(kServer, QStringLiteral("SMTP Server"), QString());
         s.SmtpUsername = text(kServer, QStringLiteral("SMTP Username"), QString());
         s.SmtpPassword = LoadPassword(ini, place, kSmtpPasswordKey);
@@ -309,7 +309,7 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
         if (auto v =
                 LeadingNumber(text(kServer, QStringLiteral("Connections"), QStringLiteral("1"))))
             s.Connections = std::clamp<qint32>(*v, 1, 16);
-        // 6. Message.
+        // Message.
         s.CharacterSet =
             text(kMessage, QStringLiteral("Character Set"), QStringLiteral("iso-8859-1"));
         s.TextEncoding = text(kMessage, QStringLiteral("Encoding"), QStringLiteral("print"));
@@ -317,13 +317,13 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
         if (s.HtmlEncoding == u"print") s.HtmlEncoding = QStringLiteral("base64");
         boolean(s.Wrapping, kMessage, QStringLiteral("Wrapping"), QStringLiteral("-1"));
         whole16(s.WrapWidth, text(kMessage, QStringLiteral("Wrap Width"), QStringLiteral("76")));
-        // 7. Identity.
+        // Identity.
         s.EmailAddress = text(kClient, QStringLiteral("Email Address"), QString());
         s.ReplyToAddress = text(kClient, QStringLiteral("Reply To Address"), QString());
         s.RealName = text(kClient, QStringLiteral("Real Name"), QString());
         s.UnsubscribeAddress = text(kClient, QStringLiteral("Unsubscribe Address"), QString());
         s.UnsubscribeUrl = text(kClient, QStringLiteral("Unsubscribe URL"), QString());
-        // 8. Signature: the user store first, then the file of an earlier release.
+        // Signature: the user store first, then the file of an earlier release.
         QString sig = place.UserStore
                           ? place.UserStore->read(kAppNow, QStringLiteral("Setup"),
                                                   QStringLiteral("Signature"), QString())
@@ -332,7 +332,7 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
         while (sig.contains(QStringLiteral("$-$")))
             ReplaceFirst(sig, QStringLiteral("$-$"), QStringLiteral("\r\n"));
         s.Signature = sig;
-        // 9. Remembered folders.
+        // Remembered folders.
         const std::pair<QString*, const char*> dirs[] = {{&s.LastExportDir, "LastExportDir"},
                                                          {&s.LastImportDir, "LastImportDir"},
                                                          {&s.LastOpenDir, "LastOpenDir"},
@@ -344,7 +344,7 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
                                                          {&s.LastAEDir, "LastAEDir"}};
         for (const auto& [field, key] : dirs) *field = text(kClient, QLatin1String(key), folder);
         s.Organisation = text(kClient, QStringLiteral("Organisation"), QString());
-        // 10. Layout values, domain, double-byte safety.
+        // Layout values, domain, double-byte safety.
         whole32(s.LayoutValues.MACL, kLayout, QStringLiteral("MACL"));
         whole32(s.LayoutValues.MACN, kLayout, QStringLiteral("MACN"));
         whole32(s.LayoutValues.SACL, kLayout, QStringLiteral("SACL"));
@@ -352,7 +352,7 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
         s.Domain = text(kServer, QStringLiteral("Domain"), QStringLiteral("localhost")).trimmed();
         boolean(s.DoubleByteSafe, kServer, QStringLiteral("DBSafe Delete"), QStringLiteral("0"));
     }
-    // 11.
+    // The text encoding: "printed" reads as "print", anything unknown as "none".
     s.TextEncoding = NormaliseTextEncoding(s.TextEncoding);
 }
 

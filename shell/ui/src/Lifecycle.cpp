@@ -107,7 +107,7 @@ bool Startup::run() {
     place.IniFile = ini;
     w_.setSettingsPlace(place);
 
-    // 1. Single instance.
+    // Single instance.
     guard_ = std::make_unique<InstanceGuard>(folder);
     bool other = false;
     Guarded([&] { other = guard_->activateRunningCopy(); });
@@ -123,15 +123,15 @@ bool Startup::run() {
             w->activateWindow();
         });
     });
-    // 2.-4. Minimum size is set by the window; help needs no preparation.
-    // 5. Install path.
+    // Minimum size is set by the window; help needs no preparation.
+    // Install path.
     Guarded([&] { WriteInstallPathValue(ProgramFolderNoSlash()); });
-    // 6. Toolbar arrangement.
+    // Toolbar arrangement.
     Guarded([&] {
         const QString atb = ResolveNoCase(folder, QStringLiteral("cfk410.atb"));
         if (FilePresent(atb)) w_.bars().restoreArrangement(atb);
     });
-    // 8. Splash.
+    // Splash.
     std::unique_ptr<QSplashScreen> splash;
     qint64 until = 0;
     Guarded([&] {
@@ -149,10 +149,10 @@ bool Startup::run() {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         until = (now + 500) / 1000 * 1000 + opt_.splashMilliseconds;
     });
-    // 9.
+    // Let the splash paint; a session that ended meanwhile stops here.
     QCoreApplication::processEvents();
     if (w_.shutDownDone()) return true;  // the session ended during start-up
-    // 10. Column headers in the button colours.
+    // Column headers in the button colours.
     Guarded([&] {
         for (ListView* l :
              {w_.groupList(), w_.recipientList(), w_.groupsOnlyList(), w_.sentList()}) {
@@ -162,9 +162,9 @@ bool Startup::run() {
             l->header()->setPalette(p);
         }
     });
-    // 11. Window geometry and view.
+    // Window geometry and view.
     Guarded([&] { w_.LoadScreenSettings(ini); });
-    // 12. Settings.
+    // Settings.
     Guarded([&] {
         EditorFontSettings font;
         LoadGeneralSettings(GlobalSettings(), font, place);
@@ -174,26 +174,26 @@ bool Startup::run() {
         w_.applyEditorFont(font);
     });
     w_.setSettingsLoaded(true);
-    // 13.-14. Sent messages and groups.
+    // Sent messages and groups.
     Guarded([&] {
         if (w_.hooks().loadMessages) w_.hooks().loadMessages();
     });
     Guarded([&] {
         if (w_.hooks().loadDBGroups) w_.hooks().loadDBGroups();
     });
-    // 15. The window is laid out now but appears when the splash goes (17): a disabled
+    // The window is laid out now but appears when the splash goes: a disabled
     // window in front of the splash would only hide it.
     Guarded([&] {
         QApplication::restoreOverrideCursor();
         w_.CheckEdit();
     });
-    // 16. Hold the splash.
+    // Hold the splash.
     while (QDateTime::currentMSecsSinceEpoch() < until) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(10);
     }
     if (w_.shutDownDone()) return true;
-    // 17.
+    // The splash has gone: enable and show the window.
     Guarded([&] {
         w_.setEnabled(true);
         w_.show();
@@ -204,23 +204,23 @@ bool Startup::run() {
         QCoreApplication::processEvents();
         w_.groupChooser()->update();
     });
-    // 18. First start.
+    // First start.
     Guarded([&] { firstStart(); });
-    // 19. Plug-ins.
+    // Plug-ins.
     Guarded([&] {
         if (w_.hooks().loadPlugins) w_.hooks().loadPlugins();
     });
-    // 20. Command line.
+    // Command line.
     Guarded([&] {
         if (!opt_.commandLine.contains(QStringLiteral("NOCONNECT")))
             ProcessCommandLine(w_, opt_.commandLine);
     });
-    // 21. List fonts.
+    // List fonts.
     Guarded([&] {
         for (ListView* l : {w_.groupList(), w_.recipientList(), w_.groupsOnlyList(), w_.sentList()})
             l->setListFont(8, false);
     });
-    // 23.
+    // Sent messages in order, the priority chooser, focus on the group chooser.
     Guarded([&] {
         if (w_.hooks().sortSentMessages) w_.hooks().sortSentMessages();
     });
@@ -231,7 +231,7 @@ bool Startup::run() {
         prio->setCurrentIndex(1);
         w_.groupChooser()->setFocus();
     });
-    // 24.
+    // The Logs folder, and a message that starts unmodified.
     Guarded([&] { createLogsFolder(); });
     Guarded([&] { w_.setMessageModified(false); });
     return true;

@@ -89,7 +89,7 @@ QString PrepareToSend::send() {
     };
     const QString cancel = QStringLiteral("CANCEL");
     closeDb();
-    // 2. Spelling before sending.
+    // Spelling before sending.
     if (s.CheckSpellingBeforeSend) {
         c_.setSpellState(messages::ui::SpellState::BeforeSend);
         c_.CheckSpelling();
@@ -143,9 +143,9 @@ QString PrepareToSend::send() {
         P().error(&w_, missing);
         return cancel;
     }
-    // 9., 12. Settings (repaired in memory) into the record.
+    // Settings (repaired in memory) into the record.
     sending::FillFromAppSettings(m_, s);
-    // 10.-11. Identity and group.
+    // Identity and group.
     m_.GroupName = groups->currentText();
     if (!identityOrAsk()) return cancel;
     if (!groups::IsFile(groups::TablePath(folder, m_.GroupName))) {
@@ -155,7 +155,7 @@ QString PrepareToSend::send() {
         return cancel;
     }
     m_.GroupSize = groups::GroupRecordCount(folder, m_.GroupName);
-    // 13. The composer.
+    // The composer.
     m_.Subject = w_.subjectBox()->text();
     m_.TextBody = w_.bodyEditor()->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     m_.HtmlFile = w_.htmlBox()->text();
@@ -163,7 +163,7 @@ QString PrepareToSend::send() {
     if (m_.Attachments.isEmpty()) m_.Attachments << QString();
     const int prio = w_.priorityChooser()->currentIndex();
     m_.Priority = prio == 0 ? 1 : prio == 2 ? 5 : 3;
-    // 14. The dialog.
+    // The dialog.
     w_.marker().clear();
     m_.CustomAttachments = false;
     m_.AttachField1 = m_.AttachField2 = m_.AttachField3 = m_.AttachField4 = false;
@@ -175,7 +175,7 @@ QString PrepareToSend::send() {
     }
     closeDb();
     if (w_.marker() == u"CANCEL") return cancel;
-    // 16. The run.
+    // The run.
     QCoreApplication::processEvents();
     w_.marker().clear();
     {
@@ -183,7 +183,7 @@ QString PrepareToSend::send() {
         if (hooks_.configureSending) hooks_.configureSending(sending);
         w_.marker() = sending.RunSend();
     }
-    // 17. The archive.
+    // The archive.
     const QString result = w_.marker();
     if (result == u"SUCCESS") {
         c_.SaveSentMessage(m_.GroupName);
