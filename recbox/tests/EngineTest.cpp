@@ -110,6 +110,7 @@ TEST_F(RecBoxEngineTest, FieldListByNameAndPosition) {
     EXPECT_EQ(ErrorOf([&] { rb.AddField("Email", kText, 50); }), err::kDuplicateKey);
     try {
         rb.AddField("Email", kText, 50);
+        ADD_FAILURE() << "a second field named Email was accepted";
     } catch (const RecBoxError& e) {
         EXPECT_STREQ(e.what(), "Field name: Email, already exists in this collection.");
     }
