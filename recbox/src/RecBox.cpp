@@ -149,6 +149,11 @@ struct RecBox::Impl {
     bool Search(int64_t start, int direction);
     void Progress(float& total, float step, int& last);
     bool Rewrite(std::string_view dbName, const std::string* sortField);
+    // The two rewrites of the open table into a scratch file that replaces
+    // `target`: the live records in file order, or the live records in the
+    // order of `key`.
+    void WriteLiveRecords(const std::string& target, int64_t count);
+    void WriteSorted(const std::string& target, int64_t count, const Fieldtype& key);
 };
 
 namespace {
@@ -894,103 +899,10 @@ bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField
         }
         const int64_t count = FreshCount();
         if (count == 0) Fail(err::kDivisionByZero, "the table has no records");
-        const unsigned char* records = table->Bytes() + layout.headerLength;
-        const int64_t r = layout.recordLength;
-
-        // Whole-table passes go chunk by chunk: pages mapped ahead in one
-        // call, and dropped from the process once done with.
-        const int64_t chunk = std::max<int64_t>(1, (int64_t{8} << 20) / r);
-        float total = 0;
-        int last = 0;
-        std::vector<SortEntry> order;
-        std::string arena;
         if (key == nullptr) {
-            ScratchFile scratch(target);
-            scratch.Append(table->Bytes(), static_cast<size_t>(layout.headerLength));
-            ScratchFile::Step(testing::kHeaderWritten);
-            const float step = 100.0f / static_cast<float>(count);
-            std::unique_ptr<BlockReader> reader;
-            if (r <= BlockReader::kMaxRecord) {
-                const bool cached = table->ResidentShare(layout.headerLength, count * r) > 0.5;
-                reader = std::make_unique<BlockReader>(*table, !cached);
-            }
-            for (int64_t i = 0; i < count; ++i) {
-                const unsigned char* rec;
-                if (reader && reader->Usable()) {
-                    rec = reader->At(layout.headerLength + i * r, r);
-                } else {
-                    if (i % chunk == 0) {
-                        if (i > 0) table->Release(layout.headerLength + (i - chunk) * r, chunk * r);
-                        table->Populate(layout.headerLength + i * r, chunk * r);
-                    }
-                    rec = records + i * r;
-                }
-                Progress(total, step, last);
-                if (rec[0] != 1) scratch.Append(rec, static_cast<size_t>(r));
-                if (i == count / 2) ScratchFile::Step(testing::kHalfWritten);
-            }
-            scratch.Replace();
+            WriteLiveRecords(target, count);
         } else {
-            const float step = 100.0f / static_cast<float>(count) / 2.0f;
-            const bool text = key->Fieldtype == kText;
-            std::unique_ptr<CollationKeys> collation;
-            if (text) collation = std::make_unique<CollationKeys>();
-            for (int64_t i = 0; i < count; ++i) {
-                if (i % chunk == 0) {
-                    if (i > 0) table->Release(layout.headerLength + (i - chunk) * r, chunk * r);
-                    table->Populate(layout.headerLength + i * r, chunk * r);
-                }
-                if (text) Progress(total, step, last);
-                const unsigned char* rec = records + i * r;
-                if (rec[0] == 1) continue;
-                SortEntry e{0, 0, static_cast<int32_t>(i)};
-                if (text) {
-                    e.offset = static_cast<uint32_t>(arena.size());
-                    collation->Append(TrimSpaces(std::string_view(
-                                          reinterpret_cast<const char*>(rec + key->Offset),
-                                          static_cast<size_t>(key->Length))),
-                                      arena);
-                } else {
-                    e.key = NumericKey(key->Fieldtype, rec + key->Offset);
-                }
-                order.push_back(e);
-            }
-            if (text) {
-                for (SortEntry& e : order) e.key = KeyPrefix(arena.data() + e.offset);
-                const char* keys = arena.data();
-                std::sort(
-                    order.begin(), order.end(), [keys](const SortEntry& a, const SortEntry& b) {
-                        if (a.key != b.key) return a.key < b.key;
-                        int c = std::strcmp(keys + a.offset, keys + b.offset);
-                        return c != 0 ? c < 0 : a.record < b.record;  // equal keys keep file order
-                    });
-                std::string().swap(arena);
-            } else {
-                std::sort(order.begin(), order.end(), [](const SortEntry& a, const SortEntry& b) {
-                    return a.key != b.key ? a.key < b.key : a.record < b.record;
-                });
-            }
-            table->Release(layout.headerLength, count * r);
-            ScratchFile scratch(target);
-            scratch.Append(table->Bytes(), static_cast<size_t>(layout.headerLength));
-            ScratchFile::Step(testing::kHeaderWritten);
-            // The records in key order lie scattered over the file: read each
-            // with one pread straight into the write buffer rather than fault
-            // its page in.
-            const size_t length = static_cast<size_t>(r);
-            std::vector<unsigned char> big(length > kMaxReserve ? length : 0);
-            for (size_t i = 0; i < order.size(); ++i) {
-                const int64_t at = layout.headerLength + int64_t{order[i].record} * r;
-                if (big.empty()) {
-                    table->ReadAt(at, scratch.Reserve(length), length);
-                    scratch.Advance(length);
-                } else {
-                    table->ReadAt(at, big.data(), length);
-                    scratch.Append(big.data(), length);
-                }
-                if (i == order.size() / 2) ScratchFile::Step(testing::kHalfWritten);
-            }
-            scratch.Replace();
+            WriteSorted(target, count, *key);
         }
     } catch (...) {
         Close();
@@ -998,6 +910,114 @@ bool RecBox::Impl::Rewrite(std::string_view dbName, const std::string* sortField
     }
     Close();
     return true;
+}
+
+void RecBox::Impl::WriteLiveRecords(const std::string& target, int64_t count) {
+    const unsigned char* records = table->Bytes() + layout.headerLength;
+    const int64_t r = layout.recordLength;
+    // Whole-table passes go chunk by chunk: pages mapped ahead in one call,
+    // and dropped from the process once done with.
+    const int64_t chunk = std::max<int64_t>(1, (int64_t{8} << 20) / r);
+    float total = 0;
+    int last = 0;
+    ScratchFile scratch(target);
+    scratch.Append(table->Bytes(), static_cast<size_t>(layout.headerLength));
+    ScratchFile::Step(testing::kHeaderWritten);
+    const float step = 100.0f / static_cast<float>(count);
+    std::unique_ptr<BlockReader> reader;
+    if (r <= BlockReader::kMaxRecord) {
+        const bool cached = table->ResidentShare(layout.headerLength, count * r) > 0.5;
+        reader = std::make_unique<BlockReader>(*table, !cached);
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        const unsigned char* rec;
+        if (reader && reader->Usable()) {
+            rec = reader->At(layout.headerLength + i * r, r);
+        } else {
+            if (i % chunk == 0) {
+                if (i > 0) table->Release(layout.headerLength + (i - chunk) * r, chunk * r);
+                table->Populate(layout.headerLength + i * r, chunk * r);
+            }
+            rec = records + i * r;
+        }
+        Progress(total, step, last);
+        if (rec[0] != 1) scratch.Append(rec, static_cast<size_t>(r));
+        if (i == count / 2) ScratchFile::Step(testing::kHalfWritten);
+    }
+    scratch.Replace();
+}
+
+void RecBox::Impl::WriteSorted(const std::string& target, int64_t count,
+                               const Fieldtype& keyField) {
+    const Fieldtype* key = &keyField;
+    const unsigned char* records = table->Bytes() + layout.headerLength;
+    const int64_t r = layout.recordLength;
+    // Whole-table passes go chunk by chunk: pages mapped ahead in one call,
+    // and dropped from the process once done with.
+    const int64_t chunk = std::max<int64_t>(1, (int64_t{8} << 20) / r);
+    float total = 0;
+    int last = 0;
+    std::vector<SortEntry> order;
+    std::string arena;
+    const float step = 100.0f / static_cast<float>(count) / 2.0f;
+    const bool text = key->Fieldtype == kText;
+    std::unique_ptr<CollationKeys> collation;
+    if (text) collation = std::make_unique<CollationKeys>();
+    for (int64_t i = 0; i < count; ++i) {
+        if (i % chunk == 0) {
+            if (i > 0) table->Release(layout.headerLength + (i - chunk) * r, chunk * r);
+            table->Populate(layout.headerLength + i * r, chunk * r);
+        }
+        if (text) Progress(total, step, last);
+        const unsigned char* rec = records + i * r;
+        if (rec[0] == 1) continue;
+        SortEntry e{0, 0, static_cast<int32_t>(i)};
+        if (text) {
+            e.offset = static_cast<uint32_t>(arena.size());
+            collation->Append(
+                TrimSpaces(std::string_view(reinterpret_cast<const char*>(rec + key->Offset),
+                                            static_cast<size_t>(key->Length))),
+                arena);
+        } else {
+            e.key = NumericKey(key->Fieldtype, rec + key->Offset);
+        }
+        order.push_back(e);
+    }
+    if (text) {
+        for (SortEntry& e : order) e.key = KeyPrefix(arena.data() + e.offset);
+        const char* keys = arena.data();
+        std::sort(order.begin(), order.end(), [keys](const SortEntry& a, const SortEntry& b) {
+            if (a.key != b.key) return a.key < b.key;
+            int c = std::strcmp(keys + a.offset, keys + b.offset);
+            return c != 0 ? c < 0 : a.record < b.record;  // equal keys keep file order
+        });
+        std::string().swap(arena);
+    } else {
+        std::sort(order.begin(), order.end(), [](const SortEntry& a, const SortEntry& b) {
+            return a.key != b.key ? a.key < b.key : a.record < b.record;
+        });
+    }
+    table->Release(layout.headerLength, count * r);
+    ScratchFile scratch(target);
+    scratch.Append(table->Bytes(), static_cast<size_t>(layout.headerLength));
+    ScratchFile::Step(testing::kHeaderWritten);
+    // The records in key order lie scattered over the file: read each
+    // with one pread straight into the write buffer rather than fault
+    // its page in.
+    const size_t length = static_cast<size_t>(r);
+    std::vector<unsigned char> big(length > kMaxReserve ? length : 0);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const int64_t at = layout.headerLength + int64_t{order[i].record} * r;
+        if (big.empty()) {
+            table->ReadAt(at, scratch.Reserve(length), length);
+            scratch.Advance(length);
+        } else {
+            table->ReadAt(at, big.data(), length);
+            scratch.Append(big.data(), length);
+        }
+        if (i == order.size() / 2) ScratchFile::Step(testing::kHalfWritten);
+    }
+    scratch.Replace();
 }
 
 }  // namespace recbox
