@@ -156,7 +156,7 @@ class ServerCheckTest : public ::testing::TestWithParam<size_t> {};
 TEST_P(ServerCheckTest, ReportLines) {
     const Case& c = Cases()[GetParam()];
     const quint16 port = EnvPort(c.portVar);
-    if (port == 0) GTEST_SKIP() << c.portVar << " server not running";
+    if (port == 0) GTEST_FAIL() << c.portVar << " server not running";
     SendSettings s;
     s.SmtpServer = "127.0.0.1";
     s.SmtpPort = QString::number(port);
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ServerCheck, PopLoginBeforeSmtpIsReported) {
     const quint16 pop = EnvPort("FLOCK_POP3_PORT");
     const quint16 smtp = EnvPort("FLOCK_SINK_PLAIN_PORT");
-    if (pop == 0 || smtp == 0) GTEST_SKIP() << "Dovecot or smtp-sink not running";
+    if (pop == 0 || smtp == 0) GTEST_FAIL() << "Dovecot or smtp-sink not running";
     SendSettings s;
     s.SmtpServer = "127.0.0.1";
     s.SmtpPort = QString::number(smtp);

@@ -33,7 +33,8 @@ quint16 Port(const char* name) {
 
 #define NEED(var)                          \
     const quint16 var##_port = Port(#var); \
-    if (var##_port == 0) GTEST_SKIP() << #var " server not running"
+    if (var##_port == 0)                   \
+    GTEST_FAIL() << #var " server not running: start the tests through the server script"
 
 QList<QSslCertificate> TestCa() {
     return QSslCertificate::fromPath(qEnvironmentVariable("FLOCK_TLS_CERT"));
@@ -208,7 +209,7 @@ TEST(NodeSmtpServer, ImplicitTlsWithCramMd5) {
 TEST(SmtpSink, ManyMessagesOverOneConnectionWithAndWithoutPipelining) {
     for (const char* var : {"FLOCK_SINK_PLAIN_PORT", "FLOCK_SINK_NOPIPE_PORT"}) {
         const quint16 port = Port(var);
-        if (port == 0) GTEST_SKIP() << "smtp-sink not running";
+        if (port == 0) GTEST_FAIL() << "smtp-sink not running";
         OutboundMessage m = Message(port);
         Lines out;
         SmtpSession s(m, out);

@@ -29,7 +29,8 @@ quint16 Port(const char* name) {
 
 #define NEED(var)                          \
     const quint16 var##_port = Port(#var); \
-    if (var##_port == 0) GTEST_SKIP() << #var " server not running"
+    if (var##_port == 0)                   \
+    GTEST_FAIL() << #var " server not running: start the tests through the server script"
 
 sending::ConnectionOptions Trusting() {
     sending::ConnectionOptions o;
