@@ -223,22 +223,17 @@ TEST_F(GroupsRecipientUi, CustomAttachmentPathsUpTo50Characters) {
     Write(QFileInfo(fiftyOne).fileName(), "x");
     RecipientDialog d(dir(), "Friends", {}, &prompter);
     d.show();
-    QString offered;
-    QString caption;
-    d.setFileChooser([&](QWidget*, const QString& c, const QString&) {
-        caption = c;
-        return offered;
-    });
-    offered = fiftyOne;
+    prompter.files = {fiftyOne};
     QTest::mouseDClick(d.box(RField::Field2), Qt::LeftButton);
-    EXPECT_EQ(caption, "Select a custom attachment for this recipient...");
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].title, "Select a custom attachment for this recipient...");
     EXPECT_EQ(d.box(RField::Field2)->text(), "");
     EXPECT_EQ(Shown(), QStringList{"Sorry but at present only file/path names of 50 characters "
                                    "or less can be used for custom attachment files."});
-    offered = fifty;
+    prompter.files = {fifty};
     QTest::mouseDClick(d.box(RField::Field2), Qt::LeftButton);
     EXPECT_EQ(d.box(RField::Field2)->text(), fifty);
-    offered.clear();  // cancelled
+    // cancelled: the script has no file name left
     QTest::mouseDClick(d.box(RField::Field2), Qt::LeftButton);
     EXPECT_EQ(d.box(RField::Field2)->text(), fifty);
 }

@@ -56,14 +56,6 @@ class MessagesComposer : public ::testing::Test {
         w->priorityChooser()->addItems(
             {QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")});
         w->priorityChooser()->setCurrentIndex(1);
-        c->dialogs().save = [this](QWidget*, const QString&, const QString& proposed,
-                                   const QString&) {
-            proposals << proposed;
-            return savePath;
-        };
-        c->dialogs().open = [this](QWidget*, const QString&, const QString&, const QString&) {
-            return openPath;
-        };
     }
     void TearDown() override {
         w.reset();
@@ -94,8 +86,7 @@ class MessagesComposer : public ::testing::Test {
     shell::ui::ScriptedPrompter prompter;
     std::unique_ptr<shell::ui::MainWindow> w;
     Composer* c = nullptr;
-    QString savePath, openPath;
-    QStringList proposals;
+    QString savePath;
 };
 
 }  // namespace
@@ -104,6 +95,7 @@ TEST_F(MessagesComposer, SavedDocumentOpensToTheSameComposer) {
     Fill();
     const MessageContent before = c->content();
     savePath = folder + QStringLiteral("letter.fkx");
+    prompter.files.push_back(savePath);
     w->dispatcher().dispatch(QStringLiteral("ID_Save"));
     ASSERT_TRUE(QFile::exists(savePath));
     EXPECT_FALSE(w->messageModified());
@@ -116,14 +108,17 @@ TEST_F(MessagesComposer, SavedDocumentOpensToTheSameComposer) {
     EXPECT_EQ(w->groupChooser()->currentIndex(), 1);  // group and priority stay
     w->groupChooser()->setCurrentIndex(0);
 
-    openPath = savePath;
+    prompter.files.push_back(savePath);
     w->dispatcher().dispatch(QStringLiteral("ID_Open"));
     EXPECT_EQ(c->content(), before);
     EXPECT_EQ(w->attachmentChooser()->itemText(0), QStringLiteral("Smith, John.pdf  (1.5 KB)"));
     EXPECT_FALSE(w->messageModified());
     // Opening clears the document name: the next save proposes only ".fkx".
+    prompter.files.push_back(savePath);
     w->dispatcher().dispatch(QStringLiteral("ID_Save"));
-    EXPECT_EQ(QFileInfo(proposals.last()).fileName(), QStringLiteral(".fkx"));
+    ASSERT_EQ(prompter.asked.size(), 3u);
+    EXPECT_EQ(prompter.asked.back().dialog, shell::ui::ScriptedPrompter::FileDialog::Save);
+    EXPECT_EQ(QFileInfo(prompter.asked.back().folder).fileName(), QStringLiteral(".fkx"));
     EXPECT_TRUE(prompter.shown.empty());
 }
 
@@ -131,7 +126,8 @@ TEST_F(MessagesComposer, DamagedOrForeignDocumentsOpenWithoutHarm) {
     Fill();
     w->setMessageModified(false);
     // Garbage gives an empty composer.
-    openPath = File(QStringLiteral("broken.fkx"), QByteArray("\x00\x01\xff garbage", 12));
+    prompter.files.push_back(
+        File(QStringLiteral("broken.fkx"), QByteArray("\x00\x01\xff garbage", 12)));
     w->dispatcher().dispatch(QStringLiteral("ID_Open"));
     EXPECT_TRUE(w->subjectBox()->text().isEmpty());
     EXPECT_TRUE(w->bodyEditor()->toPlainText().isEmpty());
@@ -139,14 +135,15 @@ TEST_F(MessagesComposer, DamagedOrForeignDocumentsOpenWithoutHarm) {
     EXPECT_EQ(w->attachmentPaths()->count(), 0);
     // A group that no longer exists keeps the selection; priority "2" is Low.
     w->groupChooser()->setCurrentIndex(1);
-    openPath = File(QStringLiteral("old.fkx"),
-                    "GROUP: Gone\r\nSUBJECT: Old\r\nPRIORITY: 0\r\nMESSAGE: text only\r\n");
+    prompter.files.push_back(
+        File(QStringLiteral("old.fkx"),
+             "GROUP: Gone\r\nSUBJECT: Old\r\nPRIORITY: 0\r\nMESSAGE: text only\r\n"));
     w->dispatcher().dispatch(QStringLiteral("ID_Open"));
     EXPECT_EQ(w->groupChooser()->currentText(), QStringLiteral("Clients"));
     EXPECT_EQ(w->priorityChooser()->currentIndex(), 0);
     EXPECT_EQ(w->bodyEditor()->toPlainText(), QStringLiteral("text only"));
     // An HTML file becomes the body, markup included.
-    openPath = File(QStringLiteral("page.html"), "<b>bold</b>");
+    prompter.files.push_back(File(QStringLiteral("page.html"), "<b>bold</b>"));
     w->dispatcher().dispatch(QStringLiteral("ID_Open"));
     EXPECT_EQ(w->bodyEditor()->toPlainText(), QStringLiteral("<b>bold</b>"));
     EXPECT_TRUE(w->subjectBox()->text().isEmpty());
@@ -451,6 +448,7 @@ TEST_F(MessagesComposer, CommandLineDocumentOpensInTheComposer) {
     Fill();
     const MessageContent before = c->content();
     savePath = folder + QStringLiteral("Cmd.FKX");
+    prompter.files.push_back(savePath);
     c->SaveMessage();
     w->dispatcher().dispatch(QStringLiteral("ID_New"));
     // A path ending in "fkx" in any case is a document.

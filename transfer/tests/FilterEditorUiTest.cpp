@@ -1,6 +1,6 @@
 // The filter editor windows and the list editor, driven as a user would:
 // choose a field and a comparison, type a value, press OK; the messages they
-// show are answered by a recording prompter, so nothing blocks.
+// show are answered by a scripted prompter, so nothing blocks.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,8 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <deque>
 
+#include "shell/ui/Prompter.h"
 #include "transfer/ui/FilterEditorDialog.h"
 #include "transfer/ui/FilterListEditor.h"
 
@@ -25,32 +25,24 @@ using namespace transfer::ui;
 
 namespace {
 
-struct RecordingPrompter : Prompter {
-    QStringList shown;                // "warning: text", "information: text", ...
-    std::deque<QString> openAnswers;  // paths the open dialog "chooses" in turn
-    std::deque<QString> saveAnswers;
-    QStringList dialogs;  // "title | folder | filter"
+// What the prompter showed: "warning: text", "information: text", "error: text".
+QStringList Shown(const shell::ui::ScriptedPrompter& p) {
+    QStringList out;
+    for (const auto& m : p.shown) {
+        const char* kind = m.icon == QMessageBox::Warning       ? "warning: "
+                           : m.icon == QMessageBox::Information ? "information: "
+                                                                : "error: ";
+        out << kind + m.text;
+    }
+    return out;
+}
 
-    void warning(QWidget*, const QString& t) override { shown << "warning: " + t; }
-    void information(QWidget*, const QString& t) override { shown << "information: " + t; }
-    void error(QWidget*, const QString& t) override { shown << "error: " + t; }
-    QString next(std::deque<QString>& answers, const QString& title, const QString& folder,
-                 const QString& filter) {
-        dialogs << title + " | " + folder + " | " + filter;
-        if (answers.empty()) return {};
-        QString a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    QString openFileName(QWidget*, const QString& title, const QString& folder,
-                         const QString& filter) override {
-        return next(openAnswers, title, folder, filter);
-    }
-    QString saveFileName(QWidget*, const QString& title, const QString& folder,
-                         const QString& filter) override {
-        return next(saveAnswers, title, folder, filter);
-    }
-};
+// The file dialogs it showed: "title | folder | filter".
+QStringList Dialogs(const shell::ui::ScriptedPrompter& p) {
+    QStringList out;
+    for (const auto& d : p.asked) out << d.title + " | " + d.folder + " | " + d.filter;
+    return out;
+}
 
 class TransferFilterUi : public ::testing::Test {
   protected:
@@ -84,7 +76,7 @@ class TransferFilterUi : public ::testing::Test {
         QTest::mouseClick(child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
     }
 
-    RecordingPrompter prompter;
+    shell::ui::ScriptedPrompter prompter;
     static inline QApplication* app_ = nullptr;
 };
 
@@ -107,7 +99,8 @@ TEST_F(TransferFilterUi, SendFilterEditorBuildsRulesAndShowsItsMessages) {
     // An empty value with "Contains" is refused; the dialog stays open.
     fill(&dialog, 1, "City", "Contains", "");
     pressOk(&dialog);
-    EXPECT_EQ(prompter.shown, QStringList{"warning: " + QString(texts::kNeedValue)});
+    EXPECT_EQ(Shown(prompter), QStringList{"warning: " + QString(texts::kNeedValue)});
+    EXPECT_EQ(prompter.shown[0].caption, "Flockpost");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.focusWidget(), child<QLineEdit>(&dialog, "txtValue1"));
     EXPECT_TRUE(list.isEmpty());
@@ -131,7 +124,7 @@ TEST_F(TransferFilterUi, IgnoreRowCaseBoxAndDuplicates) {
     fill(&dialog, 2, "Last Name", "Equals", "O'Brien");
     child<QCheckBox>(&dialog, "chkCaseSensitive")->setChecked(true);
     pressOk(&dialog);
-    EXPECT_EQ(prompter.shown, QStringList{"information: " + QString(texts::kDuplicate)});
+    EXPECT_EQ(Shown(prompter), QStringList{"information: " + QString(texts::kDuplicate)});
     EXPECT_TRUE(dialog.isVisible());
 
     // Without the case box it is another rule.
@@ -170,7 +163,7 @@ TEST_F(TransferFilterUi, ContextsGiveCaptionsFieldsAndPrefixes) {
         pressOk(&dialog);
         EXPECT_EQ(list.rules(), QStringList{"Export where 'City'  Starts with 'Le'"});
     }
-    EXPECT_TRUE(prompter.shown.isEmpty());
+    EXPECT_TRUE(Shown(prompter).isEmpty());
 }
 
 TEST_F(TransferFilterUi, ModifyReadsTheRuleBackAndMovesItToTheEnd) {
@@ -185,7 +178,7 @@ TEST_F(TransferFilterUi, ModifyReadsTheRuleBackAndMovesItToTheEnd) {
 
     // Unchanged, the rule is not a duplicate of itself; it moves to the end.
     pressOk(&dialog);
-    EXPECT_TRUE(prompter.shown.isEmpty());
+    EXPECT_TRUE(Shown(prompter).isEmpty());
     EXPECT_EQ(list.rules(), (QStringList{"Import where 'City'  Equals 'Leeds'",
                                          "IGNORE where 'Last Name' Starts with 'O'Br' -CS"}));
 }
@@ -231,7 +224,7 @@ TEST_F(TransferFilterUi, ListEditorAddsThroughTheModalEditor) {
     editor.listWidget()->clearSelection();
     QTest::mouseClick(child<QPushButton>(&editor, "cmdRemove"), Qt::LeftButton);
     EXPECT_EQ(editor.list().size(), 2);
-    EXPECT_TRUE(prompter.shown.isEmpty());
+    EXPECT_TRUE(Shown(prompter).isEmpty());
 }
 
 TEST_F(TransferFilterUi, ListEditorModifyNeedsASelection) {
@@ -243,7 +236,7 @@ TEST_F(TransferFilterUi, ListEditorModifyNeedsASelection) {
     editor.setList(
         FilterList({"Import where 'City'  Equals 'Leeds'", "Import where 'Country'  Equals 'UK'"}));
     QTest::mouseClick(child<QPushButton>(&editor, "cmdModify"), Qt::LeftButton);
-    EXPECT_EQ(prompter.shown, QStringList{"warning: " + QString(texts::kSelectFilterFirst)});
+    EXPECT_EQ(Shown(prompter), QStringList{"warning: " + QString(texts::kSelectFilterFirst)});
 
     editor.listWidget()->setCurrentRow(0);
     QTimer::singleShot(0, [] {
@@ -273,8 +266,8 @@ TEST_F(TransferFilterUi, ListEditorOpensAndSavesListFiles) {
 
     // Saving an empty list is refused.
     QTest::mouseClick(child<QPushButton>(&editor, "cmdSave"), Qt::LeftButton);
-    EXPECT_EQ(prompter.shown, QStringList{"warning: " + QString(texts::kEmptyListSave)});
-    EXPECT_TRUE(prompter.dialogs.isEmpty());
+    EXPECT_EQ(Shown(prompter), QStringList{"warning: " + QString(texts::kEmptyListSave)});
+    EXPECT_TRUE(Dialogs(prompter).isEmpty());
     prompter.shown.clear();
 
     // Open: a name that is no file asks again; the list is replaced.
@@ -284,10 +277,10 @@ TEST_F(TransferFilterUi, ListEditorOpensAndSavesListFiles) {
         f.write("Send where 'City'  Equals 'Leeds'\r\n\r\nIGNORE where 'FAX' Equals ''\n");
     }
     editor.setList(FilterList({"old rule"}));
-    prompter.openAnswers = {folder + "nothing.gsf", folder + "in.gsf"};
+    prompter.files = {folder + "nothing.gsf", folder + "in.gsf"};
     QTest::mouseClick(child<QPushButton>(&editor, "cmdOpen"), Qt::LeftButton);
-    EXPECT_EQ(prompter.shown, QStringList{"warning: " + QString(texts::kSelectValidList)});
-    EXPECT_EQ(prompter.dialogs.first(),
+    EXPECT_EQ(Shown(prompter), QStringList{"warning: " + QString(texts::kSelectValidList)});
+    EXPECT_EQ(Dialogs(prompter).first(),
               u"Select an existing Send filter list | /start/ | Flockpost Send Filters (*.gsf)");
     EXPECT_EQ(editor.list().rules(),
               (QStringList{"Send where 'City'  Equals 'Leeds'", "IGNORE where 'FAX' Equals ''"}));
@@ -299,14 +292,14 @@ TEST_F(TransferFilterUi, ListEditorOpensAndSavesListFiles) {
 
     // Save: the extension is added, CR LF line ends, the message names the path.
     prompter.shown.clear();
-    prompter.dialogs.clear();
-    prompter.saveAnswers = {folder + "out"};
+    prompter.asked.clear();
+    prompter.files = {folder + "out"};
     QTest::mouseClick(child<QPushButton>(&editor, "cmdSave"), Qt::LeftButton);
-    EXPECT_EQ(prompter.dialogs,
+    EXPECT_EQ(Dialogs(prompter),
               QStringList{"Save As | " + folder + " | Flockpost Send Filter lists (*.gsf)"});
     const QString saved = folder + "out.gsf";
-    EXPECT_EQ(prompter.shown, QStringList{"information: Filter List saved to \r\n" +
-                                          QDir::toNativeSeparators(saved)});
+    EXPECT_EQ(Shown(prompter), QStringList{"information: Filter List saved to \r\n" +
+                                           QDir::toNativeSeparators(saved)});
     QFile out(saved);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(out.readAll(),
@@ -315,10 +308,10 @@ TEST_F(TransferFilterUi, ListEditorOpensAndSavesListFiles) {
     // A read-only file is refused and the dialog opens again.
     QFile::setPermissions(saved, QFile::ReadOwner);
     prompter.shown.clear();
-    prompter.saveAnswers = {saved, folder + "second.gsf"};
+    prompter.files = {saved, folder + "second.gsf"};
     QTest::mouseClick(child<QPushButton>(&editor, "cmdSave"), Qt::LeftButton);
-    ASSERT_EQ(prompter.shown.size(), 2);
-    EXPECT_TRUE(prompter.shown[0].startsWith("warning: ")) << prompter.shown[0].toStdString();
-    EXPECT_TRUE(prompter.shown[1].startsWith("information: Filter List saved to "));
+    ASSERT_EQ(Shown(prompter).size(), 2);
+    EXPECT_TRUE(Shown(prompter)[0].startsWith("warning: ")) << Shown(prompter)[0].toStdString();
+    EXPECT_TRUE(Shown(prompter)[1].startsWith("information: Filter List saved to "));
     EXPECT_TRUE(QFile::exists(folder + "second.gsf"));
 }

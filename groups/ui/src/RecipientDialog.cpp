@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -52,9 +51,6 @@ RecipientDialog::RecipientDialog(const QString& folder, const QString& group, co
     setWindowTitle(mode_.modify ? "Modify an Existing Recipient in '" + group + "'"
                                 : "Add a New Recipient to '" + group + "'");
     setModal(true);
-    chooseFile_ = [](QWidget* parent, const QString& caption, const QString& dir) {
-        return QFileDialog::getOpenFileName(parent, caption, dir, QStringLiteral("All files (*)"));
-    };
 
     // Two columns of boxes in the layout's order, the custom fields last.
     auto* top = new QVBoxLayout(this);
@@ -179,9 +175,9 @@ bool RecipientDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RecipientDialog::chooseAttachment(QLineEdit* target) {
-    const QString path =
-        chooseFile_(this, QStringLiteral("Select a custom attachment for this recipient..."),
-                    LastAttachmentFolder());
+    const QString path = PrompterOr(prompter_).OpenFileName(
+        this, QStringLiteral("Select a custom attachment for this recipient..."),
+        LastAttachmentFolder(), QStringLiteral("All files (*)"));
     if (path.isEmpty() || !QFileInfo(path).isFile()) return;  // cancelled
     if (path.size() > kAttachmentPathLength) {
         PrompterOr(prompter_).information(

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -60,6 +59,17 @@ QString QtFilter(const QString& filter) {
     return out.join(QStringLiteral(";;"));
 }
 
+// The prompter's open and save dialogs, given a "Name|pattern|..." filter.
+QString OpenFileDialog(QWidget* parent, const QString& title, const QString& folder,
+                       const QString& filter) {
+    return shell::ui::CurrentPrompter().OpenFileName(parent, title, folder, QtFilter(filter));
+}
+
+QString SaveFileDialog(QWidget* parent, const QString& title, const QString& proposed,
+                       const QString& filter) {
+    return shell::ui::CurrentPrompter().SaveFileName(parent, title, proposed, QtFilter(filter));
+}
+
 // Web addresses as links and misspelt words with a wavy underline, as the
 // user types.
 class BodyHighlighter : public QSyntaxHighlighter {
@@ -111,14 +121,6 @@ QIcon FileIcon(const QString& path) {
 
 Composer::Composer(shell::ui::MainWindow& w) : QObject(&w), w_(w) {
     setObjectName(QStringLiteral("Composer"));
-    dialogs_.open = [](QWidget* p, const QString& title, const QString& folder,
-                       const QString& filter) {
-        return QFileDialog::getOpenFileName(p, title, folder, QtFilter(filter));
-    };
-    dialogs_.save = [](QWidget* p, const QString& title, const QString& proposed,
-                       const QString& filter) {
-        return QFileDialog::getSaveFileName(p, title, proposed, QtFilter(filter));
-    };
     dialogs_.attachments = [](QWidget* p, QStringList& paths) {
         AttachFilesForm f(paths, p);
         const bool ok = f.exec() == QDialog::Accepted;
@@ -227,7 +229,7 @@ void Composer::NewMessage() {
 void Composer::OpenMessage() {
     if (!askSaveFirst(QStringLiteral("Do you want to save this message first?"))) return;
     shell::AppSettings& s = shell::GlobalSettings();
-    const QString path = dialogs_.open(
+    const QString path = OpenFileDialog(
         &w_, QStringLiteral("Choose an existing Corvane Flockpost Message"), s.LastOpenDir,
         QStringLiteral("Corvane Flockpost Documents (*.fkx)|*.fkx|HTML Documents "
                        "(*.html;*.htm)|*.html;*.htm|Text Document (*.txt)|*.txt|All Files "
@@ -266,8 +268,8 @@ QString Composer::GetFileName(const QString& proposed) {
                      ? QString()
                      : QStringLiteral("/")) +
                 proposed;
-    QString path = dialogs_.save(&w_, QStringLiteral("Save the current message"), start,
-                                 QStringLiteral("Corvane Flockpost Documents (*.fkx)|*.fkx"));
+    QString path = SaveFileDialog(&w_, QStringLiteral("Save the current message"), start,
+                                  QStringLiteral("Corvane Flockpost Documents (*.fkx)|*.fkx"));
     if (path.isEmpty()) return {};
     if (!path.endsWith(QLatin1String(".fkx"), Qt::CaseInsensitive)) path += QStringLiteral(".fkx");
     s.LastSaveDir = FolderOf(path);
@@ -458,7 +460,7 @@ void Composer::AttachFiles() {
 
 QString Composer::GetHTMLFile() {
     shell::AppSettings& s = shell::GlobalSettings();
-    const QString path = dialogs_.open(
+    const QString path = OpenFileDialog(
         &w_, QStringLiteral("Select a HTML File message file..."), s.LastHTMLDir,
         QStringLiteral("HTML Files|*.htm;*.html|Text Files (*.txt)|*.txt|All Files (*.*)|*"));
     if (path.isEmpty()) return {};
@@ -474,8 +476,8 @@ void Composer::ChooseHTMLFile() {
 
 void Composer::EmbedText() {
     const QString path =
-        dialogs_.open(&w_, QStringLiteral("Embed the contents of a Text file..."), QString(),
-                      QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*"));
+        OpenFileDialog(&w_, QStringLiteral("Embed the contents of a Text file..."), QString(),
+                       QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*"));
     if (path.isEmpty()) return;
     w_.bodyEditor()->textCursor().insertText(shell::ReadWholeText(path));
 }

@@ -84,8 +84,11 @@ TEST(BounceWindow, ChecksShowsAndKeepsTheReport) {
     EXPECT_TRUE(groups::CheckExclusionUser(folder, "ann@example.org", "Friends").excluded);
 
     // "Save Report..." writes the same report where the user chose.
-    w.SetSaveChooser([&](const QString&) { return folder + QStringLiteral("copy.csv"); });
+    prompter.files.push_back(folder + QStringLiteral("copy.csv"));
     w.SaveReport();
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].title, QStringLiteral("Save Report"));
+    EXPECT_EQ(prompter.asked[0].folder, folder + QStringLiteral("bounces.csv"));
     QFile copy(folder + QStringLiteral("copy.csv"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_TRUE(copy.readAll().contains("ann@example.org,hard bounce,5.1.1"));

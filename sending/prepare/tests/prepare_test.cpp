@@ -242,9 +242,7 @@ TEST_F(PrepareTest, PartialWindowBlockFileAndPersonalAttachmentsReachTheRun) {
     }
     w->subjectBox()->setText(QStringLiteral("Invoice for !*FIRST_NAME*!"));
     w->bodyEditor()->setPlainText(QStringLiteral("Attached."));
-    prep->hooks().dialog.openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
-        return folder + QStringLiteral("block.log");
-    };
+    prompter.files.push_back(folder + QStringLiteral("block.log"));
     prep->hooks().runDialog = [&](frmAdvSend& d) {
         d.partialBox()->setChecked(true);
         d.startBox()->setText(QStringLiteral("2"));

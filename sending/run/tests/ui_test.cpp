@@ -266,14 +266,12 @@ TEST_F(SendingWindowTest, ResultsWindowStatusViewAndSaveAs) {
     EXPECT_EQ(prompter.shown[0].text, QStringLiteral("The selected log file is empty"));
 
     r.logList()->setCurrentRow(1);
-    QString proposed;
     const QString target = folder + QStringLiteral("saved.txt");
-    r.setSaveChooser([&](const QString& p) {
-        proposed = p;
-        return target;
-    });
+    prompter.files.push_back(target);
     r.SaveAs();
-    EXPECT_EQ(proposed, QStringLiteral("Sent Log.txt"));
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].folder, QStringLiteral("Sent Log.txt"));
+    EXPECT_EQ(prompter.asked[0].filter, QStringLiteral("Text files (*.txt)"));
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("a@example.test\r\nb@example.test\r\n\r\n"));
@@ -330,13 +328,9 @@ TEST_F(SendingWindowTest, ResultsListTheLogsOfTheLatestTwentyRunsByDate) {
     QFile copy(r.SelectedLogPath());
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArray("a@example.test\r\n"));
-    QString proposed;
-    r.setSaveChooser([&](const QString& p) {
-        proposed = p;
-        return QString();
-    });
-    r.SaveAs();
-    EXPECT_EQ(proposed, QStringLiteral("sent 2026-12-01 09.21.00.txt"));
+    r.SaveAs();  // cancelled: the script has no file name
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].folder, QStringLiteral("sent 2026-12-01 09.21.00.txt"));
 }
 
 // A server that takes every message, a little slowly; safe for several

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -301,16 +300,8 @@ void SpellSetupDialog::onSelect() {
     // the spelling checker reads on this platform.
     const QString filter = QStringLiteral(
         "Standard Dictionaries (*.dct *.dic);;Hunspell Dictionaries (*.dic);;All Files (*)");
-    QString path;
-    if (choose_) {
-        path = choose_(this, QStringLiteral("Select Dictionary"), filter);
-    } else {
-        QFileDialog d(this, QStringLiteral("Select Dictionary"), QString(), filter);
-        d.setFileMode(QFileDialog::ExistingFile);
-        d.setAcceptMode(QFileDialog::AcceptOpen);
-        if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
-            path = d.selectedFiles().first();
-    }
+    const QString path = shell::ui::CurrentPrompter().OpenFileName(
+        this, QStringLiteral("Select Dictionary"), QString(), filter);
     if (path.isEmpty()) return;
     const QFileInfo info(path);
     if (!info.isFile()) {

@@ -173,23 +173,18 @@ TEST_F(SettingsDialogsTest, SpellingOptions) {
     EXPECT_EQ(d.txtDictionary->text(), "/old/fk_ae.dct");
 
     WriteFile(path("de_DE.dic"), "1\nHaus\n");
-    QString filter;
-    QString answer;
-    d.setFileChooser([&](QWidget*, const QString&, const QString& f) {
-        filter = f;
-        return answer;
-    });
-    answer = "";  // cancelled
-    d.cmdSelect->click();
+    d.cmdSelect->click();  // cancelled: the script has no file name
     EXPECT_EQ(d.txtDictionary->text(), "/old/fk_ae.dct");
-    EXPECT_TRUE(filter.startsWith("Standard Dictionaries (*.dct"));
-    answer = path("missing.dct");
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].title, "Select Dictionary");
+    EXPECT_TRUE(prompts.asked[0].filter.startsWith("Standard Dictionaries (*.dct"));
+    prompts.files = {path("missing.dct")};
     d.cmdSelect->click();
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(prompts.shown[0].text.startsWith("2 - "));
     EXPECT_EQ(d.txtDictionary->text(), "/old/fk_ae.dct");
-    answer = path("de_DE.dic");
+    prompts.files = {path("de_DE.dic")};
     d.cmdSelect->click();
     EXPECT_EQ(d.txtDictionary->text(), path("de_DE.dic"));
 

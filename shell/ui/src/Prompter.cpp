@@ -1,18 +1,35 @@
 #include "shell/ui/Prompter.h"
 
+#include <QFileDialog>
+
 namespace shell::ui {
 
-QMessageBox::StandardButton MessageBoxPrompter::ask(QWidget* parent, QMessageBox::Icon icon,
-                                                    const QString& text,
-                                                    QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, QStringLiteral("Corvane Flockpost"), text, buttons, parent);
+QString ProgramCaption() {
+    return QStringLiteral("Corvane Flockpost");
+}
+
+QMessageBox::StandardButton DialogPrompter::ShowMessage(QWidget* parent, const QString& caption,
+                                                        QMessageBox::Icon icon, const QString& text,
+                                                        QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, caption, text, buttons, parent);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-QMessageBox::StandardButton ScriptedPrompter::ask(QWidget*, QMessageBox::Icon icon,
-                                                  const QString& text,
-                                                  QMessageBox::StandardButtons buttons) {
-    shown.push_back({icon, text, buttons});
+QString DialogPrompter::OpenFileName(QWidget* parent, const QString& title, const QString& folder,
+                                     const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+QString DialogPrompter::SaveFileName(QWidget* parent, const QString& title, const QString& proposed,
+                                     const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, title, proposed, filter);
+}
+
+QMessageBox::StandardButton ScriptedPrompter::ShowMessage(QWidget*, const QString& caption,
+                                                          QMessageBox::Icon icon,
+                                                          const QString& text,
+                                                          QMessageBox::StandardButtons buttons) {
+    shown.push_back({icon, text, buttons, caption});
     if (!answers.empty()) {
         const auto a = answers.front();
         answers.pop_front();
@@ -23,6 +40,25 @@ QMessageBox::StandardButton ScriptedPrompter::ask(QWidget*, QMessageBox::Icon ic
     return QMessageBox::Ok;
 }
 
+QString ScriptedPrompter::OpenFileName(QWidget*, const QString& title, const QString& folder,
+                                       const QString& filter) {
+    return NextFile(FileDialog::Open, title, folder, filter);
+}
+
+QString ScriptedPrompter::SaveFileName(QWidget*, const QString& title, const QString& proposed,
+                                       const QString& filter) {
+    return NextFile(FileDialog::Save, title, proposed, filter);
+}
+
+QString ScriptedPrompter::NextFile(FileDialog dialog, const QString& title, const QString& folder,
+                                   const QString& filter) {
+    asked.push_back({dialog, title, folder, filter});
+    if (files.empty()) return {};
+    QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
 namespace {
 Prompter*& Installed() {
     static Prompter* p = nullptr;
@@ -31,7 +67,7 @@ Prompter*& Installed() {
 }  // namespace
 
 Prompter& CurrentPrompter() {
-    static MessageBoxPrompter fallback;
+    static DialogPrompter fallback;
     return Installed() ? *Installed() : fallback;
 }
 

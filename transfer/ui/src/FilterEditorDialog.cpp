@@ -10,11 +10,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "transfer/ui/MessageCaption.h"
+
 namespace transfer::ui {
 
 FilterEditorDialog::FilterEditorDialog(EditorContext context, const QStringList& fields,
-                                       FilterList& target, Prompter& prompter, QWidget* parent,
-                                       int modifyIndex)
+                                       FilterList& target, shell::ui::Prompter& prompter,
+                                       QWidget* parent, int modifyIndex)
     : QDialog(parent),
       context_(context),
       target_(target),
@@ -133,11 +135,11 @@ void FilterEditorDialog::accept() {
     const EditorCheck check = checkEditorChoice(purposeOf(context_), choice, target_, modifyIndex_);
     switch (check.outcome) {
         case EditorCheck::NeedValue:
-            prompter_.warning(this, QString::fromLatin1(texts::kNeedValue));
+            prompter_.warning(this, QString::fromLatin1(texts::kNeedValue), MessageCaption());
             row.value->setFocus();
             return;
         case EditorCheck::Duplicate:
-            prompter_.information(this, QString::fromLatin1(texts::kDuplicate));
+            prompter_.information(this, QString::fromLatin1(texts::kDuplicate), MessageCaption());
             return;
         case EditorCheck::Accepted:
             storedIndex_ = storeEditorRule(target_, check.rule, modifyIndex_);
@@ -161,17 +163,17 @@ QStringList fieldsFor(EditorContext context, const QStringList& importFields) {
 
 }  // namespace
 
-frmImportFilters::frmImportFilters(const QString& marker, FilterList& target, Prompter& prompter,
-                                   QWidget* parent, const QStringList& importFields,
-                                   int modifyIndex)
+frmImportFilters::frmImportFilters(const QString& marker, FilterList& target,
+                                   shell::ui::Prompter& prompter, QWidget* parent,
+                                   const QStringList& importFields, int modifyIndex)
     : FilterEditorDialog(editorContextFromMarker(marker),
                          fieldsFor(editorContextFromMarker(marker), importFields), target, prompter,
                          parent, modifyIndex) {
     setObjectName(QStringLiteral("frmImportFilters"));
 }
 
-frmExportFilter::frmExportFilter(const QStringList& fields, FilterList& target, Prompter& prompter,
-                                 QWidget* parent)
+frmExportFilter::frmExportFilter(const QStringList& fields, FilterList& target,
+                                 shell::ui::Prompter& prompter, QWidget* parent)
     : FilterEditorDialog(EditorContext::Export, fields, target, prompter, parent) {
     setObjectName(QStringLiteral("frmExportFilter"));
 }

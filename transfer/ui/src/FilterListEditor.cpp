@@ -9,10 +9,12 @@
 
 #include "transfer/FilterEditing.h"
 #include "transfer/ui/FilterEditorDialog.h"
+#include "transfer/ui/MessageCaption.h"
 
 namespace transfer::ui {
 
-FilterListEditor::FilterListEditor(FilterListEditorSetup setup, Prompter& prompter, QWidget* parent)
+FilterListEditor::FilterListEditor(FilterListEditorSetup setup, shell::ui::Prompter& prompter,
+                                   QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)), prompter_(prompter) {
     lstFilters_ = new QListWidget(this);
     lstFilters_->setObjectName(QStringLiteral("lstFilters"));
@@ -84,7 +86,7 @@ void FilterListEditor::add() {
 void FilterListEditor::modify() {
     const int row = selectedRow();
     if (row < 0) {
-        prompter_.warning(this, QString::fromLatin1(texts::kSelectFilterFirst));
+        prompter_.warning(this, QString::fromLatin1(texts::kSelectFilterFirst), MessageCaption());
         return;
     }
     if (!setup_.openEditor) return;
@@ -134,20 +136,22 @@ void FilterListEditor::openList() {
     const FilterFileKind kind = setup_.fileKind;
     QString path;
     for (;;) {
-        path = prompter_.openFileName(this, openListTitle(kind),
+        path = prompter_.OpenFileName(this, openListTitle(kind),
                                       setup_.folder ? setup_.folder() : QString(),
                                       openListFilter(kind));
         if (path.isEmpty()) return;  // cancelled
         if (QFileInfo(path).isFile()) break;
-        prompter_.warning(this, QString::fromLatin1(texts::kSelectValidList));
+        prompter_.warning(this, QString::fromLatin1(texts::kSelectValidList), MessageCaption());
     }
     path = QDir::fromNativeSeparators(path);
     if (setup_.setFolder) setup_.setFolder(folderOf(path));
     QStringList rules;
     QString error;
     if (!readFilterListFile(path, &rules, &error)) {
-        prompter_.error(this, QStringLiteral("Unable to read the filter list ") +
-                                  QDir::toNativeSeparators(path) + QStringLiteral("\r\n") + error);
+        prompter_.error(this,
+                        QStringLiteral("Unable to read the filter list ") +
+                            QDir::toNativeSeparators(path) + QStringLiteral("\r\n") + error,
+                        MessageCaption());
         return;
     }
     list_.assign(rules);
@@ -157,7 +161,7 @@ void FilterListEditor::openList() {
 
 void FilterListEditor::saveList() {
     if (list_.isEmpty()) {
-        prompter_.warning(this, QString::fromLatin1(texts::kEmptyListSave));
+        prompter_.warning(this, QString::fromLatin1(texts::kEmptyListSave), MessageCaption());
         lstFilters_->setFocus();
         return;
     }
@@ -165,7 +169,7 @@ void FilterListEditor::saveList() {
     const QString extension = filterFileExtension(kind);
     QString path;
     for (;;) {
-        path = prompter_.saveFileName(this, QStringLiteral("Save As"),
+        path = prompter_.SaveFileName(this, QStringLiteral("Save As"),
                                       setup_.folder ? setup_.folder() : QString(),
                                       saveListFilter(kind));
         if (path.isEmpty()) return;  // cancelled
@@ -173,25 +177,30 @@ void FilterListEditor::saveList() {
         if (QFileInfo(path).suffix().isEmpty()) path += u'.' + extension;
         const QFileInfo info(path);
         if (info.exists() && !(info.permissions() & QFileDevice::WriteOwner)) {
-            prompter_.warning(this, QDir::toNativeSeparators(path) +
-                                        QStringLiteral("\r\nThis file is set to read-only.\r\n"
-                                                       "Try again with a different file name."));
+            prompter_.warning(this,
+                              QDir::toNativeSeparators(path) +
+                                  QStringLiteral("\r\nThis file is set to read-only.\r\n"
+                                                 "Try again with a different file name."),
+                              MessageCaption());
             continue;
         }
         break;
     }
     QString error;
     if (!writeFilterListFile(path, list_.rules(), &error)) {
-        prompter_.error(this, QStringLiteral("Unable to save the filter list to ") +
-                                  QDir::toNativeSeparators(path) + QStringLiteral("\r\n") + error);
+        prompter_.error(this,
+                        QStringLiteral("Unable to save the filter list to ") +
+                            QDir::toNativeSeparators(path) + QStringLiteral("\r\n") + error,
+                        MessageCaption());
         return;
     }
     if (setup_.setFolder) setup_.setFolder(folderOf(path));
-    prompter_.information(this, listSavedMessage(QDir::toNativeSeparators(path)));
+    prompter_.information(this, listSavedMessage(QDir::toNativeSeparators(path)), MessageCaption());
 }
 
 std::function<bool(QWidget*, FilterList&, int)> openerForImportFilters(
-    const QString& marker, Prompter& prompter, std::function<QStringList()> importFields) {
+    const QString& marker, shell::ui::Prompter& prompter,
+    std::function<QStringList()> importFields) {
     return [marker, &prompter, importFields](QWidget* parent, FilterList& list, int modifyIndex) {
         frmImportFilters dialog(marker, list, prompter, parent,
                                 importFields ? importFields() : QStringList(), modifyIndex);
@@ -200,14 +209,14 @@ std::function<bool(QWidget*, FilterList&, int)> openerForImportFilters(
 }
 
 std::function<bool(QWidget*, FilterList&, int)> openerForExportFilter(
-    Prompter& prompter, std::function<QStringList()> fields) {
+    shell::ui::Prompter& prompter, std::function<QStringList()> fields) {
     return [&prompter, fields](QWidget* parent, FilterList& list, int) {
         frmExportFilter dialog(fields ? fields() : QStringList(), list, prompter, parent);
         return dialog.exec() == QDialog::Accepted;
     };
 }
 
-FilterListEditorSetup importWizardFilterSetup(Prompter& prompter,
+FilterListEditorSetup importWizardFilterSetup(shell::ui::Prompter& prompter,
                                               std::function<QStringList()> fields,
                                               std::function<QString()> folder,
                                               std::function<void(const QString&)> setFolder) {
@@ -220,7 +229,8 @@ FilterListEditorSetup importWizardFilterSetup(Prompter& prompter,
     return setup;
 }
 
-FilterListEditorSetup sendFilterSetup(Prompter& prompter, std::function<QString()> folder,
+FilterListEditorSetup sendFilterSetup(shell::ui::Prompter& prompter,
+                                      std::function<QString()> folder,
                                       std::function<void(const QString&)> setFolder) {
     FilterListEditorSetup setup;
     setup.move = setup.files = true;
@@ -231,13 +241,14 @@ FilterListEditorSetup sendFilterSetup(Prompter& prompter, std::function<QString(
     return setup;
 }
 
-FilterListEditorSetup exclusionImportFilterSetup(Prompter& prompter) {
+FilterListEditorSetup exclusionImportFilterSetup(shell::ui::Prompter& prompter) {
     FilterListEditorSetup setup;
     setup.openEditor = openerForImportFilters(QStringLiteral("EX"), prompter);
     return setup;
 }
 
-FilterListEditorSetup exportFilterSetup(Prompter& prompter, std::function<QStringList()> fields) {
+FilterListEditorSetup exportFilterSetup(shell::ui::Prompter& prompter,
+                                        std::function<QStringList()> fields) {
     FilterListEditorSetup setup;
     setup.openEditor = openerForExportFilter(prompter, std::move(fields));
     return setup;

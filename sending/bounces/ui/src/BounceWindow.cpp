@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -189,10 +188,8 @@ void BounceWindow::ShowResult(const BounceRunResult& result) {
 
 void BounceWindow::SaveReport() {
     const QString proposed = folder_ + QStringLiteral("bounces.csv");
-    const QString path =
-        chooseSave_ ? chooseSave_(proposed)
-                    : QFileDialog::getSaveFileName(this, QStringLiteral("Save Report"), proposed,
-                                                   QStringLiteral("CSV files (*.csv)"));
+    const QString path = shell::ui::CurrentPrompter().SaveFileName(
+        this, QStringLiteral("Save Report"), proposed, QStringLiteral("CSV files (*.csv)"));
     if (path.isEmpty()) return;
     QString error;
     if (!WriteBounceReport(path, last_, &error)) shell::ui::CurrentPrompter().error(this, error);

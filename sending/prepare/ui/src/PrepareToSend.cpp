@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QTextEdit>
 
@@ -36,13 +35,6 @@ PrepareToSend::PrepareToSend(shell::ui::MainWindow& w, messages::ui::Composer& c
         const bool cancelled = w_.marker() == u"cancelsetup";
         w_.marker().clear();
         return !cancelled;
-    };
-    hooks_.dialog.openFile = [](QWidget* p, const QString& title, const QString& folder,
-                                const QString& filter) {
-        Q_UNUSED(filter);
-        return QFileDialog::getOpenFileName(
-            p, title, folder,
-            QStringLiteral("Log Files (*.log *.html);;Text Files (*.txt);;All Files (*)"));
     };
 }
 

@@ -272,7 +272,7 @@ void frmAdvSend::buildFilters(QWidget* tab) {
     v->addWidget(dates);
     auto* rules = new QGroupBox(QStringLiteral("Choose the Filters you wish to use:"));
     auto* r = new QVBoxLayout(rules);
-    transfer::ui::Prompter& tp = transfer::ui::defaultPrompter();
+    shell::ui::Prompter& tp = P();
     transfer::ui::FilterListEditorSetup setup = transfer::ui::sendFilterSetup(
         tp, [] { return shell::GlobalSettings().LastSFilterDir; },
         [](const QString& f) { shell::GlobalSettings().LastSFilterDir = f; });
@@ -484,12 +484,9 @@ void frmAdvSend::leaveEnd() {
 void frmAdvSend::selectBlockFile() {
     shell::AppSettings& s = shell::GlobalSettings();
     for (;;) {
-        const QString path =
-            hooks_.openFile
-                ? hooks_.openFile(this, QStringLiteral("Select a file"), s.LastAEDir,
-                                  QStringLiteral("Log Files (*.log)|*.log;*.html|Text "
-                                                 "Files (*.txt)|*.txt|All Files (*.*)|*"))
-                : QString();
+        const QString path = P().OpenFileName(
+            this, QStringLiteral("Select a file"), s.LastAEDir,
+            QStringLiteral("Log Files (*.log *.html);;Text Files (*.txt);;All Files (*)"));
         if (path.isEmpty()) return;
         if (!QFileInfo(path).isFile()) {
             P().warning(this, QStringLiteral("Please select a valid file!"));

@@ -1,7 +1,6 @@
 #include "sendrun/ui/SendResultsWindow.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -102,10 +101,6 @@ SendResultsWindow::SendResultsWindow(const ResultsInfo& info, QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(logs_, &QListWidget::itemDoubleClicked, this, [this] { View(); });
 
-    chooseSave_ = [this](const QString& proposed) {
-        return QFileDialog::getSaveFileName(this, QString(), proposed,
-                                            QStringLiteral("Text files (*.txt)"));
-    };
     resize(440, 420);
 }
 
@@ -154,8 +149,10 @@ void SendResultsWindow::SaveAs() {
                                                  QStringLiteral("The selected log file is empty"));
         return;
     }
-    const QString target = chooseSave_(logs_->currentItem()->data(Qt::UserRole + 1).toString() +
-                                       QStringLiteral(".txt"));
+    const QString target = shell::ui::CurrentPrompter().SaveFileName(
+        this, QString(),
+        logs_->currentItem()->data(Qt::UserRole + 1).toString() + QStringLiteral(".txt"),
+        QStringLiteral("Text files (*.txt)"));
     if (target.isEmpty()) return;
     QFile in(path);
     QSaveFile out(target);

@@ -21,6 +21,7 @@
 #include "groups/Catalogue.h"
 #include "transfer/FilterEditing.h"
 #include "transfer/ui/FilterListEditor.h"
+#include "transfer/ui/MessageCaption.h"
 
 namespace exporter::ui {
 
@@ -38,7 +39,7 @@ int Scaled(qint64 v, qint64 max) {
 // ---------------------------------------------------------------- run window
 
 ExportProgressWindow::ExportProgressWindow(ExportSettings settings, QString folder,
-                                           transfer::ui::Prompter& prompter, QWidget* parent)
+                                           shell::ui::Prompter& prompter, QWidget* parent)
     : QDialog(parent), run_(settings, std::move(folder), *this), prompter_(prompter) {
     setObjectName(QStringLiteral("frmExportProgress"));
     setWindowTitle(QStringLiteral("Export Progress"));
@@ -143,11 +144,11 @@ void ExportProgressWindow::Status(const QString& text) {
 
 void ExportProgressWindow::Message(MessageIcon icon, const QString& text) {
     if (icon == MessageIcon::Warning)
-        prompter_.warning(this, text);
+        prompter_.warning(this, text, transfer::ui::MessageCaption());
     else if (icon == MessageIcon::Information)
-        prompter_.information(this, text);
+        prompter_.information(this, text, transfer::ui::MessageCaption());
     else
-        prompter_.error(this, text);
+        prompter_.error(this, text, transfer::ui::MessageCaption());
 }
 
 void ExportProgressWindow::Pump(const ExportCounters& c, qint64 value, qint64 maximum) {
@@ -164,7 +165,7 @@ void ExportProgressWindow::Pump(const ExportCounters& c, qint64 value, qint64 ma
 // --------------------------------------------------------------- export view
 
 ExportView::ExportView(QString folder, QString* marker, ExportViewServices services,
-                       transfer::ui::Prompter& prompter, QWidget* parent)
+                       shell::ui::Prompter& prompter, QWidget* parent)
     : QDialog(parent),
       folder_(std::move(folder)),
       services_(std::move(services)),
@@ -344,8 +345,10 @@ void ExportView::MoveDown() {
 
 void ExportView::SortToggled(bool on) {
     if (on && services_.doubleByteSafe && services_.doubleByteSafe()) {
-        prompter_.information(this, QStringLiteral("Sorry but Sort is unavailable to you because "
-                                                   "you have enabled double byte safety."));
+        prompter_.information(this,
+                              QStringLiteral("Sorry but Sort is unavailable to you because "
+                                             "you have enabled double byte safety."),
+                              transfer::ui::MessageCaption());
         Combo2->setEnabled(false);
         return;
     }
@@ -355,7 +358,7 @@ void ExportView::SortToggled(bool on) {
 void ExportView::SelectFile() {
     QString dir = services_.lastExportDir ? services_.lastExportDir() : QString();
     if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
-    const QString chosen = prompter_.saveFileName(
+    const QString chosen = prompter_.SaveFileName(
         this, QStringLiteral("Export"), dir + cmboutput->currentText() + QStringLiteral(".txt"),
         QStringLiteral("Text Files (*.txt);;All Files (*)"));
     if (chosen.isEmpty()) return;
@@ -382,17 +385,19 @@ void ExportView::Start() {
     const ExportSettings s = Settings();
     txtOutput->setText(s.output);
     if (s.output.isEmpty()) {
-        prompter_.error(this, QStringLiteral("Please select a File to Export the Group to."));
+        prompter_.error(this, QStringLiteral("Please select a File to Export the Group to."),
+                        transfer::ui::MessageCaption());
         txtOutput->setFocus();
         return;
     }
     if (s.fields.isEmpty()) {
-        prompter_.error(this, QStringLiteral("Please select the Fields you wish to Export first."));
+        prompter_.error(this, QStringLiteral("Please select the Fields you wish to Export first."),
+                        transfer::ui::MessageCaption());
         List1->setFocus();
         return;
     }
     if (const auto refused = RefusedOutput(folder_, s.output)) {
-        prompter_.error(this, *refused);
+        prompter_.error(this, *refused, transfer::ui::MessageCaption());
         txtOutput->setFocus();
         return;
     }

@@ -31,7 +31,7 @@ void WireExport(shell::ui::MainWindow& w, groups::ui::GroupsController* groups) 
             if (!selected.isEmpty()) w.marker() = selected;
         }
         ExportView view(shell::ProgramFolder(), &w.marker(), ProgramServices(),
-                        transfer::ui::defaultPrompter(), &w);
+                        shell::ui::CurrentPrompter(), &w);
         view.exec();
         if (w.hooks().closeDatabase) w.hooks().closeDatabase();
         if (w.hooks().loadDBGroups) w.hooks().loadDBGroups();
@@ -45,14 +45,14 @@ void WireExport(shell::ui::MainWindow& w, groups::ui::GroupsController* groups) 
         groups->setExclusionExportHandler([](groups::ui::ExclusionWindow& window) {
             QString marker = QStringLiteral("EEX");
             ExportView view(shell::ProgramFolder(), &marker, ProgramServices(),
-                            transfer::ui::defaultPrompter(), &window);
+                            shell::ui::CurrentPrompter(), &window);
             view.exec();
         });
         // The search view's Export: "Search Results" is the only source.
         groups->setSearchExportHandler([](QWidget* parent) {
             QString marker = QStringLiteral("QUERY");
             ExportView view(shell::ProgramFolder(), &marker, ProgramServices(),
-                            transfer::ui::defaultPrompter(), parent);
+                            shell::ui::CurrentPrompter(), parent);
             view.exec();
         });
     }

@@ -25,6 +25,7 @@
 #include "groups/ui/Wiring.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/Prompter.h"
 
 using namespace exporter;
 using namespace exporter::ui;
@@ -40,21 +41,17 @@ void App() {
     if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
-struct Script : transfer::ui::Prompter {
-    QStringList shown;
-    void warning(QWidget*, const QString& t) override { shown << QStringLiteral("W:") + t; }
-    void information(QWidget*, const QString& t) override { shown << QStringLiteral("I:") + t; }
-    void error(QWidget*, const QString& t) override { shown << QStringLiteral("E:") + t; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
+// The messages shown: "W:", "I:" or "E:" followed by the text.
+QStringList Shown(const shell::ui::ScriptedPrompter& p) {
+    QStringList out;
+    for (const auto& m : p.shown) {
+        const QString kind = m.icon == QMessageBox::Warning       ? QStringLiteral("W:")
+                             : m.icon == QMessageBox::Information ? QStringLiteral("I:")
+                                                                  : QStringLiteral("E:");
+        out << kind + m.text;
     }
-    QString saveFileName(QWidget*, const QString&, const QString& proposed,
-                         const QString&) override {
-        shown << QStringLiteral("S:") + proposed;
-        return file;
-    }
-    QString file;
-};
+    return out;
+}
 
 class ExportUi : public ::testing::Test {
   protected:
@@ -85,7 +82,7 @@ class ExportUi : public ::testing::Test {
         list->findItems(label, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
     }
     Folder f;
-    Script script;
+    shell::ui::ScriptedPrompter script;
     bool doubleByteSafe = false;
     QString lastDir, status, exported, ignored;
 };
@@ -116,27 +113,31 @@ TEST_F(ExportUi, ViewWritesTheTickedFieldsInTheirOrderAndRemembersThePath) {
     v->Check1->setChecked(true);
     v->Check2->setChecked(true);
     v->Combo2->setCurrentText(QStringLiteral("Email Address"));
-    script.file = f.file(QStringLiteral("friends.csv"));
+    const QString file = f.file(QStringLiteral("friends.csv"));
+    script.files = {file};
     v->cmdSelect->click();
-    EXPECT_EQ(v->txtOutput->text(), script.file);
+    EXPECT_EQ(v->txtOutput->text(), file);
     EXPECT_EQ(lastDir, f.path());
     v->cmdStart->click();
-    ASSERT_EQ(script.shown.size(), 4) << script.shown.join('\n').toStdString();
-    EXPECT_EQ(script.shown[0], QStringLiteral("E:Please select a File to Export the Group to."));
-    EXPECT_EQ(script.shown[1],
-              QStringLiteral("E:Please select the Fields you wish to Export first."));
-    EXPECT_TRUE(script.shown[2].contains(QLatin1String("own data files")));
-    EXPECT_EQ(script.shown[3], QStringLiteral("S:") + f.path() + QStringLiteral("Friends.txt"));
+    const QStringList shown = Shown(script);
+    ASSERT_EQ(shown.size(), 3) << shown.join('\n').toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("E:Please select a File to Export the Group to."));
+    EXPECT_EQ(shown[1], QStringLiteral("E:Please select the Fields you wish to Export first."));
+    EXPECT_TRUE(shown[2].contains(QLatin1String("own data files")));
+    EXPECT_EQ(script.shown[0].caption, QStringLiteral("Flockpost"));
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].dialog, shell::ui::ScriptedPrompter::FileDialog::Save);
+    EXPECT_EQ(script.asked[0].folder, f.path() + QStringLiteral("Friends.txt"));
     EXPECT_EQ(status, QStringLiteral("Export Completed"));
     EXPECT_EQ(exported, QStringLiteral("2"));
-    const auto rows = exporter::testing::ReadCsv(script.file, ',');
+    const auto rows = exporter::testing::ReadCsv(file, ',');
     const std::vector<QStringList> want = {
         {"Full Name", " Email Address"}, {"Al Ames", "al@x.com"}, {"Bo Berg, Jr", "bo@x.com"}};
     EXPECT_EQ(rows, want);
 
     // The next view proposes the path used last.
     auto again = View(QStringLiteral("Friends"));
-    EXPECT_EQ(again->txtOutput->text(), script.file);
+    EXPECT_EQ(again->txtOutput->text(), file);
     EXPECT_FALSE(QFile::exists(f.file(QStringLiteral("never.csv"))));
 }
 
@@ -162,8 +163,8 @@ TEST_F(ExportUi, SourcesKeepOrResetTheFieldListAndSortNeedsDoubleByteSafetyOff) 
     doubleByteSafe = true;
     v->Check2->setChecked(true);
     EXPECT_FALSE(v->Combo2->isEnabled());
-    ASSERT_EQ(script.shown.size(), 1);
-    EXPECT_TRUE(script.shown[0].startsWith(QLatin1String("I:Sorry but Sort is unavailable")));
+    ASSERT_EQ(Shown(script).size(), 1);
+    EXPECT_TRUE(Shown(script)[0].startsWith(QLatin1String("I:Sorry but Sort is unavailable")));
     EXPECT_TRUE(v->Settings().doubleByteSafe);
 
     auto query = View(QStringLiteral("QUERY"));

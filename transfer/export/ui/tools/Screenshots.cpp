@@ -11,23 +11,12 @@
 
 #include "ExportFixture.h"
 #include "exporter/ui/ExportView.h"
+#include "shell/ui/Prompter.h"
 #include "transfer/ui/FilterListEditor.h"
 
 using namespace exporter::ui;
 
 namespace {
-
-struct Silent : transfer::ui::Prompter {
-    void warning(QWidget*, const QString&) override {}
-    void information(QWidget*, const QString&) override {}
-    void error(QWidget*, const QString&) override {}
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-};
 
 void Save(QWidget* w, const QString& path) {
     w->show();
@@ -56,7 +45,7 @@ int main(int argc, char* argv[]) {
     cat.write("Customers.gdb\r\nNewsletter.gdb\r\n");
     cat.close();
 
-    Silent silent;
+    shell::ui::ScriptedPrompter silent;  // every message answered No or OK, no file chosen
     QString marker = QStringLiteral("Customers");
     ExportViewServices services;
     QString shotPath = out + QStringLiteral("/export-progress.png");

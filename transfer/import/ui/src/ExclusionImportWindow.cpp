@@ -19,11 +19,12 @@
 #include "importer/ExclusionImport.h"
 #include "importer/ui/RunWindow.h"
 #include "transfer/ui/FilterListEditor.h"
+#include "transfer/ui/MessageCaption.h"
 
 namespace importer::ui {
 
 ExclusionImportWindow::ExclusionImportWindow(const QString& folder, groups::ExclusionList& list,
-                                             QuestionPrompter* prompter, QWidget* parent)
+                                             shell::ui::Prompter* prompter, QWidget* parent)
     : QDialog(parent), list_(list), prompter_(prompter), runDialog_(execDialog) {
     setObjectName(QStringLiteral("frmExclusionImport"));
     setWindowTitle(QStringLiteral("Exclusion list Import"));
@@ -91,8 +92,8 @@ ExclusionImportWindow::ExclusionImportWindow(const QString& folder, groups::Excl
     resize(520, 440);
 }
 
-QuestionPrompter& ExclusionImportWindow::prompter() const {
-    return prompter_ ? *prompter_ : defaultQuestionPrompter();
+shell::ui::Prompter& ExclusionImportWindow::prompter() const {
+    return prompter_ ? *prompter_ : shell::ui::CurrentPrompter();
 }
 
 QString ExclusionImportWindow::clipboardText() const {
@@ -105,7 +106,7 @@ void ExclusionImportWindow::closeEvent(QCloseEvent* e) {
 
 void ExclusionImportWindow::selectFile() {
     const QString path =
-        prompter().openFileName(this, QStringLiteral("Select input file to import data from"),
+        prompter().OpenFileName(this, QStringLiteral("Select input file to import data from"),
                                 QString(), QStringLiteral("All files (*)"));
     if (!path.isEmpty()) txtFile->setText(path);
 }
@@ -114,7 +115,8 @@ void ExclusionImportWindow::startImport() {
     ExclusionImportSettings s;
     if (optFile->isChecked()) {
         if (!QFileInfo(txtFile->text()).isFile()) {
-            prompter().error(this, QStringLiteral("Please select a valid file to import first."));
+            prompter().error(this, QStringLiteral("Please select a valid file to import first."),
+                             transfer::ui::MessageCaption());
             txtFile->setFocus();
             return;
         }
@@ -124,9 +126,11 @@ void ExclusionImportWindow::startImport() {
         s.clipboardText = clipboardText();
         if (s.clipboardText.isEmpty()) {
             prompter().warning(
-                this, QStringLiteral("These appears to be no data currently on the clipboard. "
-                                     "Please copy your data to the clipboard before "
-                                     "proceeding."));
+                this,
+                QStringLiteral("These appears to be no data currently on the clipboard. "
+                               "Please copy your data to the clipboard before "
+                               "proceeding."),
+                transfer::ui::MessageCaption());
             return;
         }
     }

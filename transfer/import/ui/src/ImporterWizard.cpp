@@ -30,6 +30,7 @@
 #include "shell/AppSettings.h"
 #include "transfer/FilterEditing.h"
 #include "transfer/ui/FilterListEditor.h"
+#include "transfer/ui/MessageCaption.h"
 
 namespace importer::ui {
 
@@ -60,8 +61,8 @@ const char* kNumbersOnly = "Numbers only please!";
 
 }  // namespace
 
-ImporterWizard::ImporterWizard(const QString& folder, QString* marker, QuestionPrompter* prompter,
-                               QWidget* parent)
+ImporterWizard::ImporterWizard(const QString& folder, QString* marker,
+                               shell::ui::Prompter* prompter, QWidget* parent)
     : QDialog(parent),
       folder_(folder),
       marker_(marker),
@@ -136,8 +137,8 @@ ImporterWizard::ImporterWizard(const QString& folder, QString* marker, QuestionP
     updateFormatControls();
 }
 
-QuestionPrompter& ImporterWizard::prompter() const {
-    return prompter_ ? *prompter_ : defaultQuestionPrompter();
+shell::ui::Prompter& ImporterWizard::prompter() const {
+    return prompter_ ? *prompter_ : shell::ui::CurrentPrompter();
 }
 
 QString ImporterWizard::clipboardText() const {
@@ -390,15 +391,18 @@ void ImporterWizard::next() {
             if (Option3->isChecked()) {
                 if (!QFileInfo(txtImport->text()).isFile()) {
                     prompter().warning(
-                        this, QStringLiteral("Please select a valid file to import first."));
+                        this, QStringLiteral("Please select a valid file to import first."),
+                        transfer::ui::MessageCaption());
                     txtImport->setFocus();
                     return;
                 }
             } else if (clipboardText().isEmpty()) {
                 prompter().warning(
-                    this, QStringLiteral("These appears to be no data currently on the clipboard. "
-                                         "Please copy your data to the clipboard before "
-                                         "proceeding."));
+                    this,
+                    QStringLiteral("These appears to be no data currently on the clipboard. "
+                                   "Please copy your data to the clipboard before "
+                                   "proceeding."),
+                    transfer::ui::MessageCaption());
                 return;
             }
             showStep(2, "Import options",
@@ -430,9 +434,11 @@ void ImporterWizard::next() {
         case 3:
             if (Combo[0]->currentIndex() <= 0) {
                 prompter().warning(
-                    this, QStringLiteral("You must match up the Email Address field in the import "
-                                         "file to the Email Address field in the Flockpost "
-                                         "database."));
+                    this,
+                    QStringLiteral("You must match up the Email Address field in the import "
+                                   "file to the Email Address field in the Flockpost "
+                                   "database."),
+                    transfer::ui::MessageCaption());
                 Combo[0]->setFocus();
                 return;
             }
@@ -444,8 +450,10 @@ void ImporterWizard::next() {
             return;
         case 5:
             if (!list4->currentItem()) {
-                prompter().warning(this, QStringLiteral("Please select a valid destination Group "
-                                                        "for the data to be imported."));
+                prompter().warning(this,
+                                   QStringLiteral("Please select a valid destination Group "
+                                                  "for the data to be imported."),
+                                   transfer::ui::MessageCaption());
                 list4->setFocus();
                 return;
             }
@@ -511,7 +519,7 @@ void ImporterWizard::updateFormatControls() {
 void ImporterWizard::selectFile() {
     shell::AppSettings& s = shell::GlobalSettings();
     const QString path =
-        prompter().openFileName(this, QStringLiteral("Select input file to import data from"),
+        prompter().OpenFileName(this, QStringLiteral("Select input file to import data from"),
                                 s.LastImportDir, QStringLiteral("All files (*)"));
     if (path.isEmpty()) return;
     txtImport->setText(path);
@@ -585,7 +593,7 @@ bool ImporterWizard::eventFilter(QObject* watched, QEvent* event) {
             k->key() == Qt::Key_Backtab || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
             return false;
         QApplication::beep();
-        prompter().warning(this, QString::fromLatin1(kNumbersOnly));
+        prompter().warning(this, QString::fromLatin1(kNumbersOnly), transfer::ui::MessageCaption());
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -595,56 +603,62 @@ bool ImporterWizard::eventFilter(QObject* watched, QEvent* event) {
 
 void ImporterWizard::saveLayout() {
     shell::AppSettings& s = shell::GlobalSettings();
-    QString path = prompter().saveFileName(this, QStringLiteral("Save Layout"), s.LastILayoutDir,
+    QString path = prompter().SaveFileName(this, QStringLiteral("Save Layout"), s.LastILayoutDir,
                                            QStringLiteral("Flockpost Import Layouts (*.gil)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".gil");
     const QFileInfo info(path);
     if (info.exists() && !info.isWritable()) {
         prompter().warning(
-            this, QStringLiteral("This file is read-only and can't be replaced:\r\n") + path);
+            this, QStringLiteral("This file is read-only and can't be replaced:\r\n") + path,
+            transfer::ui::MessageCaption());
         return;
     }
     std::array<int, kLayoutLists> positions{};
     for (int i = 0; i < kMatchUpLists; ++i) positions[size_t(i)] = Combo[size_t(i)]->currentIndex();
     QString error;
     if (!writeLayoutFile(path, txtFieldCount->text(), positions, &error)) {
-        prompter().error(this, QStringLiteral("Save Layout: ") + error);
+        prompter().error(this, QStringLiteral("Save Layout: ") + error,
+                         transfer::ui::MessageCaption());
         return;
     }
     s.LastILayoutDir = folderOf(path);
-    prompter().information(this, QStringLiteral("Import Layout List saved to \r\n") + path);
+    prompter().information(this, QStringLiteral("Import Layout List saved to \r\n") + path,
+                           transfer::ui::MessageCaption());
 }
 
 void ImporterWizard::openLayout() {
     shell::AppSettings& s = shell::GlobalSettings();
     QString path;
     for (;;) {
-        path = prompter().openFileName(this, QStringLiteral("Select an existing Import Layout"),
+        path = prompter().OpenFileName(this, QStringLiteral("Select an existing Import Layout"),
                                        s.LastILayoutDir,
                                        QStringLiteral("Flockpost Filter lists (*.gil)"));
         if (path.isEmpty()) return;
         if (QFileInfo(path).isFile()) break;
-        prompter().warning(this, QStringLiteral("Please select a valid Filter list!"));
+        prompter().warning(this, QStringLiteral("Please select a valid Filter list!"),
+                           transfer::ui::MessageCaption());
     }
     s.LastILayoutDir = folderOf(path);
     ParsedLayout layout;
     QString error;
     const QString invalid = QStringLiteral("This is an Invalid Import Layout List.");
     if (!readLayoutFile(path, &layout, &error) || layout.fieldCount <= 0) {
-        prompter().error(this, invalid);
+        prompter().error(this, invalid, transfer::ui::MessageCaption());
         return;
     }
     if (layout.fieldCount != txtFieldCount->text().toInt()) {
-        if (!prompter().question(
-                this, QStringLiteral("This Import layout file contains a different number of "
-                                     "fields to that which you have currently selected\r\n\r\nAre "
-                                     "you sure you wish to use this layout file?")))
+        if (!prompter().Question(
+                this,
+                QStringLiteral("This Import layout file contains a different number of "
+                               "fields to that which you have currently selected\r\n\r\nAre "
+                               "you sure you wish to use this layout file?"),
+                transfer::ui::MessageCaption()))
             return;
         txtFieldCount->setText(QString::number(layout.fieldCount));
     }
     if (!layout.hasT2) {
-        prompter().error(this, invalid);
+        prompter().error(this, invalid, transfer::ui::MessageCaption());
         return;
     }
     // The lists are refilled for the layout's count, so every position it
@@ -687,7 +701,7 @@ void ImporterWizard::createGroup() {
         QString text = m.text;
         if (text.startsWith(QLatin1String("UpdateGroupList: ")))
             text = QStringLiteral("IMPORTUpdateGroupList: ") + text.mid(17);
-        prompter().error(this, text);
+        prompter().error(this, text, transfer::ui::MessageCaption());
     }
     loadGroups(QString());
     list4->setCurrentRow(list4->count() - 1);
@@ -742,9 +756,10 @@ void ImporterWizard::start() {
         [&] { return run && run->closeWindow(); });
     window.setAfterRun([&](RunWindow& w) {
         if (!run || run->counters().illegal <= 0) return;
-        if (!prompter().question(&w, reviewQuestion())) return;
+        if (!prompter().Question(&w, reviewQuestion(), transfer::ui::MessageCaption())) return;
         if (!openDocument_(run->reviewPath()))
-            prompter().warning(&w, editorFailedMessage(run->reviewPath()));
+            prompter().warning(&w, editorFailedMessage(run->reviewPath()),
+                               transfer::ui::MessageCaption());
     });
     runDialog_(window);
     // The run is over: a second click would import the same data again.

@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "shell/ui/Prompter.h"
+#include "transfer/ui/MessageCaption.h"
+
 namespace importer::ui {
 
 namespace {
@@ -21,7 +24,7 @@ int scaled(qint64 v, qint64 max) {
 }
 }  // namespace
 
-RunWindow::RunWindow(const Captions& c, QuestionPrompter& prompter, QWidget* parent)
+RunWindow::RunWindow(const Captions& c, shell::ui::Prompter& prompter, QWidget* parent)
     : QDialog(parent), prompter_(prompter) {
     setObjectName(QStringLiteral("frmImportProgress"));
     setWindowTitle(QStringLiteral("Import Progress"));
@@ -160,13 +163,13 @@ void RunWindow::status(const QString& text) {
 void RunWindow::message(MessageIcon icon, const QString& text) {
     switch (icon) {
         case MessageIcon::Error:
-            prompter_.error(this, text);
+            prompter_.error(this, text, transfer::ui::MessageCaption());
             break;
         case MessageIcon::Warning:
-            prompter_.warning(this, text);
+            prompter_.warning(this, text, transfer::ui::MessageCaption());
             break;
         case MessageIcon::Information:
-            prompter_.information(this, text);
+            prompter_.information(this, text, transfer::ui::MessageCaption());
             break;
     }
 }

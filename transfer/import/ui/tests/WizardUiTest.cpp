@@ -27,6 +27,7 @@
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/Prompter.h"
 #include "transfer/ui/FilterListEditor.h"
 
 using namespace importer;
@@ -43,33 +44,18 @@ void app() {
     if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
-struct Script : QuestionPrompter {
-    QStringList shown;
-    std::deque<bool> answers;
-    std::deque<QString> files;
-    void warning(QWidget*, const QString& t) override { shown << QStringLiteral("W:") + t; }
-    void information(QWidget*, const QString& t) override { shown << QStringLiteral("I:") + t; }
-    void error(QWidget*, const QString& t) override { shown << QStringLiteral("E:") + t; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return take();
+// The messages shown: "W:", "I:", "E:" or "Q:" (a Yes/No question) and the text.
+QStringList Shown(const shell::ui::ScriptedPrompter& p) {
+    QStringList out;
+    for (const auto& m : p.shown) {
+        const QString kind = m.icon == QMessageBox::Warning       ? QStringLiteral("W:")
+                             : m.icon == QMessageBox::Information ? QStringLiteral("I:")
+                             : m.icon == QMessageBox::Question    ? QStringLiteral("Q:")
+                                                                  : QStringLiteral("E:");
+        out << kind + m.text;
     }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return take();
-    }
-    bool question(QWidget*, const QString& t) override {
-        shown << QStringLiteral("Q:") + t;
-        if (answers.empty()) return false;
-        const bool a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    QString take() {
-        if (files.empty()) return {};
-        QString f = files.front();
-        files.pop_front();
-        return f;
-    }
-};
+    return out;
+}
 
 // Runs nested dialogs without exec(): the group dialog gets a name and OK,
 // the run window runs and is closed.
@@ -105,7 +91,7 @@ class ImportUi : public ::testing::Test {
   protected:
     void SetUp() override { app(); }
     importer::testing::TestFolder t;
-    Script script;
+    shell::ui::ScriptedPrompter script;
     Runner runner;
     QStringList opened;
 
@@ -156,7 +142,7 @@ TEST_F(ImportUi, DrivesTheWizardToAFinishedImportIntoANewGroup) {
     EXPECT_EQ(w->list4->count(), 0);
     w->cmdNext->click();  // no group yet
     EXPECT_EQ(
-        script.shown.last(),
+        Shown(script).last(),
         QStringLiteral("W:Please select a valid destination Group for the data to be imported."));
     runner.newGroup = QStringLiteral("Imported People");
     w->cmdNewGroup->click();
@@ -166,16 +152,19 @@ TEST_F(ImportUi, DrivesTheWizardToAFinishedImportIntoANewGroup) {
     w->cmdNext->click();
     ASSERT_EQ(w->step(), 6);
     EXPECT_FALSE(w->cmdNext->isEnabled());
-    script.answers = {true};  // review the failed lines: no program opens them
+    script.answers = {QMessageBox::Yes};  // review the failed lines: no program opens them
     w->cmdStart->click();
     EXPECT_EQ(runner.end, RunEnd::Completed);
     EXPECT_EQ(runner.status, QStringLiteral("Import Completed"));
     EXPECT_EQ(runner.counters, QStringLiteral("2/0/1/1"));
     const QString review = t.file(QStringLiteral("Illegal Import Data.txt"));
     EXPECT_EQ(opened, QStringList{review});
-    EXPECT_EQ(script.shown.mid(script.shown.size() - 2),
+    EXPECT_EQ(Shown(script).mid(Shown(script).size() - 2),
               (QStringList{QStringLiteral("Q:") + reviewQuestion(),
                            QStringLiteral("W:") + editorFailedMessage(review)}));
+    const auto& question = script.shown[script.shown.size() - 2];
+    EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(question.caption, QStringLiteral("Flockpost"));
     EXPECT_EQ(w->cmdCancel->text(), QStringLiteral("&Close"));
     EXPECT_FALSE(w->lblDone->isHidden());
 
@@ -289,13 +278,14 @@ TEST_F(ImportUi, StepChecksAndTheFieldCountBox) {
     EXPECT_TRUE(marker.isEmpty());
 
     w->cmdNext->click();
-    EXPECT_EQ(script.shown.last(), QStringLiteral("W:Please select a valid file to import first."));
+    EXPECT_EQ(Shown(script).last(),
+              QStringLiteral("W:Please select a valid file to import first."));
     EXPECT_EQ(w->step(), 1);
     w->Option4->setChecked(true);
     EXPECT_FALSE(w->txtImport->isEnabled());
     w->setClipboardSource([] { return QString(); });
     w->cmdNext->click();
-    EXPECT_TRUE(script.shown.last().startsWith(
+    EXPECT_TRUE(Shown(script).last().startsWith(
         QStringLiteral("W:These appears to be no data currently on the clipboard.")));
     w->setClipboardSource([] { return QStringLiteral("name\tmail@example.org\r\nx\ty\r\n"); });
     w->cmdNext->click();
@@ -304,10 +294,10 @@ TEST_F(ImportUi, StepChecksAndTheFieldCountBox) {
     EXPECT_EQ(w->txtFieldCount->text(), QStringLiteral("2"));
 
     w->txtFieldCount->setFocus();
-    const int before = int(script.shown.size());
+    const int before = int(Shown(script).size());
     QTest::keyClick(w->txtFieldCount, Qt::Key_A);
-    EXPECT_EQ(script.shown.size(), before + 1);
-    EXPECT_EQ(script.shown.last(), QStringLiteral("W:Numbers only please!"));
+    EXPECT_EQ(Shown(script).size(), before + 1);
+    EXPECT_EQ(Shown(script).last(), QStringLiteral("W:Numbers only please!"));
     w->txtFieldCount->setText(QStringLiteral("250"));
     w->cmdNext->click();
     ASSERT_EQ(w->step(), 3);
@@ -316,7 +306,7 @@ TEST_F(ImportUi, StepChecksAndTheFieldCountBox) {
     EXPECT_EQ(w->Combo[0]->currentIndex(), 2);  // the address column
     w->Combo[0]->setCurrentIndex(0);
     w->cmdNext->click();
-    EXPECT_EQ(script.shown.last(),
+    EXPECT_EQ(Shown(script).last(),
               QStringLiteral("W:You must match up the Email Address field in the import file to "
                              "the Email Address field in the Flockpost database."));
     // Back and forward again without changes keeps the choices.
@@ -345,7 +335,7 @@ TEST_F(ImportUi, LayoutsSavedAndOpened) {
     const QString gil = t.file(QStringLiteral("mine"));
     script.files = {gil};
     w->saveLayout();
-    EXPECT_EQ(script.shown.last(),
+    EXPECT_EQ(Shown(script).last(),
               QStringLiteral("I:Import Layout List saved to \r\n") + gil + QStringLiteral(".gil"));
     QByteArray want = "3\r\nT2\r\n 1 \r\n 0 \r\n 0 \r\n 2 \r\n";
     for (int i = 4; i < 21; ++i) want += " 0 \r\n";
@@ -354,15 +344,15 @@ TEST_F(ImportUi, LayoutsSavedAndOpened) {
     w->Combo[3]->setCurrentIndex(0);
     script.files = {t.file(QStringLiteral("nothing.gil")), gil + QStringLiteral(".gil")};
     w->openLayout();
-    EXPECT_TRUE(script.shown.contains(QStringLiteral("W:Please select a valid Filter list!")));
+    EXPECT_TRUE(Shown(script).contains(QStringLiteral("W:Please select a valid Filter list!")));
     EXPECT_EQ(w->Combo[3]->currentIndex(), 2);
 
     t.write(QStringLiteral("t1.gil"), "4\r\nT1\r\n 1 \r\n");
     script.files = {t.file(QStringLiteral("t1.gil"))};
-    script.answers = {true};
+    script.answers = {QMessageBox::Yes};
     w->openLayout();
-    EXPECT_EQ(script.shown.last(), QStringLiteral("E:This is an Invalid Import Layout List."));
-    EXPECT_TRUE(script.shown[script.shown.size() - 2].startsWith(
+    EXPECT_EQ(Shown(script).last(), QStringLiteral("E:This is an Invalid Import Layout List."));
+    EXPECT_TRUE(Shown(script)[Shown(script).size() - 2].startsWith(
         QStringLiteral("Q:This Import layout file contains a different number of fields")));
 }
 
@@ -372,7 +362,8 @@ TEST_F(ImportUi, ExclusionImportAddsRowsToTheWorkingList) {
     w.setDialogRunner([this](QDialog& d) { return runner(d); });
     EXPECT_EQ(w.cboGroup->currentText(), QStringLiteral("All Groups"));
     w.cmdStart->click();
-    EXPECT_EQ(script.shown.last(), QStringLiteral("E:Please select a valid file to import first."));
+    EXPECT_EQ(Shown(script).last(),
+              QStringLiteral("E:Please select a valid file to import first."));
     w.optClipboard->setChecked(true);
     EXPECT_FALSE(w.txtFile->isEnabled());
     w.setClipboardSource([] { return QStringLiteral("mail jo@example.com and ed@example.org"); });

@@ -15,24 +15,12 @@
 #include "importer/ui/ExclusionImportWindow.h"
 #include "importer/ui/ImporterWizard.h"
 #include "importer/ui/RunWindow.h"
+#include "shell/ui/Prompter.h"
 #include "transfer/ui/FilterListEditor.h"
 
 using namespace importer::ui;
 
 namespace {
-
-struct Silent : QuestionPrompter {
-    void warning(QWidget*, const QString&) override {}
-    void information(QWidget*, const QString&) override {}
-    void error(QWidget*, const QString&) override {}
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    bool question(QWidget*, const QString&) override { return false; }
-};
 
 void save(QWidget* w, const QString& path) {
     QApplication::processEvents();
@@ -60,7 +48,7 @@ int main(int argc, char* argv[]) {
                 "@example.net,Oslo\r\n";
     const QString in = t.write(QStringLiteral("contacts.csv"), data);
 
-    Silent prompter;
+    shell::ui::ScriptedPrompter prompter;  // every message answered No or OK, no file chosen
     QString marker = QStringLiteral("Newsletter");
     ImporterWizard w(t.path(), &marker, &prompter);
     w.setDialogRunner([&](QDialog& d) {

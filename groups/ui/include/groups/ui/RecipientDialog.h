@@ -36,10 +36,6 @@ class RecipientDialog : public QDialog {
     const Recipient& recipient() const { return written_; }
     bool isModify() const { return mode_.modify; }
 
-    // Chooses a custom attachment (tests replace the file dialog):
-    // (parent, caption, start folder) -> path, empty when cancelled.
-    using FileChooser = std::function<QString(QWidget*, const QString&, const QString&)>;
-    void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
     void setToday(const QDate& d) { today_ = d; }
     // Where "Adding a new recipient..." is shown while the record is written.
     void setStatus(std::function<void(const QString&)> status) { status_ = std::move(status); }
@@ -70,7 +66,6 @@ class RecipientDialog : public QDialog {
     Recipient loaded_;
     Recipient written_;
     bool failedToLoad_ = false;
-    FileChooser chooseFile_;
     std::function<void(const QString&)> status_;
 };
 

@@ -28,16 +28,10 @@ namespace messages::ui {
 
 class SpellCheckDialog;
 
-// The file and font dialogs the composer shows. Tests replace them; every
-// member returns an empty string (or false) for a cancelled dialog.
+// The dialogs of the composer's own (its message boxes and file dialogs go
+// through the prompter). Tests replace them; a member returns false for a
+// cancelled dialog.
 struct ComposerDialogs {
-    std::function<QString(QWidget*, const QString& title, const QString& folder,
-                          const QString& filter)>
-        open;
-    // Asks before overwriting an existing file.
-    std::function<QString(QWidget*, const QString& title, const QString& proposed,
-                          const QString& filter)>
-        save;
     // The attachments dialog: the paths handed in, the paths handed back;
     // false for Cancel.
     std::function<bool(QWidget*, QStringList& paths)> attachments;

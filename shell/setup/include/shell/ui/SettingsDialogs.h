@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -74,11 +73,6 @@ class SpellSetupDialog : public QDialog {
   public:
     explicit SpellSetupDialog(shell::AppSettings& s, QWidget* parent = nullptr);
 
-    // Chooses the dictionary file: (parent, caption, filter) -> path, empty
-    // when cancelled. Tests replace the file dialog.
-    using FileChooser = std::function<QString(QWidget*, const QString&, const QString&)>;
-    void setFileChooser(FileChooser chooser) { choose_ = std::move(chooser); }
-
     QCheckBox* chkIgnoreNum = nullptr;
     QCheckBox* chkIgnoreMixed = nullptr;
     QCheckBox* chkIgnoreUp = nullptr;
@@ -92,7 +86,6 @@ class SpellSetupDialog : public QDialog {
     void onSelect();
     void onOk();
     shell::AppSettings& s_;
-    FileChooser choose_;
 };
 
 class DoubleByteDialog : public QDialog {

@@ -6,9 +6,9 @@
 #include <QDialog>
 #include <QStringList>
 
+#include "shell/ui/Prompter.h"
 #include "transfer/FilterEditing.h"
 #include "transfer/FilterList.h"
-#include "transfer/ui/Prompter.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,7 +26,8 @@ class FilterEditorDialog : public QDialog {
     // With modifyIndex >= 0 the dialog edits that rule of `target` (read back
     // into the rows); OK then replaces it by a rule at the end of the list.
     FilterEditorDialog(EditorContext context, const QStringList& fields, FilterList& target,
-                       Prompter& prompter, QWidget* parent = nullptr, int modifyIndex = -1);
+                       shell::ui::Prompter& prompter, QWidget* parent = nullptr,
+                       int modifyIndex = -1);
 
     EditorContext context() const { return context_; }
     // The index of the rule OK stored, or -1.
@@ -52,7 +53,7 @@ class FilterEditorDialog : public QDialog {
 
     EditorContext context_;
     FilterList& target_;
-    Prompter& prompter_;
+    shell::ui::Prompter& prompter_;
     int modifyIndex_;
     int storedIndex_ = -1;
     QRadioButton* optInclude_ = nullptr;
@@ -72,7 +73,7 @@ class FilterEditorDialog : public QDialog {
 class frmImportFilters : public FilterEditorDialog {
     Q_OBJECT
   public:
-    frmImportFilters(const QString& marker, FilterList& target, Prompter& prompter,
+    frmImportFilters(const QString& marker, FilterList& target, shell::ui::Prompter& prompter,
                      QWidget* parent = nullptr, const QStringList& importFields = {},
                      int modifyIndex = -1);
 };
@@ -82,7 +83,7 @@ class frmImportFilters : public FilterEditorDialog {
 class frmExportFilter : public FilterEditorDialog {
     Q_OBJECT
   public:
-    frmExportFilter(const QStringList& fields, FilterList& target, Prompter& prompter,
+    frmExportFilter(const QStringList& fields, FilterList& target, shell::ui::Prompter& prompter,
                     QWidget* parent = nullptr);
 };
 

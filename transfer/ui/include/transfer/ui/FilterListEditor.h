@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "shell/ui/Prompter.h"
 #include "transfer/FilterList.h"
-#include "transfer/ui/Prompter.h"
 
 class QListWidget;
 class QPushButton;
@@ -32,7 +32,8 @@ struct FilterListEditorSetup {
 class FilterListEditor : public QWidget {
     Q_OBJECT
   public:
-    FilterListEditor(FilterListEditorSetup setup, Prompter& prompter, QWidget* parent = nullptr);
+    FilterListEditor(FilterListEditorSetup setup, shell::ui::Prompter& prompter,
+                     QWidget* parent = nullptr);
 
     const FilterList& list() const { return list_; }
     void setList(const FilterList& list);
@@ -58,7 +59,7 @@ class FilterListEditor : public QWidget {
                         void (FilterListEditor::*slot)());
 
     FilterListEditorSetup setup_;
-    Prompter& prompter_;
+    shell::ui::Prompter& prompter_;
     FilterList list_;
     QListWidget* lstFilters_ = nullptr;
 };
@@ -68,24 +69,27 @@ class FilterListEditor : public QWidget {
 // import wizard's own (any other value; `importFields` gives its field names
 // at the time of opening).
 std::function<bool(QWidget*, FilterList&, int)> openerForImportFilters(
-    const QString& marker, Prompter& prompter, std::function<QStringList()> importFields = {});
+    const QString& marker, shell::ui::Prompter& prompter,
+    std::function<QStringList()> importFields = {});
 std::function<bool(QWidget*, FilterList&, int)> openerForExportFilter(
-    Prompter& prompter, std::function<QStringList()> fields);
+    shell::ui::Prompter& prompter, std::function<QStringList()> fields);
 
 // The list editor as each host has it.
 // Import wizard: Add, Modify, Remove, Up, Down, Open and Save of ".fkf" files;
 // `fields` gives the wizard's field names when the editor opens.
-FilterListEditorSetup importWizardFilterSetup(Prompter& prompter,
+FilterListEditorSetup importWizardFilterSetup(shell::ui::Prompter& prompter,
                                               std::function<QStringList()> fields,
                                               std::function<QString()> folder,
                                               std::function<void(const QString&)> setFolder);
 // Send preparation: Add, Remove, Up, Down, Open and Save of ".gsf" files.
-FilterListEditorSetup sendFilterSetup(Prompter& prompter, std::function<QString()> folder,
+FilterListEditorSetup sendFilterSetup(shell::ui::Prompter& prompter,
+                                      std::function<QString()> folder,
                                       std::function<void(const QString&)> setFolder);
 // Exclusion import: Add and Remove, rules on "Email Address".
-FilterListEditorSetup exclusionImportFilterSetup(Prompter& prompter);
+FilterListEditorSetup exclusionImportFilterSetup(shell::ui::Prompter& prompter);
 // Export view: Add and Remove; `fields` from groupExportFilterFields() or
 // exclusionExportFilterFields() for the source chosen when the editor opens.
-FilterListEditorSetup exportFilterSetup(Prompter& prompter, std::function<QStringList()> fields);
+FilterListEditorSetup exportFilterSetup(shell::ui::Prompter& prompter,
+                                        std::function<QStringList()> fields);
 
 }  // namespace transfer::ui

@@ -34,10 +34,6 @@ class BounceWindow : public QDialog {
     explicit BounceWindow(const QString& dataFolder, QWidget* parent = nullptr);
 
     void SetChecker(Checker checker) { checker_ = std::move(checker); }
-    // The file "Save Report..." writes to; the default asks with a save dialog.
-    void SetSaveChooser(std::function<QString(const QString& proposed)> chooser) {
-        chooseSave_ = std::move(chooser);
-    }
 
     // Takes the account into the settings record, runs the check, writes the
     // report to "Logs/bounces.csv" and shows it.
@@ -60,7 +56,6 @@ class BounceWindow : public QDialog {
 
     QString folder_;
     Checker checker_;
-    std::function<QString(const QString&)> chooseSave_;
     BounceRunResult last_;
     QLineEdit* server_ = nullptr;
     QLineEdit* port_ = nullptr;

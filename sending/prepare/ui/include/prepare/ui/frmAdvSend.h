@@ -29,10 +29,6 @@ class PreviewWindow;
 struct AdvSendHooks {
     // Runs the e-mail server dialog; false when it was cancelled.
     std::function<bool(QWidget*)> serverSetup;
-    // An open dialog for the block file; "" when cancelled.
-    std::function<QString(QWidget*, const QString& title, const QString& folder,
-                          const QString& filter)>
-        openFile;
     // Shows the preview modally (tests look at it instead).
     std::function<void(PreviewWindow&)> showPreview;
 };

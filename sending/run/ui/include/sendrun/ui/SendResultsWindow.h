@@ -25,12 +25,6 @@ class SendResultsWindow : public QDialog {
     // Reads the journal named in `info` for the resend.
     explicit SendResultsWindow(const ResultsInfo& info, QWidget* parent = nullptr);
 
-    // The file a "Save As" writes to; the default asks with a save dialog.
-    // An empty answer means cancelled.
-    void setSaveChooser(std::function<QString(const QString& proposedName)> chooser) {
-        chooseSave_ = std::move(chooser);
-    }
-
     QString statusText() const;
     QListWidget* logList() const { return logs_; }
     // The path of the log selected in the list.
@@ -50,7 +44,6 @@ class SendResultsWindow : public QDialog {
     QListWidget* logs_ = nullptr;
     QPushButton* resend_ = nullptr;
     QSet<QString> retry_;
-    std::function<QString(const QString&)> chooseSave_;
 };
 
 }  // namespace sendrun::ui

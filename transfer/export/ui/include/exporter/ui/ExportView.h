@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "exporter/ExportRun.h"
-#include "transfer/ui/Prompter.h"
+#include "shell/ui/Prompter.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,7 +29,7 @@ namespace exporter::ui {
 class ExportProgressWindow : public QDialog, private ExportObserver {
     Q_OBJECT
   public:
-    ExportProgressWindow(ExportSettings settings, QString folder, transfer::ui::Prompter& prompter,
+    ExportProgressWindow(ExportSettings settings, QString folder, shell::ui::Prompter& prompter,
                          QWidget* parent = nullptr);
 
     // Runs the export now (the window does this itself when first shown).
@@ -57,7 +57,7 @@ class ExportProgressWindow : public QDialog, private ExportObserver {
     void OnButton();
 
     ExportRun run_;
-    transfer::ui::Prompter& prompter_;
+    shell::ui::Prompter& prompter_;
     bool started_ = false;
     bool finished_ = false;
     RunEnd end_ = RunEnd::Completed;
@@ -80,7 +80,7 @@ class ExportView : public QDialog {
     // the exclusion list, "QUERY" makes "Search Results" the only source; it
     // is cleared.
     ExportView(QString folder, QString* marker, ExportViewServices services,
-               transfer::ui::Prompter& prompter, QWidget* parent = nullptr);
+               shell::ui::Prompter& prompter, QWidget* parent = nullptr);
 
     // The settings the controls hold now.
     ExportSettings Settings() const;
@@ -116,7 +116,7 @@ class ExportView : public QDialog {
 
     QString folder_;
     ExportViewServices services_;
-    transfer::ui::Prompter& prompter_;
+    shell::ui::Prompter& prompter_;
 };
 
 }  // namespace exporter::ui

@@ -6,7 +6,8 @@
 #include <QDialog>
 
 #include "groups/Exclusion.h"
-#include "importer/ui/Prompts.h"
+#include "importer/ui/DialogRunner.h"
+#include "shell/ui/Prompter.h"
 
 class QComboBox;
 class QLabel;
@@ -24,7 +25,7 @@ class ExclusionImportWindow : public QDialog {
     Q_OBJECT
   public:
     ExclusionImportWindow(const QString& folder, groups::ExclusionList& list,
-                          QuestionPrompter* prompter = nullptr, QWidget* parent = nullptr);
+                          shell::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
 
     void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
     void setClipboardSource(std::function<QString()> source) { clipboard_ = std::move(source); }
@@ -46,10 +47,10 @@ class ExclusionImportWindow : public QDialog {
     void closeEvent(QCloseEvent* e) override;
 
   private:
-    QuestionPrompter& prompter() const;
+    shell::ui::Prompter& prompter() const;
     QString clipboardText() const;
     groups::ExclusionList& list_;
-    QuestionPrompter* prompter_;
+    shell::ui::Prompter* prompter_;
     DialogRunner runDialog_;
     std::function<QString()> clipboard_;
 };

@@ -7,7 +7,8 @@
 #include <array>
 
 #include "importer/ImportRun.h"
-#include "importer/ui/Prompts.h"
+#include "importer/ui/DialogRunner.h"
+#include "shell/ui/Prompter.h"
 
 class QCheckBox;
 class QComboBox;
@@ -34,7 +35,7 @@ class ImporterWizard : public QDialog {
     // `folder` is the program folder; `marker` the main window's marker (a
     // group name preselects that group; may be null).
     ImporterWizard(const QString& folder, QString* marker = nullptr,
-                   QuestionPrompter* prompter = nullptr, QWidget* parent = nullptr);
+                   shell::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
 
     // Tests run nested dialogs (group dialog, run window) their own way.
     void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
@@ -105,11 +106,11 @@ class ImporterWizard : public QDialog {
     void autoChoose();
     ProbeLine probe() const;
     QString clipboardText() const;
-    QuestionPrompter& prompter() const;
+    shell::ui::Prompter& prompter() const;
 
     QString folder_;
     QString* marker_;
-    QuestionPrompter* prompter_;
+    shell::ui::Prompter* prompter_;
     QStackedWidget* pages_ = nullptr;
     DialogRunner runDialog_;
     DocumentOpener openDocument_;

@@ -7,19 +7,17 @@
 #include <functional>
 
 #include "importer/ImportRun.h"
-#include "importer/ui/Prompts.h"
+#include "importer/ui/DialogRunner.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-namespace transfer::ui {
+namespace shell::ui {
 class Prompter;
 }
 
 namespace importer::ui {
-
-class QuestionPrompter;
 
 class RunWindow : public QDialog, private ImportObserver {
     Q_OBJECT
@@ -33,7 +31,7 @@ class RunWindow : public QDialog, private ImportObserver {
     };
     // `run` does the work with this window as its observer; `stop` asks it to
     // stop. `after` runs once the run has ended (the review question).
-    RunWindow(const Captions& captions, QuestionPrompter& prompter, QWidget* parent = nullptr);
+    RunWindow(const Captions& captions, shell::ui::Prompter& prompter, QWidget* parent = nullptr);
 
     void setRun(std::function<RunEnd(ImportObserver&)> run, std::function<void()> stop,
                 std::function<bool()> closeAtOnce = {});
@@ -79,7 +77,7 @@ class RunWindow : public QDialog, private ImportObserver {
     bool finished_ = false;
     RunEnd end_ = RunEnd::Completed;
     qint64 lastPump_ = 0;
-    QuestionPrompter& prompter_;
+    shell::ui::Prompter& prompter_;
     ImportCounters last_;
     qint64 lastValue_ = 0, lastMax_ = 0;
 

@@ -1,0 +1,21 @@
+// How the import windows run their nested modal windows and open the review
+// file; tests replace both so that nothing blocks.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QDialog;
+
+namespace importer::ui {
+
+// Runs a modal dialog and returns its result code.
+using DialogRunner = std::function<int(QDialog&)>;
+int execDialog(QDialog& dialog);
+
+// Opens a file with the program the desktop associates with it; false when
+// none could be started.
+using DocumentOpener = std::function<bool(const QString& path)>;
+bool openWithDesktop(const QString& path);
+
+}  // namespace importer::ui
