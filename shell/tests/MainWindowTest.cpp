@@ -155,8 +155,32 @@ TEST_F(ShellMainWindowTest, ViewEntryOfPopupTogglesAndIsCaptioned) {
     addGroup(w->groupList(), "Friends", 2);
     w->selectTab(MainWindow::GroupTab);
     w->groupList()->setSelectedRow(0);
-    w->popup("Group")->findChild<QAction*>("Popup.Group.View")->trigger();
-    EXPECT_FALSE(w->groupsAndRecipientsView());
+    // Each popup is captioned for the view that shows as it opens; its "View"
+    // entry then switches to the other view.
+    const struct {
+        ListView* list;
+        const char* popup;
+        bool groupsAndRecipientsBefore;
+        const char* caption;
+    } cases[] = {
+        {w->groupList(), "Group", true, "Switch to Group Only View"},
+        {w->groupsOnlyList(), "Group", false, "Switch to Group && Recipient View"},
+        {w->recipientList(), "Recipient", true, "Switch to Group Only View"},
+        {w->groupsOnlyList(), "Group", false, "Switch to Group && Recipient View"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.popup) + " popup, caption " + c.caption);
+        ASSERT_EQ(w->groupsAndRecipientsView(), c.groupsAndRecipientsBefore);
+        QMenu* menu = w->popup(c.popup);
+        QAction* view = menu->findChild<QAction*>(QStringLiteral("Popup.%1.View").arg(c.popup));
+        ASSERT_NE(view, nullptr);
+        view->setText(QString());  // the caption must come from opening the popup
+        emit c.list->popupRequested(0, w->mapToGlobal(QPoint(10, 10)));
+        EXPECT_EQ(view->text(), c.caption);
+        menu->hide();
+        view->trigger();
+        EXPECT_EQ(w->groupsAndRecipientsView(), !c.groupsAndRecipientsBefore);
+    }
 }
 
 TEST_F(ShellMainWindowTest, RecipControlsFollowTheSelectedGroup) {
