@@ -298,7 +298,9 @@ TEST_F(MessagesComposer, AttachFilesFormAddsOnceRemovesAndCancels) {
 }
 
 TEST_F(MessagesComposer, SpellingDialogChangesOneWordAndAddsTheOther) {
-    if (SystemEnglishDictionary().isEmpty()) GTEST_SKIP() << "no English Hunspell dictionary";
+    if (SystemEnglishDictionary().isEmpty())
+        GTEST_FAIL()
+            << "no English Hunspell dictionary: tools/install-deps.sh installs hunspell-en-us";
     w->subjectBox()->setText(QStringLiteral("Hello"));
     w->bodyEditor()->setPlainText(QStringLiteral("The qick brown fox meets Zorbulon today."));
     // Misspelt words are underlined as they are typed; web addresses are links.
@@ -359,7 +361,8 @@ TEST_F(MessagesComposer, SpellingDialogChangesOneWordAndAddsTheOther) {
 
 TEST_F(MessagesComposer, PrintsToPdfWithHeaderGroupSubjectAndAttachments) {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    if (pdftotext.isEmpty())
+        GTEST_FAIL() << "pdftotext is not installed: tools/install-deps.sh installs poppler-utils";
     w->groupChooser()->setCurrentIndex(0);
     w->subjectBox()->setText(QStringLiteral("Quarterly report"));
     QStringList body;
@@ -403,7 +406,8 @@ TEST_F(MessagesComposer, PrintsToPdfWithHeaderGroupSubjectAndAttachments) {
 
 TEST_F(MessagesComposer, WithoutAPrinterPrintOffersAPdfFileAndAFailureLeavesNothingStuck) {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    if (pdftotext.isEmpty())
+        GTEST_FAIL() << "pdftotext is not installed: tools/install-deps.sh installs poppler-utils";
     c->dialogs().hasPrinter = [] { return false; };
     w->groupChooser()->setCurrentIndex(0);
     w->subjectBox()->setText(QStringLiteral("Spring offer"));

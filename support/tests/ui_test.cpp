@@ -272,7 +272,9 @@ TEST_F(SupportUi, CancelledSenderLeavesTheRequestOpen) {
 }
 
 TEST_F(SupportUi, UserSeesExactlyWhatGoesAndTheServerGetsIt) {
-    if (AiosmtpdPort() == 0) GTEST_SKIP() << "aiosmtpd not running";
+    if (AiosmtpdPort() == 0)
+        GTEST_FAIL() << "aiosmtpd not started: run this test through "
+                        "sending/tests/servers/run_server_tests.sh";
     shell::GlobalSettings().SmtpAuthentication = true;
     shell::GlobalSettings().SmtpUsername = qEnvironmentVariable("FLOCK_TEST_USER");
     shell::GlobalSettings().SmtpPassword = qEnvironmentVariable("FLOCK_TEST_PASSWORD");
@@ -367,7 +369,9 @@ TEST_F(SupportUi, ServerRefusalsKeepTheWindowOpenForAnotherTry) {
         static_cast<quint16>(qEnvironmentVariableIntValue("FLOCK_SINK_REJECT_PORT"));
     const quint16 plain =
         static_cast<quint16>(qEnvironmentVariableIntValue("FLOCK_SINK_PLAIN_PORT"));
-    if (reject == 0 || plain == 0) GTEST_SKIP() << "smtp-sink not running";
+    if (reject == 0 || plain == 0)
+        GTEST_FAIL() << "smtp-sink not started: run this test through "
+                        "sending/tests/servers/run_server_tests.sh";
     const struct {
         quint16 port;
         const char* address;
@@ -458,7 +462,9 @@ TEST_F(SupportUi, NewsletterRefusalsAndLater) {
 }
 
 TEST_F(SupportUi, NewsletterYesSubscribesOrReportsTheFailure) {
-    if (AiosmtpdPort() == 0) GTEST_SKIP() << "aiosmtpd not running";
+    if (AiosmtpdPort() == 0)
+        GTEST_FAIL() << "aiosmtpd not started: run this test through "
+                        "sending/tests/servers/run_server_tests.sh";
     shell::WriteIniValue(ini(), "Support", "Subscriptions Address", "list@vendor.example.com");
     // A refused sender first (the address is not a mailbox), then a good one.
     const struct {

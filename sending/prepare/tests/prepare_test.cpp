@@ -159,7 +159,9 @@ QString Header(const QString& message, const QString& name) {
 }  // namespace
 
 TEST_F(PrepareTest, SendFromTheDialogReachesTheServerAndArchivesTheMessage) {
-    if (!UseAiosmtpd()) GTEST_SKIP() << "aiosmtpd not started (run through the server script)";
+    if (!UseAiosmtpd())
+        GTEST_FAIL() << "aiosmtpd not started: run this test through "
+                        "sending/tests/servers/run_server_tests.sh";
     w->subjectBox()->setText(QStringLiteral("Hello !*FIRST_NAME*!"));
     w->bodyEditor()->setPlainText(QStringLiteral("Dear !*FIRST_NAME*! !*LAST_NAME*!,\nthe news."));
     bool shown = false;
@@ -199,7 +201,9 @@ TEST_F(PrepareTest, SendFromTheDialogReachesTheServerAndArchivesTheMessage) {
 }
 
 TEST_F(PrepareTest, BulkSendWithoutTokensGoesOutOnceAndCancelArchivesNothing) {
-    if (!UseAiosmtpd()) GTEST_SKIP() << "aiosmtpd not started (run through the server script)";
+    if (!UseAiosmtpd())
+        GTEST_FAIL() << "aiosmtpd not started: run this test through "
+                        "sending/tests/servers/run_server_tests.sh";
     w->subjectBox()->setText(QStringLiteral("News for all"));
     w->bodyEditor()->setPlainText(QStringLiteral("The news."));
     prep->hooks().runDialog = [&](frmAdvSend& d) { d.cancel(); };
@@ -224,7 +228,9 @@ TEST_F(PrepareTest, BulkSendWithoutTokensGoesOutOnceAndCancelArchivesNothing) {
 }
 
 TEST_F(PrepareTest, PartialWindowBlockFileAndPersonalAttachmentsReachTheRun) {
-    if (!UseAiosmtpd()) GTEST_SKIP() << "aiosmtpd not started (run through the server script)";
+    if (!UseAiosmtpd())
+        GTEST_FAIL() << "aiosmtpd not started: run this test through "
+                        "sending/tests/servers/run_server_tests.sh";
     // Bob's Field1 names his own file; Ann is outside the window, Cy is blocked.
     const QString bobFile = folder + QStringLiteral("bob-invoice.txt");
     {

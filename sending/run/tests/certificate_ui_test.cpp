@@ -28,7 +28,8 @@ class SendingWindowCertificateTest : public ::testing::Test {
         aioDir = QString::fromLocal8Bit(qgetenv("FLOCK_AIOSMTPD_DIR"));
         const auto certs = QSslCertificate::fromPath(qEnvironmentVariable("FLOCK_TLS_CERT"));
         if (port.isEmpty() || aioDir.isEmpty() || certs.isEmpty())
-            GTEST_SKIP() << "aiosmtpd not started (run through the server script)";
+            GTEST_FAIL() << "aiosmtpd not started: run this test through "
+                            "sending/tests/servers/run_server_tests.sh";
         fingerprint = certs[0].digest(QCryptographicHash::Sha256).toHex();
         QDir d(aioDir);
         for (const QString& f : d.entryList(QDir::Files)) d.remove(f);

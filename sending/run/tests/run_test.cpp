@@ -256,7 +256,9 @@ class RunTest : public ::testing::Test {
 };
 
 #define NEED_AIOSMTPD() \
-    if (!UseAiosmtpd()) GTEST_SKIP() << "aiosmtpd not started (run through the server script)"
+    if (!UseAiosmtpd()) \
+    GTEST_FAIL()        \
+        << "aiosmtpd not started: run this test through sending/tests/servers/run_server_tests.sh"
 
 // --- GroupLets against aiosmtpd ---------------------------------------------------
 
@@ -366,7 +368,9 @@ TEST_F(RunTest, PartialSendThreeToFiveMailsExactlyThose) {
 
 TEST_F(RunTest, SmtpSinkTakesTheGroupInBothModes) {
     const QByteArray port = qgetenv("FLOCK_SINK_PLAIN_PORT");
-    if (port.isEmpty()) GTEST_SKIP() << "smtp-sink not started";
+    if (port.isEmpty())
+        GTEST_FAIL() << "smtp-sink not started: run this test through "
+                        "sending/tests/servers/run_server_tests.sh";
     m.ServerPort = QString::fromLatin1(port);
     MakeGroup(Numbered(60));
     m.GroupLetLimit = 25;
@@ -383,7 +387,9 @@ TEST_F(RunTest, SmtpSinkTakesTheGroupInBothModes) {
 
 TEST_F(RunTest, SmtpSinkRefusingEveryRecipientMailsNobody) {
     const QByteArray port = qgetenv("FLOCK_SINK_REJECT_PORT");
-    if (port.isEmpty()) GTEST_SKIP() << "smtp-sink not started";
+    if (port.isEmpty())
+        GTEST_FAIL() << "smtp-sink not started: run this test through "
+                        "sending/tests/servers/run_server_tests.sh";
     m.ServerPort = QString::fromLatin1(port);
     MakeGroup(Numbered(5));
     ASSERT_EQ(RunIt(), RunState::Completed);
@@ -921,7 +927,9 @@ TEST_F(RunTest, ThreeConnectionsInBulkModeSendEachRecipientInOneBatch) {
 TEST_F(RunTest, SeveralConnectionsRecordRefusalsAndLostServers) {
     // Every recipient refused by the server: errors, each recorded once.
     const QByteArray reject = qgetenv("FLOCK_SINK_REJECT_PORT");
-    if (reject.isEmpty()) GTEST_SKIP() << "smtp-sink not started";
+    if (reject.isEmpty())
+        GTEST_FAIL() << "smtp-sink not started: run this test through "
+                        "sending/tests/servers/run_server_tests.sh";
     MakeGroup(Numbered(20));
     m.Connections = 4;
     m.ServerPort = QString::fromLatin1(reject);
