@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QTcpServer>
+#include <QTcpSocket>
 #include <optional>
 
 #include "QtTestApp.h"
@@ -285,11 +285,12 @@ TEST(SmtpSession, ConnectionDroppedMidData) {
 }
 
 TEST(SmtpSession, UnreachableServerWritesTheFailureLines) {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
-    OutboundMessage m = Message(closedPort);
+    // A port this test keeps bound but never listens on: a connection to it is
+    // refused, and no other process can take the port while the test holds it.
+    QTcpSocket held;
+    ASSERT_TRUE(held.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress))
+        << held.errorString().toStdString();
+    OutboundMessage m = Message(held.localPort());
     Lines out;
     SmtpSession s(m, out);
     EXPECT_FALSE(s.ConnectNow());

@@ -14,7 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSslCertificate>
-#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -339,10 +339,12 @@ TEST_F(SupportUi, UserSeesExactlyWhatGoesAndTheServerGetsIt) {
 }
 
 TEST_F(SupportUi, UnreachableServerKeepsTheWindowOpen) {
-    QTcpServer probe;  // a port nobody listens on once closed
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const QString port = QString::number(probe.serverPort());
-    probe.close();
+    // A port this test keeps bound but never listens on: a connection to it is
+    // refused, and no other process can take the port while the test holds it.
+    QTcpSocket held;
+    ASSERT_TRUE(held.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress))
+        << held.errorString().toStdString();
+    const QString port = QString::number(held.localPort());
     QString marker;
     support::SupportRequest r;
     r.question = "Why?";

@@ -15,7 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSslCertificate>
-#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "FaultPeer.h"
@@ -944,11 +944,12 @@ TEST_F(RunTest, SeveralConnectionsRecordRefusalsAndLostServers) {
         EXPECT_EQ(row[QStringLiteral("Reply Code")].toString(), QStringLiteral("550"));
     }
 
-    // No server at all: the run ends by error, each connection says why.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    m.ServerPort = QString::number(closed.serverPort());
-    closed.close();
+    // No server at all: the run ends by error, each connection says why. The
+    // port is held bound but never listened on, so no other process takes it.
+    QTcpSocket held;
+    ASSERT_TRUE(held.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress))
+        << held.errorString().toStdString();
+    m.ServerPort = QString::number(held.localPort());
     ASSERT_EQ(RunIt(), RunState::StoppedByError);
     EXPECT_EQ(counters.sentTo, 0);
     EXPECT_TRUE(rec.Has(QStringLiteral("[1] E> Unable to Connect to: 127.0.0.1")));
