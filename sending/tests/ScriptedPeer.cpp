@@ -90,6 +90,9 @@ void ScriptedPeer::Run(std::promise<quint16> ready) {
             tlsHello_ = b == QByteArray(1, '\x16');
         } else if (step.startsWith("SLEEP ")) {
             QThread::msleep(step.mid(6).toULong());
+        } else if (step == "HOLD") {
+            while (s->state() == QAbstractSocket::ConnectedState && s->waitForReadyRead(15000))
+                s->readAll();
         } else if (step == "CLOSE") {
             s->close();
             break;

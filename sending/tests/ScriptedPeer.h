@@ -9,6 +9,7 @@
 //   "TLSHELLO"   read one byte; records whether a TLS handshake began
 //   "SLEEP n"    wait n milliseconds
 //   "CLOSE"      close the connection
+//   "HOLD"       answer nothing until the client closes the connection
 #pragma once
 
 #include <QByteArray>

@@ -2,9 +2,10 @@
 // exact exchanges, every failure path and the session lines they produce.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTcpSocket>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "QtTestApp.h"
 #include "ScriptedPeer.h"
@@ -301,35 +302,6 @@ TEST(SmtpSession, UnreachableServerWritesTheFailureLines) {
     EXPECT_EQ(out.lerror, "27110");
 }
 
-TEST(SmtpSession, StopDuringPopLoginEndsWithCodeZero) {
-    ScriptedPeer pop({"SLEEP 3000"});
-    OutboundMessage m = Message(1);
-    m.PopBeforeSmtpOn = true;
-    m.PopServer = "127.0.0.1";
-    m.PopPort = QString::number(pop.port());
-    Lines out;
-    bool stop = false;
-    SmtpSession* sp = nullptr;
-    ConnectionOptions o;
-    QElapsedTimer t;
-    t.start();
-    o.pump = [&] {
-        if (t.elapsed() > 100 && !stop) {
-            stop = true;
-            sp->StopSending();
-        }
-    };
-    SmtpSession s(m, out, o);
-    sp = &s;
-    s.stopRequested = [&] { return stop; };
-    EXPECT_FALSE(s.ConnectNow());
-    EXPECT_LT(t.elapsed(), 2000);
-    EXPECT_TRUE(
-        out.lines.contains("POP Authentication Error: 26719 - Operation canceled by client"));
-    EXPECT_TRUE(out.lines.contains("E> Reason: Unlisted SMTP Error: 0"));
-}
-
-// Every failure of the client, with the code it must report.
 // A greeting, then an EHLO answered by `lines` continuation lines of `width`
 // characters (and never a last line).
 QList<QByteArray> EndlessReply(int lines, int width) {
@@ -345,6 +317,7 @@ QList<QByteArray> Drip(const QByteArray& line) {
     return script;
 }
 
+// Every failure of the client, with the code it must report.
 TEST(SmtpClient, ErrorCodes) {
     struct Case {
         const char* name;
@@ -552,35 +525,6 @@ TEST(SmtpSession, BulkBatchLines) {
     EXPECT_EQ(out.status.last(), "Disconnecting from Server");
 }
 
-TEST(SmtpSession, AbortFromThePumpDuringAWait) {
-    ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "SLEEP 1500"});
-    OutboundMessage m = Message(peer.port());
-    Lines out;
-    SmtpSession* sp = nullptr;
-    bool aborted = false;
-    QElapsedTimer t;
-    ConnectionOptions o;
-    o.pump = [&] {
-        if (!aborted && t.isValid() && t.elapsed() > 100) {
-            aborted = true;
-            sp->AbortConnection();
-        }
-    };
-    SmtpSession s(m, out, o);
-    sp = &s;
-    ASSERT_TRUE(s.ConnectNow());
-    t.start();
-    s.StartTransaction();
-    EXPECT_TRUE(aborted);
-    EXPECT_LT(t.elapsed(), 1000);
-    EXPECT_FALSE(s.IsConnected());
-    EXPECT_TRUE(out.lines.contains("Disconnected"));
-    EXPECT_EQ(out.lines.last(), "E> Operation canceled by client (27119)");
-    // The next step finds no connection and says so.
-    EXPECT_FALSE(s.GiveSender());
-    EXPECT_EQ(out.lines.last(), "E> Address Error: Connection to server is closed (27117)");
-}
-
 TEST(SmtpClient, InvalidHostName) {
     SmtpClient c;
     c.SetConnection("no-such-host.invalid", 25, 5, "x");
@@ -601,26 +545,97 @@ TEST(SmtpClient, DataBeforeStartTlsIsDiscarded) {
     EXPECT_EQ(peer.received().size(), 2);  // EHLO and STARTTLS, nothing in clear after
 }
 
-TEST(SmtpClient, CancelEndsAWaitAtOnceAndReentryIsRefused) {
-    ScriptedPeer peer({"SLEEP 3000"});
-    ConnectionOptions o;
-    SmtpClient* cp = nullptr;
-    int reentry = 0;
-    QElapsedTimer t;
-    t.start();
-    o.pump = [&] {
-        if (t.elapsed() > 100) {
-            reentry = cp->Reset();
-            cp->Cancel();
-        }
-    };
-    SmtpClient c(o);
-    cp = &c;
-    c.SetConnection("127.0.0.1", peer.port(), 10, "test.local");
-    EXPECT_EQ(c.Connect(), 27119);
-    EXPECT_LT(t.elapsed(), 1000);
-    EXPECT_EQ(reentry, 27118);
+// A wait that the pump cancels. The peer stays silent, so only the cancel can
+// end the wait before the client's time-out, which reports another code.
+struct PumpCancel {
+    const char* name;
+    QList<QByteArray> script;
+    // Runs a client against the peer at `port` with `o` as its options, sets
+    // `cancel` to what the pump calls (once) and returns what the client said.
+    std::function<QStringList(quint16 port, const ConnectionOptions& o,
+                              std::function<void()>& cancel)>
+        run;
+    QStringList expected;
+};
+
+// Names the case in the test's output.
+void PrintTo(const PumpCancel& c, std::ostream* os) {
+    *os << c.name;
 }
+
+const PumpCancel kPumpCancels[] = {
+    {"StopDuringPopLoginEndsWithCodeZero",
+     {"HOLD"},
+     [](quint16 port, const ConnectionOptions& o, std::function<void()>& cancel) {
+         OutboundMessage m = Message(1);
+         m.PopBeforeSmtpOn = true;
+         m.PopServer = "127.0.0.1";
+         m.PopPort = QString::number(port);
+         Lines out;
+         bool stop = false;
+         SmtpSession s(m, out, o);
+         s.stopRequested = [&] { return stop; };
+         cancel = [&] {
+             stop = true;
+             s.StopSending();
+         };
+         const bool connected = s.ConnectNow();
+         return QStringList{QStringLiteral("connected: %1").arg(connected),
+                            out.lines.filter("POP Authentication Error").value(0),
+                            out.lines.filter("E> Reason").value(0)};
+     },
+     {"connected: 0", "POP Authentication Error: 26719 - Operation canceled by client",
+      "E> Reason: Unlisted SMTP Error: 0"}},
+    {"AbortDuringATransactionWaitAndTheNextStepFindsNoConnection",
+     kGreet + QList<QByteArray>{"> RSET", "HOLD"},
+     [](quint16 port, const ConnectionOptions& o, std::function<void()>& cancel) {
+         OutboundMessage m = Message(port);
+         Lines out;
+         SmtpSession s(m, out, o);
+         if (!s.ConnectNow()) return QStringList{QStringLiteral("no connection")};
+         cancel = [&] { s.AbortConnection(); };
+         s.StartTransaction();
+         QStringList said{QStringLiteral("connected: %1").arg(s.IsConnected()),
+                          out.lines.filter("Disconnected").value(0), out.lines.last()};
+         said << QStringLiteral("sender given: %1").arg(s.GiveSender()) << out.lines.last();
+         return said;
+     },
+     {"connected: 0", "Disconnected", "E> Operation canceled by client (27119)", "sender given: 0",
+      "E> Address Error: Connection to server is closed (27117)"}},
+    {"CancelEndsTheClientsWaitAndReentryIsRefused",
+     {"HOLD"},
+     [](quint16 port, const ConnectionOptions& o, std::function<void()>& cancel) {
+         SmtpClient c(o);
+         int reentry = 0;
+         cancel = [&] {
+             reentry = c.Reset();
+             c.Cancel();
+         };
+         c.SetConnection("127.0.0.1", port, 10, "test.local");
+         const int rc = c.Connect();
+         return QStringList{QStringLiteral("connect: %1").arg(rc),
+                            QStringLiteral("reentry: %1").arg(reentry)};
+     },
+     {"connect: 27119", "reentry: 27118"}},
+};
+
+class PumpCancelTest : public ::testing::TestWithParam<PumpCancel> {};
+
+TEST_P(PumpCancelTest, EndsTheWaitWithItsCode) {
+    const PumpCancel& c = GetParam();
+    ScriptedPeer peer(c.script);
+    std::function<void()> cancel;
+    ConnectionOptions o;
+    o.pump = [&] {
+        if (!cancel) return;
+        const std::function<void()> once = std::exchange(cancel, nullptr);
+        once();
+    };
+    EXPECT_EQ(c.run(peer.port(), o, cancel), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pump, PumpCancelTest, ::testing::ValuesIn(kPumpCancels),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pop3Client, LoginPaths) {
     struct Case {

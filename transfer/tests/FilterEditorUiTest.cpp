@@ -15,12 +15,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <memory>
 
 #include "shell/ui/Prompter.h"
 #include "transfer/ui/FilterEditorDialog.h"
 #include "transfer/ui/FilterListEditor.h"
 
 using namespace transfer;
+using shell::ui::Prompter;
 using namespace transfer::ui;
 
 namespace {
@@ -135,33 +138,61 @@ TEST_F(TransferFilterUi, IgnoreRowCaseBoxAndDuplicates) {
 }
 
 TEST_F(TransferFilterUi, ContextsGiveCaptionsFieldsAndPrefixes) {
-    {
+    using Open = std::function<std::unique_ptr<FilterEditorDialog>(FilterList&, Prompter&)>;
+    const struct {
+        const char* context;
+        Open open;
+        const char* caption;
+        const char* includeText;
+        QStringList fields;
+        const char *field, *comparison, *value;
+        const char* rule;  // what OK stores
+    } cases[] = {
+        {"exclusion import",
+         [](FilterList& l, Prompter& p) { return std::make_unique<frmImportFilters>("EX", l, p); },
+         "Create a new Import Filter",
+         "ONLY Import recipients where the following criteria is met:",
+         {"Email Address"},
+         "Email Address",
+         "Ends with",
+         ".org",
+         "Import where 'Email Address'  Ends with '.org'"},
+        {"import wizard",
+         [](FilterList& l, Prompter& p) {
+             return std::make_unique<frmImportFilters>("My Group", l, p, nullptr,
+                                                       importFilterFields(true));
+         },
+         "Create a new Import Filter",
+         "ONLY Import recipients where the following criteria is met:", importFilterFields(true),
+         "Full Name Macro", "Contains", "Ann", "Import where 'Full Name Macro'  Contains 'Ann'"},
+        {"group export",
+         [](FilterList& l, Prompter& p) {
+             return std::make_unique<frmExportFilter>(
+                 groupExportFilterFields({"Full Name", "City", "Date Added"}), l, p);
+         },
+         "Create an Export Filter",
+         "ONLY Export recipients where the following criteria is met:",
+         {"City"},
+         "City",
+         "Starts with",
+         "Le",
+         "Export where 'City'  Starts with 'Le'"},
+    };
+    // The wizard offers the import's own field names, the full name macro second.
+    ASSERT_EQ(cases[1].fields.value(1), u"Full Name Macro");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.context);
         FilterList list;
-        frmImportFilters dialog("EX", list, prompter);
-        EXPECT_EQ(dialog.windowTitle(), u"Create a new Import Filter");
-        EXPECT_EQ(child<QComboBox>(&dialog, "cboField1")->count(), 1);
-        fill(&dialog, 1, "Email Address", "Ends with", ".org");
-        pressOk(&dialog);
-        EXPECT_EQ(list.rules(), QStringList{"Import where 'Email Address'  Ends with '.org'"});
-    }
-    {
-        FilterList list;
-        frmImportFilters dialog("My Group", list, prompter, nullptr, importFilterFields(true));
-        EXPECT_EQ(child<QRadioButton>(&dialog, "optInclude")->text(),
-                  u"ONLY Import recipients where the following criteria is met:");
-        EXPECT_EQ(child<QComboBox>(&dialog, "cboField1")->itemText(1), u"Full Name Macro");
-    }
-    {
-        FilterList list;
-        frmExportFilter dialog(groupExportFilterFields({"Full Name", "City", "Date Added"}), list,
-                               prompter);
-        EXPECT_EQ(dialog.windowTitle(), u"Create an Export Filter");
-        EXPECT_EQ(child<QRadioButton>(&dialog, "optInclude")->text(),
-                  u"ONLY Export recipients where the following criteria is met:");
-        EXPECT_EQ(child<QComboBox>(&dialog, "cboField1")->count(), 1);
-        fill(&dialog, 1, "City", "Starts with", "Le");
-        pressOk(&dialog);
-        EXPECT_EQ(list.rules(), QStringList{"Export where 'City'  Starts with 'Le'"});
+        const std::unique_ptr<FilterEditorDialog> dialog = c.open(list, prompter);
+        EXPECT_EQ(dialog->windowTitle(), c.caption);
+        EXPECT_EQ(child<QRadioButton>(dialog.get(), "optInclude")->text(), c.includeText);
+        auto* fields = child<QComboBox>(dialog.get(), "cboField1");
+        QStringList offered;
+        for (int i = 0; i < fields->count(); ++i) offered << fields->itemText(i);
+        EXPECT_EQ(offered, c.fields);
+        fill(dialog.get(), 1, c.field, c.comparison, c.value);
+        pressOk(dialog.get());
+        EXPECT_EQ(list.rules(), QStringList{c.rule});
     }
     EXPECT_TRUE(Shown(prompter).isEmpty());
 }

@@ -442,61 +442,116 @@ TEST_F(RunTest, RefusedSenderEndsTheRunByError) {
     }
 }
 
-TEST_F(RunTest, ConnectionClosedBetweenMessagesIsRemadeAndNobodyIsLost) {
-    MakeGroup(Numbered(8));
-    FaultPeer peer(Rules([](auto& r) { r.closeAfterMessage = 3; }));
-    m.ServerPort = QString::number(peer.port());
-    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
-    QStringList delivered;
-    for (const auto& msg : peer.messages()) delivered << msg.rcpts;
-    EXPECT_EQ(delivered, AddrRange(1, 8));
-    EXPECT_EQ(counters.errors, 0);
-    EXPECT_EQ(Log("sent.log"), AddrRange(1, 8));
-    EXPECT_EQ(peer.connections(), 2);
+// A connection fault of the peer, and what the run makes of it.
+struct ConnectionFault {
+    const char* name;
+    int recipients;
+    FaultPeer::Rules rules;
+    bool bulk;
+    int groupLetLimit;              // 0: the fixture's
+    QList<QStringList> accepted;    // the messages the peer answered, their recipients
+    QList<QStringList> unanswered;  // messages whose data the peer read but never answered
+    int sentTo;
+    int errors;
+    QStringList errorLog;  // "recipient errors.log"
+    QStringList sentLog;
+    int connections;  // 0: not pinned
+};
+
+// Names the case in the test's output.
+void PrintTo(const ConnectionFault& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(RunTest, ConnectionDroppedDuringDataCountsThatRecipientAsAnError) {
-    MakeGroup(Numbered(6));
-    FaultPeer peer(Rules([](auto& r) { r.dropInData = 3; }));
-    m.ServerPort = QString::number(peer.port());
-    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(peer.unanswered().size(), 1);
-    EXPECT_EQ(peer.unanswered()[0].rcpts, QStringList{Addr(3)});
-    EXPECT_EQ(counters.sentTo, 5);
-    EXPECT_EQ(counters.errors, 1);
-    EXPECT_EQ(Log("recipient errors.log"), Addrs({3}));
-    EXPECT_EQ(Log("sent.log"), Addrs({1, 2, 4, 5, 6}));
+QList<QStringList> OneEach(const QStringList& addrs) {
+    QList<QStringList> out;
+    for (const QString& a : addrs) out << QStringList{a};
+    return out;
 }
 
-TEST_F(RunTest, BulkConnectionLostMidBatchStartsANewTransactionWithTheBatch) {
-    MakeGroup(Numbered(6));
-    FaultPeer peer(Rules([](auto& r) { r.closeAfterRcpt = 3; }));
+const ConnectionFault kConnectionFaults[] = {
+    // Closed right after the third message was answered: the connection is
+    // remade and nobody is lost.
+    {.name = "ClosedBetweenMessagesIsRemadeAndNobodyIsLost",
+     .recipients = 8,
+     .rules = Rules([](auto& r) { r.closeAfterMessage = 3; }),
+     .bulk = false,
+     .groupLetLimit = 0,
+     .accepted = OneEach(AddrRange(1, 8)),
+     .unanswered = {},
+     .sentTo = 8,
+     .errors = 0,
+     .errorLog = {},
+     .sentLog = AddrRange(1, 8),
+     .connections = 2},
+    // Dropped during the third message's data: that recipient is an error.
+    {.name = "DroppedDuringDataCountsThatRecipientAsAnError",
+     .recipients = 6,
+     .rules = Rules([](auto& r) { r.dropInData = 3; }),
+     .bulk = false,
+     .groupLetLimit = 0,
+     .accepted = OneEach(Addrs({1, 2, 4, 5, 6})),
+     .unanswered = {QStringList{Addr(3)}},
+     .sentTo = 5,
+     .errors = 1,
+     .errorLog = Addrs({3}),
+     .sentLog = Addrs({1, 2, 4, 5, 6}),
+     .connections = 0},
+    // Bulk: lost after the third RCPT, a new transaction carries the whole batch.
+    {.name = "BulkLostMidBatchStartsANewTransactionWithTheBatch",
+     .recipients = 6,
+     .rules = Rules([](auto& r) { r.closeAfterRcpt = 3; }),
+     .bulk = true,
+     .groupLetLimit = 0,
+     .accepted = {AddrRange(1, 6)},
+     .unanswered = {},
+     .sentTo = 6,
+     .errors = 0,
+     .errorLog = {},
+     .sentLog = AddrRange(1, 6),
+     .connections = 0},
+    // Bulk: the first batch's data fails, so its recipients are errors.
+    {.name = "BulkBatchWhoseDataFailsIsCountedAndLoggedAsErrors",
+     .recipients = 6,
+     .rules = Rules([](auto& r) { r.dropInData = 1; }),
+     .bulk = true,
+     .groupLetLimit = 3,
+     .accepted = {AddrRange(4, 6)},
+     .unanswered = {AddrRange(1, 3)},
+     .sentTo = 3,
+     .errors = 3,
+     .errorLog = AddrRange(1, 3),
+     .sentLog = AddrRange(4, 6),
+     .connections = 0},
+};
+
+class RunFaultTest : public RunTest, public ::testing::WithParamInterface<ConnectionFault> {};
+
+TEST_P(RunFaultTest, ConnectionFaultsLoseNobody) {
+    const ConnectionFault& c = GetParam();
+    MakeGroup(Numbered(c.recipients));
+    FaultPeer peer(c.rules);
     m.ServerPort = QString::number(peer.port());
-    m.BulkMode = true;
-    m.Subject = m.TextBody = QStringLiteral("Same for all");
+    m.BulkMode = c.bulk;
+    if (c.bulk) m.Subject = m.TextBody = QStringLiteral("Same for all");
+    if (c.groupLetLimit > 0) m.GroupLetLimit = c.groupLetLimit;
     ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(peer.messages().size(), 1);
-    EXPECT_EQ(peer.messages()[0].rcpts, AddrRange(1, 6));
-    EXPECT_EQ(counters.sentTo, 6);
-    EXPECT_EQ(counters.errors, 0);
-    EXPECT_EQ(Log("sent.log"), AddrRange(1, 6));
+    QList<QStringList> accepted, unanswered;
+    for (const auto& msg : peer.messages()) accepted << msg.rcpts;
+    for (const auto& msg : peer.unanswered()) unanswered << msg.rcpts;
+    EXPECT_EQ(accepted, c.accepted);
+    EXPECT_EQ(unanswered, c.unanswered);
+    EXPECT_EQ(counters.sentTo, c.sentTo);
+    EXPECT_EQ(counters.errors, c.errors);
+    EXPECT_EQ(Log("recipient errors.log"), c.errorLog);
+    EXPECT_EQ(Log("sent.log"), c.sentLog);
+    if (c.connections > 0) {
+        EXPECT_EQ(peer.connections(), c.connections);
+    }
 }
 
-TEST_F(RunTest, BulkBatchWhoseDataFailsIsCountedAndLoggedAsErrors) {
-    MakeGroup(Numbered(6));
-    FaultPeer peer(Rules([](auto& r) { r.dropInData = 1; }));
-    m.ServerPort = QString::number(peer.port());
-    m.BulkMode = true;
-    m.Subject = m.TextBody = QStringLiteral("Same for all");
-    m.GroupLetLimit = 3;
-    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(counters.sentTo, 3);
-    EXPECT_EQ(counters.errors, 3);
-    EXPECT_EQ(Log("recipient errors.log"), AddrRange(1, 3));
-    EXPECT_EQ(Log("sent.log"), AddrRange(4, 6));
-    ASSERT_EQ(peer.messages().size(), 1);
-    EXPECT_EQ(peer.messages()[0].rcpts, AddrRange(4, 6));
-}
+INSTANTIATE_TEST_SUITE_P(Faults, RunFaultTest, ::testing::ValuesIn(kConnectionFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, UnwritableSentLogStopsTheRunByError) {
     MakeGroup(Numbered(5));
