@@ -2,14 +2,18 @@
 #include "TempFolder.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <string>
 
 using shell::testing::FileBytes;
 
@@ -36,31 +40,44 @@ class ShellProgramTest : public ::testing::Test {
         p.start(FLOCKPOST_EXE, args);
         ASSERT_TRUE(p.waitForStarted());
     }
-    // Waits for the running copy's socket, i.e. until start-up has passed its first step.
-    bool waitForSocket(int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (!QDir(home.path() + "/run/flockpost")
-                     .entryList({"instance-*"}, QDir::System)
-                     .filter(QRegularExpression("^instance-[0-9a-f]+$"))
-                     .isEmpty())
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
+    // Listens where the program reports that it is ready (NOTIFY_SOCKET, the
+    // sd_notify protocol): its window shows, the splash has gone and the
+    // settings are loaded.
+    void listenForReady() {
+        const QByteArray path = QFile::encodeName(home.path() + "/notify");
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(static_cast<size_t>(path.size()), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        notify = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(notify, 0);
+        ASSERT_EQ(::bind(notify, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0)
+            << std::strerror(errno);
+        env.insert("NOTIFY_SOCKET", QString::fromLocal8Bit(path));
+    }
+    // Waits up to `ms` for the ready report; returns what came ("" on none).
+    std::string waitForReady(int ms) {
+        pollfd p{notify, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1) return {};
+        char buffer[256];
+        const ssize_t n = ::recv(notify, buffer, sizeof(buffer), 0);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+    void TearDown() override {
+        if (notify >= 0) ::close(notify);
     }
     QString data(const QString& name) const { return home.path() + "/data/" + name; }
 
     QTemporaryDir home;
     QProcessEnvironment env;
+    int notify = -1;
 };
 
 TEST_F(ShellProgramTest, FirstCopySecondCopyAndSessionEnd) {
+    listenForReady();
     QProcess first;
     start(first);
-    ASSERT_TRUE(waitForSocket(20000));
-    QThread::msleep(4500);  // past the splash: the settings are loaded
+    ASSERT_EQ(waitForReady(60000), "READY=1");
     const QByteArray before = FileBytes(data("ew.dat"));
 
     QProcess second;

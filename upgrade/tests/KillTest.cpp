@@ -1,15 +1,15 @@
 // A conversion killed with SIGKILL at random points and run again ends with
 // every recipient exactly once: the same tables and catalogue as a run that
-// was never stopped, and the old files untouched.
+// was never stopped, and the old files untouched. The points are progress
+// reports of the conversion, drawn from a seeded generator: the driver kills
+// itself at the report it is given, so a failing seed repeats exactly.
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
-#include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "OldFiles.h"
@@ -68,18 +68,26 @@ Result Collect(const QString& folder) {
     return r;
 }
 
-QProcess* Start(const QString& folder) {
-    auto* p = new QProcess;
-    p->start(UPGRADE_KILL_DRIVER, {folder, "2026-12-13"});
+// Starts the driver on `folder`; with `killAt` it kills itself at that
+// progress report.
+std::unique_ptr<QProcess> Start(const QString& folder, long killAt = 0) {
+    auto p = std::make_unique<QProcess>();
+    QStringList args{folder, "2026-12-13"};
+    if (killAt > 0) args << QString::number(killAt);
+    p->start(UPGRADE_KILL_DRIVER, args);
     EXPECT_TRUE(p->waitForStarted());
     return p;
 }
 
-void RunToEnd(const QString& folder) {
-    std::unique_ptr<QProcess> p(Start(folder));
-    ASSERT_TRUE(p->waitForFinished(120000));
-    ASSERT_EQ(p->exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+// Runs the driver on `folder` to its end; returns its count of progress reports.
+long RunToEnd(const QString& folder) {
+    std::unique_ptr<QProcess> p = Start(folder);
+    EXPECT_TRUE(p->waitForFinished(120000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    const QByteArray out = p->readAllStandardOutput().trimmed();
+    EXPECT_TRUE(out.startsWith("progress reports: ")) << out.toStdString();
+    return out.mid(18).toLong();
 }
 
 TEST(ConverterKillTest, KilledAtRandomPointsThenRunAgainLosesAndRepeatsNothing) {
@@ -91,11 +99,9 @@ TEST(ConverterKillTest, KilledAtRandomPointsThenRunAgainLosesAndRepeatsNothing) 
     QTemporaryDir ref;
     const QString refFolder = groups::FolderWithSlash(ref.path());
     fill(refFolder);
-    QElapsedTimer t;
-    t.start();
-    RunToEnd(refFolder);
-    const qint64 whole = std::max<qint64>(t.elapsed(), 20);
-    std::printf("an uninterrupted conversion takes %lld ms\n", static_cast<long long>(whole));
+    const long reports = RunToEnd(refFolder);
+    // Every record added reports, and each group and the list before and after.
+    ASSERT_EQ(reports, 480 + 320 + 400 + 300 + 2 * 4);
     const Result want = Collect(refFolder);
     ASSERT_EQ(want.tables.size(), 4u);  // three groups and the exclusion list
     EXPECT_EQ(want.tables.at("Alpha.gdb").size(), 480u);
@@ -106,17 +112,22 @@ TEST(ConverterKillTest, KilledAtRandomPointsThenRunAgainLosesAndRepeatsNothing) 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<qint64> when(0, whole * 11 / 10);
+    std::uniform_int_distribution<long> when(1, reports);
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         QTemporaryDir d;
         const QString folder = groups::FolderWithSlash(d.path());
         fill(folder);
         for (int kill = 0; kill <= round % 3; ++kill) {
-            std::unique_ptr<QProcess> p(Start(folder));
-            QThread::msleep(static_cast<unsigned long>(when(random)));
-            p->kill();  // SIGKILL
-            ASSERT_TRUE(p->waitForFinished(20000));
+            const long at = when(random);
+            SCOPED_TRACE("killed at progress report " + std::to_string(at));
+            std::unique_ptr<QProcess> p = Start(folder, at);
+            ASSERT_TRUE(p->waitForFinished(120000));
+            // A run after a kill has less left to do and may end before the report.
+            if (p->exitStatus() == QProcess::NormalExit) {
+                EXPECT_GT(kill, 0) << "the first run ended before its kill";
+                EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+            }
         }
         RunToEnd(folder);
         const Result got = Collect(folder);

@@ -253,11 +253,19 @@ TEST_F(WelcomeWizardTest, FirstStartRunsTheWizardOnceThroughTheStartUp) {
     shell::ui::MainWindow again;
     groups::ui::WireGroups(again);
     shell::ui::WireSetup(again);
+    // The start-up runs the wizard, if at all, before run() returns.
+    int wizardCalls = 0;
+    const std::function<void()> wizard = again.hooks().firstRunWizard;
+    ASSERT_TRUE(wizard);
+    again.hooks().firstRunWizard = [&] {
+        ++wizardCalls;
+        wizard();
+    };
     QTimer timer;
     driveModal(timer);
     shell::ui::Startup second(again, quick);
     ASSERT_TRUE(second.run());
-    QTest::qWait(100);
+    EXPECT_EQ(wizardCalls, 0);
     EXPECT_EQ(wizards, 1);
     EXPECT_EQ(shell::GlobalSettings().SmtpServer, "smtp.first.example");
     EXPECT_EQ(again.groupChooser()->findText("Friends"), 0);

@@ -25,10 +25,36 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 
 namespace shell::ui {
+
+namespace {
+
+// Tells a service manager listening on NOTIFY_SOCKET (the sd_notify protocol)
+// that the program is ready: its window shows. Without the variable it does
+// nothing.
+void NotifyReady() {
+    const QByteArray path = qgetenv("NOTIFY_SOCKET");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || path.size() >= static_cast<qsizetype>(sizeof(address.sun_path))) return;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    if (address.sun_path[0] == '@') address.sun_path[0] = '\0';  // an abstract name
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    static const char kReady[] = "READY=1";
+    [[maybe_unused]] auto n = ::sendto(
+        fd, kReady, sizeof(kReady) - 1, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size()));
+    ::close(fd);
+}
+
+}  // namespace
 
 // ---- single instance ------------------------------------------------------------------
 
@@ -203,6 +229,7 @@ bool Startup::run() {
         splash.reset();
         QCoreApplication::processEvents();
         w_.groupChooser()->update();
+        NotifyReady();
     });
     // First start.
     Guarded([&] { firstStart(); });
