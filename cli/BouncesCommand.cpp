@@ -2,27 +2,12 @@
 #include "Arguments.h"
 #include "Terminal.h"
 
-#include <QTextStream>
-
-#include <csignal>
-
 #include "bounces/BounceSettings.h"
 #include "sendrun/Certificates.h"
 #include "shell/AppSettings.h"
 #include "shell/ProgramFolder.h"
 
 namespace cli {
-
-namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-extern "C" void OnBouncesStop(int signal) {
-    g_stop = 1;
-    std::signal(signal, SIG_DFL);
-}
-
-}  // namespace
 
 QString BouncesUsage() {
     return QStringLiteral(
@@ -54,16 +39,13 @@ QString BouncesUsage() {
 
 BouncesOptions ParseBouncesArguments(const QStringList& args, bounces::MailboxAccount& account) {
     BouncesOptions o;
-    for (qsizetype i = 0; i < args.size(); ++i) {
+    ReadOptions(args, o, [&](qsizetype& i) {
         const QString& a = args[i];
         auto value = [&](QString& into) { return TakeValue(args, i, into, &o.error); };
-        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            o.help = true;
-            return o;
-        } else if (a == QLatin1String("--server")) {
-            if (!value(account.host)) return o;
+        if (a == QLatin1String("--server")) {
+            if (!value(account.host)) return OptionRead::Failed;
         } else if (a == QLatin1String("--port")) {
-            if (!value(account.port)) return o;
+            if (!value(account.port)) return OptionRead::Failed;
         } else if (a == QLatin1String("--pop3s")) {
             account.implicitTls = true;
         } else if (a == QLatin1String("--stls")) {
@@ -71,43 +53,37 @@ BouncesOptions ParseBouncesArguments(const QStringList& args, bounces::MailboxAc
         } else if (a == QLatin1String("--allow-plain-auth")) {
             account.allowPlainLogin = true;
         } else if (a == QLatin1String("--user")) {
-            if (!value(account.user)) return o;
+            if (!value(account.user)) return OptionRead::Failed;
         } else if (a == QLatin1String("--password-stdin")) {
             o.passwordFromStdin = true;
         } else if (a == QLatin1String("--unsubscribe-address")) {
-            if (!value(o.unsubscribeAddress)) return o;
+            if (!value(o.unsubscribeAddress)) return OptionRead::Failed;
             o.unsubscribeGiven = true;
         } else if (a == QLatin1String("--trust-certificate")) {
             QString fp;
-            if (!value(fp)) return o;
+            if (!value(fp)) return OptionRead::Failed;
             o.trustCertificate = sendrun::ParseFingerprint(fp);
             if (o.trustCertificate.isEmpty()) {
                 o.error = QStringLiteral("--trust-certificate needs a SHA-256 fingerprint");
-                return o;
+                return OptionRead::Failed;
             }
         } else if (a == QLatin1String("--delete-processed")) {
             o.deleteProcessed = true;
         } else if (a == QLatin1String("--report")) {
-            if (!value(o.reportPath)) return o;
+            if (!value(o.reportPath)) return OptionRead::Failed;
         } else if (a == QLatin1String("--timeout")) {
             QString t;
-            if (!value(t)) return o;
+            if (!value(t)) return OptionRead::Failed;
             account.timeoutSeconds = t.toInt();
             if (account.timeoutSeconds <= 0) {
                 o.error = QStringLiteral("--timeout needs a number of seconds");
-                return o;
+                return OptionRead::Failed;
             }
-        } else if (a.startsWith(QLatin1String("--password"))) {
-            o.error = QStringLiteral(
-                "a password is never taken from the command line "
-                "(others could read it): use --password-stdin");
-            return o;
         } else {
-            o.error = QStringLiteral("unknown option \"") + a + QLatin1Char('"');
-            return o;
+            return OptionRead::Unknown;
         }
-    }
-    o.ok = true;
+        return OptionRead::Taken;
+    });
     return o;
 }
 
@@ -120,26 +96,15 @@ int BouncesMain(const QStringList& args) {
     shell::LoadGeneralSettings(settings, font, place);
     bounces::MailboxAccount account = bounces::AccountFromSettings(settings);
     const BouncesOptions o = ParseBouncesArguments(args, account);
-    if (o.help) {
-        Print(stdout, BouncesUsage());
-        return 0;
-    }
-    if (!o.ok) {
-        Print(stderr, QStringLiteral("flockpost-cli: ") + o.error + QLatin1Char('\n'));
-        Print(stderr, BouncesUsage());
-        return 2;
-    }
-    if (o.passwordFromStdin) {
-        QTextStream in(stdin);
-        account.password = in.readLine();
-    }
+    if (const int status = AnswerHelpOrError(o, BouncesUsage()); status >= 0) return status;
+    if (o.passwordFromStdin) account.password = ReadPasswordLine();
     const QString folder = shell::ProgramFolder();
     bounces::BounceRunOptions options;
     options.dataFolder = folder;
     options.unsubscribeAddress =
         o.unsubscribeGiven ? o.unsubscribeAddress : bounces::UnsubscribeSetting(place.IniFile);
     options.deleteProcessed = o.deleteProcessed;
-    options.stopRequested = [] { return g_stop != 0; };
+    options.stopRequested = [] { return StopRequested(); };
 
     const QString certificates = folder + QStringLiteral("certificates.dat");
     if (!o.trustCertificate.isEmpty()) {
@@ -156,9 +121,7 @@ int BouncesMain(const QStringList& args) {
     connection.trust = &trust;
     connection.pump = [] {};
 
-    g_stop = 0;
-    std::signal(SIGINT, OnBouncesStop);
-    std::signal(SIGTERM, OnBouncesStop);
+    CatchStopSignals();
     sending::RejectedCertificate rejected;
     const bounces::BounceRunResult r =
         bounces::CheckBounceMailbox(account, options, connection, &rejected);
@@ -187,7 +150,7 @@ int BouncesMain(const QStringList& args) {
                               QStringLiteral("); if you trust it, run again with "
                                              "--trust-certificate ") +
                               QString::fromLatin1(rejected.sha256Hex) + u'\n');
-        return g_stop ? 130 : 1;
+        return StopRequested() ? 130 : 1;
     }
     return 0;
 }

@@ -7,15 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "Arguments.h"
+
 #include "bounces/Pop3Mailbox.h"
 
 namespace cli {
 
-struct BouncesOptions {
-    bool help = false;
-    bool ok = false;
-    QString error;
-    bool passwordFromStdin = false;
+struct BouncesOptions : CommandOptions {
     bool deleteProcessed = false;
     QString reportPath;  // "" : the default report
     QString unsubscribeAddress;

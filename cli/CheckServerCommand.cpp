@@ -1,10 +1,7 @@
 #include "CheckServerCommand.h"
 #include "Arguments.h"
+#include "Terminal.h"
 
-#include <QFile>
-#include <QTextStream>
-
-#include <csignal>
 #include <cstdio>
 
 #include "sending/ServerCheck.h"
@@ -13,23 +10,6 @@
 #include "shell/ProgramFolder.h"
 
 namespace cli {
-
-namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-extern "C" void OnCheckStop(int signal) {
-    g_stop = 1;
-    std::signal(signal, SIG_DFL);
-}
-
-void Print(FILE* f, const QString& text) {
-    const QByteArray b = text.toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), f);
-    std::fflush(f);
-}
-
-}  // namespace
 
 QString CheckServerUsage() {
     return QStringLiteral(
@@ -53,21 +33,18 @@ QString CheckServerUsage() {
 
 CheckServerOptions ParseCheckServerArguments(const QStringList& args, sending::SendSettings& s) {
     CheckServerOptions o;
-    for (qsizetype i = 0; i < args.size(); ++i) {
+    ReadOptions(args, o, [&](qsizetype& i) {
         const QString& a = args[i];
         auto value = [&](QString& into) { return TakeValue(args, i, into, &o.error); };
-        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            o.help = true;
-            return o;
-        } else if (a == QLatin1String("--server")) {
-            if (!value(s.SmtpServer)) return o;
+        if (a == QLatin1String("--server")) {
+            if (!value(s.SmtpServer)) return OptionRead::Failed;
         } else if (a == QLatin1String("--port")) {
-            if (!value(s.SmtpPort)) return o;
+            if (!value(s.SmtpPort)) return OptionRead::Failed;
         } else if (a == QLatin1String("--timeout")) {
-            if (!value(s.Timeout)) return o;
+            if (!value(s.Timeout)) return OptionRead::Failed;
             if (s.Timeout.toInt() <= 0) {
                 o.error = QStringLiteral("--timeout needs a number of seconds");
-                return o;
+                return OptionRead::Failed;
             }
         } else if (a == QLatin1String("--implicit-tls")) {
             s.ImplicitTls = true;
@@ -76,7 +53,7 @@ CheckServerOptions ParseCheckServerArguments(const QStringList& args, sending::S
         } else if (a == QLatin1String("--allow-plain-auth")) {
             s.AllowPlainAuth = true;
         } else if (a == QLatin1String("--user")) {
-            if (!value(s.SmtpUsername)) return o;
+            if (!value(s.SmtpUsername)) return OptionRead::Failed;
             s.SmtpAuthentication = true;
         } else if (a == QLatin1String("--password-stdin")) {
             o.passwordFromStdin = true;
@@ -85,17 +62,11 @@ CheckServerOptions ParseCheckServerArguments(const QStringList& args, sending::S
             s.SmtpAuthentication = false;
         } else if (a == QLatin1String("--no-pop3")) {
             s.Pop3Authentication = false;
-        } else if (a.startsWith(QLatin1String("--password"))) {
-            o.error = QStringLiteral(
-                "a password is never taken from the command line "
-                "(others could read it): use --password-stdin");
-            return o;
         } else {
-            o.error = QStringLiteral("unknown option \"") + a + QLatin1Char('"');
-            return o;
+            return OptionRead::Unknown;
         }
-    }
-    o.ok = true;
+        return OptionRead::Taken;
+    });
     return o;
 }
 
@@ -105,31 +76,22 @@ int CheckServerMain(const QStringList& args) {
     shell::LoadGeneralSettings(settings, font, shell::DefaultSettingsPlace());
     sending::SendSettings s = sending::FromAppSettings(settings);
     const CheckServerOptions o = ParseCheckServerArguments(args, s);
-    if (o.help) {
-        Print(stdout, CheckServerUsage());
-        return 0;
-    }
-    if (!o.ok) {
-        Print(stderr, QStringLiteral("flockpost-cli: ") + o.error + QLatin1Char('\n'));
-        Print(stderr, CheckServerUsage());
-        return 2;
-    }
-    if (o.passwordFromStdin) {
-        QTextStream in(stdin);
-        s.SmtpPassword = in.readLine();
-    }
+    if (const int status = AnswerHelpOrError(o, CheckServerUsage()); status >= 0) return status;
+    if (o.passwordFromStdin) s.SmtpPassword = ReadPasswordLine();
 
     sending::FingerprintStore trust;
     trust.Load(shell::ProgramFolder() + QStringLiteral("certificates.dat"));
     sending::ConnectionOptions options;
     options.trust = &trust;
 
-    g_stop = 0;
-    std::signal(SIGINT, OnCheckStop);
-    std::signal(SIGTERM, OnCheckStop);
+    CatchStopSignals();
     const sending::ServerCheckResult r = sending::CheckServer(
-        s, options, [](const QString& line) { Print(stdout, line + QLatin1Char('\n')); },
-        [] { return g_stop != 0; });
+        s, options,
+        [](const QString& line) {
+            Print(stdout, line + QLatin1Char('\n'));
+            std::fflush(stdout);
+        },
+        [] { return StopRequested(); });
     if (r.cancelled) return 130;
     return r.Ok() ? 0 : 1;
 }

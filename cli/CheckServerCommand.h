@@ -6,16 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "Arguments.h"
+
 #include "sending/OutboundMessage.h"
 
 namespace cli {
 
-struct CheckServerOptions {
-    bool help = false;
-    bool ok = false;
-    QString error;
-    bool passwordFromStdin = false;
-};
+struct CheckServerOptions : CommandOptions {};
 
 // Applies the options that follow "check-server" to `s` (filled from the
 // settings before). The password is never taken from the command line.

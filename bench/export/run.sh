@@ -8,20 +8,15 @@
 #   bench/export/run.sh [ROWS]      (default 1000000; work files in $BENCH_DIR
 #                                    or a temp folder, removed afterwards)
 set -euo pipefail
-ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$(dirname "$0")/../lib.sh"
 ROWS="${1:-1000000}"
 BUILD="${BENCH_BUILD:-$ROOT/build-export-rel}"
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLOCKPOST_BUILD_TESTS=OFF \
-  -DFLOCKPOST_SANITIZE=OFF -DFLOCKPOST_WERROR=OFF >/dev/null
-cmake --build "$BUILD" -j2 --target flockpost-cli recbox >/dev/null
+bench_build "$BUILD" flockpost-cli recbox -- -DFLOCKPOST_WERROR=OFF
 CLI="$BUILD/bin/flockpost-cli"
 RECBOX="$BUILD/bin/recbox"
 
-WORK="${BENCH_DIR:-$(mktemp -d /tmp/export-bench-XXXXXX)}"
-mkdir -p "$WORK"
-[ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+bench_work export
 rm -rf home bench.sqlite ours.csv lite.csv
 mkdir home
 
@@ -44,21 +39,10 @@ awk -v n="$ROWS" 'BEGIN {
 printf 'Bench.gdb\r\n' > home/groups.lst
 sqlite3 bench.sqlite '.mode csv' '.import recipients.csv recipients'
 
-measure() {  # VAR COMMAND...: wall seconds, cpu seconds, peak RSS in MB
-  local var="$1"; shift
-  sync
-  /usr/bin/time -f '%e %U %S %M' -o time.txt sh -c "$*" > "$var.out" 2>&1
-  read -r wall user sys rss < time.txt
-  printf -v "${var}_wall" '%s' "$wall"
-  printf -v "${var}_cpu" '%s' "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
-  printf -v "${var}_rss" '%s' "$((rss / 1024))"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-
 measure ours "FLOCKPOST_HOME='$WORK/home' '$CLI' export --group Bench ours.csv \
-  --fields EmailAddress,FirstName,LastName,City,Company,Telephone"
+  --fields EmailAddress,FirstName,LastName,City,Company,Telephone > ours.out 2>&1"
 measure lite "sqlite3 bench.sqlite '.mode csv' '.output lite.csv' \
-  'SELECT EmailAddress,FirstName,LastName,City,Company,Telephone FROM recipients'"
+  'SELECT EmailAddress,FirstName,LastName,City,Company,Telephone FROM recipients' > lite.out 2>&1"
 
 cat ours.out
 echo "lines: flockpost $(wc -l < ours.csv), sqlite3 $(wc -l < lite.csv)"

@@ -8,19 +8,14 @@
 #   bench/import/run.sh [ROWS]      (default 1000000; work files in $BENCH_DIR
 #                                    or a temp folder, removed afterwards)
 set -euo pipefail
-ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$(dirname "$0")/../lib.sh"
 ROWS="${1:-1000000}"
 BUILD="${BENCH_BUILD:-$ROOT/build-import-rel}"
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLOCKPOST_BUILD_TESTS=OFF \
-  -DFLOCKPOST_SANITIZE=OFF -DFLOCKPOST_WERROR=OFF >/dev/null
-cmake --build "$BUILD" -j2 --target bench_import >/dev/null
+bench_build "$BUILD" bench_import -- -DFLOCKPOST_WERROR=OFF
 BENCH="$BUILD/bin/bench_import"
 
-WORK="${BENCH_DIR:-$(mktemp -d /tmp/import-bench-XXXXXX)}"
-mkdir -p "$WORK"
-[ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+bench_work import
 rm -rf home bench.sqlite
 mkdir home
 
@@ -42,19 +37,8 @@ awk -v n="$ROWS" 'BEGIN {
 }' > recipients.csv
 echo "CSV: $(du -h recipients.csv | cut -f1), $(wc -l < recipients.csv) lines"
 
-measure() {  # VAR COMMAND...: wall seconds, cpu seconds, peak RSS in MB
-  local var="$1"; shift
-  sync
-  /usr/bin/time -f '%e %U %S %M' -o time.txt sh -c "$*" > "$var.out" 2>&1
-  read -r wall user sys rss < time.txt
-  printf -v "${var}_wall" '%s' "$wall"
-  printf -v "${var}_cpu" '%s' "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
-  printf -v "${var}_rss" '%s' "$((rss / 1024))"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-
-measure ours "'$BENCH' '$WORK/home' 'Bench Import' recipients.csv"
-measure lite "sqlite3 bench.sqlite '.mode csv' '.import recipients.csv recipients'"
+measure ours "'$BENCH' '$WORK/home' 'Bench Import' recipients.csv > ours.out 2>&1"
+measure lite "sqlite3 bench.sqlite '.mode csv' '.import recipients.csv recipients' > lite.out 2>&1"
 
 cat ours.out
 echo "sqlite3 rows: $(sqlite3 bench.sqlite 'SELECT count(*) FROM recipients')"

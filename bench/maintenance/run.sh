@@ -7,20 +7,15 @@
 #   bench/maintenance/run.sh [ROWS]   (default 1000000; work files in $BENCH_DIR
 #                                      or a temp folder, removed afterwards)
 set -euo pipefail
-ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$(dirname "$0")/../lib.sh"
 ROWS="${1:-1000000}"
 BUILD="${BENCH_BUILD:-$ROOT/build-bench-rel}"
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLOCKPOST_BUILD_TESTS=OFF \
-  -DFLOCKPOST_SANITIZE=OFF -DFLOCKPOST_WERROR=OFF >/dev/null
-cmake --build "$BUILD" -j2 --target bench_maintenance recbox >/dev/null
+bench_build "$BUILD" bench_maintenance recbox -- -DFLOCKPOST_WERROR=OFF
 TOOL="$BUILD/bin/bench_maintenance"
 RECBOX="$BUILD/bin/recbox"
 
-WORK="${BENCH_DIR:-$(mktemp -d /tmp/maintenance-bench-XXXXXX)}"
-mkdir -p "$WORK"
-[ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+bench_work maintenance
 rm -rf home
 mkdir home
 

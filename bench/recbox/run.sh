@@ -6,39 +6,21 @@
 #   bench/recbox/run.sh [ROWS]       (default 1000000; work files in $BENCH_DIR
 #                                     or a temp folder, removed afterwards)
 set -euo pipefail
-ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$(dirname "$0")/../lib.sh"
 ROWS="${1:-1000000}"
 BUILD="${BENCH_BUILD:-$ROOT/build-bench}"
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLOCKPOST_BUILD_TESTS=OFF \
-  -DFLOCKPOST_BUILD_GUI=OFF -DFLOCKPOST_SANITIZE=OFF >/dev/null
-cmake --build "$BUILD" -j2 --target recbox bench_recbox >/dev/null
+bench_build "$BUILD" recbox bench_recbox -- -DFLOCKPOST_BUILD_GUI=OFF
 RECBOX="$BUILD/bin/recbox"
 BENCH="$BUILD/bin/bench_recbox"
 
-WORK="${BENCH_DIR:-$(mktemp -d /tmp/recbox-bench-XXXXXX)}"
-mkdir -p "$WORK"
-[ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+bench_work recbox
 rm -f group.gdb bench.sqlite warm.gdb warm.sqlite
 
 echo "generating $ROWS recipients..."
 "$BENCH" generate "$ROWS" > recipients.csv
 echo "CSV: $(du -h recipients.csv | cut -f1), $(cut -d, -f2,3 recipients.csv | grep -c '[^ -~]' || true) rows with non-ASCII names"
 
-# measure VAR COMMAND...: runs COMMAND (through sh -c) after flushing earlier
-# writes to disk, and sets VAR_wall, VAR_cpu (user + system seconds) and
-# VAR_rss (peak resident memory, MB).
-measure() {
-  local var="$1"; shift
-  sync
-  /usr/bin/time -f '%e %U %S %M' -o time.txt sh -c "$*"
-  read -r wall user sys rss < time.txt
-  printf -v "${var}_wall" '%s' "$wall"
-  printf -v "${var}_cpu" '%s' "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
-  printf -v "${var}_rss" '%s' "$((rss / 1024))"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 report() {  # name ours theirs target
   local ow="${2}_wall" oc="${2}_cpu" tw="${3}_wall" tc="${3}_cpu"
   printf '%-8s recbox %6.2f s (cpu %6.2f)   sqlite3 %6.2f s (cpu %6.2f)   ratio %5s (cpu %5s)   target <= %s\n' \

@@ -10,21 +10,16 @@
 #   bench/search/run.sh [ROWS]     (default 1000000; work files in $BENCH_DIR
 #                                   or a temp folder, removed afterwards)
 set -euo pipefail
-ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$(dirname "$0")/../lib.sh"
 ROWS="${1:-1000000}"
 BUILD="${BENCH_BUILD:-$ROOT/build-bench-rel}"
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLOCKPOST_BUILD_TESTS=OFF \
-  -DFLOCKPOST_SANITIZE=OFF -DFLOCKPOST_WERROR=OFF >/dev/null
-cmake --build "$BUILD" -j2 --target bench_search recbox >/dev/null
+bench_build "$BUILD" bench_search recbox -- -DFLOCKPOST_WERROR=OFF
 VIEW="$BUILD/bin/bench_search"
 RECBOX="$BUILD/bin/recbox"
 export QT_QPA_PLATFORM=offscreen
 
-WORK="${BENCH_DIR:-$(mktemp -d /tmp/search-bench-XXXXXX)}"
-mkdir -p "$WORK"
-[ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+bench_work search
 rm -rf home
 mkdir home
 
@@ -70,8 +65,7 @@ compare() {
   vc="$(best "${viewcpus[@]}")"; fc="$(best "${findcpus[@]}")"
   printf '%-30s rows %7s (recbox %7s)  first rows %6s ms  view %6.3f s (cpu %5.3f)  recbox find %6.3f s (cpu %5.3f)  ratio %4s (cpu %4s)  RSS %3d/%3d MB\n' \
     "$label" "$rows" "$(wc -l < find.txt)" "$first" "$v" "$vc" "$f" "$fc" \
-    "$(awk -v a="$v" -v b="$f" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" \
-    "$(awk -v a="$vc" -v b="$fc" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" \
+    "$(ratio "$v" "$f")" "$(ratio "$vc" "$fc")" \
     "$((vrss / 1024))" "$((frss / 1024))"
 }
 

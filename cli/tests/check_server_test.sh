@@ -6,16 +6,10 @@
 #   check_server_test.sh FLOCKPOST_CLI
 set -uo pipefail
 cli="$1"
-if [ -z "${FLOCK_AIOSMTPD_PORT:-}" ] || [ -z "${FLOCK_SINK_PLAIN_PORT:-}" ]; then
-  echo "FAIL: the test servers did not start (aiosmtpd: ${FLOCK_AIOSMTPD_PORT:-none}, smtp-sink: ${FLOCK_SINK_PLAIN_PORT:-none})"
-  exit 1
-fi
-work="$(mktemp -d /tmp/check-server.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
-fail=0
-check() {  # DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then echo "FAIL: $1: expected [$2], got [$3]"; fail=1; else echo "ok: $1"; fi
-}
+# shellcheck source=../../sending/tests/servers/checks.sh
+. "$(dirname "$0")/../../sending/tests/servers/checks.sh"
+need_servers FLOCK_AIOSMTPD_PORT FLOCK_SINK_PLAIN_PORT
+make_work check-server
 has() { grep -c -x -e "$1" "$work/out" 2>/dev/null; }
 delivered() { find "$FLOCK_AIOSMTPD_DIR" -name '*.eml' | wc -l; }
 before="$(delivered)"

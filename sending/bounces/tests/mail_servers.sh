@@ -4,25 +4,29 @@
 # for the domain example.test into Maildirs, and a Dovecot serving those
 # Maildirs over POP3. Both run from the folder $servers and are stopped by
 # stop_mail_servers. Postfix's master needs root; anything that can't be
-# started is a failure (exit 1), never a skip.
+# started is a failure (exit 1), never a skip. Each server binds a port of the
+# system's choosing and hands it over itself (ready.py), so no other process
+# can take it in between.
 #   start_mail_servers MAILBOX...   (the existing users; password "pw-<user>")
 # Exports FLOCK_RT_SMTP_PORT and FLOCK_RT_POP3_PORT.
 
-free_port() {
-  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+mail_servers_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tests/servers" && pwd)"
+ready() {  # ready.py's arguments: prints the port the server reports
+  /usr/bin/python3 "$mail_servers_dir/ready.py" "$@"
 }
-wait_port() {
-  /usr/bin/python3 - "$1" <<'PY'
-import socket, sys, time
-port = int(sys.argv[1])
-for _ in range(300):
-    try:
-        socket.create_connection(("127.0.0.1", port), 0.2).close()
-        sys.exit(0)
-    except OSError:
-        time.sleep(0.05)
-sys.exit(1)
-PY
+# shellcheck source=../../tests/servers/dovecot.sh
+. "$mail_servers_dir/dovecot.sh"
+
+# wait_queue_empty: waits up to 30 s until the private Postfix holds no mail:
+# everything it took is delivered or bounced, bounces included.
+wait_queue_empty() {
+  for _ in $(seq 1 300); do
+    postqueue -c "$servers/postfix" -p 2>/dev/null | grep -q '^Mail queue is empty' && return 0
+    sleep 0.1
+  done
+  echo "FAIL: Postfix still holds mail after 30 s:" >&2
+  postqueue -c "$servers/postfix" -p >&2
+  return 1
 }
 
 stop_mail_servers() {
@@ -56,7 +60,6 @@ start_mail_servers() {
   done
   chown -R "$uid:$gid" "$mail"
   chown postfix "$servers/data"
-  FLOCK_RT_SMTP_PORT="$(free_port)"
   cat >"$pf/main.cf" <<CONF
 compatibility_level = 3.6
 queue_directory = $servers/queue
@@ -90,7 +93,7 @@ queue_run_delay = 1s
 minimal_backoff_time = 1s
 CONF
   cat >"$pf/master.cf" <<CONF
-127.0.0.1:$FLOCK_RT_SMTP_PORT inet n - n - - smtpd
+127.0.0.1:0 inet n - n - - smtpd
 pickup    unix  n - n 60 1 pickup
 cleanup   unix  n - n -  0 cleanup
 qmgr      unix  n - n 300 1 qmgr
@@ -117,25 +120,18 @@ CONF
     cat "$servers/postfix.out" "$servers/maillog" >&2 2>/dev/null
     return 1
   fi
-  if ! wait_port "$FLOCK_RT_SMTP_PORT"; then
-    echo "FAIL: Postfix does not listen on 127.0.0.1:$FLOCK_RT_SMTP_PORT" >&2
+  # The master binds port 0 and keeps the socket for its smtpd processes.
+  local master
+  master="$(tr -d ' ' <"$servers/queue/pid/master.pid" 2>/dev/null)"
+  if ! FLOCK_RT_SMTP_PORT="$(ready socket "${master:-0}")" ||
+    ! ready greeting "$FLOCK_RT_SMTP_PORT" "220 " >/dev/null; then
+    echo "FAIL: Postfix does not listen on 127.0.0.1" >&2
     cat "$servers/postfix.out" "$servers/maillog" >&2 2>/dev/null
     return 1
   fi
 
   local d="$servers/dovecot"
-  mkdir -p "$d/run" "$d/state"
-  FLOCK_RT_POP3_PORT="$(free_port)"
-  cat >"$d/dovecot.conf" <<CONF
-base_dir = $d/run
-state_dir = $d/state
-log_path = $d/dovecot.log
-info_log_path = $d/dovecot.log
-protocols = pop3
-listen = 127.0.0.1
-default_internal_user = nobody
-default_internal_group = $(id -gn nobody)
-default_login_user = nobody
+  write_dovecot_conf "$d" nobody "$(id -gn nobody)" <<CONF
 ssl = no
 disable_plaintext_auth = no
 auth_mechanisms = plain
@@ -149,33 +145,12 @@ userdb {
   args = uid=$uid gid=$gid home=$mail/%d/%n
 }
 mail_location = maildir:$mail/%d/%n
-service pop3-login {
-  chroot =
-  inet_listener pop3 {
-    address = 127.0.0.1
-    port = $FLOCK_RT_POP3_PORT
-  }
-  inet_listener pop3s {
-    port = 0
-  }
-}
-service anvil {
-  chroot =
-}
-service stats {
-  unix_listener stats-reader {
-    user = nobody
-  }
-  unix_listener stats-writer {
-    user = nobody
-  }
-}
 CONF
   chown -R "$uid:$gid" "$d" "$servers/passwd"
-  runuser -u nobody -- /usr/sbin/dovecot -F -c "$d/dovecot.conf" >"$servers/dovecot.out" 2>&1 &
-  dovecot_pid=$!
-  if ! wait_port "$FLOCK_RT_POP3_PORT"; then
-    echo "FAIL: Dovecot does not listen on 127.0.0.1:$FLOCK_RT_POP3_PORT" >&2
+  start_dovecot "$d" nobody "$servers/dovecot.out"
+  if ! FLOCK_RT_POP3_PORT="$(ready file "$d/pop3.port" "$dovecot_pid")" ||
+    ! ready greeting "$FLOCK_RT_POP3_PORT" "+OK" >/dev/null; then
+    echo "FAIL: Dovecot does not listen on 127.0.0.1" >&2
     cat "$servers/dovecot.out" "$d/dovecot.log" >&2 2>/dev/null
     return 1
   fi

@@ -23,10 +23,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail=0
-check() {  # DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then echo "FAIL: $1: expected [$2], got [$3]"; fail=1; else echo "ok: $1"; fi
-}
+# shellcheck source=../../tests/servers/checks.sh
+. "$here/../../tests/servers/checks.sh"
 
 start_mail_servers sender r000001 r000002 r000003 || exit 1
 echo "Postfix on 127.0.0.1:$FLOCK_RT_SMTP_PORT, Dovecot POP3 on 127.0.0.1:$FLOCK_RT_POP3_PORT"
@@ -126,7 +124,7 @@ check "second run: the unknown users excluded" \
 for u in r000001 r000002 r000003; do wait_mail "$u" 2; done
 check "the existing users got the second message" "2 2 2" \
   "$(count_mail r000001) $(count_mail r000002) $(count_mail r000003)"
-sleep 1
+wait_queue_empty || fail=1
 check "no new bounce" 1 "$(pop_count)"
 
 # 5. A wrong password: a clear error, nothing changed.

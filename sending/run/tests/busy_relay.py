@@ -8,11 +8,14 @@ PORTFILE once it accepts connections.
 usage: busy_relay.py PORTFILE OUTDIR LIMIT"""
 import asyncio
 import os
-import signal
 import socket
 import sys
 
 from aiosmtpd.smtp import SMTP
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "servers"))
+from smtp_serve import save_message, serve  # noqa: E402
 
 portfile, outdir, limit = sys.argv[1], sys.argv[2], int(sys.argv[3])
 
@@ -31,30 +34,16 @@ class Busy:
         if self.count >= limit:
             return "421 4.7.0 Too busy, try again later"
         self.count += 1
-        path = os.path.join(outdir, "msg%06d.eml" % self.count)
-        with open(path + ".tmp", "wb") as f:
-            f.write(b"X-Envelope-To: " + ",".join(envelope.rcpt_tos).encode() + b"\r\n")
-            f.write(envelope.original_content)
-        os.rename(path + ".tmp", path)
+        save_message(os.path.join(outdir, "msg%06d.eml" % self.count), envelope, False)
         return "250 Message accepted for delivery"
 
 
-async def serve():
+async def main():
     loop = asyncio.get_running_loop()
     handler = Busy()
     hostname = socket.getfqdn()
-    server = await loop.create_server(
-        lambda: SMTP(handler, hostname=hostname, enable_SMTPUTF8=True, loop=loop),
-        host="127.0.0.1", port=0, backlog=128)
-    stop = asyncio.Event()
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, stop.set)
-    with open(portfile + ".tmp", "w") as f:
-        f.write("%d\n" % server.sockets[0].getsockname()[1])
-    os.rename(portfile + ".tmp", portfile)
-    await stop.wait()
-    server.close()
-    await server.wait_closed()
+    await serve(portfile,
+                lambda: SMTP(handler, hostname=hostname, enable_SMTPUTF8=True, loop=loop))
 
 
-asyncio.run(serve())
+asyncio.run(main())

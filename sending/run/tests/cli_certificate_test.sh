@@ -8,16 +8,10 @@
 set -uo pipefail
 cli="$1"
 makegroup="$2"
-if [ -z "${FLOCK_AIOSMTPD_PORT:-}" ]; then
-  echo "FAIL: aiosmtpd did not start (run this through sending/tests/servers/run_server_tests.sh)"
-  exit 1
-fi
-work="$(mktemp -d /tmp/sendrun-cert.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
-fail=0
-check() {  # DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then echo "FAIL: $1: expected [$2], got [$3]"; fail=1; else echo "ok: $1"; fi
-}
+# shellcheck source=../../tests/servers/checks.sh
+. "$(dirname "$0")/../../tests/servers/checks.sh"
+need_servers FLOCK_AIOSMTPD_PORT
+make_work sendrun-cert
 delivered() { find "$FLOCK_AIOSMTPD_DIR" -name '*.eml' | wc -l; }
 rm -f "$FLOCK_AIOSMTPD_DIR"/*
 

@@ -9,16 +9,10 @@
 set -uo pipefail
 cli="$1"
 makegroup="$2"
-if [ -z "${FLOCK_NODE_PORT:-}" ] || [ -z "${FLOCK_SINK_PLAIN_PORT:-}" ]; then
-  echo "FAIL: the test servers did not start (smtp-server: ${FLOCK_NODE_PORT:-none}, smtp-sink: ${FLOCK_SINK_PLAIN_PORT:-none})"
-  exit 1
-fi
-work="$(mktemp -d /tmp/sendrun-security.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
-fail=0
-check() {  # DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then echo "FAIL: $1: expected [$2], got [$3]"; fail=1; else echo "ok: $1"; fi
-}
+# shellcheck source=../../tests/servers/checks.sh
+. "$(dirname "$0")/../../tests/servers/checks.sh"
+need_servers FLOCK_NODE_PORT FLOCK_SINK_PLAIN_PORT
+make_work sendrun-security
 export FLOCKPOST_HOME="$work/home"
 export XDG_CONFIG_HOME="$work/config"
 unset DBUS_SESSION_BUS_ADDRESS

@@ -5,12 +5,9 @@
 set -uo pipefail
 cli="$1"
 makegroup="$2"
-work="$(mktemp -d /tmp/sendrun-cli.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
-fail=0
-check() {  # DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then echo "FAIL: $1: expected [$2], got [$3]"; fail=1; else echo "ok: $1"; fi
-}
+# shellcheck source=../../tests/servers/checks.sh
+. "$(dirname "$0")/../../tests/servers/checks.sh"
+make_work sendrun-cli
 
 export FLOCKPOST_HOME="$work/home"
 mkdir -p "$FLOCKPOST_HOME"

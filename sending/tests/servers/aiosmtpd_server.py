@@ -7,12 +7,13 @@ connections.
 usage: aiosmtpd_server.py PORTFILE CERT KEY OUTDIR USER PASSWORD"""
 import asyncio
 import os
-import signal
 import socket
 import ssl
 import sys
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+from smtp_serve import save_message, serve
 
 portfile, cert, key, outdir, user, password = sys.argv[1:7]
 
@@ -23,12 +24,7 @@ class Saver:
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
-        path = os.path.join(outdir, "msg%03d.eml" % self.count)
-        with open(path + ".tmp", "wb") as f:
-            f.write(b"X-Envelope-From: " + envelope.mail_from.encode() + b"\r\n")
-            f.write(b"X-Envelope-To: " + ",".join(envelope.rcpt_tos).encode() + b"\r\n")
-            f.write(envelope.original_content)
-        os.rename(path + ".tmp", path)
+        save_message(os.path.join(outdir, "msg%03d.eml" % self.count), envelope, True)
         return "250 Message accepted for delivery"
 
 
@@ -39,7 +35,7 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=False, handled=False)
 
 
-async def serve():
+async def main():
     loop = asyncio.get_running_loop()
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(cert, key)
@@ -52,16 +48,7 @@ async def serve():
                     auth_require_tls=True, authenticator=authenticator,
                     enable_SMTPUTF8=True, loop=loop)
 
-    server = await loop.create_server(session, host="127.0.0.1", port=0, backlog=128)
-    stop = asyncio.Event()
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, stop.set)
-    with open(portfile + ".tmp", "w") as f:
-        f.write("%d\n" % server.sockets[0].getsockname()[1])
-    os.rename(portfile + ".tmp", portfile)
-    await stop.wait()
-    server.close()
-    await server.wait_closed()
+    await serve(portfile, session)
 
 
-asyncio.run(serve())
+asyncio.run(main())

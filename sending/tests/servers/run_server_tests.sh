@@ -98,25 +98,15 @@ start_sink REJECT -f RCPT -B "550 5.1.1 Recipient address rejected"
 start_sink BUSY -Q MAIL
 start_sink SLOW -p -w 3
 
-# Dovecot takes its port from the configuration, so with_socket.py binds the
-# socket, writes its port there and hands the socket to Dovecot the way
-# systemd does.
-dovecot_bin="$(command -v dovecot || echo /usr/sbin/dovecot)"
+# Dovecot, its port bound and handed over by with_socket.py.
+# shellcheck source=dovecot.sh
+. "$here/dovecot.sh"
 d="$work/dovecot"
-mkdir -p "$d/run" "$d/state" "$d/home"
+mkdir -p "$d/home"
 printf '%s:{PLAIN}%s\n' "$FLOCK_TEST_USER" "$FLOCK_TEST_PASSWORD" >"$d/passwd"
 uid="$(id -u "$svc_user")"
 gid="$(id -g "$svc_user")"
-cat >"$d/dovecot.conf" <<CONF
-base_dir = $d/run
-state_dir = $d/state
-log_path = $d/dovecot.log
-info_log_path = $d/dovecot.log
-protocols = pop3
-listen = 127.0.0.1
-default_internal_user = $svc_user
-default_internal_group = $svc_group
-default_login_user = $svc_user
+write_dovecot_conf "$d" "$svc_user" "$svc_group" <<CONF
 ssl = yes
 ssl_cert = <$work/cert.pem
 ssl_key = <$work/key.pem
@@ -132,33 +122,11 @@ userdb {
   args = uid=$uid gid=$gid home=$d/home/%u
 }
 mail_location = maildir:~/Maildir
-service pop3-login {
-  chroot =
-  inet_listener pop3 {
-    address = 127.0.0.1
-    port = @PORT@
-  }
-  inet_listener pop3s {
-    port = 0
-  }
-}
-service anvil {
-  chroot =
-}
-service stats {
-  unix_listener stats-reader {
-    user = $svc_user
-  }
-  unix_listener stats-writer {
-    user = $svc_user
-  }
-}
 CONF
 chown -R "$svc_user:$svc_group" "$d"
-/usr/bin/python3 "$here/with_socket.py" "$d/pop3.port" "$d/dovecot.conf" "$run_as" \
-  "$dovecot_bin" -F -c "$d/dovecot.conf" >"$work/dovecot.out" 2>&1 &
-pids+=($!)
-port="$(ready Dovecot "$work/dovecot.out" file "$d/pop3.port" "$!")"
+start_dovecot "$d" "$run_as" "$work/dovecot.out"
+pids+=("$dovecot_pid")
+port="$(ready Dovecot "$work/dovecot.out" file "$d/pop3.port" "$dovecot_pid")"
 # Dovecot answers once its login process runs.
 ready Dovecot "$d/dovecot.log" greeting "$port" "+OK" >/dev/null
 export FLOCK_POP3_PORT="$port"
