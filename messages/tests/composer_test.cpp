@@ -385,7 +385,9 @@ TEST_F(MessagesComposer, PrintsToPdfWithHeaderGroupSubjectAndAttachments) {
         p.start(pdftotext, {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(n),
                             QStringLiteral("-l"), QString::number(n), pdf, QStringLiteral("-")});
         EXPECT_TRUE(p.waitForFinished(30000));
-        return QString::fromUtf8(p.readAllStandardOutput());
+        // Compatibility form: a font with ligatures prints "oﬀer" for "offer".
+        return QString::fromUtf8(p.readAllStandardOutput())
+            .normalized(QString::NormalizationForm_KC);
     };
     const QString p1 = page(1), p2 = page(2), p3 = page(3);
     EXPECT_TRUE(p1.contains(QStringLiteral("Quarterly report -:- Corvane Flockpost")));
@@ -443,7 +445,8 @@ TEST_F(MessagesComposer, WithoutAPrinterPrintOffersAPdfFileAndAFailureLeavesNoth
     QProcess p;
     p.start(pdftotext, {QStringLiteral("-layout"), good, QStringLiteral("-")});
     ASSERT_TRUE(p.waitForFinished(30000));
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString text =
+        QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     EXPECT_TRUE(text.contains(QStringLiteral("Spring offer -:- Corvane Flockpost")));
     EXPECT_TRUE(text.contains(QStringLiteral("the spring offer is here.")));
 }
