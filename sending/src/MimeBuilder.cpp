@@ -555,9 +555,8 @@ bool MessageBuilder::MergeTexts(const RecipientSource& recipient, MessageTexts& 
     }
     try {
         // Before the merge, so that a recipient's value never becomes a token.
-        const QString link = UnsubscribeLink(m_, &recipient);
-        t.body = ReplaceUnsubscribeToken(t.body, link, false);
-        t.html = ReplaceUnsubscribeToken(t.html, link, true);
+        t.body = FillUnsubscribeToken(t.body, m_, &recipient, false);
+        t.html = FillUnsubscribeToken(t.html, m_, &recipient, true);
         if (textHasTokens_) t.body = MergeData(t.body, recipient);
         if (!t.html.isEmpty()) t.html = MergeData(t.html, recipient);
         if (subjectHasTokens_) t.subject = MergeData(t.subject, recipient);
@@ -695,9 +694,8 @@ bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& 
     if (t.hasHtml) FindPictures(t.html, recipient);
     if (recipient && !MergeTexts(*recipient, t)) return false;
     if (!recipient) {
-        const QString link = UnsubscribeLink(m_, nullptr);
-        t.body = ReplaceUnsubscribeToken(t.body, link, false);
-        t.html = ReplaceUnsubscribeToken(t.html, link, true);
+        t.body = FillUnsubscribeToken(t.body, m_, nullptr, false);
+        t.html = FillUnsubscribeToken(t.html, m_, nullptr, true);
     }
 
     out_.SessionLine(QStringLiteral("Building Message"));

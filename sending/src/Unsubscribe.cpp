@@ -127,4 +127,10 @@ QString ReplaceUnsubscribeToken(const QString& text, const QString& link, bool h
     return QString(text).replace(UnsubscribeToken(), html ? link.toHtmlEscaped() : link);
 }
 
+QString FillUnsubscribeToken(const QString& text, const OutboundMessage& m,
+                             const RecipientSource* recipient, bool html) {
+    if (!text.contains(UnsubscribeToken())) return text;
+    return ReplaceUnsubscribeToken(text, UnsubscribeLink(m, recipient), html);
+}
+
 }  // namespace sending

@@ -56,4 +56,11 @@ QString UnsubscribeLink(const OutboundMessage& m, const RecipientSource* recipie
 // link for an HTML page.
 QString ReplaceUnsubscribeToken(const QString& text, const QString& link, bool html);
 
+// `text` with every unsubscribe token replaced by what it stands for in the
+// message to `recipient` (null: bulk), as that message carries it; `html` as
+// above. Done before the merge, so that a recipient's value never becomes a
+// token.
+QString FillUnsubscribeToken(const QString& text, const OutboundMessage& m,
+                             const RecipientSource* recipient, bool html);
+
 }  // namespace sending

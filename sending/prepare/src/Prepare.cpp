@@ -115,6 +115,9 @@ PreviewPage BuildPreview(const sending::OutboundMessage& m,
     p.from = m.FromName.isEmpty() ? m.FromAddress : m.FromName;
     QString body = m.TextBody;
     if (!m.SignatureText.isEmpty()) body += QStringLiteral("\r\n\r\n") + m.SignatureText;
+    // The unsubscribe line as the message to this recipient carries it.
+    const sending::RecipientSource* personal = m.BulkMode ? nullptr : recipient;
+    body = sending::FillUnsubscribeToken(body, m, personal, false);
     if (m.WrapOn && m.WrapColumn > 0) body = sending::WrapText(body, m.WrapColumn);
     for (const QString& a : m.Attachments)
         if (!a.isEmpty() && QFileInfo(a).isFile()) p.attachments << a;
@@ -143,8 +146,9 @@ PreviewPage BuildPreview(const sending::OutboundMessage& m,
 }
 
 QString PreviewHtml(const sending::OutboundMessage& m, const sending::RecipientSource* recipient) {
-    const QString html = ReadHtml(m.HtmlFile);
-    if (m.BulkMode || !recipient) return html;
+    const sending::RecipientSource* personal = m.BulkMode ? nullptr : recipient;
+    const QString html = sending::FillUnsubscribeToken(ReadHtml(m.HtmlFile), m, personal, true);
+    if (!personal) return html;
     return MergeOrKeep(html, *recipient);
 }
 

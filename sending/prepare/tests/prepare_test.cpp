@@ -374,6 +374,60 @@ TEST_F(PrepareTest, PreviewShowsTheFirstAndTheNextRecipientMerged) {
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("fkpreview.html")));
 }
 
+TEST_F(PrepareTest, PreviewShowsTheUnsubscribeLineAsTheSendFillsIt) {
+    // The program's addresses; the message to Bob carries his own link, the
+    // bulk message the mailto address.
+    shell::GlobalSettings().UnsubscribeAddress = QStringLiteral("leave@shop.test");
+    shell::GlobalSettings().UnsubscribeUrl = QStringLiteral("https://shop.test/off?e=!*EMAIL*!");
+    const QString html = folder + QStringLiteral("news.html");
+    {
+        QFile f(html);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<p>Leave: !*UNSUBSCRIBE*!</p>");
+    }
+    w->subjectBox()->setText(QStringLiteral("News"));
+    w->htmlBox()->setText(html);
+    shell::ui::SetShellOpener([](const QString&) { return false; });
+    struct Case {
+        const char* what;
+        bool bulk;
+        QString body;      // shown for the second record (personal) or the bulk message
+        QString htmlPage;  // the HTML preview
+    };
+    const Case cases[] = {
+        {"personal", false,
+         QStringLiteral("Hi Bob\nTo unsubscribe: https://shop.test/off?e=bob%40example.test"),
+         QStringLiteral("<p>Leave: https://shop.test/off?e=bob%40example.test</p>\r\n")},
+        {"bulk", true, QStringLiteral("Hi\nTo unsubscribe: mailto:leave@shop.test"),
+         QStringLiteral("<p>Leave: mailto:leave@shop.test</p>\r\n")},
+    };
+    for (const Case& c : cases) {
+        w->bodyEditor()->setPlainText(c.bulk ? QStringLiteral("Hi")
+                                             : QStringLiteral("Hi !*FIRST_NAME*!"));
+        w->bodyEditor()->moveCursor(QTextCursor::End);
+        w->bars().trigger(QStringLiteral("ID_UnsubscribeLine"));
+        bool shown = false;
+        prep->hooks().dialog.showPreview = [&](PreviewWindow& p) {
+            if (!c.bulk) p.viewNext();
+            EXPECT_EQ(p.bodyText(), c.body) << c.what;
+            QDialog* page = p.viewHtml();
+            EXPECT_NE(page, nullptr) << c.what;
+            EXPECT_EQ(shell::ReadWholeText(p.htmlPreviewPath()), c.htmlPage) << c.what;
+            shown = true;
+            p.accept();
+        };
+        prep->hooks().runDialog = [&](frmAdvSend& d) {
+            if (c.bulk) d.chooseBulk();
+            EXPECT_EQ(d.bulkOption()->isChecked(), c.bulk) << c.what;
+            d.preview();
+            d.cancel();
+        };
+        w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+        EXPECT_TRUE(shown) << c.what;
+    }
+    shell::ui::SetShellOpener({});
+}
+
 TEST_F(PrepareTest, ViewHtmlOpensAPrivateCopyInTheWebBrowser) {
     QDir().mkpath(folder + QStringLiteral("site/img"));
     const QString html = folder + QStringLiteral("site/news.html");

@@ -65,13 +65,15 @@ struct PreviewPage {
     QStringList attachments;  // existing files, message's first, then personal ones
 };
 
-// The preview: the body with the signature appended and wrapped when wrapping
-// is on, then (personal mode) merged for `recipient`; in bulk mode nothing is
-// merged. A failed field read leaves that text unmerged.
+// The preview: the body with the signature appended, its unsubscribe token
+// filled as the send fills it (personal mode: for `recipient`), wrapped when
+// wrapping is on, then (personal mode) merged for `recipient`; in bulk mode
+// nothing is merged. A failed field read leaves that text unmerged.
 PreviewPage BuildPreview(const sending::OutboundMessage& m,
                          const sending::RecipientSource* recipient);
 
-// The HTML file merged for the recipient (bulk: unchanged).
+// The HTML file with its unsubscribe token filled and merged for the
+// recipient (bulk: the token filled, nothing merged).
 QString PreviewHtml(const sending::OutboundMessage& m, const sending::RecipientSource* recipient);
 
 }  // namespace prepare
