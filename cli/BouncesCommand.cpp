@@ -102,7 +102,7 @@ int BouncesMain(const QStringList& args) {
     bounces::BounceRunOptions options;
     options.dataFolder = folder;
     options.unsubscribeAddress =
-        o.unsubscribeGiven ? o.unsubscribeAddress : bounces::UnsubscribeSetting(place.IniFile);
+        o.unsubscribeGiven ? o.unsubscribeAddress : bounces::UnsubscribeSetting(settings);
     options.deleteProcessed = o.deleteProcessed;
     options.stopRequested = [] { return StopRequested(); };
 

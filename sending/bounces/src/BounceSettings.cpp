@@ -2,7 +2,6 @@
 
 #include <QDir>
 
-#include "shell/IniFile.h"
 #include "shell/ProgramFolder.h"
 
 namespace bounces {
@@ -20,9 +19,8 @@ MailboxAccount AccountFromSettings(const shell::AppSettings& s) {
     return a;
 }
 
-QString UnsubscribeSetting(const QString& iniFile) {
-    return shell::ReadIniValue(iniFile, QStringLiteral("Client Setup"),
-                               QStringLiteral("Unsubscribe Address"), QString());
+QString UnsubscribeSetting(const shell::AppSettings& s) {
+    return s.UnsubscribeAddress.trimmed();
 }
 
 QString DefaultReportPath(const QString& dataFolder) {

@@ -107,5 +107,42 @@ TEST(BounceWindow, ChecksShowsAndKeepsTheReport) {
     shell::ui::SetPrompter(nullptr);
 }
 
+TEST(BounceWindow, TheUnsubscribeAddressComesFromTheSettingsRecord) {
+    static QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    shell::ui::ScriptedPrompter prompter;
+    shell::ui::SetPrompter(&prompter);
+    shell::GlobalSettings() = shell::AppSettings();
+    shell::GlobalSettings().BounceServer = QStringLiteral("pop.example.com");
+    shell::GlobalSettings().UnsubscribeAddress = QStringLiteral(" leave@example.com ");
+
+    ui::BounceWindow w(folder);
+    QString seen = QStringLiteral("(not checked)");
+    w.SetChecker([&](const MailboxAccount&, const BounceRunOptions& o) {
+        seen = o.unsubscribeAddress;
+        MemoryMailbox box;
+        box.messages = {
+            QByteArray("From: Fay <fay@example.org>\r\nTo: leave@example.com\r\n"
+                       "Subject: unsubscribe\r\nMessage-ID: <req-1@example.org>\r\n"
+                       "\r\nplease\r\n")};
+        return RunBounceCheck(box, o);
+    });
+    w.CheckMailbox();
+    EXPECT_EQ(seen, "leave@example.com");
+    ASSERT_EQ(w.Table()->rowCount(), 1);
+    EXPECT_EQ(w.Table()->item(0, 0)->text(), "fay@example.org");
+    EXPECT_EQ(w.Table()->item(0, 5)->text(), "excluded");
+    EXPECT_TRUE(groups::CheckExclusionUser(folder, "fay@example.org", "Friends").excluded);
+
+    // A change of the setting reaches the next check without reopening.
+    shell::GlobalSettings().UnsubscribeAddress.clear();
+    w.CheckMailbox();
+    EXPECT_EQ(seen, "");
+    EXPECT_EQ(w.Table()->rowCount(), 0);
+    EXPECT_TRUE(prompter.shown.empty());
+    shell::ui::SetPrompter(nullptr);
+}
+
 }  // namespace
 }  // namespace bounces::testing

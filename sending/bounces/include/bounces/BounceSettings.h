@@ -12,8 +12,9 @@ namespace bounces {
 // "Allow Plain Authentication" setting, the time-out the "Timeout" setting.
 MailboxAccount AccountFromSettings(const shell::AppSettings& s);
 
-// "Unsubscribe Address" of [Client Setup] in the settings file `iniFile`.
-QString UnsubscribeSetting(const QString& iniFile);
+// The program's unsubscribe mailto address of the settings record (the one
+// unsubscribe requests are sent to), trimmed.
+QString UnsubscribeSetting(const shell::AppSettings& s);
 
 // Where the report of the latest check goes: "Logs/bounces.csv" of the data
 // folder (the Logs folder is made, private, when missing).

@@ -142,7 +142,7 @@ void BounceWindow::CheckMailbox() {
     }
     BounceRunOptions options;
     options.dataFolder = folder_;
-    options.unsubscribeAddress = UnsubscribeSetting(shell::DefaultSettingsPlace().IniFile);
+    options.unsubscribeAddress = UnsubscribeSetting(s);
     options.deleteProcessed = delete_->isChecked();
     check_->setEnabled(false);
     status_->setText(QStringLiteral("Reading the mailbox..."));
