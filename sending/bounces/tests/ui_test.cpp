@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -14,6 +15,7 @@
 #include "bounces/ui/BounceWindow.h"
 #include "groups/Exclusion.h"
 #include "shell/AppSettings.h"
+#include "shell/ui/MailSetupDialog.h"
 #include "shell/ui/Prompter.h"
 
 namespace bounces::testing {
@@ -140,6 +142,60 @@ TEST(BounceWindow, TheUnsubscribeAddressComesFromTheSettingsRecord) {
     w.CheckMailbox();
     EXPECT_EQ(seen, "");
     EXPECT_EQ(w.Table()->rowCount(), 0);
+    EXPECT_TRUE(prompter.shown.empty());
+    shell::ui::SetPrompter(nullptr);
+}
+
+TEST(BounceWindow, TheSettingsDialogAndTheWindowEditTheSameAccount) {
+    static QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    shell::ui::ScriptedPrompter prompter;
+    shell::ui::SetPrompter(&prompter);
+    shell::GlobalSettings() = shell::AppSettings();
+    const auto box = [](QWidget& w, const char* name) {
+        auto* b = w.findChild<QLineEdit*>(QLatin1String(name));
+        if (!b) ADD_FAILURE() << "no box " << name;
+        return b;
+    };
+
+    // Typed in the e-mail settings dialog, shown by the window.
+    {
+        shell::ui::MailSetupDialog d(shell::GlobalSettings(), nullptr,
+                                     folder + QStringLiteral("certificates.dat"));
+        box(d, "txtBounceServer")->setText(QStringLiteral("pop.example.com"));
+        box(d, "txtBouncePort")->setText(QStringLiteral("995"));
+        d.findChild<QCheckBox*>(QStringLiteral("chkBounceImplicitTls"))->setChecked(true);
+        box(d, "txtBounceUsername")->setText(QStringLiteral("bounces"));
+        box(d, "txtBouncePassword")->setText(QStringLiteral("pw1"));
+        d.cmdOK->click();
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+    }
+    ui::BounceWindow w(folder);
+    EXPECT_EQ(w.ServerBox()->text(), "pop.example.com");
+    EXPECT_EQ(w.PortBox()->text(), "995");
+    EXPECT_TRUE(w.Pop3sBox()->isChecked());
+    EXPECT_EQ(w.UserBox()->text(), "bounces");
+    EXPECT_EQ(w.PasswordBox()->text(), "pw1");
+
+    // Changed in the window (kept by "Check Mailbox"), shown by the dialog.
+    w.SetChecker([](const MailboxAccount&, const BounceRunOptions& o) {
+        MemoryMailbox box;
+        return RunBounceCheck(box, o);
+    });
+    w.ServerBox()->setText(QStringLiteral("mail.example.net"));
+    w.PortBox()->setText(QStringLiteral("110"));
+    w.Pop3sBox()->setChecked(false);
+    w.UserBox()->setText(QStringLiteral("returns"));
+    w.PasswordBox()->setText(QStringLiteral("pw2"));
+    w.CheckMailbox();
+    shell::ui::MailSetupDialog d(shell::GlobalSettings(), nullptr,
+                                 folder + QStringLiteral("certificates.dat"));
+    EXPECT_EQ(box(d, "txtBounceServer")->text(), "mail.example.net");
+    EXPECT_EQ(box(d, "txtBouncePort")->text(), "110");
+    EXPECT_FALSE(d.findChild<QCheckBox*>(QStringLiteral("chkBounceImplicitTls"))->isChecked());
+    EXPECT_EQ(box(d, "txtBounceUsername")->text(), "returns");
+    EXPECT_EQ(box(d, "txtBouncePassword")->text(), "pw2");
     EXPECT_TRUE(prompter.shown.empty());
     shell::ui::SetPrompter(nullptr);
 }

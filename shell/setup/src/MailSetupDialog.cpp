@@ -142,8 +142,43 @@ MailSetupDialog::MailSetupDialog(shell::AppSettings& s, QString* marker, QString
     tg->addWidget(txtPassword, 3, 1);
     tg->setRowStretch(4, 1);
     smtpControls_ = {u, p, txtUsername, txtPassword};
+    auto* bounce = new QWidget;
+    auto* bg = new QGridLayout(bounce);
+    auto* bounceWhy = new QLabel(QStringLiteral(
+        "The mailbox that receives returned mail and unsubscribe requests, read by Tools > "
+        "Bounces and Unsubscribes. Leave the server empty if you do not use it."));
+    bounceWhy->setWordWrap(true);
+    bg->addWidget(bounceWhy, 0, 0, 1, 4);
+    txtBounceServer = new QLineEdit;
+    txtBounceServer->setObjectName(QStringLiteral("txtBounceServer"));
+    txtBouncePort = new QLineEdit;
+    txtBouncePort->setObjectName(QStringLiteral("txtBouncePort"));
+    txtBouncePort->setMaximumWidth(70);
+    chkBounceImplicitTls = new QCheckBox(QStringLiteral("TLS from the first byte (POP3S)"));
+    chkBounceImplicitTls->setObjectName(QStringLiteral("chkBounceImplicitTls"));
+    txtBounceUsername = new QLineEdit;
+    txtBounceUsername->setObjectName(QStringLiteral("txtBounceUsername"));
+    txtBouncePassword = PasswordBox();
+    txtBouncePassword->setObjectName(QStringLiteral("txtBouncePassword"));
+    cmdBounceFromPop3 = new QPushButton(QStringLiteral("Same as &POP3"));
+    cmdBounceFromPop3->setObjectName(QStringLiteral("cmdBounceFromPop3"));
+    cmdBounceFromPop3->setToolTip(
+        QStringLiteral("Fill in the account of the POP3 tab (log-in before sending)."));
+    bg->addWidget(new QLabel(QStringLiteral("POP3 Mail Server: ")), 1, 0);
+    bg->addWidget(txtBounceServer, 1, 1, 1, 2);
+    bg->addWidget(cmdBounceFromPop3, 1, 3);
+    bg->addWidget(new QLabel(QStringLiteral("Port:")), 2, 0);
+    bg->addWidget(txtBouncePort, 2, 1);
+    bg->addWidget(chkBounceImplicitTls, 2, 2, 1, 2);
+    bg->addWidget(new QLabel(QStringLiteral("Username: ")), 3, 0);
+    bg->addWidget(txtBounceUsername, 3, 1, 1, 3);
+    bg->addWidget(new QLabel(QStringLiteral("Password: ")), 4, 0);
+    bg->addWidget(txtBouncePassword, 4, 1, 1, 3);
+    bg->setColumnStretch(2, 1);
+
     tabs->addTab(pop, QStringLiteral("POP3"));
     tabs->addTab(smtp, QStringLiteral("SMTP"));
+    tabs->addTab(bounce, QStringLiteral("Bounces"));
 
     cmdTest = new QPushButton(QStringLiteral("&Test connection"));
     cmdTest->setToolTip(QStringLiteral(
@@ -169,6 +204,13 @@ MailSetupDialog::MailSetupDialog(shell::AppSettings& s, QString* marker, QString
     connect(Check1, &QCheckBox::toggled, this, &MailSetupDialog::enableSmtp);
     connect(cmdDefault, &QPushButton::clicked, this,
             [this] { Text4->setText(QStringLiteral("110")); });
+    connect(cmdBounceFromPop3, &QPushButton::clicked, this, [this] {
+        txtBounceServer->setText(Text3->text());
+        txtBouncePort->setText(Text4->text());
+        chkBounceImplicitTls->setChecked(false);
+        txtBounceUsername->setText(Text1->text());
+        txtBouncePassword->setText(Text2->text());
+    });
     connect(cmdAdvanced, &QPushButton::clicked, this, &MailSetupDialog::onAdvanced);
     connect(cmdTest, &QPushButton::clicked, this, &MailSetupDialog::onTest);
     connect(cmdOK, &QPushButton::clicked, this, &MailSetupDialog::onOk);
@@ -196,6 +238,11 @@ MailSetupDialog::MailSetupDialog(shell::AppSettings& s, QString* marker, QString
     Text4->setText(s_.Pop3Port);
     Text1->setText(s_.Pop3Username);
     Text2->setText(s_.Pop3Password);
+    txtBounceServer->setText(s_.BounceServer);
+    txtBouncePort->setText(s_.BouncePort.isEmpty() ? QStringLiteral("110") : s_.BouncePort);
+    chkBounceImplicitTls->setChecked(s_.BounceImplicitTls);
+    txtBounceUsername->setText(s_.BounceUsername);
+    txtBouncePassword->setText(s_.BouncePassword);
     if (marker_) marker_->clear();
 }
 
@@ -268,6 +315,15 @@ void MailSetupDialog::onOk() {
     s_.Pop3Port = Text4->text();
     s_.Pop3Username = Text1->text();
     s_.Pop3Password = Text2->text();
+    // The same values the Bounces window edits.
+    s_.BounceServer = txtBounceServer->text().trimmed();
+    const QString bouncePort = txtBouncePort->text().trimmed();
+    s_.BouncePort = bouncePort.isEmpty()
+                        ? QString(chkBounceImplicitTls->isChecked() ? "995" : "110")
+                        : bouncePort;
+    s_.BounceImplicitTls = chkBounceImplicitTls->isChecked();
+    s_.BounceUsername = txtBounceUsername->text();
+    s_.BouncePassword = txtBouncePassword->text();
     if (marker_) marker_->clear();
     accept();
 }

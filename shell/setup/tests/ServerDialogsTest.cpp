@@ -17,9 +17,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <optional>
 
 #include "GuiTest.h"
 #include "shell/AppSettings.h"
+#include "shell/SettingsStores.h"
 #include "shell/ui/AdvancedServerDialog.h"
 #include "shell/ui/MailSetupDialog.h"
 #include "shell/ui/ServerTestDialog.h"
@@ -203,6 +205,114 @@ TEST_F(ServerDialogsTest, OkStoresCredentialsAlsoWhenSwitchedOffAndAnEmptyPortAs
     EXPECT_EQ(s.SmtpPassword, "pw");
     EXPECT_EQ(s.Pop3Port, "110");
     EXPECT_EQ(marker, "");
+}
+
+namespace {
+// A keyring in memory.
+class MemorySecrets : public shell::SecretStore {
+  public:
+    bool available() override { return true; }
+    std::optional<QString> read(const QString& k) override {
+        const auto it = values.find(k);
+        if (it == values.end()) return std::nullopt;
+        return *it;
+    }
+    bool write(const QString& k, const QString& v) override {
+        values[k] = v;
+        return true;
+    }
+    bool remove(const QString& k) override { return values.remove(k) > 0; }
+    QMap<QString, QString> values;
+};
+}  // namespace
+
+TEST_F(ServerDialogsTest, BounceMailboxIsEditedInItsTabAndItsPasswordGoesToTheKeyring) {
+    AppSettings s;
+    s.BounceServer = "pop.old.example";
+    s.BouncePort = "110";
+    s.BounceUsername = "old";
+    s.BouncePassword = "oldpw";
+    MailSetupDialog d(s, nullptr, certificates());
+    d.show();
+    auto* tabs = d.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(2), "Bounces");
+    tabs->setCurrentIndex(2);
+    const auto box = [&d](const char* name) {
+        auto* b = d.findChild<QLineEdit*>(QLatin1String(name));
+        if (!b) ADD_FAILURE() << "no box " << name;
+        return b;
+    };
+    auto* server = box("txtBounceServer");
+    auto* port = box("txtBouncePort");
+    auto* user = box("txtBounceUsername");
+    auto* password = box("txtBouncePassword");
+    auto* pop3s = d.findChild<QCheckBox*>(QStringLiteral("chkBounceImplicitTls"));
+    auto* same = d.findChild<QPushButton*>(QStringLiteral("cmdBounceFromPop3"));
+    ASSERT_TRUE(server && port && user && password && pop3s && same);
+    EXPECT_EQ(server->text(), "pop.old.example");
+    EXPECT_EQ(port->text(), "110");
+    EXPECT_EQ(user->text(), "old");
+    EXPECT_EQ(password->text(), "oldpw");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(pop3s->isChecked());
+
+    // "Same as POP3" takes the POP3 tab's account as typed.
+    d.Text3->setText("pop.isp.example");
+    d.Text4->setText("110");
+    d.Text1->setText("ann");
+    d.Text2->setText("annpw");
+    QTest::mouseClick(same, Qt::LeftButton);
+    EXPECT_EQ(server->text(), "pop.isp.example");
+    EXPECT_EQ(user->text(), "ann");
+    EXPECT_EQ(password->text(), "annpw");
+
+    // Typed values; an empty port with POP3S is stored as 995.
+    server->clear();
+    QTest::keyClicks(server, " bounces.example.org ");
+    port->clear();
+    QTest::mouseClick(pop3s, Qt::LeftButton);
+    user->clear();
+    QTest::keyClicks(user, "bounces");
+    password->clear();
+    QTest::keyClicks(password, "b0unce pw");
+    d.cmdOK->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(s.BounceServer, "bounces.example.org");
+    EXPECT_EQ(s.BouncePort, "995");
+    EXPECT_TRUE(s.BounceImplicitTls);
+    EXPECT_EQ(s.BounceUsername, "bounces");
+    EXPECT_EQ(s.BouncePassword, "b0unce pw");
+    EXPECT_FALSE(s.Pop3Authentication);  // the POP3 tab's own switch is untouched
+
+    // Stored: the password in the keyring, never in "ew.dat"; read back whole.
+    MemorySecrets keyring;
+    shell::SettingsPlace place;
+    place.IniFile = path("ew.dat");
+    place.DefaultFolder = folder.path();
+    place.Secrets = &keyring;
+    WriteFile(place.IniFile, "[Startup]\r\nWelcome=-1\r\n");  // past the first start
+    ASSERT_TRUE(shell::SaveData(s, shell::EditorFontSettings(), {}, place));
+    const QByteArray file = FileBytes(place.IniFile);
+    EXPECT_TRUE(file.contains("Bounce POP3 Server=bounces.example.org")) << file.toStdString();
+    EXPECT_FALSE(file.contains("b0unce")) << file.toStdString();
+    EXPECT_TRUE(keyring.values.values().contains("b0unce pw"));
+    AppSettings back;
+    shell::EditorFontSettings font;
+    shell::LoadGeneralSettings(back, font, place);
+    EXPECT_EQ(back.BounceServer, "bounces.example.org");
+    EXPECT_EQ(back.BouncePort, "995");
+    EXPECT_TRUE(back.BounceImplicitTls);
+    EXPECT_EQ(back.BounceUsername, "bounces");
+    EXPECT_EQ(back.BouncePassword, "b0unce pw");
+
+    // Cancel keeps what was stored.
+    MailSetupDialog again(s, nullptr, certificates());
+    again.findChild<QLineEdit*>(QStringLiteral("txtBounceServer"))->setText("typed.example");
+    again.cmdCancel->click();
+    EXPECT_EQ(s.BounceServer, "bounces.example.org");
+    EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST_F(ServerDialogsTest, PortBoxTakesDigitsOnlyAndDefaultPutsBack110) {

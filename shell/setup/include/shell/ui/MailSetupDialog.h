@@ -1,6 +1,7 @@
 // frmMailSetup, "E-Mail Server Setup and Configuration": the SMTP server,
-// time-out, GroupLet size and pause, the POP3 log-in before sending and the
-// SMTP authentication; "&Advanced" opens the port, domain and connection
+// time-out, GroupLet size and pause, the POP3 log-in before sending, the
+// SMTP authentication and the bounce mailbox (the POP3 account the Bounces
+// window reads: the same settings); "&Advanced" opens the port, domain and connection
 // security options, "&Test connection" tries the values in the boxes.
 #pragma once
 
@@ -53,6 +54,13 @@ class MailSetupDialog : public QDialog {
     QCheckBox* Check1 = nullptr;  // SMTP authentication
     QLineEdit* txtUsername = nullptr;
     QLineEdit* txtPassword = nullptr;
+    // The bounce mailbox ("Bounces" tab).
+    QLineEdit* txtBounceServer = nullptr;
+    QLineEdit* txtBouncePort = nullptr;
+    QCheckBox* chkBounceImplicitTls = nullptr;
+    QLineEdit* txtBounceUsername = nullptr;
+    QLineEdit* txtBouncePassword = nullptr;
+    QPushButton* cmdBounceFromPop3 = nullptr;  // copies the POP3 tab's account
     QPushButton* cmdTest = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
