@@ -86,4 +86,12 @@ if [ -x "$build/bin/bounces_screenshot" ]; then
   "$shot" "$work/b.png" --wait 3 --size 1000x640 -- "$build/bin/bounces_screenshot" >/dev/null
   convert "$work/b.png" -crop 962x566+9+0 +repage "$out/bounces-report.png"
 fi
-echo "screenshots: docs/splash.png ... docs/main-message-history.png, docs/bounces-report.png"
+# The Send Results window of a run whose journal holds passing failures, the pointer on
+# "Resend to failed..." so its tip names how many it mails again.
+if [ -x "$build/bin/sendrun_results_screenshot" ]; then
+  "$shot" "$work/r.png" --wait 3 --size 800x600 --keys "mousemove 454 447 sleep 2" \
+    -- "$build/bin/sendrun_results_screenshot" >/dev/null
+  convert "$work/r-1.png" -crop 612x458+0+28 +repage "$out/send-results-resend.png"
+fi
+echo "screenshots: docs/splash.png ... docs/main-message-history.png, docs/bounces-report.png," \
+  "docs/send-results-resend.png"
