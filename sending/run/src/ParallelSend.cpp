@@ -192,6 +192,13 @@ class SendRun::Parallel::Connection : private sending::SessionOutput {
     // for another server, and this connection moves on.
     bool RefusedForNow(bool connectionUp) const;
     Step Failover(Job& job);
+    // Rests the server this connection is on, with a session line.
+    void RestServer();
+    // Raises the run's error when the pool has given up.
+    void GiveUp();
+    // Starts a bulk transaction (right after a connect); a pool's server
+    // that refuses the sender for now rests and the next one is tried.
+    Step StartBulk(bool continuation);
     int Limit() const {
         return p_.pool_ ? p_.pool_->PerConnection(server_, m_.GroupLetLimit) : m_.GroupLetLimit;
     }
@@ -260,7 +267,10 @@ bool SendRun::Parallel::Connection::Connect() {
         const int server = pool.Choose();
         if (server < 0) {
             const qint64 wait = pool.WaitMs();
-            if (wait < 0) return false;  // every server refused to connect, again and again
+            if (wait < 0) {
+                GiveUp();
+                return false;
+            }
             Status(QStringLiteral("Waiting for a server: ") +
                    shell::FormatDuration(int((wait + 999) / 1000)));
             QThread::msleep(ulong(std::clamp<qint64>(wait, 1, 100)));
@@ -285,11 +295,46 @@ bool SendRun::Parallel::Connection::RefusedForNow(bool connectionUp) const {
     return !connectionUp && !tookOne_ && note_.code == 0;
 }
 
-SendRun::Step SendRun::Parallel::Connection::Failover(Job& job) {
+// The pool gave up: every server refused to connect or refused the mail,
+// round after round, with no message accepted in between. The recipients
+// not yet mailed stay out of sent.log, so a run with it as the block file
+// mails just them.
+void SendRun::Parallel::Connection::GiveUp() {
+    // The reason first: "LError" keeps the start of a long text.
+    QString why = QStringLiteral(
+                      "No server of the pool takes the mail: each refused %1 times in a row, "
+                      "none accepted")
+                      .arg(RelayPool::kRoundsWithoutProgress);
+    if (note_.code >= 400)
+        why += QStringLiteral(" (last reply: ") + QString::number(note_.code) + QLatin1Char(' ') +
+               note_.text + QLatin1Char(')');
+    why += QStringLiteral("; the recipients not in sent.log were not mailed");
+    run_.RaiseError(why, note_.code >= 400 ? note_.code : 0);
+}
+
+void SendRun::Parallel::Connection::RestServer() {
     p_.pool_->Rest(server_, false);
     SessionLine(QStringLiteral("Server ") + m_.ServerHost + QLatin1Char(':') + m_.ServerPort +
                 QStringLiteral(" refused the GroupLet for now (") + QString::number(note_.code) +
                 QStringLiteral("): it rests; its recipients go to another server"));
+}
+
+SendRun::Step SendRun::Parallel::Connection::StartBulk(bool continuation) {
+    for (;;) {
+        note_.Reset();
+        if (BeginBulk(continuation)) return Step::Next;
+        // A pool's server that refuses the sender for now rests, as in
+        // personal mode; the transaction starts on another server.
+        if (!RefusedForNow(Connected())) return Step::StopError;
+        RestServer();
+        transport_->AbortConnection();
+        if (!Connect()) return p_.Halt() ? Step::StopUser : Step::StopError;
+        continuation = false;
+    }
+}
+
+SendRun::Step SendRun::Parallel::Connection::Failover(Job& job) {
+    RestServer();
     // The recipients it had not taken go back, the current one first.
     for (qsizetype i = batch_.size() - 1; i >= 0; --i) {
         Job back;
@@ -302,8 +347,7 @@ SendRun::Step SendRun::Parallel::Connection::Failover(Job& job) {
     p_.queue_.PutBack(std::move(job));
     transport_->AbortConnection();
     if (!Connect()) return p_.Halt() ? Step::StopUser : Step::StopError;
-    if (m_.BulkMode && !BeginBulk(false)) return Step::StopError;
-    return Step::Next;
+    return m_.BulkMode ? StartBulk(false) : Step::Next;
 }
 
 // The connection was found closed: connect again; in bulk mode start a new
@@ -311,7 +355,7 @@ SendRun::Step SendRun::Parallel::Connection::Failover(Job& job) {
 bool SendRun::Parallel::Connection::Reconnect() {
     if (!Connect()) return false;
     if (!m_.BulkMode) return true;
-    if (!BeginBulk(false)) return false;
+    if (StartBulk(false) != Step::Next) return false;
     const QStringList pending = std::exchange(batch_, {});
     const QList<qint64> records = std::exchange(batchRecords_, {});
     for (qsizetype i = 0; i < pending.size(); ++i) {
@@ -397,7 +441,7 @@ SendRun::Step SendRun::Parallel::Connection::SendBulk(Job& job) {
         transport_->EndConnection(EndVariant::AfterBulkBatch);
         const Step again = PauseAndReconnect();
         if (again != Step::Next) return again;
-        if (!BeginBulk(true)) return Step::StopError;
+        return StartBulk(true);
     }
     return Step::Next;
 }
@@ -476,8 +520,10 @@ void SendRun::Parallel::Connection::Main() {
 
     Step step = Step::Next;
     try {
-        if (!Connect() || (m_.BulkMode && !BeginBulk(false))) {
+        if (!Connect()) {
             step = p_.Halt() ? Step::StopUser : Step::StopError;
+        } else if (m_.BulkMode) {
+            step = StartBulk(false);
         }
         while (step == Step::Next) {
             std::optional<Job> job = p_.queue_.Take([this] { return p_.Halt(); });

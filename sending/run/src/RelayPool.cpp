@@ -32,8 +32,12 @@ void RelayPool::Forget(Entry& e, qint64 now) const {
     while (!e.hour.empty() && e.hour.front() <= now - kHourMs) e.hour.pop_front();
 }
 
+bool RelayPool::LeftOut(const Entry& e) {
+    return e.failedConnects >= kConnectFailuresToLeaveOut || e.restsIdle >= kRoundsWithoutProgress;
+}
+
 bool RelayPool::Usable(const Entry& e, qint64 now) const {
-    if (e.failedConnects >= kConnectFailuresToLeaveOut) return false;
+    if (LeftOut(e)) return false;
     if (e.restUntil > now) return false;
     return e.relay.perHour <= 0 || qsizetype(e.hour.size()) < e.relay.perHour;
 }
@@ -59,7 +63,7 @@ qint64 RelayPool::WaitMs() const {
     const qint64 now = now_();
     qint64 wait = -1;
     for (Entry& e : servers_) {
-        if (e.failedConnects >= kConnectFailuresToLeaveOut) continue;
+        if (LeftOut(e)) continue;
         Forget(e, now);
         qint64 until = std::max<qint64>(e.restUntil, now);
         if (e.relay.perHour > 0 && qsizetype(e.hour.size()) >= e.relay.perHour)
@@ -87,6 +91,7 @@ void RelayPool::Sent(int index) {
     const std::lock_guard lock(mu_);
     Entry& e = servers_[size_t(index)];
     if (e.relay.perHour > 0) e.hour.push_back(now_());
+    for (Entry& any : servers_) any.restsIdle = 0;
 }
 
 void RelayPool::Connected(int index) {
@@ -97,7 +102,9 @@ void RelayPool::Connected(int index) {
 void RelayPool::Rest(int index, bool connectFailed) {
     const std::lock_guard lock(mu_);
     Entry& e = servers_[size_t(index)];
-    e.restUntil = now_() + restMs_;
+    const qint64 now = now_();
+    if (e.restUntil <= now) ++e.restsIdle;
+    e.restUntil = now + restMs_;
     if (connectFailed) ++e.failedConnects;
 }
 

@@ -44,7 +44,12 @@ FaultPeer::FaultPeer(Rules rules) : rules_(std::move(rules)) {
                     send("250 2.0.0 Ok");
                 } else if (verb == "MAIL") {
                     current = {};
-                    send(rules_.refuseSender ? "550 5.7.1 Sender rejected" : "250 2.1.0 Ok");
+                    if (rules_.busyAfterMessages >= 0 && messages >= rules_.busyAfterMessages) {
+                        send(kBusyReply);
+                        open = false;
+                    } else {
+                        send(rules_.refuseSender ? "550 5.7.1 Sender rejected" : "250 2.1.0 Ok");
+                    }
                 } else if (verb == "RCPT") {
                     const qsizetype a = line.indexOf('<'), b = line.indexOf('>');
                     const QString addr = QString::fromUtf8(line.mid(a + 1, b - a - 1));

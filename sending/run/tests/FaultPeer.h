@@ -23,6 +23,9 @@ class FaultPeer {
         int closeAfterRcpt = 0;     // the Nth RCPT (counted over the run) gets no answer: closed
         int closeAfterMessage = 0;  // closed right after answering 250 to the Nth message
         int dropInData = 0;         // the Nth message's data is read, then closed without answer
+        // Once this many messages were accepted (over the run), MAIL is
+        // answered kBusyReply and the connection closed; -1: never.
+        int busyAfterMessages = -1;
     };
     struct Message {
         QStringList rcpts;
@@ -31,6 +34,8 @@ class FaultPeer {
 
     // The reply to a deferred recipient; its text holds a comma and quotes.
     static constexpr const char* kDeferReply = "451 4.7.1 Greylisted, \"please\" retry later";
+    // The reply of a busy server to MAIL.
+    static constexpr const char* kBusyReply = "421 4.7.0 Too busy, try again later";
 
     explicit FaultPeer(Rules rules);
     ~FaultPeer();

@@ -76,6 +76,34 @@ TEST(RelayPool, ThreeFailedConnectsInARowLeaveAServerOut) {
     EXPECT_EQ(pool.WaitMs(), -1);  // nothing left to wait for
 }
 
+TEST(RelayPool, ThreeRoundsOfRestsWithoutAMessageAcceptedGiveUp) {
+    qint64 now = 0;
+    RelayPool pool(
+        Pool({Relay("a", 1)}), [&] { return now; }, 10);
+    // A message accepted anywhere starts every server's count again.
+    for (int round = 0; round < 2; ++round) {
+        pool.Rest(0, false);
+        pool.Rest(1, false);
+        pool.Rest(1, false);  // found refusing by a second connection: the same round
+        now += 10;
+    }
+    pool.Sent(0);
+    for (int round = 0; round < 2; ++round) {
+        pool.Rest(0, false);
+        pool.Rest(1, false);
+        now += 10;
+        EXPECT_NE(pool.Choose(), -1) << round;
+    }
+    // The third round with nothing accepted: the pool gives up.
+    pool.Rest(1, false);
+    now += 10;
+    EXPECT_EQ(pool.Choose(), 0);  // the main server is still in its second round
+    pool.Rest(0, false);
+    now += 10;
+    EXPECT_EQ(pool.Choose(), -1);
+    EXPECT_EQ(pool.WaitMs(), -1);
+}
+
 TEST(RelayPool, LimitsPerHourAndPerConnection) {
     qint64 now = 0;
     RelayPool pool(

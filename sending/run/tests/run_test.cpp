@@ -163,6 +163,7 @@ class RunTest : public ::testing::Test {
     RunEnvironment Env() {
         RunEnvironment env = RunEnvironment::System(folder);
         env.pauseMilliseconds = [this](int index) { return PauseSeconds(index) ? pauseMs : 0; };
+        env.relayRestMs = relayRestMs;
         const QByteArray cert = qgetenv("FLOCK_TLS_CERT");
         if (!cert.isEmpty())
             env.connection.extraCaCertificates =
@@ -248,6 +249,7 @@ class RunTest : public ::testing::Test {
     QString folder;
     QString aioDir;
     qint64 pauseMs = 30;
+    qint64 relayRestMs = 20;  // how long a refusing server of a pool rests
     sending::OutboundMessage m;
     Recorder rec;
     RunState state = RunState::StoppedByError;
@@ -1033,4 +1035,121 @@ TEST_F(RunTest, StopOverSeveralConnectionsRecordsExactlyWhatWentOut) {
     EXPECT_EQ(Sorted(Log("sent.log")), Sorted(rcpts));
     EXPECT_EQ(run.Counters().sentTo, rcpts.size());
     EXPECT_TRUE(rec.Has(QStringLiteral("Send Stopped by User")));
+}
+
+// --- a pool of servers that refuse ---------------------------------------------------
+
+namespace {
+sending::RelayServer LocalRelay(quint16 port) {
+    sending::RelayServer r;
+    r.host = QStringLiteral("127.0.0.1");
+    r.port = QString::number(port);
+    return r;
+}
+QStringList Recipients(const FaultPeer& peer) {
+    QStringList out;
+    for (const FaultPeer::Message& msg : peer.messages()) out << msg.rcpts;
+    return out;
+}
+}  // namespace
+
+TEST_F(RunTest, APoolThatStaysBusyEndsTheRunByErrorAndTheRestIsResumedFromSentLog) {
+    MakeGroup(Numbered(30));
+    m.Connections = 2;
+    m.GroupLetLimit = 5;
+    for (const bool bulk : {false, true}) {
+        SCOPED_TRACE(bulk ? "bulk" : "personal");
+        m.BulkMode = bulk;
+        if (bulk) {
+            m.Subject = m.TextBody = QStringLiteral("Same for all");
+            m.BulkToText = QStringLiteral("Friends");
+        }
+        m.BlockListOn = false;
+        m.BlockFile.clear();
+        m.Relays.clear();
+        rec.lines.clear();
+        // The main server takes a few messages, then it and the relay answer
+        // every sender with 421, round after round.
+        FaultPeer busy(Rules([](auto& r) { r.busyAfterMessages = 2; }));
+        FaultPeer relay(Rules([](auto& r) { r.busyAfterMessages = 0; }));
+        m.ServerPort = QString::number(busy.port());
+        m.Relays << LocalRelay(relay.port());
+        ASSERT_EQ(RunIt(), RunState::StoppedByError) << rec.lines.join(u'\n').toStdString();
+
+        const QStringList got = Recipients(busy);
+        EXPECT_EQ(got.size(), bulk ? 10 : 2);  // two messages (bulk: batches of 5)
+        EXPECT_EQ(got.size(), QSet<QString>(got.begin(), got.end()).size());
+        EXPECT_TRUE(Recipients(relay).isEmpty());
+        // Only what the server took is logged as sent; nobody else is
+        // counted or logged as mailed.
+        EXPECT_EQ(Sorted(Log("sent.log")), Sorted(got));
+        EXPECT_EQ(counters.sentTo, got.size());
+        int sentRows = 0;
+        for (const QJsonObject& row : JournalRows())
+            sentRows += row[QStringLiteral("Outcome")].toString() == QStringLiteral("sent");
+        EXPECT_EQ(sentRows, got.size());
+        // The reason, in the session, the error log and to the caller.
+        const QString reason = QStringLiteral(
+            "No server of the pool takes the mail: each refused 3 times in a row, none accepted "
+            "(last reply: 421 4.7.0 Too busy, try again later); the recipients not in sent.log "
+            "were not mailed - 421");
+        EXPECT_EQ(lastError, reason);
+        EXPECT_TRUE(rec.Has(QStringLiteral("Sending Error: ") + reason));
+        EXPECT_EQ(Tech("LError"), reason.left(shell::kIniValueMaxChars));
+        EXPECT_EQ(Tech("Action"), QStringLiteral("Send Stopped by Error"));
+        // Each server was tried again after its rests, a bounded number of times.
+        const qsizetype rests =
+            rec.lines.filter(QStringLiteral("refused the GroupLet for now (421)")).size();
+        EXPECT_GE(rests, 2 * 3);
+        EXPECT_LE(rests, 2 * 3 * m.Connections * 2);
+
+        // Once the servers take mail again, sent.log as the block file mails
+        // exactly the others.
+        const QString block = folder + QStringLiteral("block.txt");
+        QFile::remove(block);
+        ASSERT_TRUE(QFile::copy(folder + QStringLiteral("Logs/sent.log"), block));
+        FaultPeer again({});
+        FaultPeer relayAgain({});
+        m.ServerPort = QString::number(again.port());
+        m.Relays = {LocalRelay(relayAgain.port())};
+        m.BlockListOn = true;
+        m.BlockFile = block;
+        ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(u'\n').toStdString();
+        const QStringList rest = Recipients(again) + Recipients(relayAgain);
+        EXPECT_EQ(Sorted(got + rest), AddrRange(1, 30));
+        EXPECT_EQ(counters.excluded, got.size());
+    }
+}
+
+TEST_F(RunTest, BulkSenderRefusedWith421MovesTheGroupLetToAnotherServerOfThePool) {
+    NEED_AIOSMTPD();
+    MakeGroup(Numbered(100));
+    m.BulkMode = true;
+    m.BulkToText = QStringLiteral("Friends");
+    m.Subject = m.TextBody = QStringLiteral("Same for all");
+    m.GroupLetLimit = 10;
+    for (const int connections : {1, 3}) {
+        SCOPED_TRACE(connections);
+        UseAiosmtpd();
+        rec.lines.clear();
+        m.Connections = connections;
+        // The relay takes two batches, then answers every sender with 421.
+        FaultPeer relay(Rules([](auto& r) { r.busyAfterMessages = 2; }));
+        m.Relays = {LocalRelay(relay.port())};
+        ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(u'\n').toStdString();
+
+        QStringList rcpts = Recipients(relay);
+        EXPECT_EQ(relay.messages().size(), 2);
+        for (const Received& r : AioMessages()) {
+            EXPECT_LE(r.rcpts.size(), 10);
+            rcpts << r.rcpts;
+        }
+        EXPECT_EQ(Sorted(rcpts), AddrRange(1, 100));  // every recipient exactly once
+        EXPECT_EQ(Sorted(Log("sent.log")), AddrRange(1, 100));
+        EXPECT_EQ(Log("recipient errors.log"), QStringList());
+        EXPECT_EQ(counters.sentTo, 100);
+        EXPECT_EQ(counters.errors, 0);
+        EXPECT_FALSE(
+            rec.lines.filter(QStringLiteral("refused the GroupLet for now (421)")).isEmpty());
+    }
 }
