@@ -140,8 +140,8 @@ Outcome UpdateGroupList(const QString& folder, const QStringList& rows, const QS
     }
     QByteArray bytes;
     for (const QByteArray& p : paths) bytes += p + "\r\n";
-    if (auto error = WriteFileAtomically(CataloguePath(folder), bytes)) {
-        out.Fail(ErrorText("UpdateGroupList: ", *error));
+    if (auto error = shell::WriteFileAtomically(CataloguePath(folder), bytes)) {
+        out.Fail(ErrorText("UpdateGroupList: ", ErrnoError(*error)));
     }
     return out;
 }

@@ -108,8 +108,8 @@ Outcome RebuildDB(const QString& folder, const QString& name, const QString& ext
         dst.StopDb();
         if (count == 0) {
             RemoveFile(scratch);
-        } else if (auto error = CommitReplacement(scratch, source)) {
-            throw *error;
+        } else if (auto error = shell::CommitReplacement(scratch, source)) {
+            throw ErrnoError(*error);
         }
         src.StopDb();
         Report(progress, 0, count);

@@ -101,15 +101,6 @@ FileError ErrnoError(int err, const QString& what) {
     return {number, what + ": " + QString::fromLocal8Bit(std::strerror(err))};
 }
 
-std::optional<FileError> CommitReplacement(const QString& finished, const QString& target) {
-    const QByteArray from = QFile::encodeName(finished);
-    const QByteArray to = QFile::encodeName(target);
-    if (!SyncPath(from, false)) return ErrnoError(errno, finished);
-    if (::rename(from.constData(), to.constData()) != 0) return ErrnoError(errno, target);
-    SyncPath(FolderOf(to), true);  // best effort: the rename itself is done
-    return std::nullopt;
-}
-
 bool OpenPrivateForWriting(QFile& file, const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     const int fd =
@@ -130,25 +121,8 @@ bool MakePrivateFolder(const QString& path) {
     return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
 }
 
-std::optional<FileError> WriteFileAtomically(const QString& path, const QByteArray& bytes) {
-    const QString temp = path + ".new";
-    QFile out;
-    if (!OpenPrivateForWriting(out, temp)) {
-        return ErrnoError(errno ? errno : EACCES, temp);
-    }
-    ::fchmod(out.handle(), 0600);  // a stale scratch file may have had other rights
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        int err = errno ? errno : EIO;
-        out.close();
-        QFile::remove(temp);
-        return ErrnoError(err, path);
-    }
-    out.close();
-    if (auto error = CommitReplacement(temp, path)) {
-        QFile::remove(temp);
-        return error;
-    }
-    return std::nullopt;
+FileError ErrnoError(const shell::WriteError& error) {
+    return ErrnoError(error.code, error.path);
 }
 
 std::optional<FileError> RenameNoReplace(const QString& from, const QString& to) {

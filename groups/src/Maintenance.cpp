@@ -86,8 +86,8 @@ bool RebuildGroupHeader(const QString& folder, const QString& group) {
         db.StopDb();
         fits = probe == 0 || sound * 2 >= probe;
         if (fits) {
-            if (auto error = CommitReplacement(copy, path))
-                throw std::runtime_error(error->description.toStdString());
+            if (auto error = shell::CommitReplacement(copy, path))
+                throw std::runtime_error(ErrnoError(*error).description.toStdString());
         }
     } catch (...) {
         QFile::remove(copy);

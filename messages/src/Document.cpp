@@ -1,9 +1,9 @@
 #include "messages/Document.h"
 
+#include "shell/AtomicFile.h"
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <cmath>
 
@@ -190,22 +190,10 @@ ParsedMessage ParseDocument(const QByteArray& bytes) {
 }
 
 bool WriteDocument(const QString& path, const QString& documentText, QString* error) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    const QByteArray b = DocumentBytes(documentText);
-    if (f.write(b) != b.size()) {
-        if (error) *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    return true;
+    const auto failure =
+        shell::WriteFileAtomically(path, DocumentBytes(documentText), shell::FileAccess::AsBefore);
+    if (failure && error) *error = failure->reason;
+    return !failure;
 }
 
 }  // namespace messages

@@ -1,5 +1,6 @@
 #include "sending/MailConnection.h"
 
+#include "shell/AtomicFile.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
@@ -83,14 +83,12 @@ bool FingerprintStore::Save(const QString& path) const {
     // A link in its place is refused rather than followed (the file is
     // replaced, not written through).
     if (QFileInfo(path).isSymLink()) return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QList<QByteArray> lines(accepted_.cbegin(), accepted_.cend());
     lines.append(QList<QByteArray>(acceptedFor_.cbegin(), acceptedFor_.cend()));
     std::sort(lines.begin(), lines.end());
-    for (const QByteArray& line : lines) f.write(line + "\n");
-    return f.commit();
+    QByteArray text;
+    for (const QByteArray& line : lines) text += line + "\n";
+    return !shell::WriteFileAtomically(path, text);
 }
 
 MailConnection::MailConnection(ConnectionOptions options, SocketErrorCodes codes)

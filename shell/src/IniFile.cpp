@@ -1,5 +1,6 @@
 #include "shell/IniFile.h"
 
+#include "shell/AtomicFile.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -164,21 +165,7 @@ QByteArray IniDocument::bytes() const {
 }
 
 bool IniDocument::save() const {
-    return !unreadable_ && ReplaceFileAtomically(file_, bytes());
-}
-
-bool ReplaceFileAtomically(const QString& path, const QByteArray& data) {
-    const QFileInfo info(path);
-    QTemporaryFile tmp(info.absolutePath() + QLatin1String("/.") + info.fileName() +
-                       QLatin1String(".XXXXXX"));
-    tmp.setAutoRemove(true);
-    if (!tmp.open()) return false;  // QTemporaryFile creates the file with mode 0600
-    if (tmp.write(data) != data.size() || !tmp.flush() || ::fsync(tmp.handle()) != 0) return false;
-    const QByteArray from = QFile::encodeName(tmp.fileName());
-    const QByteArray to = QFile::encodeName(info.absoluteFilePath());
-    if (std::rename(from.constData(), to.constData()) != 0) return false;
-    tmp.setAutoRemove(false);
-    return true;
+    return !unreadable_ && !WriteFileAtomically(file_, bytes());
 }
 
 QString ReadIniValue(const QString& file, const QString& section, const QString& key,

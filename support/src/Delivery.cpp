@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "sending/SessionText.h"
-#include "shell/IniFile.h"
+#include "shell/AtomicFile.h"
 
 namespace support {
 
@@ -93,7 +93,7 @@ Delivery Deliver(sending::SmtpClient& client, const OutgoingMessage& m,
 
     // The message goes through a file of its own, readable by its owner only,
     // and the file never outlives the attempt.
-    shell::ReplaceFileAtomically(messageFile, m.bytes);
+    shell::WriteFileAtomically(messageFile, m.bytes);
     const int status = client.SubmitMessage(m.bytes);
     QFile::remove(messageFile);
     if (status != 0) return failed(DeliveryStep::TransferFailed, client.ErrorCode());

@@ -1,8 +1,8 @@
 #include "transfer/FilterList.h"
 
+#include "shell/AtomicFile.h"
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace transfer {
@@ -95,19 +95,10 @@ bool writeFilterListFile(const QString& path, const QStringList& rules, QString*
         if (error) *error = QStringLiteral("The file is read-only.");
         return false;
     }
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = serializeFilterList(rules);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    const auto failure =
+        shell::WriteFileAtomically(path, serializeFilterList(rules), shell::FileAccess::AsBefore);
+    if (failure && error) *error = failure->reason;
+    return !failure;
 }
 
 }  // namespace transfer

@@ -74,7 +74,9 @@ std::optional<groups::FileError> ListInCatalogue(const QString& folder, const QS
     }
     if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes += "\r\n";
     bytes += groups::TablePath(folder, group).toUtf8() + "\r\n";
-    return groups::WriteFileAtomically(groups::CataloguePath(folder), bytes);
+    if (auto error = shell::WriteFileAtomically(groups::CataloguePath(folder), bytes))
+        return groups::ErrnoError(*error);
+    return std::nullopt;
 }
 
 QString NotConverted(const QString& group) {

@@ -1,7 +1,7 @@
 // Where the group files live in the data folder, and the file operations
-// that keep them whole: every rewrite goes to a file beside the target that
-// is flushed to disk and then renamed over it, so a crash or a full disk
-// leaves either the old file or the new one, never a mix.
+// that keep them whole: every rewrite goes through shell::WriteFileAtomically
+// (or shell::CommitReplacement for a file the engine wrote), so a crash or a
+// full disk leaves either the old file or the new one, never a mix.
 #pragma once
 
 #include <QByteArray>
@@ -13,6 +13,7 @@
 #include "groups/Outcome.h"
 
 namespace groups {
+#include "shell/AtomicFile.h"
 
 inline constexpr char kCatalogueFile[] = "groups.lst";
 inline constexpr char kExclusionTable[] = "Exclusion List.gdb";
@@ -45,14 +46,6 @@ bool OpenPrivateForWriting(QFile& file, const QString& path);
 // an existing folder is left as it is. False when it can't be made.
 bool MakePrivateFolder(const QString& path);
 
-// Writes bytes to path atomically (temporary file beside it, flushed, renamed
-// over). On failure the old file is untouched and the error is returned.
-std::optional<FileError> WriteFileAtomically(const QString& path, const QByteArray& bytes);
-
-// Flushes a finished file to disk and renames it over target (replacing it),
-// then flushes the folder entry. On failure the target is untouched.
-std::optional<FileError> CommitReplacement(const QString& finished, const QString& target);
-
 // Renames from to to, refusing (error 58) when to already exists as another
 // file. A rename that only changes letter case on a case-folding file system
 // is allowed.
@@ -69,3 +62,6 @@ std::optional<FileError> RemoveFile(const QString& path);
 FileError ErrnoError(int err, const QString& what);
 
 }  // namespace groups
+// The numbered error of a failed whole-file write (shell::WriteFileAtomically,
+// shell::CommitReplacement, which every rewrite of a group file goes through).
+FileError ErrnoError(const shell::WriteError& error);

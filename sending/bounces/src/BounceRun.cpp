@@ -1,7 +1,7 @@
 #include "bounces/BounceRun.h"
 
+#include "shell/AtomicFile.h"
 #include <QCryptographicHash>
-#include <QSaveFile>
 
 #include "bounces/JournalIndex.h"
 #include "bounces/SoftBounces.h"
@@ -212,12 +212,6 @@ QStringList BounceReportFields(const ReportRow& row) {
 }
 
 bool WriteBounceReport(const QString& path, const BounceRunResult& result, QString* error) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = path + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     auto line = [](const QStringList& fields) {
         QStringList quoted;
         for (const QString& field : fields) {
@@ -227,10 +221,10 @@ bool WriteBounceReport(const QString& path, const BounceRunResult& result, QStri
         }
         return (quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
     };
-    f.write(line(BounceReportColumns()));
-    for (const ReportRow& row : result.rows) f.write(line(BounceReportFields(row)));
-    if (!f.commit()) {
-        if (error) *error = path + QStringLiteral(": ") + f.errorString();
+    QByteArray text = line(BounceReportColumns());
+    for (const ReportRow& row : result.rows) text += line(BounceReportFields(row));
+    if (const auto failure = shell::WriteFileAtomically(path, text)) {
+        if (error) *error = path + QStringLiteral(": ") + failure->reason;
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 #include "bounces/SoftBounces.h"
 
+#include "shell/AtomicFile.h"
 #include <QFile>
-#include <QSaveFile>
 
 #include "sendrun/DeliveryJournal.h"
 
@@ -37,12 +37,6 @@ bool SoftBounces::Load(const QString& path, QString* error) {
 }
 
 bool SoftBounces::Save(const QString& path, QString* error) const {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = path + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray text = "Address,Runs,Counted\r\n";
     QStringList addresses = entries_.keys();
     addresses.sort();
@@ -53,9 +47,8 @@ bool SoftBounces::Save(const QString& path, QString* error) const {
              sendrun::CsvField(e.counted.join(QLatin1Char(' '))) + QStringLiteral("\r\n"))
                 .toUtf8();
     }
-    f.write(text);
-    if (!f.commit()) {
-        if (error) *error = path + QStringLiteral(": ") + f.errorString();
+    if (const auto failure = shell::WriteFileAtomically(path, text)) {
+        if (error) *error = path + QStringLiteral(": ") + failure->reason;
         return false;
     }
     return true;

@@ -9,8 +9,8 @@
 //    a missing key is added at the end of its section, a missing section at the end of
 //    the file, a missing file is created.
 //
-// Every write replaces the file atomically (new file beside it, flushed, then renamed over
-// the old one) and leaves it readable and writable by its owner only (0600).
+// Every write replaces the file atomically (WriteFileAtomically, shell/AtomicFile.h) and
+// leaves it readable and writable by its owner only (0600).
 // A section, key or value holding CR, LF or NUL is refused, as are a section name holding
 // "]" and a key holding "=" or starting with "[", so no value can forge another line.
 #pragma once
@@ -65,8 +65,5 @@ class IniDocument {
     QStringList lines_;
     bool unreadable_ = false;
 };
-
-// Writes `data` over `path` atomically with mode 0600. False on failure (old file intact).
-bool ReplaceFileAtomically(const QString& path, const QByteArray& data);
 
 }  // namespace shell

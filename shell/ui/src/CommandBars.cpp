@@ -1,6 +1,6 @@
 #include "shell/ui/CommandBars.h"
 
-#include "shell/IniFile.h"
+#include "shell/AtomicFile.h"
 
 #include <QFile>
 #include <QMainWindow>
@@ -148,7 +148,7 @@ int CommandBars::setCaption(const QString& id, const QString& caption) {
 }
 
 bool CommandBars::saveArrangement(const QString& path) const {
-    return ReplaceFileAtomically(path, kArrangementMagic + window_->saveState(kArrangementVersion));
+    return !WriteFileAtomically(path, kArrangementMagic + window_->saveState(kArrangementVersion));
 }
 
 bool CommandBars::restoreArrangement(const QString& path) {

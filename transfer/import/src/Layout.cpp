@@ -1,8 +1,8 @@
 #include "importer/Layout.h"
 
+#include "shell/AtomicFile.h"
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace importer {
@@ -23,17 +23,10 @@ QByteArray serializeLayout(const QString& fieldCountText,
 
 bool writeLayoutFile(const QString& path, const QString& fieldCountText,
                      const std::array<int, kLayoutLists>& positions, QString* error) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    f.write(serializeLayout(fieldCountText, positions));
-    if (!f.commit()) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    return true;
+    const auto failure = shell::WriteFileAtomically(
+        path, serializeLayout(fieldCountText, positions), shell::FileAccess::AsBefore);
+    if (failure && error) *error = failure->reason;
+    return !failure;
 }
 
 int leadingNumber(const QString& line) {

@@ -1,5 +1,6 @@
 #include "sendrun/ui/SendResultsWindow.h"
 
+#include "shell/AtomicFile.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -7,7 +8,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include "sendrun/DeliveryJournal.h"
@@ -155,17 +155,10 @@ void SendResultsWindow::SaveAs() {
         QStringLiteral("Text files (*.txt)"));
     if (target.isEmpty()) return;
     QFile in(path);
-    QSaveFile out(target);
-    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
-    if (!ok && out.error() == QFileDevice::OpenError && QFileInfo(target).fileName().isEmpty())
-        return;  // not a usable file name at all: passed over
-    if (ok) {
-        while (ok && !in.atEnd()) {
-            const QByteArray chunk = in.read(1 << 20);
-            ok = out.write(chunk) == chunk.size();
-        }
-        ok = ok && out.write("\r\n") == 2 && out.commit();
-    }
+    bool ok = in.open(QIODevice::ReadOnly);
+    QByteArray text = ok ? in.readAll() : QByteArray();
+    ok = ok && in.error() == QFileDevice::NoError;
+    ok = ok && !shell::WriteFileAtomically(target, text + "\r\n", shell::FileAccess::AsBefore);
     if (!ok) shell::ui::CurrentPrompter().error(this, QStringLiteral("Error saving message."));
 }
 
