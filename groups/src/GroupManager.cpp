@@ -1,5 +1,6 @@
 #include "groups/GroupManager.h"
 
+#include "shell/ErrorLine.h"
 #include <QDir>
 
 #include "RecipientFields.h"
@@ -100,7 +101,7 @@ GroupChange AcceptGroup(const QString& folder, GroupDialogMode mode, GroupInput 
         out.cancelled = true;
         out.oldPath.clear();
         out.newPath.clear();
-        out.outcome.Fail("Error Creating Group\n" + description + " - " + QString::number(number));
+        out.outcome.Fail(shell::ErrorLine("Error Creating Group\n", description, number));
     };
     if (mode == GroupDialogMode::Add) {
         try {

@@ -1,5 +1,6 @@
 #include "groups/Outcome.h"
 
+#include "shell/ErrorLine.h"
 #include "recbox/Errors.h"
 
 namespace groups {
@@ -11,16 +12,16 @@ QStringList Outcome::Texts() const {
 }
 
 QString ErrorText(const QString& prefix, const recbox::RecBoxError& e) {
-    return prefix + QString::fromStdString(e.Description()) + " - " + QString::number(e.Number());
+    return shell::ErrorLine(prefix, QString::fromStdString(e.Description()), e.Number());
 }
 
 QString ErrorText(const QString& prefix, const FileError& e) {
-    return prefix + e.description + " - " + QString::number(e.number);
+    return shell::ErrorLine(prefix, e.description, e.number);
 }
 
 QString ErrorText(const QString& prefix, const std::exception& e) {
     if (auto* rb = dynamic_cast<const recbox::RecBoxError*>(&e)) return ErrorText(prefix, *rb);
-    return prefix + QString::fromLocal8Bit(e.what()) + " - " + QString::number(5);
+    return shell::ErrorLine(prefix, QString::fromLocal8Bit(e.what()), 5);
 }
 
 }  // namespace groups

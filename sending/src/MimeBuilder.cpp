@@ -1,5 +1,6 @@
 #include "sending/MimeBuilder.h"
 
+#include "shell/ErrorLine.h"
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -417,8 +418,8 @@ bool MessageBuilder::LoadAttachment(const QString& path, const QString& charset,
         QByteArray raw;
         if (f.open(QIODevice::ReadOnly)) raw = f.readAll();
         if (!f.isOpen() || f.error() != QFileDevice::NoError) {
-            out_.ListLine(QStringLiteral("MIME Error: Unable to read the file ") + path +
-                          QStringLiteral(" - ") + QString::number(static_cast<int>(f.error())));
+            out_.ListLine(shell::ErrorLine(QStringLiteral("MIME Error: Unable to read the file "),
+                                           path, static_cast<int>(f.error())));
             return false;
         }
         // Every attached file goes out as Base64, 8-bit text files included.
@@ -524,8 +525,8 @@ bool MessageBuilder::ReadTexts(MessageTexts& t) {
     if (!m_.HtmlFile.isEmpty() && QFileInfo(m_.HtmlFile).isFile()) {
         QFile f(m_.HtmlFile);
         if (!f.open(QIODevice::ReadOnly)) {
-            out_.ListLine(QStringLiteral("MIME Error: Unable to read the file ") + m_.HtmlFile +
-                          QStringLiteral(" - ") + QString::number(static_cast<int>(f.error())));
+            out_.ListLine(shell::ErrorLine(QStringLiteral("MIME Error: Unable to read the file "),
+                                           m_.HtmlFile, static_cast<int>(f.error())));
             return false;
         }
         t.html = ReadHtml(f.readAll(), m_.CharsetName.trimmed());
@@ -561,8 +562,8 @@ bool MessageBuilder::MergeTexts(const RecipientSource& recipient, MessageTexts& 
         if (!t.html.isEmpty()) t.html = MergeData(t.html, recipient);
         if (subjectHasTokens_) t.subject = MergeData(t.subject, recipient);
     } catch (const RecipientReadError& e) {
-        out_.SessionLine(QStringLiteral("MergeError: ") + QString::fromUtf8(e.what()) +
-                         QStringLiteral(" - ") + QString::number(e.number));
+        out_.SessionLine(shell::ErrorLine(QStringLiteral("MergeError: "),
+                                          QString::fromUtf8(e.what()), e.number));
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "shell/CommandDispatcher.h"
 
+#include "shell/ErrorLine.h"
 namespace shell {
 
 void CommandDispatcher::registerHandler(const QString& id, Handler handler) {
@@ -18,9 +19,9 @@ bool CommandDispatcher::hasHandler(const QString& id) const {
 }
 
 QString CommandDispatcher::ErrorMessage(const QString& id, const QString& description, int number) {
-    return QStringLiteral("An error was encountered via the following tool: ") + id +
-           QStringLiteral("\n\nExact Error: ") + description + QStringLiteral(" - ") +
-           QString::number(number);
+    return ErrorLine(QStringLiteral("An error was encountered via the following tool: ") + id +
+                         QStringLiteral("\n\nExact Error: "),
+                     description, number);
 }
 
 bool CommandDispatcher::dispatch(const QString& id) {

@@ -1,5 +1,6 @@
 // File, text and process helpers, and the program folder rules.
 #include "TempFolder.h"
+#include "shell/ErrorLine.h"
 #include "shell/Helpers.h"
 #include "shell/ProgramFolder.h"
 
@@ -9,6 +10,23 @@
 using namespace shell;
 
 namespace {
+
+TEST(ShellHelpers, ErrorLineIsPrefixDescriptionDashNumber) {
+    struct Case {
+        QString prefix, description;
+        int number;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"UpdateGroupList: ", "Permission denied", 70, "UpdateGroupList: Permission denied - 70"},
+        {"", "Disk full", 61, "Disk full - 61"},
+        {"Error Creating Group\n", "", 0, "Error Creating Group\n - 0"},
+        {"A: ", "50% done %1", -1, "A: 50% done %1 - -1"},  // no placeholders are filled
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorLine(c.prefix, c.description, c.number), c.expected)
+            << c.expected.toStdString();
+}
 
 TEST(ShellHelpers, FileNamePartAndCleanFilename) {
     EXPECT_EQ(FileNamePart("/a/b/c.gdb"), "c.gdb");

@@ -1,5 +1,6 @@
 #include "support/SystemInfo.h"
 
+#include "shell/ErrorLine.h"
 #include <QFile>
 #include <QHash>
 #include <QStorageInfo>
@@ -106,8 +107,8 @@ SystemInfoResult BuildSystemInformation(const QString& programFolder, const QStr
     auto fail = [&r](const QString& description, int number) {
         r.errorDescription = description;
         r.errorNumber = number;
-        r.text += QStringLiteral("Error loading System Information.") + kEol + description +
-                  QStringLiteral(" - ") + QString::number(number);
+        r.text += shell::ErrorLine(QStringLiteral("Error loading System Information.") + kEol,
+                                   description, number);
         return r;
     };
 

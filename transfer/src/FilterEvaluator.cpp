@@ -1,5 +1,6 @@
 #include "transfer/FilterEvaluator.h"
 
+#include "shell/ErrorLine.h"
 #include <QChar>
 #include <QHash>
 
@@ -240,8 +241,8 @@ QString filterErrorPrefix(FilterHost host) {
 
 QString filterErrorMessage(FilterHost host, const CompiledFilter& filter,
                            const FilterVerdict& verdict) {
-    return filterErrorPrefix(host) + filter.errorDescription(verdict) + QStringLiteral(" - ") +
-           QString::number(kBadRuleErrorNumber);
+    return shell::ErrorLine(filterErrorPrefix(host), filter.errorDescription(verdict),
+                            kBadRuleErrorNumber);
 }
 
 }  // namespace transfer

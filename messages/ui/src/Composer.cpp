@@ -1,5 +1,6 @@
 #include "messages/ui/Composer.h"
 
+#include "shell/ErrorLine.h"
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -253,9 +254,9 @@ void Composer::SaveMessage() {
         w_.setMessageModified(false);
         SaveFileAs(path, text);
     } catch (const std::exception& e) {
-        shell::ui::CurrentPrompter().warning(&w_, QStringLiteral("Save Message Error\nError: ") +
-                                                      QString::fromLocal8Bit(e.what()) +
-                                                      QStringLiteral(" - 0"));
+        shell::ui::CurrentPrompter().warning(
+            &w_, shell::ErrorLine(QStringLiteral("Save Message Error\nError: "),
+                                  QString::fromLocal8Bit(e.what()), 0));
     }
 }
 
@@ -281,8 +282,8 @@ void Composer::SaveFileAs(const QString& path, const QString& text) {
         QString error;
         if (!WriteDocument(path, text, &error)) {
             shell::ui::CurrentPrompter().warning(
-                &w_, QStringLiteral("Save Message File Error\nError: ") + error +
-                         QStringLiteral(" - 75"));
+                &w_,
+                shell::ErrorLine(QStringLiteral("Save Message File Error\nError: "), error, 75));
             return;
         }
     }
@@ -318,8 +319,7 @@ bool Composer::SaveSentMessage(const QString& sentGroup) {
     QString error;
     if (!WriteDocument(path, text, &error)) {
         shell::ui::CurrentPrompter().warning(
-            &w_,
-            QStringLiteral("Save Message File Error\nError: ") + error + QStringLiteral(" - 75"));
+            &w_, shell::ErrorLine(QStringLiteral("Save Message File Error\nError: "), error, 75));
         return false;
     }
     docName_ = path.left(path.size() - 4);

@@ -1,5 +1,6 @@
 #include "plugins/ui/Wiring.h"
 
+#include "shell/ErrorLine.h"
 #include "plugins/ui/AboutPlugins.h"
 #include "shell/AppSettings.h"
 #include "shell/CommandDispatcher.h"
@@ -26,7 +27,7 @@ QString IniFile(shell::ui::MainWindow& w) {
 
 void ShowError(shell::ui::MainWindow& w, const QString& description, int number) {
     shell::ui::CurrentPrompter().error(
-        &w, QStringLiteral("Error: %1 - %2").arg(description).arg(number));
+        &w, shell::ErrorLine(QStringLiteral("Error: "), description, number));
 }
 
 // Puts what the plug-in handed back into the composer.

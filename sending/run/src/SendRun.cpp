@@ -1,5 +1,6 @@
 #include "sendrun/SendRun.h"
 
+#include "shell/ErrorLine.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -308,7 +309,7 @@ void SendRun::RaiseError(const QString& description, int number) {
     const std::lock_guard lock(records_);
     if (errorRaised_) return;
     errorRaised_ = true;
-    lastError_ = description + QStringLiteral(" - ") + QString::number(number);
+    lastError_ = shell::ErrorLine(QString(), description, number);
 }
 
 // --- preparation ---------------------------------------------------------------
@@ -337,7 +338,7 @@ bool SendRun::RecoverInfo() {
             if (blockList_.size() > before) carried_ << address;
         }
         if (!ok || f.error() != QFileDevice::NoError) {
-            const QString text = f.errorString() + QStringLiteral(" - 57");
+            const QString text = shell::ErrorLine(QString(), f.errorString(), 57);
             if (!obs_.AskYesNo(QStringLiteral("ReadBlockedError: ") + text +
                                QStringLiteral("\r\n\r\nDo you wish to continue sending?")))
                 RequestStop();
@@ -374,8 +375,8 @@ void SendRun::LoadExclusionList() {
         }
         ex.StopDb();
     } catch (const recbox::RecBoxError& e) {
-        const QString text = QString::fromStdString(e.Description()) + QStringLiteral(" - ") +
-                             QString::number(e.Number());
+        const QString text =
+            shell::ErrorLine(QString(), QString::fromStdString(e.Description()), e.Number());
         if (!obs_.AskYesNo(QStringLiteral("ReadExclusionError: ") + text +
                            QStringLiteral("\r\n\r\nDo you wish to continue sending?")))
             RequestStop();
@@ -460,8 +461,8 @@ bool SendRun::IsFiltered(QString& reason) {
             }
         }
     } catch (const recbox::RecBoxError& e) {
-        SessionLine(QStringLiteral("IsFilteredError: ") + QString::fromStdString(e.Description()) +
-                    QStringLiteral(" - ") + QString::number(e.Number()));
+        SessionLine(shell::ErrorLine(QStringLiteral("IsFilteredError: "),
+                                     QString::fromStdString(e.Description()), e.Number()));
     }
     return false;
 }

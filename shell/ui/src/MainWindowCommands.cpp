@@ -1,5 +1,6 @@
 // The command table of the main window: menus, toolbars, popup menus, and what the shell
 // itself does around and for each command.
+#include "shell/ErrorLine.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ui/AppIcon.h"
 #include "shell/ui/Desktop.h"
@@ -532,13 +533,11 @@ void MainWindow::registerBuiltIns() {
             dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
             dialog.exec();  // a cancelled dialog is not an error
         } catch (const CommandError& e) {
-            CurrentPrompter().error(this, QStringLiteral("PrinterSetup Error: ") +
-                                              QString::fromStdString(e.what()) +
-                                              QStringLiteral(" - ") + QString::number(e.number()));
+            CurrentPrompter().error(this, ErrorLine(QStringLiteral("PrinterSetup Error: "),
+                                                    QString::fromStdString(e.what()), e.number()));
         } catch (const std::exception& e) {
-            CurrentPrompter().error(this, QStringLiteral("PrinterSetup Error: ") +
-                                              QString::fromStdString(e.what()) +
-                                              QStringLiteral(" - 0"));
+            CurrentPrompter().error(this, ErrorLine(QStringLiteral("PrinterSetup Error: "),
+                                                    QString::fromStdString(e.what()), 0));
         }
     });
     auto web = [this](const char* page) {

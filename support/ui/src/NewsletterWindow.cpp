@@ -1,5 +1,6 @@
 #include "support/ui/NewsletterWindow.h"
 
+#include "shell/ErrorLine.h"
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -138,8 +139,8 @@ void NewsletterWindow::OnYes() {
     setWindowTitle(QStringLiteral("Send Error!"));
     QString words = sending::SmtpErrorText(code);
     words.remove(QStringLiteral(" (") + QString::number(code) + u')');
-    QString text = QStringLiteral("Error Sending Subscription Request.\r\n\r\n") + words +
-                   QStringLiteral(" - ") + QString::number(code);
+    QString text = shell::ErrorLine(QStringLiteral("Error Sending Subscription Request.\r\n\r\n"),
+                                    words, code);
     if (!detail.isEmpty()) text += QStringLiteral("\r\n") + detail;
     shell::ui::CurrentPrompter().error(this, text);
     if (!client.StateFlag()) client.Disconnect();

@@ -1,5 +1,6 @@
 #include "support/ui/SupportRequestDialog.h"
 
+#include "shell/ErrorLine.h"
 #include <QCheckBox>
 #include <QEvent>
 #include <QFile>
@@ -133,9 +134,8 @@ SupportRequestDialog::SupportRequestDialog(const QString& programFolder, QWidget
     txtSysInfo_->setPlainText(info.text);
     if (!info.ok())
         shell::ui::CurrentPrompter().error(
-            this, QStringLiteral("Error loading System Information.\r\n\r\n") +
-                      info.errorDescription + QStringLiteral(" - ") +
-                      QString::number(info.errorNumber));
+            this, shell::ErrorLine(QStringLiteral("Error loading System Information.\r\n\r\n"),
+                                   info.errorDescription, info.errorNumber));
 }
 
 SupportRequest SupportRequestDialog::Request() const {

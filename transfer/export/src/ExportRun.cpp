@@ -1,5 +1,6 @@
 #include "exporter/ExportRun.h"
 
+#include "shell/ErrorLine.h"
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -291,14 +292,12 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
 
         if (out.exists() && !out.remove()) {
             db.StopDb();
-            observer_.Message(MessageIcon::Error,
-                              prefix + out.errorString() + QStringLiteral(" - 75"));
+            observer_.Message(MessageIcon::Error, shell::ErrorLine(prefix, out.errorString(), 75));
             return RunEnd::Errors;
         }
         if (!out.open(QIODevice::WriteOnly)) {
             db.StopDb();
-            observer_.Message(MessageIcon::Error,
-                              prefix + out.errorString() + QStringLiteral(" - 75"));
+            observer_.Message(MessageIcon::Error, shell::ErrorLine(prefix, out.errorString(), 75));
             return RunEnd::Errors;
         }
         QByteArray buffer;

@@ -1,5 +1,6 @@
 #include "importer/ExclusionImport.h"
 
+#include "shell/ErrorLine.h"
 #include "importer/TextSource.h"
 #include "transfer/FilterEvaluator.h"
 
@@ -68,8 +69,9 @@ RunEnd ExclusionImportRun::run() {
         QString why;
         source = TextSource::openFile(s_.filePath, s_.encoding, &why);
         if (!source) {
-            observer_.message(MessageIcon::Error, QStringLiteral("Exclusion RAWImport Error: ") +
-                                                      why + QStringLiteral(" - 53"));
+            observer_.message(
+                MessageIcon::Error,
+                shell::ErrorLine(QStringLiteral("Exclusion RAWImport Error: "), why, 53));
             error_ = true;
         }
     }
@@ -125,8 +127,9 @@ RunEnd ExclusionImportRun::run() {
         }
         if (going && !error_ && !stop_) scanner.finish();
         if (!source->error().isEmpty()) {
-            observer_.message(MessageIcon::Error, QStringLiteral("Exclusion RAWImport Error: ") +
-                                                      source->error() + QStringLiteral(" - 57"));
+            observer_.message(MessageIcon::Error,
+                              shell::ErrorLine(QStringLiteral("Exclusion RAWImport Error: "),
+                                               source->error(), 57));
             error_ = true;
         } else if (!any && !error_) {
             observer_.message(

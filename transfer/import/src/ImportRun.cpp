@@ -1,5 +1,6 @@
 #include "importer/ImportRun.h"
 
+#include "shell/ErrorLine.h"
 #include <sys/mman.h>
 #include <QFile>
 #include <QLocale>
@@ -75,8 +76,7 @@ constexpr int kBatchRows = 4096;
 constexpr size_t kRawBlock = 64000;
 
 QString errorText(const QString& prefix, const recbox::RecBoxError& e) {
-    return prefix + QString::fromStdString(e.Description()) + QStringLiteral(" - ") +
-           QString::number(e.Number());
+    return shell::ErrorLine(prefix, QString::fromStdString(e.Description()), e.Number());
 }
 
 // Lower case for the duplicate list: ASCII directly, anything else through Qt.

@@ -1,5 +1,6 @@
 #include "prepare/ui/PrepareToSend.h"
 
+#include "shell/ErrorLine.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -43,8 +44,8 @@ QString PrepareToSend::Send() {
         return send();
     } catch (const std::exception& e) {
         if (w_.hooks().closeDatabase) w_.hooks().closeDatabase();
-        P().error(&w_, QStringLiteral("Send Error: ") + QString::fromLocal8Bit(e.what()) +
-                           QStringLiteral(" - 0"));
+        P().error(&w_, shell::ErrorLine(QStringLiteral("Send Error: "),
+                                        QString::fromLocal8Bit(e.what()), 0));
         return QStringLiteral("CANCEL");
     }
 }

@@ -1,5 +1,6 @@
 #include "prepare/ui/frmAdvSend.h"
 
+#include "shell/ErrorLine.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -222,8 +223,8 @@ void frmAdvSend::buildServer(QWidget* tab) {
                 txtSMTPServer_->setText(m_.ServerHost);
             }
         } catch (const std::exception& e) {
-            P().error(this, QStringLiteral("PTS Setup Error: ") + QString::fromLocal8Bit(e.what()) +
-                                QStringLiteral(" - 0"));
+            P().error(this, shell::ErrorLine(QStringLiteral("PTS Setup Error: "),
+                                             QString::fromLocal8Bit(e.what()), 0));
         }
     });
 }
