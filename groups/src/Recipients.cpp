@@ -1,5 +1,6 @@
 #include "groups/Recipients.h"
 
+#include "shell/AddressChars.h"
 #include <QHash>
 
 #include "RecipientFields.h"
@@ -120,7 +121,7 @@ DialogResult AcceptRecipient(const QString& folder, const QString& group, Recipi
         out.outcome.Warn("Please enter an email address for this new recipient.", Focus::Address);
         return out;
     }
-    if (!email.contains('@') || !email.contains('.')) {
+    if (!shell::HasAddressShape(email)) {
         out.outcome.Warn("Please enter a valid email address.", Focus::Address);
         return out;
     }

@@ -1,5 +1,6 @@
 #include "support/Newsletter.h"
 
+#include "shell/AddressChars.h"
 #include "sending/Encoding.h"
 #include "sending/MimeWriter.h"
 #include "shell/IniFile.h"
@@ -53,7 +54,7 @@ void RecordSubscribed(const QString& iniFile) {
 SubscriberRefusal CheckSubscriber(const QString& name, const QString& address) {
     const QString a = address.trimmed();
     if (a.isEmpty()) return SubscriberRefusal::NoAddress;
-    if (!a.contains(u'@') || !a.contains(u'.')) return SubscriberRefusal::BadAddress;
+    if (!shell::HasAddressShape(a)) return SubscriberRefusal::BadAddress;
     if (name.trimmed().isEmpty()) return SubscriberRefusal::NoName;
     return SubscriberRefusal::None;
 }

@@ -1,5 +1,6 @@
 #include "groups/ui/ExclusionWindow.h"
 
+#include "shell/AddressChars.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -65,7 +66,7 @@ void AddExcludeDialog::onOk() {
     shell::ui::Prompter& prompter = PrompterOr(prompter_);
     const QString address = txtEmail->text();
     const QString group = cboGroup->currentText();
-    if (!address.contains('@') || !address.contains('.')) {
+    if (!shell::HasAddressShape(address)) {
         prompter.warning(
             this, QStringLiteral("This does not appear to be a valid address. Please verify."));
         txtEmail->setFocus();

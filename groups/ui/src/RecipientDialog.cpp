@@ -1,5 +1,6 @@
 #include "groups/ui/RecipientDialog.h"
 
+#include "shell/AddressChars.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
@@ -24,12 +25,6 @@ namespace {
 
 constexpr int kTitleTypedLength = 15;
 constexpr int kAttachmentPathLength = 50;
-
-bool IsAddressChar(QChar c) {
-    const char16_t u = c.unicode();
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) return true;
-    return QStringLiteral("@.-_+,/#&").contains(c);
-}
 
 bool IsCustomAttachment(RField f) {
     return f == RField::Field1 || f == RField::Field2 || f == RField::Field3 || f == RField::Field4;
@@ -151,7 +146,7 @@ bool RecipientDialog::eventFilter(QObject* watched, QEvent* event) {
         if (text.isEmpty()) return false;  // moving the caret, Delete, Home, End
         const QChar c = text.front();
         if (c == '\b' || c == '\r' || c == '\n' || c == '\t' || c == QChar(0x1b) ||
-            c == QChar(0x7f) || IsAddressChar(c)) {
+            c == QChar(0x7f) || shell::IsTypedAddressChar(c.unicode())) {
             return false;
         }
         if (c == ' ') {

@@ -1,5 +1,6 @@
 #include "importer/Parsing.h"
 
+#include "shell/AddressChars.h"
 #include <QRegularExpression>
 
 #include "importer/TextSource.h"
@@ -72,25 +73,17 @@ Pieces walk(std::string_view line, char delimiter) {
     return p;
 }
 
-bool looksLikeAddress(std::string_view s) {
-    return s.find('@') != std::string_view::npos && s.find('.') != std::string_view::npos;
-}
-
-// Characters an address's local part is taken from in free text. Other
-// characters RFC 5322 allows there ("=", "/", "?", "'" ...) are far more often
-// the text around an address ("key=dave@...", "'eve@...'") than part of it.
+// The characters taken on either side of an "@" are those of shell/AddressChars.h.
 bool isLocalChar(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '%' || c == '+' || c == '-';
+    return shell::IsLocalPartChar(c);
 }
 
 bool isPunctuation(char c) {
-    return c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
+    return shell::IsLocalPartPunctuation(static_cast<unsigned char>(c));
 }
 
 bool isDomainChar(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-' || c == '_';
+    return shell::IsDomainChar(c);
 }
 
 }  // namespace
@@ -221,9 +214,9 @@ int FindAddress(const ProbeLine& probe, char delimiter) {
     const Pieces p = walk(probe.text, delimiter);
     if (p.pieces.empty()) return 0;
     for (size_t i = 0; i < p.pieces.size(); ++i) {
-        if (looksLikeAddress(p.pieces[i])) return int(i) + 1;
+        if (shell::HasAddressShape(p.pieces[i])) return int(i) + 1;
     }
-    if (looksLikeAddress(p.rest)) return int(p.pieces.size()) + 1;
+    if (shell::HasAddressShape(p.rest)) return int(p.pieces.size()) + 1;
     return 0;
 }
 
