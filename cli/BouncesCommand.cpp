@@ -1,6 +1,8 @@
 #include "BouncesCommand.h"
+
 #include "Arguments.h"
 #include "Terminal.h"
+#include "shell/FixedNames.h"
 
 #include "bounces/BounceSettings.h"
 #include "sendrun/Certificates.h"
@@ -106,7 +108,7 @@ int BouncesMain(const QStringList& args) {
     options.deleteProcessed = o.deleteProcessed;
     options.stopRequested = [] { return StopRequested(); };
 
-    const QString certificates = folder + QStringLiteral("certificates.dat");
+    const QString certificates = folder + QLatin1String(shell::kCertificatesFile);
     if (!o.trustCertificate.isEmpty()) {
         QString error;
         if (!sendrun::AcceptCertificate(certificates, account.host.trimmed(), o.trustCertificate,

@@ -1,6 +1,8 @@
 #include "CheckServerCommand.h"
+
 #include "Arguments.h"
 #include "Terminal.h"
+#include "shell/FixedNames.h"
 
 #include <cstdio>
 
@@ -80,7 +82,7 @@ int CheckServerMain(const QStringList& args) {
     if (o.passwordFromStdin) s.SmtpPassword = ReadPasswordLine();
 
     sending::FingerprintStore trust;
-    trust.Load(shell::ProgramFolder() + QStringLiteral("certificates.dat"));
+    trust.Load(shell::ProgramFolder() + QLatin1String(shell::kCertificatesFile));
     sending::ConnectionOptions options;
     options.trust = &trust;
 

@@ -1,6 +1,7 @@
 #include "groups/GroupManager.h"
 
 #include "shell/ErrorLine.h"
+
 #include <QDir>
 
 #include "RecipientFields.h"

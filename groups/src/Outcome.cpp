@@ -1,6 +1,7 @@
 #include "groups/Outcome.h"
 
 #include "shell/ErrorLine.h"
+
 #include "recbox/Errors.h"
 
 namespace groups {

@@ -1,6 +1,7 @@
 #include "groups/Recipients.h"
 
 #include "shell/AddressChars.h"
+
 #include <QHash>
 
 #include "RecipientFields.h"

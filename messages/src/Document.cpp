@@ -1,6 +1,7 @@
 #include "messages/Document.h"
 
 #include "shell/AtomicFile.h"
+
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,6 +1,7 @@
 #include "sending/MailConnection.h"
 
 #include "shell/AtomicFile.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

@@ -1,6 +1,7 @@
 #include "sending/MimeBuilder.h"
 
 #include "shell/ErrorLine.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,7 @@
 #include "shell/AppSettings.h"
 
+#include "shell/FixedNames.h"
+
 #include "shell/Helpers.h"
 #include "shell/ProgramFolder.h"
 
@@ -172,7 +174,7 @@ UserSettingsStore& ProcessUserStore() {
 
 SettingsPlace DefaultSettingsPlace() {
     SettingsPlace p;
-    p.IniFile = ResolveNoCase(ProgramFolder(), QStringLiteral("ew.dat"));
+    p.IniFile = ResolveNoCase(ProgramFolder(), QLatin1String(kSettingsFile));
     p.DefaultFolder = ProgramFolderNoSlash();
     p.UserStore = &ProcessUserStore();
     p.Secrets = ProcessSecrets().get();

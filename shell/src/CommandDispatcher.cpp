@@ -1,6 +1,7 @@
 #include "shell/CommandDispatcher.h"
 
 #include "shell/ErrorLine.h"
+
 namespace shell {
 
 void CommandDispatcher::registerHandler(const QString& id, Handler handler) {

@@ -1,14 +1,11 @@
 #include "shell/IniFile.h"
 
 #include "shell/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QTemporaryFile>
-
-#include <unistd.h>
-#include <cstdio>
 
 namespace shell {
 namespace {

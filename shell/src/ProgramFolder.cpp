@@ -1,5 +1,7 @@
 #include "shell/ProgramFolder.h"
 
+#include "shell/FixedNames.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -37,7 +39,8 @@ QString ComputeProgramFolder(const QString& exeFolder) {
         }
         return WithSlash(QDir::cleanPath(QDir(home).absolutePath()));
     }
-    if (!exeFolder.isEmpty() && QFileInfo::exists(WithSlash(exeFolder) + QLatin1String("ew.dat")))
+    if (!exeFolder.isEmpty() &&
+        QFileInfo::exists(WithSlash(exeFolder) + QLatin1String(kSettingsFile)))
         return WithSlash(exeFolder);
     const QString data = QDir::homePath() + QLatin1String("/.local/share/flockpost");
     if (!QFileInfo::exists(data)) {

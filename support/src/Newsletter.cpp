@@ -1,6 +1,7 @@
 #include "support/Newsletter.h"
 
 #include "shell/AddressChars.h"
+
 #include "sending/Encoding.h"
 #include "sending/MimeWriter.h"
 #include "shell/IniFile.h"

@@ -1,5 +1,7 @@
 #include "support/SupportRequest.h"
 
+#include "shell/FixedNames.h"
+
 #include <QFile>
 
 #include "sending/Encoding.h"
@@ -59,9 +61,11 @@ OutgoingMessage BuildSupportMessage(const SupportRequest& r, const SupportContex
 
     QByteArray bytes;
     if (r.includeSettings && ReadFile(ctx.settingsFile, bytes))
-        m.attachments.append({QStringLiteral("ew.dat"), ScrubSettingsFile(bytes, ctx.secrets)});
+        m.attachments.append(
+            {QLatin1String(shell::kSettingsFile), ScrubSettingsFile(bytes, ctx.secrets)});
     if (r.includeSessionLog && ReadFile(ctx.sessionLog, bytes))
-        m.attachments.append({QStringLiteral("session.log"), ScrubSessionLog(bytes, ctx.secrets)});
+        m.attachments.append(
+            {QLatin1String(shell::kSessionLog), ScrubSessionLog(bytes, ctx.secrets)});
 
     QString charset = ctx.charset.trimmed();
     QByteArray body;

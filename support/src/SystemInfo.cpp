@@ -1,6 +1,7 @@
 #include "support/SystemInfo.h"
 
 #include "shell/ErrorLine.h"
+
 #include <QFile>
 #include <QHash>
 #include <QStorageInfo>

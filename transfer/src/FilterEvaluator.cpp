@@ -1,6 +1,7 @@
 #include "transfer/FilterEvaluator.h"
 
 #include "shell/ErrorLine.h"
+
 #include <QChar>
 #include <QHash>
 

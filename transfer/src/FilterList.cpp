@@ -1,6 +1,7 @@
 #include "transfer/FilterList.h"
 
 #include "shell/AtomicFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>

@@ -1,5 +1,7 @@
 #include "upgrade/Conversion.h"
 
+#include "shell/FixedNames.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -249,7 +251,7 @@ ExclusionResult ConvertExclusionList(const QString& folder, const QString& oldPa
         for (const OldRecipient& r : old.recipients) {
             db.AddNew();
             db.SetField("EmailAddress", Utf8(r.address));
-            db.SetField("Group", std::string("All Groups"));
+            db.SetField("Group", std::string(shell::kAllGroups));
             ++out.added;
             if (added) added(out.added);
         }

@@ -4,6 +4,8 @@
 // them 100 and 255 wide.
 #pragma once
 
+#include "shell/FixedNames.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -13,7 +15,7 @@
 
 namespace groups {
 
-inline constexpr char kAllGroups[] = "All Groups";
+using shell::kAllGroups;
 inline constexpr int kMaxExclusionRows = 32000;
 
 struct ExclusionCheck {

@@ -4,6 +4,8 @@
 // full disk leaves either the old file or the new one, never a mix.
 #pragma once
 
+#include "shell/FixedNames.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -11,15 +13,15 @@
 #include <string>
 
 #include "groups/Outcome.h"
-
-namespace groups {
 #include "shell/AtomicFile.h"
 
-inline constexpr char kCatalogueFile[] = "groups.lst";
-inline constexpr char kExclusionTable[] = "Exclusion List.gdb";
-inline constexpr char kExclusionName[] = "Exclusion List";
-inline constexpr char kTableExtension[] = ".gdb";
-inline constexpr char kDetailsExtension[] = ".fkp";
+namespace groups {
+
+using shell::kCatalogueFile;
+using shell::kDetailsExtension;
+using shell::kExclusionName;
+using shell::kExclusionTable;
+using shell::kTableExtension;
 
 // The data folder with exactly one trailing "/".
 QString FolderWithSlash(const QString& folder);
@@ -61,7 +63,8 @@ std::optional<FileError> RemoveFile(const QString& path);
 // errors (53 not found, 58 exists, 61 disk full, 70 permission, 76 path, 57 I/O).
 FileError ErrnoError(int err, const QString& what);
 
-}  // namespace groups
 // The numbered error of a failed whole-file write (shell::WriteFileAtomically,
 // shell::CommitReplacement, which every rewrite of a group file goes through).
 FileError ErrnoError(const shell::WriteError& error);
+
+}  // namespace groups

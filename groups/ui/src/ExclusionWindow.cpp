@@ -1,6 +1,7 @@
 #include "groups/ui/ExclusionWindow.h"
 
 #include "shell/AddressChars.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,6 +1,7 @@
 #include "groups/ui/RecipientDialog.h"
 
 #include "shell/AddressChars.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>

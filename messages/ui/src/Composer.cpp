@@ -1,6 +1,7 @@
 #include "messages/ui/Composer.h"
 
 #include "shell/ErrorLine.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>

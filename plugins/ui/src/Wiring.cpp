@@ -1,6 +1,7 @@
 #include "plugins/ui/Wiring.h"
 
 #include "shell/ErrorLine.h"
+
 #include "plugins/ui/AboutPlugins.h"
 #include "shell/AppSettings.h"
 #include "shell/CommandDispatcher.h"

@@ -1,6 +1,9 @@
 #include "bounces/BounceRun.h"
 
+#include "shell/FixedNames.h"
+
 #include "shell/AtomicFile.h"
+
 #include <QCryptographicHash>
 
 #include "bounces/JournalIndex.h"
@@ -58,7 +61,7 @@ BounceRunResult RunBounceCheck(Mailbox& mailbox, const BounceRunOptions& options
         return result;
     }
     JournalIndex journals;
-    journals.Load(shell::ResolveNoCase(folder, QStringLiteral("Logs")));
+    journals.Load(shell::ResolveNoCase(folder, QLatin1String(shell::kLogFolder)));
 
     QList<groups::ExclusionEntry> toAdd;
     QList<qsizetype> rowOfEntry;  // the report row each entry came from

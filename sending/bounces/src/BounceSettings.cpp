@@ -1,5 +1,7 @@
 #include "bounces/BounceSettings.h"
 
+#include "shell/FixedNames.h"
+
 #include <QDir>
 
 #include "shell/ProgramFolder.h"
@@ -24,7 +26,7 @@ QString UnsubscribeSetting(const shell::AppSettings& s) {
 }
 
 QString DefaultReportPath(const QString& dataFolder) {
-    const QString logs = shell::ResolveNoCase(dataFolder, QStringLiteral("Logs"));
+    const QString logs = shell::ResolveNoCase(dataFolder, QLatin1String(shell::kLogFolder));
     if (!QDir(logs).exists()) {
         QDir().mkpath(logs);
         QFile::setPermissions(

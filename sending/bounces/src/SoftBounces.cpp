@@ -1,6 +1,7 @@
 #include "bounces/SoftBounces.h"
 
 #include "shell/AtomicFile.h"
+
 #include <QFile>
 
 #include "sendrun/DeliveryJournal.h"

@@ -1,5 +1,7 @@
 #include "sendrun/SendLogs.h"
 
+#include "shell/FixedNames.h"
+
 #include "sendrun/DeliveryJournal.h"
 
 #include <QDir>
@@ -34,11 +36,11 @@ QString ResolveNoCase(const QString& folder, const QString& name) {
 
 const std::array<LogInfo, kLogCount>& LogFiles() {
     static const std::array<LogInfo, kLogCount> files = {{
-        {"session.log", "Session Log"},
-        {"sent.log", "Sent Log"},
-        {"recipient errors.log", "Recipient Error Log"},
-        {"exclusion.log", "Exclusion Log"},
-        {"filters.log", "Filtered Log"},
+        {shell::kSessionLog, "Session Log"},
+        {shell::kSentLog, "Sent Log"},
+        {shell::kRecipientErrorLog, "Recipient Error Log"},
+        {shell::kExclusionLog, "Exclusion Log"},
+        {shell::kFiltersLog, "Filtered Log"},
     }};
     return files;
 }
@@ -46,7 +48,7 @@ const std::array<LogInfo, kLogCount>& LogFiles() {
 QString LogFolder(const QString& programFolder) {
     QString folder = programFolder;
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    QString path = ResolveNoCase(folder, QStringLiteral("Logs"));
+    QString path = ResolveNoCase(folder, QLatin1String(shell::kLogFolder));
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     return path;
 }

@@ -1,6 +1,9 @@
 #include "sendrun/SendRun.h"
 
+#include "shell/FixedNames.h"
+
 #include "shell/ErrorLine.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,7 +29,7 @@ namespace sendrun {
 namespace {
 
 const QString kTech = QStringLiteral("Tech");
-const QString kAllGroups = QStringLiteral("All Groups");
+const QString kAllGroups = QLatin1String(shell::kAllGroups);
 
 quint64 AddressKey(const QString& lowerAddress) {
     const QByteArray utf8 = lowerAddress.toUtf8();
@@ -117,8 +120,8 @@ RunEnvironment RunEnvironment::System(const QString& programFolder) {
     RunEnvironment env;
     env.programFolder = programFolder;
     if (!env.programFolder.endsWith(QLatin1Char('/'))) env.programFolder += QLatin1Char('/');
-    env.iniFile = env.programFolder + QStringLiteral("ew.dat");
-    env.certificateFile = env.programFolder + QStringLiteral("certificates.dat");
+    env.iniFile = env.programFolder + QLatin1String(shell::kSettingsFile);
+    env.certificateFile = env.programFolder + QLatin1String(shell::kCertificatesFile);
     env.secondsSinceMidnight = [] {
         const QTime t = QTime::currentTime();
         return (t.msecsSinceStartOfDay() + 500) / 1000 % 86400;

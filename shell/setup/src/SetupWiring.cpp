@@ -1,5 +1,7 @@
 #include "shell/ui/SetupWiring.h"
 
+#include "shell/FixedNames.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -28,7 +30,8 @@ void WireSetup(shell::ui::MainWindow& w, AboutServices about) {
     };
     on("ID_EmailSettings", [&w] {
         MailSetupDialog dialog(shell::GlobalSettings(), &w.marker(),
-                               shell::ProgramFolder() + QStringLiteral("certificates.dat"), &w);
+                               shell::ProgramFolder() + QLatin1String(shell::kCertificatesFile),
+                               &w);
         dialog.exec();
     });
     on("ID_MessageSetup", [&w] {

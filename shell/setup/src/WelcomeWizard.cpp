@@ -1,5 +1,7 @@
 #include "shell/ui/WelcomeWizard.h"
 
+#include "shell/FixedNames.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -298,7 +300,8 @@ void WelcomeWizard::emailSetup() {
     s_.EmailAddress = txtEmailAddress->text();
     s_.RealName = txtRealName->text();
     MailSetupDialog dialog(
-        s_, marker_, groups::FolderWithSlash(folder_) + QStringLiteral("certificates.dat"), this);
+        s_, marker_, groups::FolderWithSlash(folder_) + QLatin1String(shell::kCertificatesFile),
+        this);
     run(dialog);
     txtSMTPServer->setText(s_.SmtpServer);
     txtEmailAddress->setText(s_.EmailAddress);
@@ -311,8 +314,8 @@ void WelcomeWizard::finish() {
     s_.SmtpServer = txtSMTPServer->text();
     s_.EmailAddress = txtEmailAddress->text();
     s_.RealName = txtRealName->text();
-    WriteWelcomeValues(groups::FolderWithSlash(folder_) + QStringLiteral("ew.dat"), s_.SmtpServer,
-                       s_.EmailAddress, s_.RealName);
+    WriteWelcomeValues(groups::FolderWithSlash(folder_) + QLatin1String(shell::kSettingsFile),
+                       s_.SmtpServer, s_.EmailAddress, s_.RealName);
     accept();
 }
 

@@ -1,5 +1,7 @@
 #include "shell/ui/Lifecycle.h"
 
+#include "shell/FixedNames.h"
+
 #include "Guarded.h"
 #include "shell/AppSettings.h"
 #include "shell/Helpers.h"
@@ -128,7 +130,7 @@ Startup::Startup(MainWindow& window, StartOptions options) : w_(window), opt_(st
 
 bool Startup::run() {
     const QString folder = ProgramFolder();
-    const QString ini = ResolveNoCase(folder, QStringLiteral("ew.dat"));
+    const QString ini = ResolveNoCase(folder, QLatin1String(kSettingsFile));
     SettingsPlace place = DefaultSettingsPlace();
     place.IniFile = ini;
     w_.setSettingsPlace(place);
@@ -287,7 +289,7 @@ void Startup::firstStart() {
             !QDir(folder)
                  .entryList({QStringLiteral("*.fkl"), QStringLiteral("*.FKL")}, QDir::Files)
                  .isEmpty();
-        if (oldLists && !FilePresent(ResolveNoCase(folder, QStringLiteral("groups.lst")))) {
+        if (oldLists && !FilePresent(ResolveNoCase(folder, QLatin1String(kCatalogueFile)))) {
             QString program = opt_.converterProgram;
             if (program.isEmpty()) program = ExecutableFolder() + QStringLiteral("/flockupgrade");
             RunAndWaitHooks hooks;

@@ -1,6 +1,8 @@
 // Layout, tabs, views, status bar and the enabling rules of the main window.
 #include "shell/ui/MainWindow.h"
 
+#include "shell/FixedNames.h"
+
 #include "shell/Helpers.h"
 #include "shell/IniFile.h"
 #include "shell/ProgramFolder.h"
@@ -69,7 +71,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setMinimumSize(kMinOuterWidth, kMinOuterHeight);
     resize(qMax(kMinOuterWidth, 7250 / 15), qMax(kMinOuterHeight, 7630 / 15));
     bars_ = new CommandBars(this);
-    place_.IniFile = ProgramFolder() + QStringLiteral("ew.dat");
+    place_.IniFile = ProgramFolder() + QLatin1String(kSettingsFile);
     place_.DefaultFolder = ProgramFolderNoSlash();
     buildTabs();
     buildStatusBar();

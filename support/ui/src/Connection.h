@@ -3,6 +3,8 @@
 // before.
 #pragma once
 
+#include "shell/FixedNames.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <memory>
@@ -17,7 +19,7 @@ struct WindowConnection {
     sending::ConnectionOptions options;
 
     explicit WindowConnection(const QString& programFolder) {
-        trust->Load(programFolder + QStringLiteral("certificates.dat"));
+        trust->Load(programFolder + QLatin1String(shell::kCertificatesFile));
         options.trust = trust.get();
         options.pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     }

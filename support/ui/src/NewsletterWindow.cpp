@@ -1,6 +1,7 @@
 #include "support/ui/NewsletterWindow.h"
 
 #include "shell/ErrorLine.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,5 +1,7 @@
 #include "support/ui/Support.h"
 
+#include "shell/FixedNames.h"
+
 #include "sending/OutboundMessage.h"
 #include "shell/ProgramFolder.h"
 #include "shell/ui/MainWindow.h"
@@ -15,7 +17,8 @@ void OpenSupportRequest(QWidget* parent) {
 }
 
 bool OfferNewsletter(const sending::OutboundMessage& message, QWidget* parent) {
-    const QString ini = shell::ResolveNoCase(shell::ProgramFolder(), QStringLiteral("ew.dat"));
+    const QString ini =
+        shell::ResolveNoCase(shell::ProgramFolder(), QLatin1String(shell::kSettingsFile));
     if (!NewsletterOfferDue(ini)) return false;
     NewsletterWindow window(message, ini, parent);
     window.exec();

@@ -2,6 +2,8 @@
 // character set and the secrets that must not leave with it.
 #pragma once
 
+#include "shell/FixedNames.h"
+
 #include "sending/MimeBuilder.h"
 #include "sendrun/SendLogs.h"
 #include "shell/AppSettings.h"
@@ -11,13 +13,13 @@
 namespace support::ui {
 
 inline QString SessionLogPath(const QString& folder) {
-    return shell::ResolveNoCase(sendrun::LogFolder(folder), QStringLiteral("session.log"));
+    return shell::ResolveNoCase(sendrun::LogFolder(folder), QLatin1String(shell::kSessionLog));
 }
 
 inline SupportContext MakeSupportContext(const QString& folder, const QString& supportAddress) {
     const shell::AppSettings& s = shell::GlobalSettings();
     SupportContext c;
-    c.settingsFile = shell::ResolveNoCase(folder, QStringLiteral("ew.dat"));
+    c.settingsFile = shell::ResolveNoCase(folder, QLatin1String(shell::kSettingsFile));
     c.sessionLog = SessionLogPath(folder);
     c.version = QStringLiteral(FLOCKPOST_SUPPORT_VERSION);
     c.charset = s.CharacterSet;

@@ -1,6 +1,9 @@
 #include "support/ui/SupportRequestDialog.h"
 
+#include "shell/FixedNames.h"
+
 #include "shell/ErrorLine.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QFile>
@@ -55,7 +58,8 @@ SupportRequestDialog::SupportRequestDialog(const QString& programFolder, QWidget
     : QDialog(parent), folder_(programFolder) {
     setWindowTitle(QStringLiteral("Contact Technical Support"));
     supportAddress_ =
-        ReadMakerAddresses(shell::ResolveNoCase(folder_, QStringLiteral("ew.dat"))).support;
+        ReadMakerAddresses(shell::ResolveNoCase(folder_, QLatin1String(shell::kSettingsFile)))
+            .support;
 
     auto* frame =
         new QGroupBox(QStringLiteral("Send Email to Corvane Media Technical Support"), this);

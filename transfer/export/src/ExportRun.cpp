@@ -1,6 +1,9 @@
 #include "exporter/ExportRun.h"
 
+#include "shell/FixedNames.h"
+
 #include "shell/ErrorLine.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -44,9 +47,11 @@ char Separator(Delimiter d) {
 // The program's own files, which an export must never replace.
 bool IsProgramFileName(const QString& name) {
     const QString lower = name.toLower();
-    for (const char* ext : {".gdb", ".fkp", ".sdb"})
+    for (const char* ext :
+         {shell::kTableExtension, shell::kDetailsExtension, shell::kSearchExtension})
         if (lower.endsWith(QLatin1String(ext))) return true;
-    return lower == QLatin1String(groups::kCatalogueFile) || lower == QLatin1String("ew.dat");
+    return lower == QLatin1String(groups::kCatalogueFile) ||
+           lower == QLatin1String(shell::kSettingsFile);
 }
 
 // The path with links resolved; for a file that does not exist yet, its

@@ -1,6 +1,7 @@
 #include "importer/ExclusionImport.h"
 
 #include "shell/ErrorLine.h"
+
 #include "importer/TextSource.h"
 #include "transfer/FilterEvaluator.h"
 

@@ -1,6 +1,7 @@
 #include "importer/ImportRun.h"
 
 #include "shell/ErrorLine.h"
+
 #include <sys/mman.h>
 #include <QFile>
 #include <QLocale>

@@ -1,6 +1,7 @@
 #include "importer/Layout.h"
 
 #include "shell/AtomicFile.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,6 +1,7 @@
 #include "importer/Parsing.h"
 
 #include "shell/AddressChars.h"
+
 #include <QRegularExpression>
 
 #include "importer/TextSource.h"

@@ -1,5 +1,7 @@
 #include "bounces/ui/BounceWindow.h"
 
+#include "shell/FixedNames.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFormLayout>
@@ -103,7 +105,7 @@ QString BounceWindow::StatusText() const {
 
 BounceRunResult BounceWindow::PopCheck(const MailboxAccount& account,
                                        const BounceRunOptions& options) {
-    const QString certificates = folder_ + QStringLiteral("certificates.dat");
+    const QString certificates = folder_ + QLatin1String(shell::kCertificatesFile);
     for (int attempt = 0;; ++attempt) {
         sending::FingerprintStore trust;
         trust.Load(certificates);

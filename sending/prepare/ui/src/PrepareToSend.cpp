@@ -1,6 +1,7 @@
 #include "prepare/ui/PrepareToSend.h"
 
 #include "shell/ErrorLine.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,6 +1,9 @@
 #include "prepare/ui/frmAdvSend.h"
 
+#include "shell/FixedNames.h"
+
 #include "shell/ErrorLine.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,7 +117,7 @@ frmAdvSend::frmAdvSend(sending::OutboundMessage& m, const QString& folder, QStri
     const bool personal = m_.TextBody.contains(QStringLiteral("!*")) ||
                           html.contains(QStringLiteral("!*")) ||
                           BulkRefused(m_.Subject, m_.TextBody, html, sig);
-    const QString ini = folder_ + QStringLiteral("ew.dat");
+    const QString ini = folder_ + QLatin1String(shell::kSettingsFile);
     const bool bulk =
         !personal &&
         shell::ParseIniBool(shell::ReadIniValue(ini, QStringLiteral("Send Options"),
@@ -565,7 +568,7 @@ bool frmAdvSend::fillRecord(bool forSend) {
             m_.PartialStart = txtStart_->text().toInt();
             m_.PartialEnd = txtEnd_->text().toInt();
         }
-        const QString ini = folder_ + QStringLiteral("ew.dat");
+        const QString ini = folder_ + QLatin1String(shell::kSettingsFile);
         shell::WriteIniValue(ini, QStringLiteral("Send Options"), QStringLiteral("Bulk"),
                              shell::IniBool(m_.BulkMode));
         shell::WriteIniValue(ini, QStringLiteral("Send Options"), QStringLiteral("DSN"),

@@ -1,6 +1,7 @@
 #include "sendrun/ui/SendResultsWindow.h"
 
 #include "shell/AtomicFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -154,6 +155,7 @@ void SendResultsWindow::SaveAs() {
         logs_->currentItem()->data(Qt::UserRole + 1).toString() + QStringLiteral(".txt"),
         QStringLiteral("Text files (*.txt)"));
     if (target.isEmpty()) return;
+    if (QFileInfo(target).fileName().isEmpty()) return;  // not a usable file name: passed over
     QFile in(path);
     bool ok = in.open(QIODevice::ReadOnly);
     QByteArray text = ok ? in.readAll() : QByteArray();

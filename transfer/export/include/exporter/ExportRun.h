@@ -15,6 +15,8 @@
 // evaluating it.
 #pragma once
 
+#include "shell/FixedNames.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -30,7 +32,7 @@ QStringList DelimiterNames();
 QString DelimiterName(Delimiter d);
 std::optional<Delimiter> DelimiterFromName(const QString& name);
 
-inline constexpr char kExclusionSource[] = "Exclusion List";
+inline constexpr const char* kExclusionSource = shell::kExclusionName;
 inline constexpr char kSearchResultsSource[] = "Search Results";
 inline constexpr char kExportMemoryFile[] = "exfiles.sdb";
 

@@ -1,5 +1,7 @@
 #include "importer/ui/ExclusionImportWindow.h"
 
+#include "shell/FixedNames.h"
+
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -138,7 +140,7 @@ void ExclusionImportWindow::startImport() {
     s.filters = filters->list().rules();
     RunWindow::Captions c;
     c.source = optFile->isChecked() ? s.filePath : QStringLiteral("From Clipboard");
-    c.destination = QStringLiteral("Exclusion List");
+    c.destination = QLatin1String(shell::kExclusionName);
     RunWindow window(c, prompter(), this);
     window.setObjectName(QStringLiteral("frmEIProgress"));
     std::unique_ptr<ExclusionImportRun> run;
