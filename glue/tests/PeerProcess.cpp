@@ -62,12 +62,6 @@ QList<QJsonObject> PeerProcess::TakeEvents() {
 }
 
 void GlueFixture::SetUp() {
-    static int argc = 1;
-    static char name[] = "glue_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
     ASSERT_TRUE(runtime.isValid());
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     static bool pathSet = [] {

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include "groups/Catalogue.h"
 #include "groups/Exclusion.h"
@@ -16,15 +15,16 @@
 #include "groups/GroupManager.h"
 #include "groups/Recipients.h"
 #include "recbox/RecBox.h"
+#include "testkit/TempFolder.h"
 
 namespace groups::testing {
 
 inline const QDate kToday{2026, 12, 13};
 
-class DataFolder : public ::testing::Test {
+class DataFolder : public testkit::TempFolder {
   protected:
-    QString dir() const { return groups::FolderWithSlash(tmp_.path()); }
-    QString path(const QString& name) const { return dir() + name; }
+    // The folder with its trailing "/", as the group functions take it.
+    QString dir() const { return folder(); }
 
     QByteArray Read(const QString& name) const {
         QFile f(path(name));
@@ -97,9 +97,6 @@ class DataFolder : public ::testing::Test {
     QStringList ScratchFiles() const {
         return QDir(dir()).entryList({"*.tmp", "*.new"}, QDir::Files);
     }
-
-  private:
-    QTemporaryDir tmp_;
 };
 
 }  // namespace groups::testing

@@ -34,12 +34,6 @@ using groups::ui::SearchWindow;
 
 class SearchUi : public DataFolder {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "groups_search_ui_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
     void SetUp() override {
         MakeGroup("Club");
         MakeGroup("Other");

@@ -28,12 +28,6 @@ using groups::ui::RecipientDialog;
 
 class GroupsUi : public DataFolder {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "groups_ui_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
     QStringList Shown() const {
         QStringList out;
         for (const auto& s : prompter.shown) out << s.text;

@@ -20,12 +20,6 @@ namespace {
 
 class GroupsMainWindowWiring : public DataFolder {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "groups_wiring_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
     void SetUp() override {
         shell::SetProgramFolder(dir());
         shell::ui::SetPrompter(&prompter);

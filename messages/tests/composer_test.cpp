@@ -472,11 +472,3 @@ TEST_F(MessagesComposer, CommandLineDocumentOpensInTheComposer) {
     shell::ui::Startup::ProcessCommandLine(*w, u'"' + savePath + u'"');
     EXPECT_TRUE(w->bodyEditor()->toPlainText().isEmpty());
 }
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -39,7 +39,7 @@ class PluginHostTest : public GuiTest {
         w = std::make_unique<shell::ui::MainWindow>();
         shell::SettingsPlace place = shell::DefaultSettingsPlace();
         place.IniFile = ini();
-        place.DefaultFolder = folder.path();
+        place.DefaultFolder = dir();
         w->setSettingsPlace(place);
         w->setSettingsLoaded(true);
         plugins::ui::WirePlugins(*w);
@@ -69,7 +69,7 @@ class PluginHostTest : public GuiTest {
     }
     // A copy of the scripted plug-in under a folder and name with spaces.
     QString ScriptedPlugin() {
-        QDir(folder.path()).mkpath("My Plugins");
+        QDir(dir()).mkpath("My Plugins");
         const QString p = path("My Plugins/scripted plugin.py");
         QFile::copy(SCRIPTED_PLUGIN, p);
         QFile::copy(GLUE_PYTHON_DIR "/flockglue.py", path("My Plugins/flockglue.py"));
@@ -125,8 +125,8 @@ TEST_F(PluginHostTest, MenuEntriesFollowTheUsableSlots) {
 // The sample plug-in fills its template and hands the message to Prepare to Send.
 TEST_F(PluginHostTest, SamplePluginRoundTripThroughTheGui) {
     // Laid out as installed: share/flockpost/plugins and share/flockpost/python.
-    QDir(folder.path()).mkpath("share/plugins");
-    QDir(folder.path()).mkpath("share/python");
+    QDir(dir()).mkpath("share/plugins");
+    QDir(dir()).mkpath("share/python");
     const QString sample = path("share/plugins/template_mailer.py");
     const QString tpl = path("share/plugins/welcome.txt");
     QFile::copy(SAMPLE_PLUGIN, sample);
@@ -240,7 +240,7 @@ TEST_F(PluginHostTest, WhatThePluginHandsBack) {
     const QJsonArray argv = Json("plugin-argv.json").array();
     ASSERT_EQ(argv.size(), 2);
     EXPECT_EQ(argv[0].toString(), plugin);
-    EXPECT_EQ(argv[1].toString(), "/G" + folder.path() + "/");
+    EXPECT_EQ(argv[1].toString(), "/G" + dir() + "/");
 }
 
 TEST_F(PluginHostTest, FailuresAreReported) {

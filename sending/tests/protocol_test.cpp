@@ -7,7 +7,6 @@
 #include <optional>
 #include <utility>
 
-#include "QtTestApp.h"
 #include "ScriptedPeer.h"
 #include "sending/Pop3Client.h"
 #include "sending/SmtpClient.h"

@@ -9,7 +9,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
-#include "QtTestApp.h"
 #include "sending/ServerCheck.h"
 
 using namespace sending;

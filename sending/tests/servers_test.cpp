@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "QtTestApp.h"
 #include "sending/SmtpSession.h"
 
 using namespace sending;

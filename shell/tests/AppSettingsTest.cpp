@@ -1,12 +1,12 @@
 // Loading and saving the settings record.
-#include "TempFolder.h"
 #include "shell/AppSettings.h"
+#include "testkit/TempFolder.h"
 
 #include <map>
 
 using namespace shell;
-using shell::testing::FileBytes;
-using shell::testing::WriteFile;
+using testkit::FileBytes;
+using testkit::WriteFile;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Whole-file writes: the new bytes arrive whole or the old file stays as it was.
-#include "TempFolder.h"
 #include "shell/AtomicFile.h"
+#include "testkit/TempFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,8 +14,8 @@
 #include <functional>
 
 using namespace shell;
-using shell::testing::FileBytes;
-using shell::testing::WriteFile;
+using testkit::FileBytes;
+using testkit::WriteFile;
 
 namespace {
 

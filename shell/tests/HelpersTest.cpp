@@ -1,8 +1,8 @@
 // File, text and process helpers, and the program folder rules.
-#include "TempFolder.h"
 #include "shell/ErrorLine.h"
 #include "shell/Helpers.h"
 #include "shell/ProgramFolder.h"
+#include "testkit/TempFolder.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -114,7 +114,7 @@ TEST(ShellProgramFolderRules, EnvironmentThenPortableThenHome) {
     qputenv("FLOCKPOST_HOME", home.path().toUtf8());
     EXPECT_EQ(ComputeProgramFolder(exe.path()), home.path() + "/");
     qunsetenv("FLOCKPOST_HOME");
-    shell::testing::WriteFile(exe.filePath("ew.dat"), "");
+    testkit::WriteFile(exe.filePath("ew.dat"), "");
     EXPECT_EQ(ComputeProgramFolder(exe.path()), exe.path() + "/");
     QTemporaryDir fakeHome;
     const QByteArray oldHome = qgetenv("HOME");

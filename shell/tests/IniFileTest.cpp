@@ -1,14 +1,14 @@
 // The settings file semantics: reads and writes against literal file texts.
-#include "TempFolder.h"
 #include "shell/IniFile.h"
+#include "testkit/TempFolder.h"
 
 #include <QFileInfo>
 
 #include <sys/stat.h>
 
 using namespace shell;
-using shell::testing::FileBytes;
-using shell::testing::WriteFile;
+using testkit::FileBytes;
+using testkit::WriteFile;
 
 namespace {
 

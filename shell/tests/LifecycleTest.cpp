@@ -15,8 +15,8 @@
 
 using namespace shell;
 using namespace shell::ui;
-using shell::testing::FileBytes;
 using shell::testing::GuiTest;
+using testkit::FileBytes;
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST_F(ShellLifecycleTest, SecondInstanceActivatesFirstAndSavesNothing) {
     InstanceGuard first(ProgramFolder());
     int activated = 0;
     ASSERT_TRUE(first.listen([&] { ++activated; }));
-    shell::testing::WriteFile(path("ew.dat"), "[Startup]\r\nWelcome=-1\r\n");
+    testkit::WriteFile(path("ew.dat"), "[Startup]\r\nWelcome=-1\r\n");
     const QByteArray before = FileBytes(path("ew.dat"));
 
     MainWindow w;
@@ -223,8 +223,8 @@ TEST_F(ShellLifecycleTest, CloseQuestions) {
 }
 
 TEST_F(ShellLifecycleTest, SessionEndBeforeSettingsAreLoadedSavesNothing) {
-    shell::testing::WriteFile(path("ew.dat"),
-                              "[Startup]\r\nWelcome=-1\r\n[Server Setup]\r\nSMTP Server=mx\r\n");
+    testkit::WriteFile(path("ew.dat"),
+                       "[Startup]\r\nWelcome=-1\r\n[Server Setup]\r\nSMTP Server=mx\r\n");
     const QByteArray before = FileBytes(path("ew.dat"));
     MainWindow w;
     w.setSystemShutdown(true);
@@ -270,10 +270,9 @@ TEST_F(ShellLifecycleTest, SplashHeldUntilRoundedSecondPlusDelay) {
 TEST_F(ShellLifecycleTest, EarlierReleaseWithOldListsRunsConverterOnce) {
     // Settings of an earlier release are present: no wizard, the converter runs.
     ProcessUserStore().write("Flockpost", "Setup", "SMTP Server", "old.example.org");
-    shell::testing::WriteFile(path("friends.fkl"), "old list");
+    testkit::WriteFile(path("friends.fkl"), "old list");
     const QString marker = path("converted");
-    shell::testing::WriteFile(path("convert.sh"),
-                              "#!/bin/sh\ntouch \"$(dirname \"$0\")/converted\"\n");
+    testkit::WriteFile(path("convert.sh"), "#!/bin/sh\ntouch \"$(dirname \"$0\")/converted\"\n");
     QFile::setPermissions(path("convert.sh"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     MainWindow w;
@@ -331,8 +330,8 @@ TEST_F(ShellLifecycleTest, EditorWritesInTheDesktopFixedFontUntilTheUserChoosesO
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.editorSetup);
-        shell::testing::WriteFile(path("ew.dat"),
-                                  QByteArray("[Startup]\r\nWelcome=-1\r\n") + c.editorSetup);
+        testkit::WriteFile(path("ew.dat"),
+                           QByteArray("[Startup]\r\nWelcome=-1\r\n") + c.editorSetup);
         MainWindow w;
         Startup s(w, quick());
         ASSERT_TRUE(s.run());

@@ -171,7 +171,7 @@ TEST_F(ShellBarsTest, ArrangementSavedAndRestored) {
     EXPECT_EQ(w.toolBarArea(adv), Qt::TopToolBarArea);
     ASSERT_TRUE(bars.restoreArrangement(atb));
     EXPECT_EQ(w.toolBarArea(adv), Qt::LeftToolBarArea);
-    shell::testing::WriteFile(path("bad.atb"), "garbage");
+    testkit::WriteFile(path("bad.atb"), "garbage");
     EXPECT_FALSE(bars.restoreArrangement(path("bad.atb")));
     EXPECT_FALSE(bars.restoreArrangement(path("missing.atb")));
 }

@@ -357,7 +357,7 @@ TEST_F(ShellMainWindowTest, MinimumSize) {
 }
 
 TEST_F(ShellMainWindowTest, GeometryPlacedFromTwipsAndWrittenBack) {
-    shell::testing::WriteFile(
+    testkit::WriteFile(
         path("ew.dat"),
         "[Layout]\r\nWidth=9000\r\nHeight=9000\r\ntop=1500\r\nLeft=3000\r\nWinState=0\r\n");
     w->LoadScreenSettings(path("ew.dat"));
@@ -372,7 +372,6 @@ TEST_F(ShellMainWindowTest, GeometryPlacedFromTwipsAndWrittenBack) {
 }  // namespace
 
 TEST(ShellPictures, ToolbarsTakeTheirPicturesFromTheIconThemeAndTheIconFromItsSvg) {
-    shell::testing::App();
     UseDesktopIconTheme();
     MainWindow w;
     int tools = 0;

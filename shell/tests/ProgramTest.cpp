@@ -1,5 +1,5 @@
 // The flockpost program as a process: first start, a second copy, the end of the session.
-#include "TempFolder.h"
+#include "testkit/TempFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-using shell::testing::FileBytes;
+using testkit::FileBytes;
 
 namespace {
 

@@ -257,9 +257,3 @@ TEST(SupportServers, PopLogInBeforeSmtpReportsOnlyItsFailure) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -37,19 +37,6 @@ using namespace support::ui;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "support_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        return new QApplication(argc, argv);  // lives until exit, reachable
-    }();
-    return *app;
-}
-
 // Acts on the first modal window of type W that becomes active; the action
 // runs from the event loop of whatever exec() is waiting.
 template <class W>
@@ -89,7 +76,6 @@ const char kSecretPassword[] = "Hunter2-stored";
 class SupportUi : public ::testing::Test {
   protected:
     void SetUp() override {
-        App();
         ASSERT_TRUE(dir.isValid());
         shell::SetProgramFolder(dir.path());
         shell::ui::SetPrompter(&prompts);
@@ -538,9 +524,3 @@ TEST_F(SupportUi, HelpCommandOpensTheRequestDialog) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    App();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

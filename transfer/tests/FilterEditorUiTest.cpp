@@ -49,13 +49,6 @@ QStringList Dialogs(const shell::ui::ScriptedPrompter& p) {
 
 class TransferFilterUi : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "transfer_filter_ui_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) app_ = new QApplication(argc, argv);
-    }
-
     template <class T>
     static T* child(QWidget* w, const char* name) {
         T* c = w->findChild<T*>(QString::fromLatin1(name));
@@ -80,7 +73,6 @@ class TransferFilterUi : public ::testing::Test {
     }
 
     shell::ui::ScriptedPrompter prompter;
-    static inline QApplication* app_ = nullptr;
 };
 
 }  // namespace

@@ -27,12 +27,6 @@ const QDate kToday{2026, 12, 13};
 
 class ConverterWindowTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "upgrade_ui_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
     QString dir() const { return groups::FolderWithSlash(tmp_.path()); }
     QString path(const QString& name) const { return dir() + name; }
     QStringList Shown() const {

@@ -21,10 +21,6 @@
 namespace bounces::testing {
 namespace {
 
-int argc = 1;
-char arg0[] = "bounces_ui_tests";
-char* argv[] = {arg0, nullptr};
-
 const QByteArray kBounce =
     "From: MAILER-DAEMON@mx.example.org\r\nTo: news@example.com\r\n"
     "Subject: Undelivered Mail Returned to Sender\r\nMessage-ID: <d1@mx>\r\n"
@@ -34,7 +30,6 @@ const QByteArray kBounce =
     "Diagnostic-Code: smtp; 550 5.1.1 User unknown\r\n\r\n--b--\r\n";
 
 TEST(BounceWindow, ChecksShowsAndKeepsTheReport) {
-    static QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     shell::ui::ScriptedPrompter prompter;
@@ -110,7 +105,6 @@ TEST(BounceWindow, ChecksShowsAndKeepsTheReport) {
 }
 
 TEST(BounceWindow, TheUnsubscribeAddressComesFromTheSettingsRecord) {
-    static QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     shell::ui::ScriptedPrompter prompter;
@@ -147,7 +141,6 @@ TEST(BounceWindow, TheUnsubscribeAddressComesFromTheSettingsRecord) {
 }
 
 TEST(BounceWindow, TheSettingsDialogAndTheWindowEditTheSameAccount) {
-    static QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     shell::ui::ScriptedPrompter prompter;

@@ -649,10 +649,3 @@ TEST_F(PrepareTest, AFailedRunArchivesNothing) {
     EXPECT_EQ(w->sentList()->list()->count(), 0);
     EXPECT_TRUE(QDir(messages::SentMessagesFolder(folder)).entryList(QDir::Files).isEmpty());
 }
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

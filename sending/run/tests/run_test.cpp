@@ -743,12 +743,6 @@ TEST_F(RunTest, GroupsNamedByEarlierReleasesAreSentUnsafeNamesAreNot) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 // --- the delivery journal and the resend to failures ----------------------------------
 
 TEST_F(RunTest, JournalRecordsEveryOutcomeAndTheResendMailsExactlyTheFailures) {

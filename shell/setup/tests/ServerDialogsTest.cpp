@@ -27,12 +27,12 @@
 #include "shell/ui/ServerTestDialog.h"
 
 using shell::AppSettings;
-using shell::testing::FileBytes;
 using shell::testing::GuiTest;
-using shell::testing::WriteFile;
 using shell::ui::AdvancedServerDialog;
 using shell::ui::MailSetupDialog;
 using shell::ui::ServerTestDialog;
+using testkit::FileBytes;
+using testkit::WriteFile;
 
 namespace {
 
@@ -290,7 +290,7 @@ TEST_F(ServerDialogsTest, BounceMailboxIsEditedInItsTabAndItsPasswordGoesToTheKe
     MemorySecrets keyring;
     shell::SettingsPlace place;
     place.IniFile = path("ew.dat");
-    place.DefaultFolder = folder.path();
+    place.DefaultFolder = dir();
     place.Secrets = &keyring;
     WriteFile(place.IniFile, "[Startup]\r\nWelcome=-1\r\n");  // past the first start
     ASSERT_TRUE(shell::SaveData(s, shell::EditorFontSettings(), {}, place));

@@ -18,7 +18,7 @@
 
 using shell::AppSettings;
 using shell::testing::GuiTest;
-using shell::testing::WriteFile;
+using testkit::WriteFile;
 using namespace shell::ui;
 
 namespace {

@@ -25,16 +25,16 @@
 #include "shell/ui/WelcomeWizard.h"
 
 using shell::AppSettings;
-using shell::testing::FileBytes;
 using shell::testing::GuiTest;
 using shell::ui::MailSetupDialog;
 using shell::ui::WelcomeWizard;
+using testkit::FileBytes;
 
 namespace {
 
 class WelcomeWizardTest : public GuiTest {
   protected:
-    QString folderSlash() const { return folder.path() + '/'; }
+    QString folderSlash() const { return dir() + '/'; }
     QString ini(const QString& section, const QString& key) const {
         return shell::ReadIniValue(path("ew.dat"), section, key, "<missing>");
     }

@@ -33,14 +33,6 @@ using exporter::testing::Folder;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "export_ui_tests";
-char* argv[] = {arg0, nullptr};
-
-void App() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
-
 // The messages shown: "W:", "I:" or "E:" followed by the text.
 QStringList Shown(const shell::ui::ScriptedPrompter& p) {
     QStringList out;
@@ -56,7 +48,6 @@ QStringList Shown(const shell::ui::ScriptedPrompter& p) {
 class ExportUi : public ::testing::Test {
   protected:
     void SetUp() override {
-        App();
         f.makeGroup(QStringLiteral("Friends"),
                     {{{"EmailAddress", "bo@x.com"}, {"FirstName", "Bo"}, {"LastName", "Berg, Jr"}},
                      {{"EmailAddress", "al@x.com"}, {"FirstName", "Al"}, {"LastName", "Ames"}}});

@@ -35,15 +35,6 @@ using namespace importer::ui;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "import_ui_tests";
-char* argv[] = {arg0, nullptr};
-
-// Never destroyed: its devices must outlive every static of the test.
-void app() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
-
 // The messages shown: "W:", "I:", "E:" or "Q:" (a Yes/No question) and the text.
 QStringList Shown(const shell::ui::ScriptedPrompter& p) {
     QStringList out;
@@ -89,7 +80,6 @@ struct Runner {
 
 class ImportUi : public ::testing::Test {
   protected:
-    void SetUp() override { app(); }
     importer::testing::TestFolder t;
     shell::ui::ScriptedPrompter script;
     Runner runner;
