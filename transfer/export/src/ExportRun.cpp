@@ -70,10 +70,6 @@ QString DateText(const recbox::Value& v) {
     return QLocale().toString(QDate(y, m, d), QLocale::ShortFormat);
 }
 
-QString ErrorLine(const QString& prefix, const std::exception& e) {
-    return groups::ErrorText(prefix, e);
-}
-
 }  // namespace
 
 QStringList DelimiterNames() {
@@ -388,7 +384,7 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
     } catch (const std::exception& e) {
         if (out.isOpen()) out.close();
         if (db.DBOpen()) db.StopDb();
-        observer_.Message(MessageIcon::Error, ErrorLine(prefix, e));
+        observer_.Message(MessageIcon::Error, groups::ErrorText(prefix, e));
         return RunEnd::Errors;
     }
 }
