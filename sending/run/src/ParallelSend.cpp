@@ -191,7 +191,15 @@ class SendRun::Parallel::Connection : private sending::SessionOutput {
     // (or 421 at any time): it rests, the recipients go back to the queue
     // for another server, and this connection moves on.
     bool RefusedForNow(bool connectionUp) const;
-    Step Failover(Job& job);
+    // A pool's server answered 421 or another 4xx to DATA or to the end of
+    // the data: it refused the whole transaction for now, after it had
+    // accepted the envelope, and took no message. Not so when the connection
+    // was lost before the reply (the server may have taken the message).
+    bool DataRefusedForNow() const;
+    // Rests the server, puts the recipients of the open bulk transaction
+    // (then `job`, when given) back in the queue, first in line, and moves
+    // this connection on to another server.
+    Step Failover(Job* job);
     // Rests the server this connection is on, with a session line.
     void RestServer();
     // Raises the run's error when the pool has given up.
@@ -208,7 +216,10 @@ class SendRun::Parallel::Connection : private sending::SessionOutput {
     }
     Step SendPersonal(Job& job);
     Step SendBulk(Job& job);
-    Step SendBatch();
+    // Sends the bulk batch. `movedOn` turns true when a pool's server refused
+    // it for now: its recipients are back in the queue and this connection
+    // is on another server with a new transaction begun.
+    Step SendBatch(bool& movedOn);
     Step PauseAndReconnect();
     bool Connected() const { return transport_ && transport_->IsConnected(); }
     void Count(qint64 RunCounters::*counter, qint64 by = 1) {
@@ -295,6 +306,11 @@ bool SendRun::Parallel::Connection::RefusedForNow(bool connectionUp) const {
     return !connectionUp && !tookOne_ && note_.code == 0;
 }
 
+bool SendRun::Parallel::Connection::DataRefusedForNow() const {
+    if (!p_.pool_ || p_.pool_->Size() < 2) return false;
+    return note_.code >= 400 && note_.code < 500;
+}
+
 // The pool gave up: every server refused to connect or refused the mail,
 // round after round, with no message accepted in between. The recipients
 // not yet mailed stay out of sent.log, so a run with it as the block file
@@ -333,7 +349,7 @@ SendRun::Step SendRun::Parallel::Connection::StartBulk(bool continuation) {
     }
 }
 
-SendRun::Step SendRun::Parallel::Connection::Failover(Job& job) {
+SendRun::Step SendRun::Parallel::Connection::Failover(Job* job) {
     RestServer();
     // The recipients it had not taken go back, the current one first.
     for (qsizetype i = batch_.size() - 1; i >= 0; --i) {
@@ -344,7 +360,7 @@ SendRun::Step SendRun::Parallel::Connection::Failover(Job& job) {
     }
     batch_.clear();
     batchRecords_.clear();
-    p_.queue_.PutBack(std::move(job));
+    if (job) p_.queue_.PutBack(std::move(*job));
     transport_->AbortConnection();
     if (!Connect()) return p_.Halt() ? Step::StopUser : Step::StopError;
     return m_.BulkMode ? StartBulk(false) : Step::Next;
@@ -384,7 +400,7 @@ SendRun::Step SendRun::Parallel::Connection::SendPersonal(Job& job) {
         note_.Reset();
         r = transport_->PersonalEnvelope(job.address);
     }
-    if (r != EnvelopeResult::Accepted && RefusedForNow(Connected())) return Failover(job);
+    if (r != EnvelopeResult::Accepted && RefusedForNow(Connected())) return Failover(&job);
     if (r == EnvelopeResult::SenderRefused) return Step::StopError;
     if (r == EnvelopeResult::Accepted) {
         Status(QStringLiteral("Sending Mail Message"));
@@ -394,8 +410,10 @@ SendRun::Step SendRun::Parallel::Connection::SendPersonal(Job& job) {
             ++sinceConnect_;
             tookOne_ = true;
             if (p_.pool_) p_.pool_->Sent(server_);
-        } else if (RefusedForNow(Connected())) {
-            return Failover(job);
+        } else if (DataRefusedForNow()) {
+            // Refused for now after the envelope (421 / 4xx to DATA or to
+            // the end of the data): the message goes through another server.
+            return Failover(&job);
         } else {
             Count(&RunCounters::errors);
             run_.LogFailure(job.address, job.record, note_, Connected());
@@ -430,14 +448,15 @@ SendRun::Step SendRun::Parallel::Connection::SendBulk(Job& job) {
         batchRecords_.append(job.record);
         tookOne_ = true;
     } else if (RefusedForNow(Connected()) && (note_.code == 421 || batch_.isEmpty())) {
-        return Failover(job);
+        return Failover(&job);
     } else {
         Count(&RunCounters::errors);
         run_.LogFailure(job.address, job.record, note_, Connected());
     }
     if (Limit() > 0 && batch_.size() == Limit()) {
-        const Step s = SendBatch();
-        if (s != Step::Next) return s;
+        bool movedOn = false;
+        const Step s = SendBatch(movedOn);
+        if (s != Step::Next || movedOn) return s;
         transport_->EndConnection(EndVariant::AfterBulkBatch);
         const Step again = PauseAndReconnect();
         if (again != Step::Next) return again;
@@ -446,10 +465,16 @@ SendRun::Step SendRun::Parallel::Connection::SendBulk(Job& job) {
     return Step::Next;
 }
 
-SendRun::Step SendRun::Parallel::Connection::SendBatch() {
+SendRun::Step SendRun::Parallel::Connection::SendBatch(bool& movedOn) {
     Status(QStringLiteral("Sending Mail Message"));
     note_.Reset();
     const bool ok = transport_->Transfer(*builder_, nullptr, batch_);
+    if (!ok && DataRefusedForNow()) {
+        // 421 / 4xx to DATA or to the end of the data: the server took
+        // nothing of the batch; the same recipients go through another server.
+        movedOn = true;
+        return Failover(nullptr);
+    }
     const QStringList batch = std::exchange(batch_, {});
     const QList<qint64> records = std::exchange(batchRecords_, {});
     if (ok) {
@@ -525,23 +550,28 @@ void SendRun::Parallel::Connection::Main() {
         } else if (m_.BulkMode) {
             step = StartBulk(false);
         }
-        while (step == Step::Next) {
-            std::optional<Job> job = p_.queue_.Take([this] { return p_.Halt(); });
-            if (!job) break;
-            if (!Connected() && !Reconnect()) {
-                run_.Journal(job->address, job->record, Outcome::ConnectionLost, note_);
-                step = p_.Halt() ? Step::StopUser : Step::StopError;
-                break;
+        for (bool more = true; more;) {
+            more = false;
+            while (step == Step::Next) {
+                std::optional<Job> job = p_.queue_.Take([this] { return p_.Halt(); });
+                if (!job) break;
+                if (!Connected() && !Reconnect()) {
+                    run_.Journal(job->address, job->record, Outcome::ConnectionLost, note_);
+                    step = p_.Halt() ? Step::StopUser : Step::StopError;
+                    break;
+                }
+                step = m_.BulkMode ? SendBulk(*job) : SendPersonal(*job);
             }
-            step = m_.BulkMode ? SendBulk(*job) : SendPersonal(*job);
-        }
-        if (step == Step::Next && p_.Halt()) step = Step::StopUser;
-        // The queue is done: the last bulk batch goes out.
-        if (step == Step::Next && m_.BulkMode && !batch_.isEmpty()) {
-            if (Connected() || Reconnect())
-                step = SendBatch();
-            else
-                step = p_.Halt() ? Step::StopUser : Step::StopError;
+            if (step == Step::Next && p_.Halt()) step = Step::StopUser;
+            // The queue is done: the last bulk batch goes out. When a server
+            // refused it for now, its recipients are back in the queue (the
+            // other connections may have ended): take them again.
+            if (step == Step::Next && m_.BulkMode && !batch_.isEmpty()) {
+                if (Connected() || Reconnect())
+                    step = SendBatch(more);
+                else
+                    step = p_.Halt() ? Step::StopUser : Step::StopError;
+            }
         }
     } catch (const sending::RecipientReadError& e) {
         run_.RaiseError(QString::fromStdString(e.what()), e.number);

@@ -13,7 +13,9 @@ FaultPeer::FaultPeer(Rules rules) : rules_(std::move(rules)) {
         ready.set_value(server.serverPort());
         int rcpts = 0, messages = 0;
         while (!stop_) {
-            if (!server.waitForNewConnection(50)) continue;
+            // Connections that came in while another was served wait in the
+            // server's list: a wait for a new one would pass them over.
+            if (!server.hasPendingConnections() && !server.waitForNewConnection(50)) continue;
             QTcpSocket* s = server.nextPendingConnection();
             ++connections_;
             auto send = [s](const QByteArray& line) {
@@ -64,9 +66,25 @@ FaultPeer::FaultPeer(Rules rules) : rules_(std::move(rules)) {
                         send("250 2.1.5 Ok");
                     }
                 } else if (verb == "DATA") {
+                    const bool busy = rules_.busyDataAfterMessages >= 0 &&
+                                      messages >= rules_.busyDataAfterMessages;
+                    if (busy && !rules_.busyAtEnd) {
+                        ++refused_;
+                        send(rules_.busyDataReply);
+                        open = !rules_.busyDataReply.startsWith("421");
+                        current = {};
+                        continue;
+                    }
                     send("354 End data with <CR><LF>.<CR><LF>");
                     QByteArray body;
                     while (readLine(line) && line != ".") body += line + "\r\n";
+                    if (busy) {
+                        ++refused_;
+                        send(rules_.busyDataReply);
+                        open = !rules_.busyDataReply.startsWith("421");
+                        current = {};
+                        continue;
+                    }
                     current.data = body;
                     ++messages;
                     if (messages == rules_.dropInData) {

@@ -16,6 +16,11 @@
 
 class FaultPeer {
   public:
+    // The reply to a deferred recipient; its text holds a comma and quotes.
+    static constexpr const char* kDeferReply = "451 4.7.1 Greylisted, \"please\" retry later";
+    // The reply of a busy server to MAIL.
+    static constexpr const char* kBusyReply = "421 4.7.0 Too busy, try again later";
+
     struct Rules {
         QSet<QString> refuseRcpt;   // answered "550 5.1.1 User unknown"
         QSet<QString> deferRcpt;    // answered kDeferReply (a 4xx)
@@ -26,16 +31,17 @@ class FaultPeer {
         // Once this many messages were accepted (over the run), MAIL is
         // answered kBusyReply and the connection closed; -1: never.
         int busyAfterMessages = -1;
+        // Once this many messages were accepted (over the run), each further
+        // message is refused with busyDataReply: at DATA, or with busyAtEnd
+        // after its data, taking nothing. A 421 closes the connection. -1: never.
+        int busyDataAfterMessages = -1;
+        QByteArray busyDataReply = kBusyReply;
+        bool busyAtEnd = false;
     };
     struct Message {
         QStringList rcpts;
         QByteArray data;
     };
-
-    // The reply to a deferred recipient; its text holds a comma and quotes.
-    static constexpr const char* kDeferReply = "451 4.7.1 Greylisted, \"please\" retry later";
-    // The reply of a busy server to MAIL.
-    static constexpr const char* kBusyReply = "421 4.7.0 Too busy, try again later";
 
     explicit FaultPeer(Rules rules);
     ~FaultPeer();
@@ -44,6 +50,8 @@ class FaultPeer {
     // Messages whose data arrived but whose end was never answered.
     QList<Message> unanswered() const;
     int connections() const { return connections_; }
+    // Messages refused by the busyData rule.
+    int refusedMessages() const { return refused_; }
 
   private:
     void Run();
@@ -52,6 +60,7 @@ class FaultPeer {
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
+    std::atomic<int> refused_{0};
     quint16 port_ = 0;
     mutable std::mutex mutex_;
     QList<Message> messages_;

@@ -4,13 +4,29 @@
 # per connection) an aiosmtpd that takes 150 messages and then answers 421.
 # Every recipient must be mailed exactly once across the pool, the busy relay
 # rested and its recipients sent by the others, and the logs exact.
-#   pool_test.sh FLOCKPOST_CLI SENDRUN_MAKEGROUP
+# With MODE "bulk-data" the run is in bulk mode and the busy relay takes 5
+# messages, then answers the end of each further message's data with 451.
+#   pool_test.sh FLOCKPOST_CLI SENDRUN_MAKEGROUP [MODE]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 cli="$1"
 makegroup="$2"
+mode="${3:-personal}"
 count=600
 limit=150
+refuse=mail
+code=421
+bulk=()
+subject='News for !*FIRST_NAME*!'
+body='Dear !*FIRST_NAME*!,\nthe news.\n'
+if [ "$mode" = bulk-data ]; then
+  limit=5
+  refuse=data
+  code=451
+  bulk=(--bulk)
+  subject='News'
+  body='Dear friends,\nthe news.\n'
+fi
 
 sink="$(command -v smtp-sink || echo /usr/sbin/smtp-sink)"
 ready="$here/../../tests/servers/ready.py"
@@ -40,17 +56,17 @@ port_a="$(/usr/bin/python3 "$ready" socket "$!")" || not_started smtp-sink "$wor
 "$sink" "${sink_user[@]}" -d "$work/b/%H%M%S." 127.0.0.1:0 64 >"$work/b.log" 2>&1 &
 pids+=($!)
 port_b="$(/usr/bin/python3 "$ready" socket "$!")" || not_started smtp-sink "$work/b.log"
-/usr/bin/python3 "$here/busy_relay.py" "$work/c.port" "$work/c" "$limit" >"$work/c.log" 2>&1 &
+/usr/bin/python3 "$here/busy_relay.py" "$work/c.port" "$work/c" "$limit" "$refuse" >"$work/c.log" 2>&1 &
 pids+=($!)
 port_c="$(/usr/bin/python3 "$ready" file "$work/c.port" "$!")" || not_started busy_relay.py "$work/c.log"
 
 "$makegroup" "$work/home" Friends "$count"
 printf '[Startup]\r\nWelcome=1\r\n[Server Setup]\r\nSMTP Server=127.0.0.1\r\nSMTP Port=%s\r\nGroupLet Size=20\r\nGroupLet Pause=0\r\nTimeout=20\r\nConnections=4\r\nRelay Count=2\r\nRelay1 Host=127.0.0.1\r\nRelay1 Port=%s\r\nRelay1 Weight=1\r\nRelay2 Host=127.0.0.1\r\nRelay2 Port=%s\r\nRelay2 Weight=2\r\nRelay2 Per Connection=10\r\n[Client Setup]\r\nEmail Address=sender@example.test\r\nReal Name=Sender\r\n' \
   "$port_a" "$port_b" "$port_c" >"$work/home/ew.dat"
-printf 'Dear !*FIRST_NAME*!,\nthe news.\n' >"$work/body.txt"
+printf "$body" >"$work/body.txt"
 
 export FLOCKPOST_HOME="$work/home"
-"$cli" send --group Friends --subject 'News for !*FIRST_NAME*!' --body "$work/body.txt" \
+"$cli" send --group Friends "${bulk[@]}" --subject "$subject" --body "$work/body.txt" \
   >"$work/run.out" 2>&1 || { echo "FAIL: exit $?"; tail -30 "$work/run.out"; exit 1; }
 tail -1 "$work/run.out"
 
@@ -60,7 +76,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 count_recipients() {
   {
     grep -h '^X-Rcpt-Args:' "$work"/a/* "$work"/b/* | sed 's/^X-Rcpt-Args: <\(.*\)>.*/\1/'
-    grep -h '^X-Envelope-To:' "$work"/c/* | sed 's/^X-Envelope-To: //; s/\r$//'
+    grep -h '^X-Envelope-To:' "$work"/c/* | sed 's/^X-Envelope-To: //; s/\r$//' | tr ',' '\n'
   } | sort | uniq -c >"$work/counts" || true
 }
 for _ in $(seq 300); do
@@ -87,6 +103,6 @@ assert len(rows) == int(sys.argv[2]), len(rows)
 assert all(r["Outcome"] == "sent" and r["Reply Code"] == "250" for r in rows)
 assert len({r["Address"] for r in rows}) == len(rows)
 PY
-grep -q 'refused the GroupLet for now (421): it rests' "$logs/session.log" ||
+grep -q "refused the GroupLet for now ($code): it rests" "$logs/session.log" ||
   fail "no line shows the busy relay rested"
 echo "PASS"

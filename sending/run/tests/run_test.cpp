@@ -1147,3 +1147,102 @@ TEST_F(RunTest, BulkSenderRefusedWith421MovesTheGroupLetToAnotherServerOfThePool
             rec.lines.filter(QStringLiteral("refused the GroupLet for now (421)")).isEmpty());
     }
 }
+
+// A server of the pool that refuses a message for now at DATA or at the end
+// of its data (after it accepted the envelope) rests, and the message goes
+// through another server; one that drops the connection after the data, before
+// its reply, may have taken the message: that stays a lost connection.
+struct DataFault {
+    const char* name;
+    bool bulk;
+    const char* reply;  // the busy server's reply; nullptr: no reply, the connection drops
+    bool atEnd;         // replied after the data, not to DATA
+};
+
+void PrintTo(const DataFault& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class PoolDataFaultTest : public RunTest, public ::testing::WithParamInterface<DataFault> {};
+
+TEST_P(PoolDataFaultTest, EveryRecipientIsMailedOnceAndTheLogsAreExact) {
+    const DataFault f = GetParam();
+    MakeGroup(Numbered(60));
+    m.Connections = 2;
+    m.GroupLetLimit = 5;
+    m.BulkMode = f.bulk;
+    if (f.bulk) {
+        m.Subject = m.TextBody = QStringLiteral("Same for all");
+        m.BulkToText = QStringLiteral("Friends");
+    }
+    // The relay takes most GroupLets; after two messages it refuses each
+    // further one (or drops its third in the data).
+    FaultPeer first({});
+    FaultPeer relay(Rules([&](auto& r) {
+        if (f.reply) {
+            r.busyDataAfterMessages = 2;
+            r.busyDataReply = f.reply;
+            r.busyAtEnd = f.atEnd;
+        } else {
+            r.dropInData = 3;
+        }
+    }));
+    m.ServerPort = QString::number(first.port());
+    m.Relays = {LocalRelay(relay.port())};
+    m.Relays[0].weight = 3;
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(u'\n').toStdString();
+
+    const QStringList mailed = Recipients(first) + Recipients(relay);
+    QStringList lost;
+    for (const FaultPeer::Message& msg : relay.unanswered()) lost << msg.rcpts;
+    // Everyone exactly once: mailed, or lost with the connection.
+    EXPECT_EQ(Sorted(mailed + lost), AddrRange(1, 60));
+    if (f.reply) {
+        EXPECT_EQ(relay.messages().size(), 2);
+        EXPECT_GE(relay.refusedMessages(), 1);
+        EXPECT_TRUE(lost.isEmpty());
+        const QString code = QString::fromLatin1(f.reply).left(3);
+        EXPECT_FALSE(rec.lines
+                         .filter(QStringLiteral("refused the GroupLet for now (") + code +
+                                 QStringLiteral("): it rests"))
+                         .isEmpty());
+    } else {
+        EXPECT_EQ(lost.size(), f.bulk ? 5 : 1);  // the message in flight, not sent again
+        EXPECT_TRUE(rec.lines.filter(QStringLiteral("refused the GroupLet for now")).isEmpty());
+    }
+    for (const FaultPeer::Message& msg : first.messages() + relay.messages()) {
+        EXPECT_GE(msg.rcpts.size(), 1);
+        EXPECT_LE(msg.rcpts.size(), f.bulk ? 5 : 1);
+    }
+    EXPECT_EQ(Sorted(Log("sent.log")), Sorted(mailed));
+    EXPECT_EQ(Sorted(Log("recipient errors.log")), Sorted(lost));
+    EXPECT_EQ(counters.sentTo, mailed.size());
+    EXPECT_EQ(counters.errors, lost.size());
+    const QList<QJsonObject> rows = JournalRows();
+    ASSERT_EQ(rows.size(), 60);
+    QStringList sentRows, lostRows;
+    for (const QJsonObject& row : rows) {
+        const QString outcome = row[QStringLiteral("Outcome")].toString();
+        const QString address = row[QStringLiteral("Address")].toString();
+        if (outcome == QStringLiteral("sent")) {
+            sentRows << address;
+            EXPECT_EQ(row[QStringLiteral("Reply Code")].toString(), QStringLiteral("250"));
+        } else {
+            EXPECT_EQ(outcome, QStringLiteral("connection lost")) << address.toStdString();
+            lostRows << address;
+        }
+    }
+    EXPECT_EQ(Sorted(sentRows), Sorted(mailed));
+    EXPECT_EQ(Sorted(lostRows), Sorted(lost));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PoolDataFaultTest,
+    ::testing::Values(
+        DataFault{"bulk_421_to_DATA", true, FaultPeer::kBusyReply, false},
+        DataFault{"bulk_451_to_end_of_data", true, "451 4.3.0 Queue full, try later", true},
+        DataFault{"bulk_dropped_after_data", true, nullptr, true},
+        DataFault{"personal_421_to_DATA", false, FaultPeer::kBusyReply, false},
+        DataFault{"personal_451_to_end_of_data", false, "451 4.3.0 Queue full, try later", true},
+        DataFault{"personal_dropped_after_data", false, nullptr, true}),
+    [](const ::testing::TestParamInfo<DataFault>& i) { return std::string(i.param.name); });
