@@ -6,9 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "testkit/ScratchFolder.h"
 
 namespace testkit {
 
@@ -47,18 +48,18 @@ class TempFolder : public ::testing::Test {
             oldHome_ = qgetenv("FLOCKPOST_HOME");
             homeSet_ = true;
         }
-        qputenv("FLOCKPOST_HOME", QFile::encodeName(dir_.path()));
+        qputenv("FLOCKPOST_HOME", QFile::encodeName(dir_.dir()));
     }
 
     // The folder without a trailing "/".
-    QString dir() const { return dir_.path(); }
+    QString dir() const { return dir_.dir(); }
     // The folder with one trailing "/", as the program addresses its data folder.
-    QString folder() const { return dir_.path() + u'/'; }
+    QString folder() const { return dir_.folder(); }
     // folder() + name
-    QString path(const QString& name) const { return folder() + name; }
+    QString path(const QString& name) const { return dir_.path(name); }
 
   private:
-    QTemporaryDir dir_;
+    ScratchFolder dir_;
     bool homeSet_ = false;
     bool hadHome_ = false;
     QByteArray oldHome_;

@@ -20,7 +20,7 @@ struct Result {
 Result Cli(const Folder& f, const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FLOCKPOST_HOME"), f.dir.path());
+    env.insert(QStringLiteral("FLOCKPOST_HOME"), f.dir.dir());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(FLOCKPOST_CLI), QStringList{QStringLiteral("export")} + args);
@@ -73,7 +73,7 @@ TEST(ExportCli, ExitCodesAndARefusedOutputPath) {
         {{"--group", "Friends", f.file(QStringLiteral("friends.GDB"))}, 2, "own data files"},
         {{"--group", "Nobody", out}, 1, "doesn't exist"},
         // The same group reached by a path is no group name.
-        {{"--group", "../" + QFileInfo(f.dir.path()).fileName() + "/Friends", out},
+        {{"--group", "../" + QFileInfo(f.dir.dir()).fileName() + "/Friends", out},
          1,
          "doesn't exist"},
         {{"--exclusion-list", out}, 1, "Exclusion List doesn't contain any recipients"},

@@ -8,21 +8,21 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "groups/layout/RecipientLayout.h"
 #include "recbox/RecBox.h"
+#include "testkit/ScratchFolder.h"
 
 namespace exporter::testing {
 
 using Fields = std::map<std::string, std::string>;  // table field name -> value
 
 struct Folder {
-    QTemporaryDir dir;
-    QString path() const { return dir.path() + QLatin1Char('/'); }
+    testkit::ScratchFolder dir;
+    QString path() const { return dir.folder(); }
     QString file(const QString& name) const { return path() + name; }
     std::string table(const QString& group) const {
         return QFile::encodeName(file(group + QStringLiteral(".gdb"))).toStdString();

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QThread>
 #include <memory>
 
@@ -24,7 +23,7 @@ struct Result {
 Result cli(const importer::testing::TestFolder& t, const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FLOCKPOST_HOME"), t.dir.path());
+    env.insert(QStringLiteral("FLOCKPOST_HOME"), t.dir.dir());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(FLOCKPOST_CLI), QStringList{QStringLiteral("import")} + args);
@@ -174,7 +173,7 @@ TEST(ImportCli, ConcurrentImportsAndCompactionsKeepEveryRow) {
         files << t.write(QString::fromLatin1(name) + QStringLiteral(".csv"), bytes);
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FLOCKPOST_HOME"), t.dir.path());
+    env.insert(QStringLiteral("FLOCKPOST_HOME"), t.dir.dir());
     std::vector<std::unique_ptr<QProcess>> runs;
     for (const QString& f : files) {
         runs.push_back(std::make_unique<QProcess>());
@@ -214,15 +213,15 @@ TEST(ImportCli, ConcurrentImportsAndCompactionsKeepEveryRow) {
 // each of these is refused and no table anywhere changes.
 TEST(ImportCli, GroupNamesThatArePathsOrTheExclusionListAreRefused) {
     importer::testing::TestFolder t;
-    QTemporaryDir outside;
-    const QString victim = outside.path() + QStringLiteral("/victim");
+    testkit::ScratchFolder outside;
+    const QString victim = outside.path(QStringLiteral("victim"));
     {
         recbox::RecBox db;
         groups::layout::CreateGroupTable(db, QFile::encodeName(victim + ".gdb").toStdString());
     }
     t.makeGroup(QStringLiteral("Exclusion List"));
     const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\n");
-    const QDir data(t.dir.path());
+    const QDir data(t.dir.dir());
     const QStringList names = {data.relativeFilePath(victim), victim,
                                QStringLiteral("Exclusion List"), QStringLiteral("EXCLUSION list"),
                                QStringLiteral("a/../Exclusion List")};

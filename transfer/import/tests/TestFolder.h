@@ -5,16 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include "groups/layout/RecipientLayout.h"
 #include "recbox/RecBox.h"
+#include "testkit/ScratchFolder.h"
 
 namespace importer::testing {
 
 struct TestFolder {
-    QTemporaryDir dir;
-    QString path() const { return dir.path() + QLatin1Char('/'); }
+    testkit::ScratchFolder dir;
+    QString path() const { return dir.folder(); }
     QString file(const QString& name) const { return path() + name; }
 
     QString write(const QString& name, const QByteArray& bytes) const {
