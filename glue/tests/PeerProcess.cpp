@@ -63,7 +63,7 @@ QList<QJsonObject> PeerProcess::TakeEvents() {
 
 void GlueFixture::SetUp() {
     ASSERT_TRUE(runtime.isValid());
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtime.dir().toUtf8());
     static bool pathSet = [] {
         qputenv("PATH", QByteArray(GLUE_BIN_DIR) + ':' + qgetenv("PATH"));
         return true;
@@ -79,7 +79,7 @@ void GlueFixture::TearDown() {
 }
 
 QString GlueFixture::socketPath() const {
-    return runtime.path() + QStringLiteral("/flockglue/FlockGlue.socket");
+    return runtime.dir() + QStringLiteral("/flockglue/FlockGlue.socket");
 }
 
 void GlueFixture::StartBroker(const QStringList& options) {

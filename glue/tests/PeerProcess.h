@@ -5,7 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ class GlueFixture : public ::testing::Test {
     // True when the broker's socket is gone within `ms`.
     bool BrokerEnds(int ms = 5000) const;
 
-    QTemporaryDir runtime;
+    testkit::ScratchFolder runtime;
     QProcess broker;
 };
 

@@ -13,10 +13,10 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include "testkit/ScratchFolder.h"
 
 #include "messages/Archive.h"
 #include "messages/Document.h"
@@ -45,7 +45,7 @@ class MessagesComposer : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        folder = dir.path() + QLatin1Char('/');
+        folder = dir.dir() + QLatin1Char('/');
         shell::SetProgramFolder(folder);
         shell::GlobalSettings() = shell::AppSettings();
         shell::GlobalSettings().IgnoreNumbers = true;
@@ -81,7 +81,7 @@ class MessagesComposer : public ::testing::Test {
                            File(QStringLiteral("b.txt"), "b")});
     }
 
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     QString folder;
     shell::ui::ScriptedPrompter prompter;
     std::unique_ptr<shell::ui::MainWindow> w;
@@ -281,7 +281,7 @@ TEST_F(MessagesComposer, AttachFilesFormAddsOnceRemovesAndCancels) {
     const QString a = File(QStringLiteral("a.txt"), "a");
     File(QStringLiteral("b.txt"), "bb");
     AttachFilesForm f({a});
-    f.setFolder(dir.path());
+    f.setFolder(dir.dir());
     for (int i = 0; i < 200 && !f.selectFile(QStringLiteral("b.txt")); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);  // the folder loads
     f.addSelected();

@@ -10,7 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include "sending/MimeBuilder.h"
 
@@ -54,7 +54,7 @@ class MimeTest : public ::testing::Test {
         Write("page.html",
               "<html><body background=\"back.jpg\"><img src=\"pic.gif\"><img "
               "src=\"file://" +
-                  dir.path().toUtf8() +
+                  dir.dir().toUtf8() +
                   "/pic.gif\"><p>Hello !*FIRST_NAME*! &amp; caf\xC3\xA9</p></body></html>");
         Write("plain.html", "<p>Hi !*FIRST_NAME*! \xE2\x82\xAC</p>");
         m.FromName = QString::fromUtf8("Café, Ltd");
@@ -65,11 +65,11 @@ class MimeTest : public ::testing::Test {
         m.CharsetName = "iso-8859-1";
     }
     void Write(const QString& name, const QByteArray& data) {
-        QFile f(dir.filePath(name));
+        QFile f(dir.path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(data);
     }
-    QString P(const QString& name) const { return dir.filePath(name); }
+    QString P(const QString& name) const { return dir.path(name); }
 
     QByteArray Build(const RecipientSource* r) {
         MessageBuilder b(m, out, FixedEnv());
@@ -93,7 +93,7 @@ class MimeTest : public ::testing::Test {
     }
 
     QJsonObject Parse(const QByteArray& data) {
-        const QString file = dir.filePath("msg.eml");
+        const QString file = dir.path("msg.eml");
         QFile f(file);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(data);
@@ -108,7 +108,7 @@ class MimeTest : public ::testing::Test {
         return o;
     }
 
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     OutboundMessage m;
     Lines out;
     QByteArray gif, jpg, pdf, txt;
@@ -245,10 +245,10 @@ TEST_F(MimeTest, MergedValuesNeverTurnFilesIntoAttachments) {
 }
 
 TEST_F(MimeTest, APictureReferenceOfMergeTokensIsResolvedPerRecipient) {
-    QDir(dir.path()).mkpath("pictures");
+    QDir(dir.dir()).mkpath("pictures");
     QFile::copy(P("pic.gif"), P("pictures/face.gif"));
-    QTemporaryDir elsewhere;
-    QFile::copy(P("pic.gif"), elsewhere.filePath("private.gif"));
+    testkit::ScratchFolder elsewhere;
+    QFile::copy(P("pic.gif"), elsewhere.path("private.gif"));
     Write("tokens.html",
           "<body background=\"!*ADDITIONAL_FIELD1*!\"><img src=\"!*ADDITIONAL_FIELD1*!\">"
           "<p>Hi</p><img src=\"back.jpg\"></body>");
@@ -261,8 +261,8 @@ TEST_F(MimeTest, APictureReferenceOfMergeTokensIsResolvedPerRecipient) {
     } cases[] = {
         {"pictures/face.gif", true},
         {P("pictures/face.gif"), true},
-        {elsewhere.filePath("private.gif"), false},  // outside the message's folder
-        {"../" + QFileInfo(elsewhere.path()).fileName() + "/private.gif", false},
+        {elsewhere.path("private.gif"), false},  // outside the message's folder
+        {"../" + QFileInfo(elsewhere.dir()).fileName() + "/private.gif", false},
         {"missing.gif", false},
         {"tokens.html", false},  // not a picture
         {"", false},

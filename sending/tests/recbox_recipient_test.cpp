@@ -1,7 +1,7 @@
 // Merging from a real group table through the record engine.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include "recbox/RecBox.h"
 #include "sending/RecBoxRecipient.h"
@@ -9,8 +9,8 @@
 using namespace sending;
 
 TEST(RecBoxRecipient, MergesFieldsOfTheCurrentRecord) {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath("Friends.gdb").toStdString();
+    testkit::ScratchFolder dir;
+    const std::string path = dir.path("Friends.gdb").toStdString();
     recbox::RecBox box;
     box.StartCreate();
     for (const char* f : {"Title", "FirstName", "LastName", "EmailAddress", "Field1"})

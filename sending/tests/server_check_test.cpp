@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QTemporaryDir>
 
 #include "sending/ServerCheck.h"
 

@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QThread>
+#include "testkit/ScratchFolder.h"
 
 #include "sending/SmtpSession.h"
 
@@ -157,8 +157,8 @@ TEST(Aiosmtpd, UntrustedCertificateStopsUnlessAcceptedBefore) {
     // Accepted for this server, through a saved and loaded file.
     FingerprintStore store;
     store.Accept(QStringLiteral("127.0.0.1"), fingerprint.toUpper());
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("certificates.dat"));
+    testkit::ScratchFolder dir;
+    const QString file = dir.path(QStringLiteral("certificates.dat"));
     ASSERT_TRUE(store.Save(file));
     FingerprintStore loaded;
     ASSERT_TRUE(loaded.Load(file));

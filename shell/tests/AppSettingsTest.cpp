@@ -50,8 +50,8 @@ class ShellSettings : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        place.IniFile = dir.filePath("ew.dat");
-        place.DefaultFolder = dir.path();
+        place.IniFile = dir.path("ew.dat");
+        place.DefaultFolder = dir.dir();
         place.UserStore = &store;
         place.Secrets = &noSecrets;
     }
@@ -62,7 +62,7 @@ class ShellSettings : public ::testing::Test {
         return s;
     }
 
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     MemoryUserStore store;
     NoSecretStore noSecrets;
     SettingsPlace place;
@@ -80,7 +80,7 @@ TEST_F(ShellSettings, FreshFolderFirstStartUsesDefaultsAndEncodingNone) {
     EXPECT_EQ(s.WrapWidth, 76);
     EXPECT_TRUE(s.IgnoreNumbers);
     EXPECT_EQ(s.Domain, "localhost");
-    EXPECT_EQ(s.LastSaveDir, dir.path());
+    EXPECT_EQ(s.LastSaveDir, dir.dir());
     EXPECT_EQ(font.Name, "Courier New");
     EXPECT_EQ(font.Size, 8);
 

@@ -63,12 +63,12 @@ class ShellAtomicWriteFailure : public ::testing::TestWithParam<FailCase> {};
 TEST_P(ShellAtomicWriteFailure, TheOldFileSurvivesAndTheErrorSaysWhy) {
     const FailCase& c = GetParam();
     if (c.rootSkips && ::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-    QTemporaryDir dir;
-    const QString path = dir.filePath("data.txt");
+    testkit::ScratchFolder dir;
+    const QString path = dir.path("data.txt");
     WriteFile(path, kOld);
     std::optional<WriteError> error;
     {
-        ASSERT_TRUE(c.prepare(dir.path()));
+        ASSERT_TRUE(c.prepare(dir.dir()));
         if (c.expectedCode == EFBIG) {
             FileSizeLimit limit(1024);  // the old file fits, the new one does not
             ASSERT_TRUE(limit.ok());
@@ -77,14 +77,14 @@ TEST_P(ShellAtomicWriteFailure, TheOldFileSurvivesAndTheErrorSaysWhy) {
             error = WriteFileAtomically(path, kNew);
         }
     }
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(dir.dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code, c.expectedCode);
-    EXPECT_EQ(error->path, dir.filePath(c.failingName));
+    EXPECT_EQ(error->path, dir.path(c.failingName));
     EXPECT_FALSE(error->reason.isEmpty());
     EXPECT_EQ(error->Text(), error->path + ": " + error->reason);
     EXPECT_EQ(FileBytes(path), kOld);
-    EXPECT_FALSE(QFileInfo(dir.filePath("data.txt.new")).isFile());
+    EXPECT_FALSE(QFileInfo(dir.path("data.txt.new")).isFile());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,11 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailCase>& i) { return std::string(i.param.name); });
 
 TEST(ShellAtomicWrite, MissingFolderFailsWithoutCreatingAnything) {
-    QTemporaryDir dir;
-    const auto error = WriteFileAtomically(dir.filePath("absent/data.txt"), kNew);
+    testkit::ScratchFolder dir;
+    const auto error = WriteFileAtomically(dir.path("absent/data.txt"), kNew);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code, ENOENT);
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("absent")));
+    EXPECT_FALSE(QFileInfo::exists(dir.path("absent")));
 }
 
 mode_t ModeOf(const QString& path) {
@@ -117,8 +117,8 @@ mode_t ModeOf(const QString& path) {
 }
 
 TEST(ShellAtomicWrite, OwnerOnlyAndAsBeforeSetTheRights) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("data.txt");
+    testkit::ScratchFolder dir;
+    const QString path = dir.path("data.txt");
     WriteFile(path, kOld);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     ASSERT_FALSE(WriteFileAtomically(path, "kept\n", FileAccess::AsBefore));
@@ -132,13 +132,13 @@ TEST(ShellAtomicWrite, OwnerOnlyAndAsBeforeSetTheRights) {
     ASSERT_EQ(::chmod(QFile::encodeName(path + ".new").constData(), 0666), 0);
     ASSERT_FALSE(WriteFileAtomically(path, "again\n"));
     EXPECT_EQ(ModeOf(path), 0600u);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.txt"});
+    EXPECT_EQ(QDir(dir.dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.txt"});
 }
 
 TEST(ShellAtomicWrite, AsBeforeReplacesTheTargetOfALink) {
-    QTemporaryDir dir;
-    const QString real = dir.filePath("real.txt");
-    const QString link = dir.filePath("link.txt");
+    testkit::ScratchFolder dir;
+    const QString real = dir.path("real.txt");
+    const QString link = dir.path("link.txt");
     WriteFile(real, kOld);
     ASSERT_TRUE(QFile::link(real, link));
     ASSERT_FALSE(WriteFileAtomically(link, "through\n", FileAccess::AsBefore));

@@ -65,10 +65,10 @@ TEST(ShellHelpers, FormatDuration) {
 }
 
 TEST(ShellHelpers, FilesWholeAndLines) {
-    QTemporaryDir dir;
-    const QString p = dir.filePath("f.bin");
+    testkit::ScratchFolder dir;
+    const QString p = dir.path("f.bin");
     EXPECT_FALSE(FilePresent(p));
-    EXPECT_FALSE(FilePresent(dir.path()));
+    EXPECT_FALSE(FilePresent(dir.dir()));
     EXPECT_TRUE(ReadWholeFile(p).isEmpty());
     QFile f(p);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -82,8 +82,8 @@ TEST(ShellHelpers, FilesWholeAndLines) {
 }
 
 TEST(ShellHelpers, RunAndWaitUsesArgumentsNotAShell) {
-    QTemporaryDir dir;
-    const QString marker = dir.filePath("a b; touch pwned");
+    testkit::ScratchFolder dir;
+    const QString marker = dir.path("a b; touch pwned");
     int started = 0, finished = 0;
     RunAndWaitHooks hooks;
     hooks.started = [&] { ++started; };
@@ -91,7 +91,7 @@ TEST(ShellHelpers, RunAndWaitUsesArgumentsNotAShell) {
     hooks.pollMilliseconds = 20;
     ASSERT_TRUE(RunAndWait("/usr/bin/touch", {marker}, hooks));
     EXPECT_TRUE(QFile::exists(marker));
-    EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
+    EXPECT_FALSE(QFile::exists(dir.path("pwned")));
     EXPECT_EQ(started, 1);
     EXPECT_EQ(finished, 1);
 }
@@ -110,29 +110,29 @@ TEST(ShellHelpers, RunAndWaitPumpsWhileWaitingAndFailsForMissingProgram) {
 }
 
 TEST(ShellProgramFolderRules, EnvironmentThenPortableThenHome) {
-    QTemporaryDir home, exe;
-    qputenv("FLOCKPOST_HOME", home.path().toUtf8());
-    EXPECT_EQ(ComputeProgramFolder(exe.path()), home.path() + "/");
+    testkit::ScratchFolder home, exe;
+    qputenv("FLOCKPOST_HOME", home.dir().toUtf8());
+    EXPECT_EQ(ComputeProgramFolder(exe.dir()), home.dir() + "/");
     qunsetenv("FLOCKPOST_HOME");
-    testkit::WriteFile(exe.filePath("ew.dat"), "");
-    EXPECT_EQ(ComputeProgramFolder(exe.path()), exe.path() + "/");
-    QTemporaryDir fakeHome;
+    testkit::WriteFile(exe.path("ew.dat"), "");
+    EXPECT_EQ(ComputeProgramFolder(exe.dir()), exe.dir() + "/");
+    testkit::ScratchFolder fakeHome;
     const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", fakeHome.path().toUtf8());
-    EXPECT_EQ(ComputeProgramFolder("/nonexistent"), fakeHome.path() + "/.local/share/flockpost/");
-    EXPECT_TRUE(QFileInfo(fakeHome.path() + "/.local/share/flockpost").isDir());
+    qputenv("HOME", fakeHome.dir().toUtf8());
+    EXPECT_EQ(ComputeProgramFolder("/nonexistent"), fakeHome.dir() + "/.local/share/flockpost/");
+    EXPECT_TRUE(QFileInfo(fakeHome.dir() + "/.local/share/flockpost").isDir());
     qputenv("HOME", oldHome);
 }
 
 TEST(ShellProgramFolderRules, ResolveNoCaseFindsExistingSpelling) {
-    QTemporaryDir dir;
-    const QString folder = dir.path() + "/";
+    testkit::ScratchFolder dir;
+    const QString folder = dir.dir() + "/";
     EXPECT_EQ(ResolveNoCase(folder, "Logs"), folder + "Logs");
-    QDir(dir.path()).mkdir("logs");
+    QDir(dir.dir()).mkdir("logs");
     EXPECT_EQ(ResolveNoCase(folder, "Logs"), folder + "logs");
-    SetProgramFolder(dir.path());
+    SetProgramFolder(dir.dir());
     EXPECT_EQ(ProgramFolder(), folder);
-    EXPECT_EQ(ProgramFolderNoSlash(), dir.path());
+    EXPECT_EQ(ProgramFolderNoSlash(), dir.dir());
 }
 
 }  // namespace

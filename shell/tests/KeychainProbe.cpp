@@ -3,7 +3,7 @@
 #include "shell/AppSettings.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include <cstdio>
 
@@ -13,10 +13,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     auto store = MakeKeychainSecretStore(8000);
     std::printf("available=%d\n", store->available() ? 1 : 0);
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     SettingsPlace place;
-    place.IniFile = dir.filePath("ew.dat");
-    place.DefaultFolder = dir.path();
+    place.IniFile = dir.path("ew.dat");
+    place.DefaultFolder = dir.dir();
     place.Secrets = store.get();
     WriteIniValue(place.IniFile, "Startup", "Welcome", "-1");
     AppSettings s;

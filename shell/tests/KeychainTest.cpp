@@ -2,7 +2,7 @@
 // Skipped when dbus-run-session or gnome-keyring-daemon is not installed.
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@ TEST(ShellKeychain, PasswordStoredInSecretServiceNotInFile) {
     const QString dbus = QStandardPaths::findExecutable("dbus-run-session");
     const QString keyring = QStandardPaths::findExecutable("gnome-keyring-daemon");
     if (dbus.isEmpty() || keyring.isEmpty()) GTEST_SKIP() << "no dbus-run-session or gnome-keyring";
-    QTemporaryDir home;
+    testkit::ScratchFolder home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());  // a keyring of its own, never the user's
-    env.insert("XDG_DATA_HOME", home.path() + "/data");
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_RUNTIME_DIR", home.path());
+    env.insert("HOME", home.dir());  // a keyring of its own, never the user's
+    env.insert("XDG_DATA_HOME", home.dir() + "/data");
+    env.insert("XDG_CONFIG_HOME", home.dir() + "/config");
+    env.insert("XDG_RUNTIME_DIR", home.dir());
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(dbus,

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,13 +24,13 @@ class ShellProgramTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("FLOCKPOST_HOME", home.path() + "/data");
-        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
+        env.insert("FLOCKPOST_HOME", home.dir() + "/data");
+        env.insert("XDG_CONFIG_HOME", home.dir() + "/config");
+        env.insert("XDG_RUNTIME_DIR", home.dir() + "/run");
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path() + "/no-bus");
-        QDir().mkpath(home.path() + "/run");
-        QFile::setPermissions(home.path() + "/run",
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.dir() + "/no-bus");
+        QDir().mkpath(home.dir() + "/run");
+        QFile::setPermissions(home.dir() + "/run",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         this->env = env;
     }
@@ -44,7 +44,7 @@ class ShellProgramTest : public ::testing::Test {
     // sd_notify protocol): its window shows, the splash has gone and the
     // settings are loaded.
     void listenForReady() {
-        const QByteArray path = QFile::encodeName(home.path() + "/notify");
+        const QByteArray path = QFile::encodeName(home.dir() + "/notify");
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         ASSERT_LT(static_cast<size_t>(path.size()), sizeof(address.sun_path));
@@ -66,9 +66,9 @@ class ShellProgramTest : public ::testing::Test {
     void TearDown() override {
         if (notify >= 0) ::close(notify);
     }
-    QString data(const QString& name) const { return home.path() + "/data/" + name; }
+    QString data(const QString& name) const { return home.dir() + "/data/" + name; }
 
-    QTemporaryDir home;
+    testkit::ScratchFolder home;
     QProcessEnvironment env;
     int notify = -1;
 };

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
+#include "testkit/ScratchFolder.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ class SitejumpTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        folder_ = dir_.path();
+        folder_ = dir_.dir();
         QDir(folder_).mkpath(QStringLiteral("bin"));
         QDir(folder_).mkpath(QStringLiteral("empty"));
         QDir(folder_).mkpath(QStringLiteral("Old Letters"));
@@ -77,7 +77,7 @@ class SitejumpTest : public ::testing::Test {
         return lines;
     }
 
-    QTemporaryDir dir_;
+    testkit::ScratchFolder dir_;
     QString folder_;
 };
 

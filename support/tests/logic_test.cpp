@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include "shell/IniFile.h"
 #include "support/Delivery.h"
@@ -106,15 +106,15 @@ TEST(SystemInfo, ThousandsAndTheWholeText) {
 }
 
 TEST(SystemInfo, ReadsMemoryFiguresAndTheDataFoldersFileSystem) {
-    QTemporaryDir dir;
-    const QString meminfo = dir.filePath("meminfo");
+    testkit::ScratchFolder dir;
+    const QString meminfo = dir.path("meminfo");
     Write(meminfo,
           "MemTotal:        8000000 kB\nMemFree:          100000 kB\nMemAvailable:    2000000 kB\n"
           "SwapTotal:       1000000 kB\nSwapFree:         250000 kB\nCommitLimit:     5000000 kB\n"
           "Committed_AS:    6000000 kB\n");
-    const SystemInfoResult r = BuildSystemInformation(dir.path() + '/', meminfo);
+    const SystemInfoResult r = BuildSystemInformation(dir.dir() + '/', meminfo);
     ASSERT_TRUE(r.ok()) << r.errorDescription.toStdString();
-    EXPECT_TRUE(r.text.contains("Install Path: " + dir.path() + "/\r\n"));
+    EXPECT_TRUE(r.text.contains("Install Path: " + dir.dir() + "/\r\n"));
     EXPECT_TRUE(
         r.text.contains("Free Physical Memory: 2000000 KB\r\nTotal Physical Memory: 8000000 KB"));
     // More committed than the limit: nothing is free.
@@ -126,8 +126,8 @@ TEST(SystemInfo, ReadsMemoryFiguresAndTheDataFoldersFileSystem) {
 }
 
 TEST(SystemInfo, FailureKeepsWhatWasBuiltAndNamesTheError) {
-    QTemporaryDir dir;
-    const SystemInfoResult r = BuildSystemInformation(dir.path() + '/', dir.filePath("missing"));
+    testkit::ScratchFolder dir;
+    const SystemInfoResult r = BuildSystemInformation(dir.dir() + '/', dir.path("missing"));
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.errorNumber, 0);
     EXPECT_TRUE(r.text.contains("Total Space on "));
@@ -159,11 +159,11 @@ TEST(SupportRequest, BodyWithAndWithoutSystemInformation) {
 }
 
 TEST(SupportRequest, EnvelopeHeadersAndOnlyTheAttachmentsAskedFor) {
-    QTemporaryDir dir;
-    Write(dir.filePath("ew.dat"), "[Server Setup]\r\nSMTP Password=abc\r\n");
+    testkit::ScratchFolder dir;
+    Write(dir.path("ew.dat"), "[Server Setup]\r\nSMTP Password=abc\r\n");
     SupportContext ctx;
-    ctx.settingsFile = dir.filePath("ew.dat");
-    ctx.sessionLog = dir.filePath("session.log");  // missing
+    ctx.settingsFile = dir.path("ew.dat");
+    ctx.sessionLog = dir.path("session.log");  // missing
     ctx.version = "0.1.0";
     ctx.charset = "iso-8859-1";
     ctx.supportAddress = "help@maker.example.com";
@@ -229,8 +229,8 @@ TEST(Delivery, CredentialsOnlyForTheConfiguredServer) {
     EXPECT_FALSE(IsConfiguredServer("", "25", c));
 }
 
-QString Ini(const QTemporaryDir& dir) {
-    return dir.filePath("ew.dat");
+QString Ini(const testkit::ScratchFolder& dir) {
+    return dir.path("ew.dat");
 }
 
 TEST(Newsletter, OfferAndStoredState) {
@@ -247,7 +247,7 @@ TEST(Newsletter, OfferAndStoredState) {
         {"", "x", false, ""},
     };
     for (const auto& c : cases) {
-        QTemporaryDir dir;
+        testkit::ScratchFolder dir;
         if (c.subscription)
             shell::WriteIniValue(Ini(dir), "Registration", "Subscription", c.subscription);
         if (c.mcount) shell::WriteIniValue(Ini(dir), "Tech", "mcount", c.mcount);
@@ -258,7 +258,7 @@ TEST(Newsletter, OfferAndStoredState) {
 }
 
 TEST(Newsletter, LaterPutsTheOfferOffForTwoRuns) {
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     shell::WriteIniValue(Ini(dir), "Tech", "mcount", "5");
     ASSERT_TRUE(NewsletterOfferDue(Ini(dir)));
     RecordLater(Ini(dir));
@@ -304,7 +304,7 @@ TEST(Newsletter, SubscriberChecksAndMessage) {
 }
 
 TEST(MakerAddresses, SettingsWithPlaceholderDefaults) {
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     MakerAddresses a = ReadMakerAddresses(Ini(dir));
     EXPECT_EQ(a.support, "support@flockpost.example.com");
     EXPECT_EQ(a.subscriptions, "newsletter@flockpost.example.com");

@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
-#include <QTemporaryDir>
 #include <QThread>
+#include "testkit/ScratchFolder.h"
 
 #include "sending/MimeBuilder.h"
 #include "support/Delivery.h"
@@ -68,8 +68,8 @@ void Write(const QString& path, const QByteArray& bytes) {
 // A data folder whose settings and last session log hold credentials and the
 // user's recipients.
 struct Folder {
-    QTemporaryDir dir;
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    testkit::ScratchFolder dir;
+    QString path(const char* name) const { return dir.path(QString::fromLatin1(name)); }
     Folder() {
         Write(path("ew.dat"), "[Server Setup]\r\nSMTP Server=127.0.0.1\r\nSMTP Username=" +
                                   User().toUtf8() + "\r\nSMTP Password=" + Password().toUtf8() +
@@ -211,10 +211,10 @@ TEST(SupportServers, SubscriptionOverImplicitTlsWithLogIn) {
     const qsizetype before = Count(dir);
     ASSERT_EQ(client.Connect(), 0) << client.Detail().toStdString();
     const MakerAddresses maker{kSupport, "subs@maker.example.com"};
-    QTemporaryDir tmp;
+    testkit::ScratchFolder tmp;
     const OutgoingMessage m =
         BuildSubscriptionMessage("Ann Archer", "ann@hillside.example.org", maker, {}, {});
-    ASSERT_TRUE(Deliver(client, m, tmp.filePath("~fktech.tmp")).ok());
+    ASSERT_TRUE(Deliver(client, m, tmp.path("~fktech.tmp")).ok());
     client.Disconnect();
     const QString file = Received(dir, before);
     ASSERT_FALSE(file.isEmpty());

@@ -15,11 +15,11 @@
 #include <QPushButton>
 #include <QSslCertificate>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <functional>
+#include "testkit/ScratchFolder.h"
 
 #include "shell/AppSettings.h"
 #include "shell/IniFile.h"
@@ -77,7 +77,7 @@ class SupportUi : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        shell::SetProgramFolder(dir.path());
+        shell::SetProgramFolder(dir.dir());
         shell::ui::SetPrompter(&prompts);
         shell::AppSettings& s = shell::GlobalSettings();
         s = shell::AppSettings();
@@ -101,7 +101,7 @@ class SupportUi : public ::testing::Test {
     }
     void TearDown() override { shell::ui::SetPrompter(nullptr); }
 
-    QString path(const QString& name) const { return dir.path() + '/' + name; }
+    QString path(const QString& name) const { return dir.dir() + '/' + name; }
     QString ini() const { return path("ew.dat"); }
     void WriteSessionLog() {
         QDir().mkpath(path("Logs"));
@@ -118,7 +118,7 @@ class SupportUi : public ::testing::Test {
         return t;
     }
 
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     shell::ui::ScriptedPrompter prompts;
 };
 

@@ -12,11 +12,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include "testkit/ScratchFolder.h"
 
 #include "shell/ui/Prompter.h"
 #include "transfer/ui/FilterEditorDialog.h"
@@ -276,9 +276,9 @@ TEST_F(TransferFilterUi, ListEditorModifyNeedsASelection) {
 }
 
 TEST_F(TransferFilterUi, ListEditorOpensAndSavesListFiles) {
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     ASSERT_TRUE(dir.isValid());
-    const QString folder = dir.path() + "/";
+    const QString folder = dir.dir() + "/";
     QString memory = "/start/";
     FilterListEditorSetup setup;
     setup.files = true;

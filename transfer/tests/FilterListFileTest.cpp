@@ -3,7 +3,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include "transfer/FilterList.h"
 
@@ -67,9 +67,9 @@ TEST(TransferFilterList, ReadsEveryLineEndAndDropsBomAndBlankLines) {
 }
 
 TEST(TransferFilterList, FilesRoundTripByteForByte) {
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("send.gsf");
+    const QString path = dir.path("send.gsf");
     const QStringList rules{QString::fromUtf8("Send where 'City'  Equals 'Zürich' -CS"),
                             "IGNORE where 'Last Name' Equals 'O'Brien'"};
     QString error;
@@ -84,13 +84,13 @@ TEST(TransferFilterList, FilesRoundTripByteForByte) {
     ASSERT_TRUE(writeFilterListFile(path, back, &error));
     EXPECT_EQ(readAll(path), bytes);
     // Only the target is left in the folder (no temporary file behind).
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"send.gsf"});
+    EXPECT_EQ(QDir(dir.dir()).entryList(QDir::Files), QStringList{"send.gsf"});
 }
 
 TEST(TransferFilterList, FailedWritesKeepTheOldFile) {
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("old.fkf");
+    const QString path = dir.path("old.fkf");
     writeBytes(path, "Import where 'City'  Equals 'Leeds'\r\n");
     QString error;
 
@@ -102,8 +102,8 @@ TEST(TransferFilterList, FailedWritesKeepTheOldFile) {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
     // A folder that does not exist.
-    EXPECT_FALSE(writeFilterListFile(dir.filePath("missing/x.fkf"), {"x"}, &error));
+    EXPECT_FALSE(writeFilterListFile(dir.path("missing/x.fkf"), {"x"}, &error));
 
     QStringList rules;
-    EXPECT_FALSE(readFilterListFile(dir.filePath("none.fkf"), &rules, &error));
+    EXPECT_FALSE(readFilterListFile(dir.path("none.fkf"), &rules, &error));
 }

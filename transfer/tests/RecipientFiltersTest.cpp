@@ -1,7 +1,7 @@
 // Send filters evaluated over a real group table through the record engine.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include "groups/layout/RecipientLayout.h"
 #include "transfer/RecipientFilters.h"
@@ -9,9 +9,9 @@
 using namespace transfer;
 
 TEST(TransferRecipientFilters, RulesReadGroupTableFieldsByLabel) {
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string path = dir.filePath("Customers.gdb").toStdString();
+    const std::string path = dir.path("Customers.gdb").toStdString();
     recbox::RecBox db;
     groups::layout::CreateGroupTable(db, path);
     ASSERT_TRUE(db.StartDb(path));

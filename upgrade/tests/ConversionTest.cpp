@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include "OldFiles.h"
 #include "groups/Catalogue.h"
@@ -26,9 +26,9 @@ enum Col { kDeleted, kTitle, kFirst, kLast, kEmail, kInitial, kAddress1, kDate =
 
 class ConversionTest : public ::testing::Test {
   protected:
-    QString dir() const { return groups::FolderWithSlash(tmp_.path()); }
+    QString dir() const { return groups::FolderWithSlash(tmp_.dir()); }
     QString path(const QString& name) const { return dir() + name; }
-    QTemporaryDir tmp_;
+    testkit::ScratchFolder tmp_;
 };
 
 TEST_F(ConversionTest, OldGroupBecomesTableFieldByField) {

@@ -7,10 +7,10 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <map>
 #include <memory>
 #include <random>
+#include "testkit/ScratchFolder.h"
 
 #include "OldFiles.h"
 #include "groups/Catalogue.h"
@@ -96,8 +96,8 @@ TEST(ConverterKillTest, KilledAtRandomPointsThenRunAgainLosesAndRepeatsNothing) 
         for (const auto& [name, bytes] : files) WriteBytes(folder + name, bytes);
     };
 
-    QTemporaryDir ref;
-    const QString refFolder = groups::FolderWithSlash(ref.path());
+    testkit::ScratchFolder ref;
+    const QString refFolder = groups::FolderWithSlash(ref.dir());
     fill(refFolder);
     const long reports = RunToEnd(refFolder);
     // Every record added reports, and each group and the list before and after.
@@ -115,8 +115,8 @@ TEST(ConverterKillTest, KilledAtRandomPointsThenRunAgainLosesAndRepeatsNothing) 
     std::uniform_int_distribution<long> when(1, reports);
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        QTemporaryDir d;
-        const QString folder = groups::FolderWithSlash(d.path());
+        testkit::ScratchFolder d;
+        const QString folder = groups::FolderWithSlash(d.dir());
         fill(folder);
         for (int kill = 0; kill <= round % 3; ++kill) {
             const long at = when(random);

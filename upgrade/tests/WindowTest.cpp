@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include "OldFiles.h"
 #include "groups/Catalogue.h"
@@ -27,14 +27,14 @@ const QDate kToday{2026, 12, 13};
 
 class ConverterWindowTest : public ::testing::Test {
   protected:
-    QString dir() const { return groups::FolderWithSlash(tmp_.path()); }
+    QString dir() const { return groups::FolderWithSlash(tmp_.dir()); }
     QString path(const QString& name) const { return dir() + name; }
     QStringList Shown() const {
         QStringList texts;
         for (const auto& s : prompter_.shown) texts << s.text;
         return texts;
     }
-    QTemporaryDir tmp_;
+    testkit::ScratchFolder tmp_;
     shell::ui::ScriptedPrompter prompter_;
 };
 
@@ -52,8 +52,8 @@ TEST_F(ConverterWindowTest, ExclusionTickBoxFollowsTheFilesFound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        QTemporaryDir d;
-        const QString f = groups::FolderWithSlash(d.path());
+        testkit::ScratchFolder d;
+        const QString f = groups::FolderWithSlash(d.dir());
         if (c.oldList) WriteBytes(f + "Rlist.Fkr", OldRecord("x@example.org", ""));
         if (c.newTable) WriteBytes(f + "Exclusion List.gdb", "");
         ui::ConverterWindow w(f, false, &prompter_);

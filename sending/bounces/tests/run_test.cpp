@@ -5,7 +5,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include "bounces/BounceRun.h"
 #include "bounces/MemoryMailbox.h"
@@ -39,7 +39,7 @@ class BounceRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        folder_ = dir_.path() + QLatin1Char('/');
+        folder_ = dir_.dir() + QLatin1Char('/');
         QDir(folder_).mkpath(QStringLiteral("Logs"));
         // The run that mailed group Friends: Message-ID <f1@example.com>.
         QFile journal(folder_ + QStringLiteral("Logs/delivery 2026-12-01 10.00.00.csv"));
@@ -64,7 +64,7 @@ class BounceRunTest : public ::testing::Test {
         return list.Rows();
     }
 
-    QTemporaryDir dir_;
+    testkit::ScratchFolder dir_;
     QString folder_;
 };
 

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include "bounces/MemoryMailbox.h"
 #include "bounces/ui/BounceWindow.h"
@@ -30,8 +30,8 @@ const QByteArray kBounce =
     "Diagnostic-Code: smtp; 550 5.1.1 User unknown\r\n\r\n--b--\r\n";
 
 TEST(BounceWindow, ChecksShowsAndKeepsTheReport) {
-    QTemporaryDir dir;
-    const QString folder = dir.path() + QLatin1Char('/');
+    testkit::ScratchFolder dir;
+    const QString folder = dir.dir() + QLatin1Char('/');
     shell::ui::ScriptedPrompter prompter;
     shell::ui::SetPrompter(&prompter);
     shell::GlobalSettings() = shell::AppSettings();
@@ -105,8 +105,8 @@ TEST(BounceWindow, ChecksShowsAndKeepsTheReport) {
 }
 
 TEST(BounceWindow, TheUnsubscribeAddressComesFromTheSettingsRecord) {
-    QTemporaryDir dir;
-    const QString folder = dir.path() + QLatin1Char('/');
+    testkit::ScratchFolder dir;
+    const QString folder = dir.dir() + QLatin1Char('/');
     shell::ui::ScriptedPrompter prompter;
     shell::ui::SetPrompter(&prompter);
     shell::GlobalSettings() = shell::AppSettings();
@@ -141,8 +141,8 @@ TEST(BounceWindow, TheUnsubscribeAddressComesFromTheSettingsRecord) {
 }
 
 TEST(BounceWindow, TheSettingsDialogAndTheWindowEditTheSameAccount) {
-    QTemporaryDir dir;
-    const QString folder = dir.path() + QLatin1Char('/');
+    testkit::ScratchFolder dir;
+    const QString folder = dir.dir() + QLatin1Char('/');
     shell::ui::ScriptedPrompter prompter;
     shell::ui::SetPrompter(&prompter);
     shell::GlobalSettings() = shell::AppSettings();

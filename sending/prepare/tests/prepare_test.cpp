@@ -15,10 +15,10 @@
 #include <QRadioButton>
 #include <QSslCertificate>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QUrl>
 #include <QtTest/QTest>
+#include "testkit/ScratchFolder.h"
 
 #include "groups/GroupDetails.h"
 #include "groups/layout/RecipientLayout.h"
@@ -61,7 +61,7 @@ class PrepareTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        folder = dir.path() + QLatin1Char('/');
+        folder = dir.dir() + QLatin1Char('/');
         shell::SetProgramFolder(folder);
         shell::AppSettings& s = shell::GlobalSettings();
         s = shell::AppSettings();
@@ -139,7 +139,7 @@ class PrepareTest : public ::testing::Test {
         return out;
     }
 
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     QString folder, aioDir;
     shell::ui::ScriptedPrompter prompter;
     std::unique_ptr<shell::ui::MainWindow> w;

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QSslCertificate>
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include "NumberedGroup.h"
 #include "recbox/RecBox.h"
@@ -35,7 +35,7 @@ class SendingWindowCertificateTest : public ::testing::Test {
         for (const QString& f : d.entryList(QDir::Files)) d.remove(f);
 
         ASSERT_TRUE(dir.isValid());
-        folder = dir.path() + QLatin1Char('/');
+        folder = dir.dir() + QLatin1Char('/');
         MakeNumberedGroup(folder, QStringLiteral("Friends"), 3);
         m.GroupName = QStringLiteral("Friends");
         m.GroupSize = 3;
@@ -71,7 +71,7 @@ class SendingWindowCertificateTest : public ::testing::Test {
     }
     qsizetype Delivered() const { return QDir(aioDir).entryList({"*.eml"}, QDir::Files).size(); }
 
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     QString folder;
     QString aioDir;
     QByteArray fingerprint;

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimeZone>
+#include "testkit/ScratchFolder.h"
 
 #include "sendrun/DeliveryJournal.h"
 
@@ -62,11 +62,11 @@ TEST(DeliveryJournalTest, RetryListTakesTheFailuresOnceAndNeverWhoGotIt) {
         {"an unclosed quote", kHeader + "x,\"Friends,1\r\n", false, {}, "not closed"},
         {"a short record", kHeader + "x,Friends,1\r\n", false, {}, "has 3 fields"},
     };
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     ASSERT_TRUE(dir.isValid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(QStringLiteral("delivery.csv"));
+        const QString path = dir.path(QStringLiteral("delivery.csv"));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.text);
@@ -82,7 +82,7 @@ TEST(DeliveryJournalTest, RetryListTakesTheFailuresOnceAndNeverWhoGotIt) {
     }
     RetryList list;
     QString error;
-    EXPECT_FALSE(ReadRetryList(dir.filePath(QStringLiteral("gone.csv")), &list, &error));
+    EXPECT_FALSE(ReadRetryList(dir.path(QStringLiteral("gone.csv")), &list, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Unable to read the delivery journal")));
 }
 
@@ -97,8 +97,8 @@ TEST(DeliveryJournalTest, WrittenFieldsReadBackUnchanged) {
     e.outcome = Outcome::TemporaryFailure;
     e.replyCode = 451;
     e.replyText = QStringLiteral(" 4.7.1 two\r\nlines ");
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("delivery.csv"));
+    testkit::ScratchFolder dir;
+    const QString path = dir.path(QStringLiteral("delivery.csv"));
     DeliveryJournal j;
     ASSERT_TRUE(j.Open(path));
     ASSERT_TRUE(j.Write(e));

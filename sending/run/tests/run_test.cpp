@@ -16,7 +16,7 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QTcpSocket>
-#include <QTemporaryDir>
+#include "testkit/ScratchFolder.h"
 
 #include "FaultPeer.h"
 #include "groups/layout/RecipientLayout.h"
@@ -113,7 +113,7 @@ class RunTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        folder = dir.path() + QLatin1Char('/');
+        folder = dir.dir() + QLatin1Char('/');
         m.ServerHost = QStringLiteral("127.0.0.1");
         m.TimeoutSeconds = 10;
         m.HeloDomain = QStringLiteral("localhost");
@@ -245,7 +245,7 @@ class RunTest : public ::testing::Test {
         return out;
     }
 
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     QString folder;
     QString aioDir;
     qint64 pauseMs = 30;
@@ -712,7 +712,7 @@ TEST_F(RunTest, AMissingGroupEndsByErrorWithItsMessage) {
 
 TEST_F(RunTest, GroupsNamedByEarlierReleasesAreSentUnsafeNamesAreNot) {
     // The data folder one level down, so that "../Outside" would lie beside it.
-    folder = dir.path() + QStringLiteral("/data/");
+    folder = dir.dir() + QStringLiteral("/data/");
     ASSERT_TRUE(QDir().mkpath(folder));
     struct Case {
         QString name;

@@ -10,10 +10,10 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include "testkit/ScratchFolder.h"
 
 #include "FaultPeer.h"
 #include "NumberedGroup.h"
@@ -32,7 +32,7 @@ class SendingWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        folder = dir.path() + QLatin1Char('/');
+        folder = dir.dir() + QLatin1Char('/');
         MakeNumberedGroup(folder, QStringLiteral("Friends"), 30);
         m.GroupName = QStringLiteral("Friends");
         m.GroupSize = 30;
@@ -56,7 +56,7 @@ class SendingWindowTest : public ::testing::Test {
         return env;
     }
 
-    QTemporaryDir dir;
+    testkit::ScratchFolder dir;
     QString folder;
     qint64 pauseMs = 20;
     sending::OutboundMessage m;
