@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
-#include "testkit/ScratchFolder.h"
+#include "testkit/TempFolder.h"
 
 namespace {
 
@@ -23,11 +23,11 @@ struct Case {
     const char* error;   // part of the message on stderr ("" for none)
 };
 
-class SitejumpTest : public ::testing::Test {
+class SitejumpTest : public testkit::TempFolder {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        folder_ = dir_.dir();
+        ASSERT_NO_FATAL_FAILURE(TempFolder::SetUp());
+        folder_ = dir();
         QDir(folder_).mkpath(QStringLiteral("bin"));
         QDir(folder_).mkpath(QStringLiteral("empty"));
         QDir(folder_).mkpath(QStringLiteral("Old Letters"));
@@ -77,7 +77,6 @@ class SitejumpTest : public ::testing::Test {
         return lines;
     }
 
-    testkit::ScratchFolder dir_;
     QString folder_;
 };
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include "testkit/ScratchFolder.h"
+#include "testkit/TempFolder.h"
 
 #include "OldFiles.h"
 #include "groups/Catalogue.h"
@@ -24,11 +24,10 @@ const QDate kToday{2026, 12, 13};
 // Field positions (the deletion flag is 1).
 enum Col { kDeleted, kTitle, kFirst, kLast, kEmail, kInitial, kAddress1, kDate = 21 };
 
-class ConversionTest : public ::testing::Test {
+class ConversionTest : public testkit::TempFolder {
   protected:
-    QString dir() const { return groups::FolderWithSlash(tmp_.dir()); }
-    QString path(const QString& name) const { return dir() + name; }
-    testkit::ScratchFolder tmp_;
+    // The folder with its trailing "/", as the converter takes it.
+    QString dir() const { return folder(); }
 };
 
 TEST_F(ConversionTest, OldGroupBecomesTableFieldByField) {

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include "testkit/ScratchFolder.h"
+#include "testkit/TempFolder.h"
 
 #include "OldFiles.h"
 #include "groups/Catalogue.h"
@@ -25,16 +25,15 @@ using testing::WriteBytes;
 
 const QDate kToday{2026, 12, 13};
 
-class ConverterWindowTest : public ::testing::Test {
+class ConverterWindowTest : public testkit::TempFolder {
   protected:
-    QString dir() const { return groups::FolderWithSlash(tmp_.dir()); }
-    QString path(const QString& name) const { return dir() + name; }
+    // The folder with its trailing "/", as the converter takes it.
+    QString dir() const { return folder(); }
     QStringList Shown() const {
         QStringList texts;
         for (const auto& s : prompter_.shown) texts << s.text;
         return texts;
     }
-    testkit::ScratchFolder tmp_;
     shell::ui::ScriptedPrompter prompter_;
 };
 

@@ -5,7 +5,7 @@
 
 #include <QDir>
 #include <QFile>
-#include "testkit/ScratchFolder.h"
+#include "testkit/TempFolder.h"
 
 #include "bounces/BounceRun.h"
 #include "bounces/MemoryMailbox.h"
@@ -35,11 +35,11 @@ const QByteArray kBroken = "no header here\r\n";
 const QByteArray kUnsubscribe =
     "From: Fay <fay@example.org>\r\nTo: leave@example.com\r\nSubject: unsubscribe\r\n\r\n";
 
-class BounceRunTest : public ::testing::Test {
+class BounceRunTest : public testkit::TempFolder {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        folder_ = dir_.dir() + QLatin1Char('/');
+        ASSERT_NO_FATAL_FAILURE(TempFolder::SetUp());
+        folder_ = folder();
         QDir(folder_).mkpath(QStringLiteral("Logs"));
         // The run that mailed group Friends: Message-ID <f1@example.com>.
         QFile journal(folder_ + QStringLiteral("Logs/delivery 2026-12-01 10.00.00.csv"));
@@ -64,7 +64,6 @@ class BounceRunTest : public ::testing::Test {
         return list.Rows();
     }
 
-    testkit::ScratchFolder dir_;
     QString folder_;
 };
 
