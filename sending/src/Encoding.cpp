@@ -2,6 +2,7 @@
 
 #include <QStringConverter>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -27,12 +28,23 @@ QByteArray Base64Encode(const QByteArray& data) {
     return out;
 }
 
-QByteArray QuotedPrintableEncode(const QByteArray& data) {
+namespace {
+// The bytes quoted-printable always writes as they are.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 33; c <= 126; ++c) t[size_t(c)] = c != '=';
+    return t;
+}();
+}  // namespace
+
+void AppendQuotedPrintable(QByteArrayView data, QByteArray& result) {
     const qsizetype n = data.size();
     // Worst case: every byte escaped (3) plus a soft break ("=\r\n") per 25.
-    QByteArray out(n * 3 + n / 8 + 16, Qt::Uninitialized);
-    char* o = out.data();
-    const char* p = data.constData();
+    const qsizetype at = result.size();
+    result.resize(at + n * 3 + n / 8 + 16);
+    char* const first = result.data() + at;
+    char* o = first;
+    const char* p = data.data();
     int col = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(p[i]);
@@ -41,6 +53,30 @@ QByteArray QuotedPrintableEncode(const QByteArray& data) {
             *o++ = '\r';
             *o++ = '\n';
             col = 0;
+            continue;
+        }
+        // A blank or tab is written as it is unless a line break follows.
+        auto literalAt = [&](qsizetype k) {
+            const unsigned char b = static_cast<unsigned char>(p[k]);
+            if (kPlain[b]) return true;
+            return (b == ' ' || b == '\t') && k + 1 < n && p[k + 1] != '\r' && p[k + 1] != '\n';
+        };
+        if (literalAt(i)) {
+            // A run of bytes written as they are, up to where the line needs
+            // a soft break.
+            if (col >= 75) {
+                *o++ = '=';
+                *o++ = '\r';
+                *o++ = '\n';
+                col = 0;
+            }
+            const qsizetype limit = std::min<qsizetype>(n, i + (75 - col));
+            qsizetype j = i + 1;
+            while (j < limit && literalAt(j)) ++j;
+            std::memcpy(o, p + i, size_t(j - i));
+            o += j - i;
+            col += int(j - i);
+            i = j - 1;
             continue;
         }
         const bool atLineEnd = (i + 1 == n) || p[i + 1] == '\r' || p[i + 1] == '\n';
@@ -62,7 +98,12 @@ QByteArray QuotedPrintableEncode(const QByteArray& data) {
         }
         col += need;
     }
-    out.truncate(o - out.constData());
+    result.truncate(at + (o - first));
+}
+
+QByteArray QuotedPrintableEncode(const QByteArray& data) {
+    QByteArray out;
+    AppendQuotedPrintable(data, out);
     return out;
 }
 
@@ -140,6 +181,29 @@ bool ConvertToCharset(const QString& text, const QString& charset, QByteArray& o
     if (!enc.isValid()) return false;
     out = enc.encode(text);
     return !enc.hasError();
+}
+
+bool CharsetHolds(const QString& text, const QString& charset) {
+    // UTF-8 holds everything; Qt's Latin-1 converter fails exactly on a
+    // character above U+00FF.
+    static thread_local QString lastName;
+    static thread_local int lastKind = 0;  // 1 UTF-8, 2 Latin-1, 3 another
+    if (lastKind == 0 || charset != lastName) {
+        const QByteArray name = charset.trimmed().toLatin1();
+        lastKind = IsUtf8Name(charset) ? 1
+                   : QStringConverter::encodingForName(name.constData()) == QStringConverter::Latin1
+                       ? 2
+                       : 3;
+        lastName = charset;
+    }
+    if (lastKind == 1) return true;
+    if (lastKind == 2) {
+        for (const QChar c : text)
+            if (c.unicode() > 0xff) return false;
+        return true;
+    }
+    QByteArray scratch;
+    return ConvertToCharset(text, charset, scratch);
 }
 
 QString HeaderSafe(const QString& value) {
@@ -262,16 +326,26 @@ QByteArray NormalizeLineEnds(const QByteArray& data) {
 }
 
 int LongestLine(const QByteArray& data) {
-    int longest = 0;
-    int cur = 0;
-    for (char c : data) {
-        if (c == '\r' || c == '\n') {
-            cur = 0;
-        } else if (++cur > longest) {
-            longest = cur;
-        }
+    // Lines end at every CR and every LF; both are found with memchr.
+    const char* const p = data.constData();
+    const qsizetype n = data.size();
+    auto next = [&](char c, qsizetype from) {
+        const void* hit = std::memchr(p + from, c, size_t(n - from));
+        return hit ? static_cast<const char*>(hit) - p : n;
+    };
+    qsizetype cr = next('\r', 0);
+    qsizetype lf = next('\n', 0);
+    qsizetype longest = 0;
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype stop = std::min(cr, lf);
+        longest = std::max(longest, stop - i);
+        if (stop >= n) break;
+        i = stop + 1;
+        if (cr < i) cr = next('\r', i);
+        if (lf < i) lf = next('\n', i);
     }
-    return longest;
+    return int(longest);
 }
 
 }  // namespace sending

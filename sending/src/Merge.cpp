@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <type_traits>
 
 namespace sending {
 
@@ -58,6 +60,8 @@ const TokenDef kTokens[] = {
     {"!*ADDITIONAL_FIELD4*!", "Field4"},
 };
 
+static_assert(std::size(kTokens) == std::extent_v<decltype(MergeValues::value)>);
+
 QString TokenValue(int index, const RecipientSource& r) {
     if (index == 1) {
         const QString email = r.Field(QStringLiteral("EmailAddress"));
@@ -90,13 +94,14 @@ bool HasMergeData(const QString& text) {
     return false;
 }
 
-namespace {
-// The same result as the token-by-token replacement in one left-to-right
-// pass, for the common text: no two tokens overlap, no value holds '!' or
-// '*', and no "!*" that starts no token is followed by a token before the next
-// '!' or '*'; then no value can make or break a token. False when the text is
-// not of that kind.
-bool MergeOnePass(const QString& text, const RecipientSource& recipient, QString& out) {
+MergePlan PlanMerge(const QString& text) {
+    // The same result as the token-by-token replacement in one left-to-right
+    // pass, for the common text: no two tokens overlap, no value holds '!' or
+    // '*', and no "!*" that starts no token is followed by a token before the
+    // next '!' or '*'; then no value can make or break a token. The plan is
+    // not usable when the text is not of that kind (the values are checked
+    // when it is applied).
+    MergePlan plan;
     const QStringList& tokens = MergeTokens();
     const QChar* const begin = text.constData();
     const QChar* const end = begin + text.size();
@@ -109,10 +114,6 @@ bool MergeOnePass(const QString& text, const RecipientSource& recipient, QString
         }
         return -1;
     };
-    QString values[std::size(kTokens)];
-    bool known[std::size(kTokens)] = {};
-    out.clear();
-    out.reserve(text.size() + 64);
     qsizetype done = 0;
     qsizetype at = findOpen(0);
     while (at >= 0) {
@@ -134,34 +135,61 @@ bool MergeOnePass(const QString& text, const RecipientSource& recipient, QString
             if (c + 1 < end && *c == QLatin1Char('!') && c[1] == QLatin1Char('*')) {
                 const QStringView next(c, end);
                 for (const QString& token : tokens)
-                    if (next.startsWith(token)) return false;
+                    if (next.startsWith(token)) return plan;
             }
             at = findOpen(at + 2);
             continue;
         }
-        if (!known[which]) {
-            values[which] = TokenValue(which, recipient);
-            if (values[which].contains(QLatin1Char('!')) ||
-                values[which].contains(QLatin1Char('*')))
-                return false;
-            known[which] = true;
-        }
-        out.append(QStringView(text).sliced(done, at - done));
-        out.append(values[which]);
+        plan.pieces.push_back({done, at - done, which});
         done = at + tokens[which].size();
         // A token sharing its last '!' with the next one ("*!*") overlaps.
         at = findOpen(done - 1);
-        if (at == done - 1) return false;
+        if (at == done - 1) {
+            plan.pieces.clear();
+            return plan;
+        }
     }
-    out.append(QStringView(text).sliced(done));
+    plan.tail = done;
+    plan.usable = true;
+    return plan;
+}
+
+bool ApplyMergePlan(const MergePlan& plan, const QString& text, const RecipientSource& recipient,
+                    QString& out, MergeValues* values) {
+    if (!plan.usable) return false;
+    MergeValues own;
+    MergeValues& v = values ? *values : own;
+    qsizetype size = text.size();
+    for (const MergePlan::Piece& piece : plan.pieces) {
+        const int t = piece.token;
+        if (!v.known[t]) {
+            v.value[t] = TokenValue(t, recipient);
+            v.known[t] = true;
+            v.plain[t] =
+                !v.value[t].contains(QLatin1Char('!')) && !v.value[t].contains(QLatin1Char('*'));
+        }
+        if (!v.plain[t]) return false;
+        size += v.value[t].size() - qsizetype(std::char_traits<char>::length(kTokens[t].token));
+    }
+    out.resize(size);
+    QChar* o = out.data();
+    const QChar* in = text.constData();
+    auto put = [&o](const QChar* from, qsizetype count) {
+        std::copy(from, from + count, o);
+        o += count;
+    };
+    for (const MergePlan::Piece& piece : plan.pieces) {
+        put(in + piece.start, piece.length);
+        put(v.value[piece.token].constData(), v.value[piece.token].size());
+    }
+    put(in + plan.tail, text.size() - plan.tail);
     return true;
 }
-}  // namespace
 
 QString MergeData(const QString& text, const RecipientSource& recipient) {
     if (text.isEmpty()) return text;
     QString merged;
-    if (MergeOnePass(text, recipient, merged)) return merged;
+    if (ApplyMergePlan(PlanMerge(text), text, recipient, merged)) return merged;
     QString current = text;
     const QStringList& tokens = MergeTokens();
     for (int i = 0; i < tokens.size(); ++i) {

@@ -12,7 +12,9 @@
 #include <QStringDecoder>
 #include <QTime>
 #include <QUrl>
+#include <optional>
 
+#include "TextTemplate.h"
 #include "sending/Encoding.h"
 #include "sending/Unsubscribe.h"
 
@@ -234,7 +236,19 @@ bool IsImageFile(const QString& path) {
 }
 
 MessageBuilder::MessageBuilder(OutboundMessage& message, SessionOutput& out, BuildEnvironment env)
-    : m_(message), out_(out), env_(std::move(env)) {}
+    : m_(message), out_(out), env_(std::move(env)), template_(std::make_unique<TextTemplate>()) {}
+
+MessageBuilder::~MessageBuilder() = default;
+
+bool MessageBuilder::TemplateCharset() {
+    if (templateCharset_ < 0) {
+        // The set the message is labelled with: the chosen one, or UTF-8
+        // when that is unknown or cannot hold a text.
+        const QString chosen = m_.CharsetName.trimmed();
+        templateCharset_ = chosen.isEmpty() || LineByLineCharset(chosen) || !CharsetUsable(chosen);
+    }
+    return templateCharset_ == 1;
+}
 
 void MessageBuilder::SetSevenBitOnly(bool on) {
     if (on == sevenBitOnly_) return;
@@ -250,6 +264,8 @@ void MessageBuilder::ResetCacheVars() {
     subjectHasTokens_ = false;
     flagsKnown_ = false;
     attachmentCache_.clear();
+    templateCharset_ = -1;
+    template_ = std::make_unique<TextTemplate>();
 }
 
 bool MessageBuilder::ResolvePicture(const QString& ref, QString& path) const {
@@ -378,10 +394,9 @@ QString MessageBuilder::ChooseCharset(const QStringList& texts, const QStringLis
                          QStringLiteral(" is not known: this message is sent as utf-8"));
         return QStringLiteral("utf-8");
     }
-    QByteArray scratch;
     auto fits = [&](const QStringList& list) {
         for (const QString& t : list)
-            if (!t.isEmpty() && !ConvertToCharset(t, chosen, scratch)) return false;
+            if (!t.isEmpty() && !CharsetHolds(t, chosen)) return false;
         return true;
     };
     // Texts that stay the same for the whole run are tested once.
@@ -557,9 +572,16 @@ bool MessageBuilder::MergeTexts(const RecipientSource& recipient, MessageTexts& 
     }
     try {
         // Before the merge, so that a recipient's value never becomes a token.
-        t.body = FillUnsubscribeToken(t.body, m_, &recipient, false);
+        t.templated = false;
+        if (textHasTokens_ && templateOn_ && TemplateCharset()) {
+            template_->Prepare(t.body, m_.WrapOn, m_.WrapColumn);
+            t.templated = template_->Merge(recipient, m_);
+        }
+        if (!t.templated) {
+            t.body = FillUnsubscribeToken(t.body, m_, &recipient, false);
+            if (textHasTokens_) t.body = MergeData(t.body, recipient);
+        }
         t.html = FillUnsubscribeToken(t.html, m_, &recipient, true);
-        if (textHasTokens_) t.body = MergeData(t.body, recipient);
         if (!t.html.isEmpty()) t.html = MergeData(t.html, recipient);
         if (subjectHasTokens_) t.subject = MergeData(t.subject, recipient);
     } catch (const RecipientReadError& e) {
@@ -694,6 +716,9 @@ bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& 
     // value is merged in; a reference made of merge tokens is merged first.
     inline_.clear();
     if (t.hasHtml) FindPictures(t.html, recipient);
+    // Each field is read from the table once for the whole message.
+    std::optional<RememberedRecipient> remembered;
+    if (recipient) recipient = &remembered.emplace(*recipient);
     if (recipient && !MergeTexts(*recipient, t)) return false;
     if (!recipient) {
         t.body = FillUnsubscribeToken(t.body, m_, nullptr, false);
@@ -712,12 +737,27 @@ bool MessageBuilder::BuildMessage(const RecipientSource* recipient, QByteArray& 
     QStringList perMessage{t.html, toName};
     QStringList perRun{m_.FromName, m_.BulkToText, m_.OrganisationText};
     (recipient && subjectHasTokens_ ? perMessage : perRun) << t.subject;
-    (recipient && textHasTokens_ ? perMessage : perRun) << t.body;
+    if (t.templated)
+        perMessage << template_->ConstantText() << template_->MergedLines();
+    else
+        (recipient && textHasTokens_ ? perMessage : perRun) << t.body;
     const QString charset = SetCharset(perMessage, perRun);
 
     MimePart root;
     SetHeaders(root, recipient, toName, toAddress, t.subject, charset);
-    const EncodedBody textPart = TextPart(t.body, recipient != nullptr, charset);
+    EncodedBody textPart;
+    TextTemplate::Encoded encoded;
+    lastTemplated_ = false;
+    if (t.templated &&
+        template_->Encode(charset, {m_.TextEncodingOn, m_.TextEncodingName, sevenBitOnly_},
+                          encoded)) {
+        textPart = {std::move(encoded.data), std::move(encoded.transferEncoding)};
+        lastTemplated_ = true;
+    } else {
+        // A line the character set cannot hold: the whole text, as always.
+        if (t.templated) t.body = template_->Joined();
+        textPart = TextPart(t.body, recipient != nullptr, charset);
+    }
     out_.Status(QStringLiteral("Encoding Message ..."));
     if (!AssembleBody(root, recipient, t, textPart, charset)) return false;
     out = root.ToBytes();

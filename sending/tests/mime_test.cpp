@@ -332,3 +332,99 @@ TEST_F(MimeTest, UnreadableAttachmentFailsTheMessage) {
     EXPECT_TRUE(out.list.first().startsWith("MIME Error: Unable to read the file /proc/self/mem"))
         << out.list.first().toStdString();
 }
+
+// The text of personal messages is built line by line from the text taken
+// apart once per run; every case must give the bytes of the message built
+// from the whole text, for several recipients in turn (the run's reuse).
+TEST_F(MimeTest, LineByLineTextIsTheWholeTextByteForByte) {
+    const QString longWord = QString(120, QLatin1Char('w'));
+    const QString texts[] = {
+        // Tokens at line ends, before and after the wrap column, at the start.
+        QStringLiteral("!*FIRST_NAME*! opens.\r\nA line that runs on and on until the "
+                       "wrap column is near, then !*FIRST_NAME*! !*LAST_NAME*! and more "
+                       "words after it\r\nends with !*CITY*!\r\n!*CITY*!"),
+        // Blanks and tabs before line breaks, '=' signs, a token then a blank at the end.
+        QStringLiteral("Trailing blank !*FIRST_NAME*! \r\nTab\t\r\n= equals =!*CITY*!=\r\n"
+                       "a=b c=d e=f !*FIRST_NAME*!   \r\n   \r\n\t"),
+        // Bare CR, bare LF, CR LF and empty lines, the text ending in a break.
+        QStringLiteral("one !*FIRST_NAME*!\rtwo\nthree !*CITY*!\r\n\r\n\n\rfour\r\n"),
+        // Non-ASCII in the constant and the merged lines.
+        QStringLiteral("Caf\u00e9 for !*FIRST_NAME*! \u00e0 !*CITY*!\r\nna\u00efve "
+                       "constant line \u00fc\u00f6\u00e4 with = and blanks  \r\nend"),
+        // A long word, a line longer than 998 octets, lines at 75/76 octets.
+        QStringLiteral("short !*FIRST_NAME*!\r\n") + longWord + QStringLiteral(" !*CITY*!\r\n") +
+            QString(1100, QLatin1Char('x')) + QStringLiteral("!*FIRST_NAME*!\r\n") +
+            QString(73, QLatin1Char('y')) + QStringLiteral(" !*CITY*!\r\n") +
+            QString(75, QLatin1Char('z')) + QStringLiteral("=\r\n") + QString(76, QLatin1Char('v')),
+        // Stray "!*", touching tokens, a token made of a value, the unsubscribe token.
+        QStringLiteral("!* !*FIRST_NAME*! *!\r\n!*CITY*!*!*CITY*!\r\n!*FIRST_!*CITY*!\r\n"
+                       "leave: !*UNSUBSCRIBE*!\r\nplain"),
+        // No line without a token, and one line only.
+        QStringLiteral("!*FIRST_NAME*!"),
+        // A euro sign (not in Latin-1) in a constant line.
+        QStringLiteral("Price \u20ac5 for !*FIRST_NAME*!\r\nsecond"),
+    };
+    const std::vector<MapRecipient> people = {
+        {{"EmailAddress", "ann@example.org"}, {"FirstName", "Ann"}, {"City", "Leeds"}},
+        {{"EmailAddress", "b@example.org"},
+         {"FirstName", QString::fromUtf8("Bj\u00f6rn")},
+         {"LastName", QString(90, QLatin1Char('L'))},
+         {"City", "  "}},
+        {{"EmailAddress", "c@example.org"}, {"FirstName", "C=D "}, {"City", "NAME*!"}},
+        {{"EmailAddress", "d@example.org"}, {"FirstName", "Line\r\nBreak"}, {"City", "x\ry"}},
+        {{"EmailAddress", "e@example.org"}, {"FirstName", "Bang!"}, {"City", "!*CITY*!"}},
+        {{"EmailAddress", "f@example.org"}, {"FirstName", QString::fromUtf8("\u20ac")}},
+        {{"EmailAddress", "g@example.org"}, {"FirstName", ""}, {"City", QString(80, 'c')}},
+    };
+    struct Setting {
+        const char* charset;
+        bool wrap;
+        int column;
+        bool encodingOn;
+        const char* encoding;
+        bool sevenBit;
+    };
+    const Setting settings[] = {
+        {"iso-8859-1", true, 76, false, "", false},
+        {"iso-8859-1", false, 0, false, "", true},
+        {"iso-8859-1", true, 20, true, "print", false},
+        {"utf-8", true, 72, true, "print", false},
+        {"utf-8", false, 0, false, "", false},
+        {"windows-1252", true, 76, false, "", true},
+        {"us-ascii", true, 60, false, "", false},
+        {"iso-8859-1", true, 76, true, "base64", false},
+        {"", true, 0, false, "", false},
+        {"iso-2022-jp", true, 76, false, "", false},
+    };
+    m.UnsubscribeMailto = "leave@example.org";
+    m.Subject = "Hello !*FIRST_NAME*!";
+    int lineByLine = 0;
+    for (const Setting& s : settings) {
+        for (const QString& text : texts) {
+            m.CharsetName = QLatin1String(s.charset);
+            m.WrapOn = s.wrap;
+            m.WrapColumn = int16_t(s.column);
+            m.TextEncodingOn = s.encodingOn;
+            m.TextEncodingName = QLatin1String(s.encoding);
+            m.TextBody = text;
+            MessageBuilder pieces(m, out, FixedEnv());
+            MessageBuilder whole(m, out, FixedEnv());
+            whole.SetTextTemplate(false);
+            pieces.SetSevenBitOnly(s.sevenBit);
+            whole.SetSevenBitOnly(s.sevenBit);
+            for (const MapRecipient& r : people) {
+                QByteArray a, b;
+                ASSERT_TRUE(pieces.BuildMessage(&r, a));
+                ASSERT_TRUE(whole.BuildMessage(&r, b));
+                EXPECT_FALSE(whole.LastTextTemplated());
+                lineByLine += pieces.LastTextTemplated();
+                ASSERT_EQ(a, b) << s.charset << " wrap " << s.column << " " << s.encoding << "\n"
+                                << text.toStdString() << "\nfor "
+                                << r.Field("FirstName").toStdString();
+            }
+        }
+    }
+    // The cases above take the line-by-line way for most messages (not for
+    // values with line breaks, a set that switches state, ...).
+    EXPECT_GT(lineByLine, 300);
+}

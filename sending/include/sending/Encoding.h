@@ -15,6 +15,8 @@ QByteArray Base64Encode(const QByteArray& data);
 // hard line breaks written as CR LF; soft breaks keep every line at most 76
 // characters; blanks and tabs before a line break are encoded.
 QByteArray QuotedPrintableEncode(const QByteArray& data);
+// The same, appended to `out`.
+void AppendQuotedPrintable(QByteArrayView data, QByteArray& out);
 
 // Wraps text at blanks and tabs once a line holds `width` characters. A line
 // feed is dropped, a carriage return ends the line with CR LF. Words longer
@@ -30,6 +32,10 @@ bool CharsetUsable(const QString& charset);
 // Converts text into the named character set. Returns false (and leaves `out`
 // unspecified) when the set is unknown or cannot represent the whole text.
 bool ConvertToCharset(const QString& text, const QString& charset, QByteArray& out);
+
+// True when ConvertToCharset would convert the text (without converting
+// it where that is not needed).
+bool CharsetHolds(const QString& text, const QString& charset);
 
 // Replaces CR, LF and other control characters (tab excepted) by blanks, so
 // that a value never starts a new header line.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
+#include <vector>
 
 namespace sending {
 
@@ -49,5 +50,34 @@ bool HasMergeData(const QString& text);
 // is rescanned only by later tokens. Values are inserted verbatim. A failed
 // field read propagates as RecipientReadError.
 QString MergeData(const QString& text, const RecipientSource& recipient);
+
+// Where the tokens of a text are, for merging it for many recipients in one
+// pass. Not usable for a text whose tokens touch or could be completed by a
+// value; MergeData then replaces token by token.
+struct MergePlan {
+    struct Piece {
+        qsizetype start, length;  // the text before the token
+        int token;                // its place in MergeTokens()
+    };
+    std::vector<Piece> pieces;
+    qsizetype tail = 0;  // where the text after the last token starts
+    bool usable = false;
+};
+MergePlan PlanMerge(const QString& text);
+
+// The token values of one recipient, each read on first use.
+struct MergeValues {
+    QString value[22];
+    bool known[22] = {};
+    bool plain[22] = {};  // the value holds no '!' and no '*'
+};
+
+// Merges `text` by its plan into `out`: the same as MergeData when it
+// returns true. False when the plan is not usable or a value holds '!' or
+// '*' (then MergeData must be used). `values`, when given, holds one value
+// per token, read on first use and kept for the next text of the same
+// recipient.
+bool ApplyMergePlan(const MergePlan& plan, const QString& text, const RecipientSource& recipient,
+                    QString& out, MergeValues* values = nullptr);
 
 }  // namespace sending

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "sending/Merge.h"
 #include "sending/MimeWriter.h"
@@ -71,9 +72,12 @@ QByteArray MailboxHeader(const QString& name, const QString& address, const QStr
 // True when the file starts like a GIF, JPEG, PNG, BMP or WebP picture.
 bool IsImageFile(const QString& path);
 
+class TextTemplate;
+
 class MessageBuilder {
   public:
     MessageBuilder(OutboundMessage& message, SessionOutput& out, BuildEnvironment env);
+    ~MessageBuilder();
 
     // Empties the per-run reuse store (start of a send run).
     void ResetCacheVars();
@@ -98,6 +102,14 @@ class MessageBuilder {
                    const RecipientSource* recipient = nullptr);
     bool FindBackground(QString& html, QString& cid, QString& file,
                         const RecipientSource* recipient = nullptr);
+
+    // Whether the plain text of personal messages is taken apart once per
+    // run and only its lines with merge tokens are built for each recipient
+    // (on by default). Off, every message is built from the whole text; the
+    // bytes are the same either way.
+    void SetTextTemplate(bool on) { templateOn_ = on; }
+    // True when the last message's text was built line by line.
+    bool LastTextTemplated() const { return lastTemplated_; }
 
     // A server that does not take 8-bit data (no 8BITMIME): text that would go
     // out as "8bit" is sent quoted-printable instead.
@@ -125,6 +137,7 @@ class MessageBuilder {
         bool hasHtml = false;
         QString body;
         QString subject;
+        bool templated = false;  // the body is in template_, merged line by line
     };
     // What is built once per run for one character set and then reused.
     struct RunCache {
@@ -160,6 +173,8 @@ class MessageBuilder {
                         bool inlineImage);
     bool Xsenddata(MimePart& root, const RecipientSource* recipient, const QString& charset);
     QString ChooseCharset(const QStringList& texts, const QStringList& runTexts);
+    // True when the message's character set allows building the text line by line.
+    bool TemplateCharset();
 
     OutboundMessage& m_;
     SessionOutput& out_;
@@ -174,6 +189,10 @@ class MessageBuilder {
     bool sevenBitOnly_ = false;
     QString runTextsCharset_;
     bool runTextsFit_ = false;
+    bool templateOn_ = true;
+    bool lastTemplated_ = false;
+    int templateCharset_ = -1;  // TemplateCharset(), -1 until known
+    std::unique_ptr<TextTemplate> template_;
 
     // Per-message state.
     QList<InlineImage> inline_;
