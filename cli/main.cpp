@@ -49,7 +49,8 @@ class CliObserver : public sendrun::RunObserver {
     }
     void SessionLine(const QString& line) override {
         ClearProgress();
-        Print(stdout, line + QLatin1Char('\n'));
+        Print(stdout, line);
+        std::fputc('\n', stdout);
         if (stdoutTty_) std::fflush(stdout);
         dirty_ = true;
     }

@@ -12,21 +12,21 @@ MapRecipient::MapRecipient(std::initializer_list<std::pair<QString, QString>> va
 }
 
 void MapRecipient::Set(const QString& name, const QString& value) {
-    for (auto it = values_.begin(); it != values_.end(); ++it) {
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
-            it.value() = value.trimmed();
-            return;
-        }
+    const QString folded = name.toCaseFolded();
+    const auto known = keys_.constFind(folded);
+    if (known != keys_.constEnd()) {
+        values_[known.value()] = value.trimmed();
+        return;
     }
+    keys_.insert(folded, name);
     values_.insert(name, value.trimmed());
 }
 
 QString MapRecipient::Field(const QString& name) const {
     const auto exact = values_.constFind(name);
     if (exact != values_.constEnd()) return exact.value();
-    for (auto it = values_.constBegin(); it != values_.constEnd(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value();
-    return QString();
+    const auto known = keys_.constFind(name.toCaseFolded());
+    return known == keys_.constEnd() ? QString() : values_.value(known.value());
 }
 
 namespace {

@@ -36,6 +36,7 @@ class MapRecipient : public RecipientSource {
 
   private:
     QHash<QString, QString> values_;  // keys as first set
+    QHash<QString, QString> keys_;    // case-folded key -> key as first set
 };
 
 // The 22 tokens in the order they are processed.

@@ -41,9 +41,27 @@ QString CsvField(const QString& text) {
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
+namespace {
+// The time in ISO 8601 with its offset from UTC, to the second. The text
+// changes once a second: it is made only then.
+QString IsoTime(const QDateTime& time) {
+    if (!time.isValid()) return time.toString(Qt::ISODate);
+    static thread_local qint64 second = 0;
+    static thread_local int offset = 0;
+    static thread_local QString text;
+    const qint64 s = time.toSecsSinceEpoch();
+    const int o = time.offsetFromUtc();
+    if (text.isNull() || s != second || o != offset) {
+        text = time.toOffsetFromUtc(o).toString(Qt::ISODate);
+        second = s;
+        offset = o;
+    }
+    return text;
+}
+}  // namespace
+
 QStringList JournalFields(const JournalEntry& e) {
-    const QDateTime t = e.time.toOffsetFromUtc(e.time.offsetFromUtc());
-    return {t.toString(Qt::ISODate),
+    return {IsoTime(e.time),
             e.group,
             QString::number(e.record),
             e.address,
