@@ -11,8 +11,21 @@ MapRecipient::MapRecipient(std::initializer_list<std::pair<QString, QString>> va
     for (const auto& [k, v] : values) Set(k, v);
 }
 
+namespace {
+// The name as QString::compare without regard to case sees it.
+QString Folded(const QString& name) {
+    QString out = name;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) return name.toCaseFolded();
+        if (u >= 'A' && u <= 'Z') c = QChar(u + ('a' - 'A'));
+    }
+    return out;
+}
+}  // namespace
+
 void MapRecipient::Set(const QString& name, const QString& value) {
-    const QString folded = name.toCaseFolded();
+    const QString folded = Folded(name);
     const auto known = keys_.constFind(folded);
     if (known != keys_.constEnd()) {
         values_[known.value()] = value.trimmed();
@@ -25,7 +38,7 @@ void MapRecipient::Set(const QString& name, const QString& value) {
 QString MapRecipient::Field(const QString& name) const {
     const auto exact = values_.constFind(name);
     if (exact != values_.constEnd()) return exact.value();
-    const auto known = keys_.constFind(name.toCaseFolded());
+    const auto known = keys_.constFind(Folded(name));
     return known == keys_.constEnd() ? QString() : values_.value(known.value());
 }
 
