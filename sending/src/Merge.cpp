@@ -26,20 +26,22 @@ QString Folded(const QString& name) {
 
 void MapRecipient::Set(const QString& name, const QString& value) {
     const QString folded = Folded(name);
-    const auto known = keys_.constFind(folded);
-    if (known != keys_.constEnd()) {
-        values_[known.value()] = value.trimmed();
-        return;
+    for (Entry& e : entries_) {
+        if (e.folded == folded) {
+            e.value = value.trimmed();
+            return;
+        }
     }
-    keys_.insert(folded, name);
-    values_.insert(name, value.trimmed());
+    entries_.push_back({name, folded, value.trimmed()});
 }
 
 QString MapRecipient::Field(const QString& name) const {
-    const auto exact = values_.constFind(name);
-    if (exact != values_.constEnd()) return exact.value();
-    const auto known = keys_.constFind(Folded(name));
-    return known == keys_.constEnd() ? QString() : values_.value(known.value());
+    for (const Entry& e : entries_)
+        if (e.key == name) return e.value;
+    const QString folded = Folded(name);
+    for (const Entry& e : entries_)
+        if (e.folded == folded) return e.value;
+    return QString();
 }
 
 namespace {

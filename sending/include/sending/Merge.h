@@ -35,8 +35,13 @@ class MapRecipient : public RecipientSource {
     QString Field(const QString& name) const override;
 
   private:
-    QHash<QString, QString> values_;  // keys as first set
-    QHash<QString, QString> keys_;    // case-folded key -> key as first set
+    // A record has some twenty fields: a list is quicker than a hash.
+    struct Entry {
+        QString key;     // as first set
+        QString folded;  // the key as a comparison without regard to case sees it
+        QString value;
+    };
+    std::vector<Entry> entries_;
 };
 
 // The 22 tokens in the order they are processed.
