@@ -184,7 +184,7 @@ int ExportMain(const QStringList& args) {
     }
     if (!parsed.filtersFile.isEmpty()) {
         QString error;
-        if (!transfer::readFilterListFile(parsed.filtersFile, &parsed.settings.filters, &error)) {
+        if (!transfer::ReadFilterListFile(parsed.filtersFile, &parsed.settings.filters, &error)) {
             Print(stderr, QStringLiteral("flockpost-cli: ") + error + QLatin1Char('\n'));
             return 2;
         }

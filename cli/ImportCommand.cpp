@@ -37,16 +37,16 @@ using importer::ImportSettings;
 importer::ImportRun* g_importRun = nullptr;
 
 extern "C" void OnImportStop(int) {
-    if (g_importRun) g_importRun->requestStop();
+    if (g_importRun) g_importRun->RequestStop();
 }
 
 // Status changes and messages to standard error; on a terminal a counter
 // line redrawn now and then.
 class CliImportObserver : public importer::ImportObserver {
   public:
-    void message(importer::MessageIcon, const QString& text) override { line_.Message(text); }
-    void status(const QString& text) override { status_ = text; }
-    void pump(const importer::ImportCounters& c, qint64 value, qint64 max) override {
+    void Message(importer::MessageIcon, const QString& text) override { line_.Message(text); }
+    void Status(const QString& text) override { status_ = text; }
+    void Pump(const importer::ImportCounters& c, qint64 value, qint64 max) override {
         if (!line_.Due(2048)) return;
         const int percent = max > 0 ? int(value * 100 / max) : 0;
         line_.Show(QStringLiteral("%1%  added %2  duplicates %3  ignored %4  illegal %5  %6")
@@ -125,7 +125,7 @@ ImportParse ParseImportArguments(const QStringList& args) {
             if (!value(o.layoutFile)) return r;
         } else if (a == QLatin1String("--delimiter")) {
             if (!value(o.delimiter)) return r;
-            if (!importer::delimiterFromText(o.delimiter)) {
+            if (!importer::DelimiterFromText(o.delimiter)) {
                 r.error = QStringLiteral("--delimiter must be comma, tab, spaces or semicolon");
                 return r;
             }
@@ -177,7 +177,7 @@ ImportParse ParseImportArguments(const QStringList& args) {
 
 int MatchUpListOf(const QString& name) {
     const QString n = name.trimmed();
-    const auto& fields = importer::matchUpFields();
+    const auto& fields = importer::MatchUpFields();
     for (int i = 0; i < importer::kMatchUpLists; ++i) {
         const QString table = QString::fromLatin1(fields[size_t(i)].tableField);
         const QString filter = QString::fromLatin1(fields[size_t(i)].filterName);
@@ -200,13 +200,13 @@ bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, I
     s.clipboardText = clipboardText;
     s.encoding = o.encoding;
     s.checkDuplicates = !o.noDuplicateCheck;
-    if (!o.encoding.isEmpty() && !importer::encodingAvailable(o.encoding)) {
+    if (!o.encoding.isEmpty() && !importer::EncodingAvailable(o.encoding)) {
         *error = QStringLiteral("unknown encoding ") + o.encoding;
         return false;
     }
     if (!o.filtersFile.isEmpty()) {
         QString why;
-        if (!transfer::readFilterListFile(o.filtersFile, &s.filters, &why)) {
+        if (!transfer::ReadFilterListFile(o.filtersFile, &s.filters, &why)) {
             *error = QStringLiteral("cannot read the filter list ") + o.filtersFile +
                      QStringLiteral(": ") + why;
             return false;
@@ -224,18 +224,18 @@ bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, I
     // Empty clipboard text: the run itself reports it.
     if (o.clipboard && clipboardText.trimmed().isEmpty()) return true;
     if (!o.clipboard && QFileInfo(o.file).size() == 0) return true;
-    const ProbeLine probe = o.clipboard ? probeText(clipboardText) : probeFile(o.file, o.encoding);
+    const ProbeLine probe = o.clipboard ? ProbeText(clipboardText) : ProbeFile(o.file, o.encoding);
     if (o.extract) {
         s.delimited = false;
         return true;
     }
     s.delimited = true;
-    const FormatChoice choice = chooseFormat(probe);
+    const FormatChoice choice = ChooseFormat(probe);
     s.delimiter = o.delimiter.isEmpty() ? (choice.changed ? choice.delimiter : Delimiter::Comma)
-                                        : *delimiterFromText(o.delimiter);
+                                        : *DelimiterFromText(o.delimiter);
     HeaderRow header;
     if (o.header != ImportOptions::Header::No)
-        header = DetectHeader(probe, delimiterChar(s.delimiter));
+        header = DetectHeader(probe, DelimiterChar(s.delimiter));
     if (o.header == ImportOptions::Header::Yes && !header.present && o.map.isEmpty() &&
         o.layoutFile.isEmpty()) {
         *error = QStringLiteral(
@@ -252,7 +252,7 @@ bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, I
     if (!o.layoutFile.isEmpty()) {
         ParsedLayout layout;
         QString why;
-        if (!readLayoutFile(o.layoutFile, &layout, &why)) {
+        if (!ReadLayoutFile(o.layoutFile, &layout, &why)) {
             *error = QStringLiteral("cannot read the layout ") + o.layoutFile +
                      QStringLiteral(": ") + why;
             return false;
@@ -266,12 +266,12 @@ bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, I
         for (size_t i = 0; i < layout.positions.size(); ++i)
             s.matchUp[i] = layout.positions[i] > 0 ? layout.positions[i] : 0;
     } else {
-        const int counted = CountFields(probe, delimiterChar(s.delimiter));
+        const int counted = CountFields(probe, DelimiterChar(s.delimiter));
         s.fieldCount = o.fields > 0 ? o.fields : std::clamp(counted, 1, kMaxFieldCount);
         if (o.map.isEmpty() && header.present) {
             s.matchUp = header.matchUp;
         } else if (o.map.isEmpty()) {
-            s.matchUp[kEmailList] = FindAddress(probe, delimiterChar(s.delimiter));
+            s.matchUp[kEmailList] = FindAddress(probe, DelimiterChar(s.delimiter));
         } else {
             for (const QString& pair : o.map.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const qsizetype eq = pair.indexOf(QLatin1Char('='));
@@ -375,19 +375,19 @@ int ImportMain(int argc, char* argv[]) {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    const importer::RunEnd end = run.run();
+    const importer::RunEnd end = run.Run();
     g_importRun = nullptr;
     observer.Clear();
 
-    const importer::ImportCounters& c = run.counters();
+    const importer::ImportCounters& c = run.Counters();
     Print(stdout, QStringLiteral("%1\nAdded: %2\nDuplicates: %3\nIgnored: %4\nIllegal: %5\n"
                                  "Review file: %6\n")
-                      .arg(importer::runEndText(end))
+                      .arg(importer::RunEndText(end))
                       .arg(c.added)
                       .arg(c.duplicates)
                       .arg(c.ignored)
                       .arg(c.illegal)
-                      .arg(run.reviewPath()));
+                      .arg(run.ReviewPath()));
     switch (end) {
         case importer::RunEnd::Completed:
             return 0;

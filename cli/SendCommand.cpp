@@ -341,7 +341,7 @@ bool PrepareOutbound(const SendOptions& o, const shell::AppSettings& s,
     if (!o.filtersFile.isEmpty()) {
         QStringList rules;
         QString e;
-        if (!transfer::readFilterListFile(o.filtersFile, &rules, &e)) {
+        if (!transfer::ReadFilterListFile(o.filtersFile, &rules, &e)) {
             *error = QStringLiteral("Unable to read the filter list ") + o.filtersFile +
                      QStringLiteral(": ") + e;
             return false;

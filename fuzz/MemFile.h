@@ -26,8 +26,8 @@ class MemFile {
     }
     MemFile(const MemFile&) = delete;
     MemFile& operator=(const MemFile&) = delete;
-    bool ok() const { return fd_ >= 0; }
-    const std::string& path() const { return path_; }
+    bool Ok() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
 
   private:
     int fd_ = -1;

@@ -20,15 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int fieldCount = 1 + (data[0] >> 2 & 15);
     const QString encoding = data[0] & 0x40 ? QStringLiteral("ISO-8859-1") : QString();
     MemFile file(data + 1, size - 1);
-    if (!file.ok()) return 0;
+    if (!file.Ok()) return 0;
     QString error;
-    auto source = TextSource::openFile(QString::fromStdString(file.path()), encoding, &error);
+    auto source = TextSource::OpenFile(QString::fromStdString(file.Path()), encoding, &error);
     if (!source) return 0;
     std::vector<std::string_view> fields;
     std::string_view line;
     std::string cleaned;
     int lines = 0;
-    while (source->nextLine(line) && ++lines < 1000) {
+    while (source->NextLine(line) && ++lines < 1000) {
         ProbeLine probe;
         probe.present = true;
         probe.text = std::string(line);
@@ -38,16 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (std::string_view f : fields) FieldCleanerInto(f, cleaned);
     }
     // Free text: every address, the input cut into small blocks.
-    auto text = TextSource::openFile(QString::fromStdString(file.path()), encoding, &error);
+    auto text = TextSource::OpenFile(QString::fromStdString(file.Path()), encoding, &error);
     if (!text) return 0;
     AddressScanner scanner([](std::string_view candidate, bool) {
-        (void)judgeCandidate(candidate);
+        (void)JudgeCandidate(candidate);
         return true;
     });
     std::string_view block;
-    while (text->nextBlock(block, 97)) {
-        if (!scanner.feed(block)) break;
+    while (text->NextBlock(block, 97)) {
+        if (!scanner.Feed(block)) break;
     }
-    scanner.finish();
+    scanner.Finish();
     return 0;
 }

@@ -8,21 +8,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemFile file(data, size);
-    if (!file.ok()) return 0;
-    const QString path = QString::fromStdString(file.path());
+    if (!file.Ok()) return 0;
+    const QString path = QString::fromStdString(file.Path());
     const shell::IniDocument doc(path);
     for (const char* section : {"Startup", "Server Setup", "Client Setup", "Tech"}) {
         for (const char* key : {"Welcome", "Server", "Email Address", "Password", ""})
-            (void)doc.value(QString::fromLatin1(section), QString::fromLatin1(key), QString());
+            (void)doc.Value(QString::fromLatin1(section), QString::fromLatin1(key), QString());
     }
     (void)shell::ReadIniValue(path, QStringLiteral("Server Setup"), QStringLiteral("Server"),
                               QStringLiteral("none"));
     shell::IniDocument changed(path);
-    if (changed.setValue(QStringLiteral("Fuzz"), QStringLiteral("Key"), QStringLiteral("value"))) {
-        MemFile again(reinterpret_cast<const uint8_t*>(changed.bytes().constData()),
-                      static_cast<size_t>(changed.bytes().size()));
-        const shell::IniDocument reread(QString::fromStdString(again.path()));
-        if (reread.value(QStringLiteral("Fuzz"), QStringLiteral("Key"), QString()) !=
+    if (changed.SetValue(QStringLiteral("Fuzz"), QStringLiteral("Key"), QStringLiteral("value"))) {
+        MemFile again(reinterpret_cast<const uint8_t*>(changed.Bytes().constData()),
+                      static_cast<size_t>(changed.Bytes().size()));
+        const shell::IniDocument reread(QString::fromStdString(again.Path()));
+        if (reread.Value(QStringLiteral("Fuzz"), QStringLiteral("Key"), QString()) !=
             QStringLiteral("value"))
             __builtin_trap();
     }

@@ -8,10 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemFile file(data, size);
-    if (!file.ok()) return 0;
+    if (!file.Ok()) return 0;
     recbox::RecBox rb;
     try {
-        rb.StartDb(file.path());
+        rb.StartDb(file.Path());
     } catch (const recbox::RecBoxError&) {
         return 0;  // refused: the expected answer to most inputs
     }

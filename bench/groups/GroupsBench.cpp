@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
     // The same through the window controller into the list control.
     QWidget window;
     shell::ui::ListView groupList(&window), groupsOnly(&window), recipients(&window);
-    groupList.list()->setColumns({"Group Name", "Recipients"});
-    groupsOnly.list()->setColumns({"Group Name", "Recipients"});
-    recipients.list()->setColumns({"First Name", "Last Name", "Email Address"});
+    groupList.List()->SetColumns({"Group Name", "Recipients"});
+    groupsOnly.List()->SetColumns({"Group Name", "Recipients"});
+    recipients.List()->SetColumns({"First Name", "Last Name", "Email Address"});
     groups::ui::GroupViews views;
     views.window = &window;
     views.groups = &groupList;
@@ -92,14 +92,14 @@ int main(int argc, char** argv) {
     groups::ui::GroupsController controller(views, services);
     controller.LoadDBGroups();
     window.show();
-    groupList.setSelectedRow(0);
+    groupList.SetSelectedRow(0);
     t.start();
     controller.LoadDBUsers();  // shows the 32,000-row information through the prompter
     QApplication::processEvents();
     Report("recipient list filled and shown (LoadDBUsers window)", Millis(t), 1000);
     for (const auto& m : prompter.shown)
         std::printf("  message: %s\n", qPrintable(m.text.left(60)));
-    std::printf("  rows listed: %d of %d\n", recipients.list()->count(), rows.recordCount);
+    std::printf("  rows listed: %d of %d\n", recipients.List()->Count(), rows.recordCount);
 
     groups::ExclusionList exclusions;
     for (int i = 0; i < groups::kMaxExclusionRows; ++i) {
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         w.show();
         QApplication::processEvents();
         Report("exclusion window opened on 32,000 entries", Millis(t), 1000);
-        std::printf("  rows: %d\n", w.lstExclude->list()->count());
+        std::printf("  rows: %d\n", w.lstExclude->List()->Count());
     }
 
     t.start();

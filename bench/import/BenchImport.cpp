@@ -35,10 +35,10 @@ int main(int argc, char* argv[]) {
     s.matchUp[15] = 6;  // Telephone
     importer::ImportObserver quiet;
     importer::ImportRun run(s, folder, quiet);
-    const importer::RunEnd end = run.run();
-    const auto& c = run.counters();
+    const importer::RunEnd end = run.Run();
+    const auto& c = run.Counters();
     std::printf("%s: added %lld, duplicates %lld, ignored %lld, illegal %lld\n",
-                importer::runEndText(end).toUtf8().constData(), c.added, c.duplicates, c.ignored,
+                importer::RunEndText(end).toUtf8().constData(), c.added, c.duplicates, c.ignored,
                 c.illegal);
     return end == importer::RunEnd::Completed ? 0 : 1;
 }

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     double firstMs = -1;
-    QObject::connect(window.results(), &QAbstractItemModel::rowsInserted, [&] {
+    QObject::connect(window.Results(), &QAbstractItemModel::rowsInserted, [&] {
         if (firstMs < 0) firstMs = double(clock.nsecsElapsed()) / 1e6;
     });
     const double cpu = CpuSeconds();
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     window.cmdSearch->click();
     QApplication::processEvents();  // the last rows laid out and painted
     const double totalS = double(clock.nsecsElapsed()) / 1e9;
-    std::printf("%.1f %.3f %d %.3f\n", firstMs, totalS, window.results()->rowCount(),
+    std::printf("%.1f %.3f %d %.3f\n", firstMs, totalS, window.Results()->rowCount(),
                 CpuSeconds() - cpu);
     for (const auto& shown : prompter.shown)
         std::fprintf(stderr, "message: %s\n", shown.text.toLocal8Bit().constData());

@@ -39,10 +39,10 @@ struct Row {
 
 struct RowRecord : FilterRecord {
     const Row* row = nullptr;
-    FieldText value(int id) const override { return FieldText(std::string_view(row->v[id])); }
+    FieldText Value(int id) const override { return FieldText(std::string_view(row->v[id])); }
 };
 
-std::vector<Row> makeRows(size_t n) {
+std::vector<Row> MakeRows(size_t n) {
     const char* cities[] = {"Leeds", "London", "Zürich", "Lyon", "York", "Liverpool"};
     const char* countries[] = {"UK", "uk", "Switzerland", "France", "United Kingdom"};
     std::vector<Row> rows(n);
@@ -59,9 +59,9 @@ std::vector<Row> makeRows(size_t n) {
 }
 
 // The straightforward evaluator: parse, convert, upper-case, compare, per record.
-bool naiveKeeps(const QStringList& rules, const Row& row) {
+bool NaiveKeeps(const QStringList& rules, const Row& row) {
     for (const QString& text : rules) {
-        const auto parts = parseRuleText(text);
+        const auto parts = ParseRuleText(text);
         if (!parts) return false;
         const int id = int(kFields.indexOf(parts->field));
         QString field = id < 0 ? QString() : QString::fromUtf8(row.v[id]);
@@ -86,7 +86,7 @@ bool naiveKeeps(const QStringList& rules, const Row& row) {
     return true;
 }
 
-double seconds(std::chrono::steady_clock::time_point a) {
+double Seconds(std::chrono::steady_clock::time_point a) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
@@ -94,7 +94,7 @@ double seconds(std::chrono::steady_clock::time_point a) {
 
 int main() {
     const size_t n = 1'000'000;
-    const std::vector<Row> rows = makeRows(n);
+    const std::vector<Row> rows = MakeRows(n);
     const QStringList rules{"Send where 'Country'  Contains 'U'",
                             "IGNORE where 'Email Address' Ends with '@test.example.org'",
                             "Send where 'City'  Starts with 'l'",
@@ -102,22 +102,22 @@ int main() {
                             "Send where 'Zip / Post Code'  Contains '4ab'"};
 
     const CompiledFilter filter =
-        CompiledFilter::compile(rules, [](QStringView name) { return int(kFields.indexOf(name)); });
+        CompiledFilter::Compile(rules, [](QStringView name) { return int(kFields.indexOf(name)); });
     RowRecord record;
     size_t keptCompiled = 0;
     const long allocBefore = gAllocations.load();
     auto t0 = std::chrono::steady_clock::now();
     for (const Row& row : rows) {
         record.row = &row;
-        keptCompiled += filter.evaluate(record).kept();
+        keptCompiled += filter.Evaluate(record).Kept();
     }
-    const double compiled = seconds(t0);
+    const double compiled = Seconds(t0);
     const long allocations = gAllocations.load() - allocBefore;
 
     size_t keptNaive = 0;
     t0 = std::chrono::steady_clock::now();
-    for (const Row& row : rows) keptNaive += naiveKeeps(rules, row);
-    const double naive = seconds(t0);
+    for (const Row& row : rows) keptNaive += NaiveKeeps(rules, row);
+    const double naive = Seconds(t0);
 
     std::printf("records: %zu, rules: %lld, kept: %zu (straightforward: %zu)\n", n,
                 static_cast<long long>(rules.size()), keptCompiled, keptNaive);

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "FlockGlue: %s\n", qPrintable(error));
         return 1;
     }
-    QObject::connect(&host, &glue::BrokerHost::finished, &app, &QCoreApplication::quit,
+    QObject::connect(&host, &glue::BrokerHost::Finished, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     return QCoreApplication::exec();
 }

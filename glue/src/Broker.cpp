@@ -159,13 +159,13 @@ void Broker::TrimClients() {
 void Broker::Send(LastError& err, std::uint32_t events, std::int32_t handle, std::int32_t message,
                   const QVariant& data) {
     if (events == 0 || !objects_.count(events)) return;
-    if (!sink_.Deliver(events, handle, message, data)) err.setPlatform(kErrTimeout);
+    if (!sink_.Deliver(events, handle, message, data)) err.SetPlatform(kErrTimeout);
 }
 
 QVariant Broker::Stamp(std::uint32_t peer, const QVariant& data) const {
     if (!IsObject(data)) return data;
     ObjectRef r = data.value<ObjectRef>();
-    if (r.peer == 0 && !r.isNothing()) r.peer = peer;
+    if (r.peer == 0 && !r.IsNothing()) r.peer = peer;
     return QVariant::fromValue(r);
 }
 
@@ -178,10 +178,10 @@ FlockData* Broker::Target(Share& s, LastError& err, bool quiet) {
         const ClientEntry* c = LiveClient(s.entry);
         if (c && c->serverIndex != 0)
             if (ServerEntry* e = LiveServer(c->serverIndex)) return e->store.get();
-        if (!quiet) err.set(flSHErrServerNotAvailable);
+        if (!quiet) err.Set(flSHErrServerNotAvailable);
         return nullptr;
     }
-    if (!quiet) err.set(flSHErrNoServerOrClientActive);
+    if (!quiet) err.Set(flSHErrNoServerOrClientActive);
     return nullptr;
 }
 
@@ -189,7 +189,7 @@ std::int32_t Broker::StartServer(std::uint32_t object, const QString& serverName
     Share* s = ShareOf(object);
     if (s->mode != Mode::None) return 0;
     const QString name = TrimSpaces(serverName);
-    if (name.size() < 3) return err.set(flSHErrInvalidServerName, name), 0;
+    if (name.size() < 3) return err.Set(flSHErrInvalidServerName, name), 0;
     for (ServerEntry& e : servers_)
         if (!e.free && e.current && e.name == name) e.current = false;
     int index = 1;
@@ -277,8 +277,8 @@ std::int32_t Broker::ConnectClient(std::uint32_t object, const QString& serverNa
     if (s->mode != Mode::None) return 0;
     const QString server = TrimSpaces(serverName);
     const QString name = TrimSpaces(clientName);
-    if (server.size() < 3) return err.set(flSHErrInvalidServerName, server), 0;
-    if (name.size() < 3) return err.set(flSHErrInvalidClientName, name), 0;
+    if (server.size() < 3) return err.Set(flSHErrInvalidServerName, server), 0;
+    if (name.size() < 3) return err.Set(flSHErrInvalidClientName, name), 0;
     int index = 1;
     while (index <= int(clients_.size()) && !clients_[size_t(index - 1)].free) ++index;
     if (index > int(clients_.size())) clients_.emplace_back();
@@ -377,8 +377,8 @@ std::int32_t Broker::ServerHandleOf(const Share& s) const {
 
 void Broker::FireMessage(Share& s, std::int32_t to, std::int32_t message, const QVariant& data,
                          LastError& err) {
-    if (s.mode == Mode::None) return err.set(flSHErrServerNotAvailable);
-    if (message <= flSHFMUser) return err.set(flSHErrNotValidMessage);
+    if (s.mode == Mode::None) return err.Set(flSHErrServerNotAvailable);
+    if (message <= flSHFMUser) return err.Set(flSHErrNotValidMessage);
     std::uint32_t events = 0;
     if (IsClientHandle(to)) {
         for (const ClientEntry& c : clients_)
@@ -393,7 +393,7 @@ void Broker::FireMessage(Share& s, std::int32_t to, std::int32_t message, const 
                 break;
             }
     }
-    if (events == 0) return err.set(flSHErrNotValidHandle);
+    if (events == 0) return err.Set(flSHErrNotValidHandle);
     Send(err, events, s.handle, message, data);
 }
 
@@ -464,7 +464,7 @@ CallOutcome Broker::Call(std::uint32_t peer, std::uint32_t object, Method method
         case Method::SetVerbose:
             if (!(typesOk = ArgLong(args, 0, n))) break;
             if (n < flSHVFull || n > flSHVMinimum)
-                err.setPlatform(kErrInvalidPropertyValue);
+                err.SetPlatform(kErrInvalidPropertyValue);
             else
                 s->verbose = n;
             break;
@@ -498,16 +498,16 @@ CallOutcome Broker::Call(std::uint32_t peer, std::uint32_t object, Method method
             if (!d) break;
             name = TrimSpaces(name);
             if (name.isEmpty())
-                err.set(flSHErrInvalidItemName, name);
+                err.Set(flSHErrInvalidItemName, name);
             else if ((e = d->GetData(name, out.result)))
-                err.set(e, name);
+                err.Set(e, name);
             break;
         }
         case Method::GetDataByIndex:
         case Method::GetObjectByIndex: {
             if (!(typesOk = ArgLong(args, 0, n))) break;
             const FlockData* d = Target(*s, err);
-            if (d && (e = d->GetDataByIndex(n, out.result))) err.set(e, QString());
+            if (d && (e = d->GetDataByIndex(n, out.result))) err.Set(e, QString());
             break;
         }
         case Method::GetServerHandle:
@@ -539,12 +539,12 @@ CallOutcome Broker::Call(std::uint32_t peer, std::uint32_t object, Method method
             if (!d) break;
             name = TrimSpaces(name);
             if (name.isEmpty()) {
-                err.set(flSHErrInvalidItemName, name);
+                err.Set(flSHErrInvalidItemName, name);
                 break;
             }
             const int i = d->PutData(name, Stamp(peer, args[1]), OwnerFor(*s, keep), e);
             if (e)
-                err.set(e, name);
+                err.Set(e, name);
             else
                 out.result = QVariant(qint32(i));
             break;
@@ -559,7 +559,7 @@ CallOutcome Broker::Call(std::uint32_t peer, std::uint32_t object, Method method
             if (!d) break;
             const int i = d->PutDataByIndex(n, Stamp(peer, args[1]), s->handle, e);
             if (e)
-                err.set(e, QString());
+                err.Set(e, QString());
             else
                 out.result = QVariant(qint32(i));
             break;
@@ -576,23 +576,23 @@ CallOutcome Broker::Call(std::uint32_t peer, std::uint32_t object, Method method
             if (!byIndex) {
                 name = TrimSpaces(name);
                 if (name.isEmpty()) {
-                    err.set(flSHErrInvalidItemName, name);
+                    err.Set(flSHErrInvalidItemName, name);
                     break;
                 }
                 n = d->GetIndex(name);
                 if (n == 0) {
-                    err.set(flSHErrItemNotFound, name);
+                    err.Set(flSHErrItemNotFound, name);
                     break;
                 }
             }
-            const FlockData::Item* item = d->item(n);
+            const FlockData::Item* item = d->ItemAt(n);
             if (item && !item->free && !MayChangeFlag(*s, *item)) {
-                err.setPlatform(kErrPermissionDenied);
+                err.SetPlatform(kErrPermissionDenied);
                 break;
             }
             const int i = d->SetReadOnlyByIndex(n, flag, e);
             if (e)
-                err.set(e, QString());
+                err.Set(e, QString());
             else
                 out.result = QVariant(qint32(i));
             break;
@@ -610,7 +610,7 @@ CallOutcome Broker::Call(std::uint32_t peer, std::uint32_t object, Method method
             out.result = QString::fromLatin1(kVersion);
             break;
     }
-    if (!typesOk) err.setPlatform(kErrTypeMismatch);
+    if (!typesOk) err.SetPlatform(kErrTypeMismatch);
     if (err.number != 0) {
         out.error = err.number;
         out.platformError = err.platform;

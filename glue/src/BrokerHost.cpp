@@ -28,7 +28,7 @@ bool BrokerHost::Listen(const QString& socketPath, QString* error) {
     }
     connect(server_, &QLocalServer::newConnection, this, &BrokerHost::OnConnection);
     QTimer::singleShot(options_.idleExitMs, this, [this] {
-        if (!everConnected_ && peers_.empty()) emit finished();
+        if (!everConnected_ && peers_.empty()) emit Finished();
     });
     return true;
 }
@@ -155,7 +155,7 @@ void BrokerHost::Pump() {
     }
     if (everConnected_ && peers_.empty()) {
         server_->close();
-        emit finished();
+        emit Finished();
     }
 }
 

@@ -30,7 +30,7 @@ FlockData::Error FlockData::Check(int index) const {
     return 0;
 }
 
-const FlockData::Item* FlockData::item(int index) const {
+const FlockData::Item* FlockData::ItemAt(int index) const {
     return index >= 1 && index <= int(items_.size()) ? &items_[size_t(index - 1)] : nullptr;
 }
 

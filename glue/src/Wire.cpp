@@ -22,68 +22,68 @@ enum : std::uint8_t {
 
 class Writer {
   public:
-    void u8(std::uint8_t v) { bytes_.append(char(v)); }
-    void u32(std::uint32_t v) { raw(&v, 4); }
-    void i32(std::int32_t v) { raw(&v, 4); }
-    void u64(std::uint64_t v) { raw(&v, 8); }
-    void blob(const QByteArray& b) {
-        u32(std::uint32_t(b.size()));
+    void U8(std::uint8_t v) { bytes_.append(char(v)); }
+    void U32(std::uint32_t v) { Raw(&v, 4); }
+    void I32(std::int32_t v) { Raw(&v, 4); }
+    void U64(std::uint64_t v) { Raw(&v, 8); }
+    void Blob(const QByteArray& b) {
+        U32(std::uint32_t(b.size()));
         bytes_.append(b);
     }
-    void str(const QString& s) { blob(s.toUtf8()); }
-    void value(const QVariant& v) {
+    void Str(const QString& s) { Blob(s.toUtf8()); }
+    void Value(const QVariant& v) {
         switch (v.typeId()) {
             case QMetaType::UnknownType:
-                u8(kEmpty);
+                U8(kEmpty);
                 return;
             case QMetaType::Short: {
-                u8(kInteger);
+                U8(kInteger);
                 const std::int16_t s = std::int16_t(v.value<short>());
-                raw(&s, 2);
+                Raw(&s, 2);
                 return;
             }
             case QMetaType::Int:
-                u8(kLong);
-                i32(v.toInt());
+                U8(kLong);
+                I32(v.toInt());
                 return;
             case QMetaType::LongLong:
-                u8(kInt64);
-                u64(std::uint64_t(v.toLongLong()));
+                U8(kInt64);
+                U64(std::uint64_t(v.toLongLong()));
                 return;
             case QMetaType::Double: {
-                u8(kDouble);
+                U8(kDouble);
                 const double d = v.toDouble();
-                raw(&d, 8);
+                Raw(&d, 8);
                 return;
             }
             case QMetaType::Bool:
-                u8(kBoolean);
-                u8(v.toBool() ? 1 : 0);
+                U8(kBoolean);
+                U8(v.toBool() ? 1 : 0);
                 return;
             case QMetaType::QByteArray:
-                u8(kBytes);
-                blob(v.toByteArray());
+                U8(kBytes);
+                Blob(v.toByteArray());
                 return;
             case QMetaType::QString:
-                u8(kString);
-                str(v.toString());
+                U8(kString);
+                Str(v.toString());
                 return;
             default:
                 break;
         }
         if (v.canConvert<ObjectRef>() && v.typeId() == qMetaTypeId<ObjectRef>()) {
             const ObjectRef r = v.value<ObjectRef>();
-            u8(kObject);
-            u32(r.peer);
-            u64(r.token);
+            U8(kObject);
+            U32(r.peer);
+            U64(r.token);
             return;
         }
         // Anything else goes as its text form.
-        u8(kString);
-        str(v.toString());
+        U8(kString);
+        Str(v.toString());
     }
     // Prefixes the body with its length.
-    QByteArray frame() const {
+    QByteArray Frame() const {
         QByteArray out;
         const std::uint32_t n = std::uint32_t(bytes_.size());
         out.append(reinterpret_cast<const char*>(&n), 4);
@@ -92,97 +92,97 @@ class Writer {
     }
 
   private:
-    void raw(const void* p, int n) { bytes_.append(static_cast<const char*>(p), n); }
+    void Raw(const void* p, int n) { bytes_.append(static_cast<const char*>(p), n); }
     QByteArray bytes_;
 };
 
 class Reader {
   public:
     Reader(const char* p, std::uint32_t n) : p_(p), n_(n) {}
-    bool ok() const { return ok_; }
-    bool atEnd() const { return pos_ == n_; }
-    QString why() const { return why_; }
-    std::uint8_t u8() {
+    bool Ok() const { return ok_; }
+    bool AtEnd() const { return pos_ == n_; }
+    QString Why() const { return why_; }
+    std::uint8_t U8() {
         std::uint8_t v = 0;
-        raw(&v, 1);
+        Raw(&v, 1);
         return v;
     }
-    std::uint32_t u32() {
+    std::uint32_t U32() {
         std::uint32_t v = 0;
-        raw(&v, 4);
+        Raw(&v, 4);
         return v;
     }
-    std::int32_t i32() {
+    std::int32_t I32() {
         std::int32_t v = 0;
-        raw(&v, 4);
+        Raw(&v, 4);
         return v;
     }
-    std::uint64_t u64() {
+    std::uint64_t U64() {
         std::uint64_t v = 0;
-        raw(&v, 8);
+        Raw(&v, 8);
         return v;
     }
-    QByteArray blob() {
-        const std::uint32_t len = u32();
-        if (!ok_ || len > n_ - pos_) return fail("truncated"), QByteArray();
+    QByteArray Blob() {
+        const std::uint32_t len = U32();
+        if (!ok_ || len > n_ - pos_) return Fail("truncated"), QByteArray();
         QByteArray b(p_ + pos_, qsizetype(len));
         pos_ += len;
         return b;
     }
-    QString str() {
-        const QByteArray b = blob();
+    QString Str() {
+        const QByteArray b = Blob();
         QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString s = dec(b);
-        if (dec.hasError()) return fail("text is not UTF-8"), QString();
+        if (dec.hasError()) return Fail("text is not UTF-8"), QString();
         return s;
     }
-    QVariant value() {
-        switch (u8()) {
+    QVariant Value() {
+        switch (U8()) {
             case kEmpty:
                 return {};
             case kInteger: {
                 std::int16_t s = 0;
-                raw(&s, 2);
+                Raw(&s, 2);
                 return QVariant::fromValue(short(s));
             }
             case kLong:
-                return QVariant(i32());
+                return QVariant(I32());
             case kInt64:
-                return QVariant(qlonglong(u64()));
+                return QVariant(qlonglong(U64()));
             case kDouble: {
                 double d = 0;
-                raw(&d, 8);
+                Raw(&d, 8);
                 return QVariant(d);
             }
             case kBoolean: {
-                const std::uint8_t b = u8();
-                if (b > 1) fail("bad boolean");
+                const std::uint8_t b = U8();
+                if (b > 1) Fail("bad boolean");
                 return QVariant(b == 1);
             }
             case kString:
-                return QVariant(str());
+                return QVariant(Str());
             case kBytes:
-                return QVariant(blob());
+                return QVariant(Blob());
             case kObject: {
                 ObjectRef r;
-                r.peer = u32();
-                r.token = u64();
+                r.peer = U32();
+                r.token = U64();
                 return QVariant::fromValue(r);
             }
             default:
-                fail("unknown value type");
+                Fail("unknown value type");
                 return {};
         }
     }
-    void fail(const char* why) {
+    void Fail(const char* why) {
         if (ok_) why_ = QString::fromLatin1(why);
         ok_ = false;
     }
 
   private:
-    void raw(void* out, std::uint32_t n) {
+    void Raw(void* out, std::uint32_t n) {
         if (!ok_ || n > n_ - pos_) {
-            fail("truncated");
+            Fail("truncated");
             std::memset(out, 0, n);
             return;
         }
@@ -200,58 +200,58 @@ class Reader {
 
 QByteArray EncodeCall(const CallFrame& f) {
     Writer w;
-    w.u8(std::uint8_t(FrameType::Call));
-    w.u32(f.callId);
-    w.u32(f.nestedIn);
-    w.u32(f.object);
-    w.u8(std::uint8_t(f.method));
-    w.u8(std::uint8_t(f.args.size()));
-    for (const QVariant& a : f.args) w.value(a);
-    return w.frame();
+    w.U8(std::uint8_t(FrameType::Call));
+    w.U32(f.callId);
+    w.U32(f.nestedIn);
+    w.U32(f.object);
+    w.U8(std::uint8_t(f.method));
+    w.U8(std::uint8_t(f.args.size()));
+    for (const QVariant& a : f.args) w.Value(a);
+    return w.Frame();
 }
 
 QByteArray EncodeReply(const ReplyFrame& f, bool withClientInfo) {
     Writer w;
-    w.u8(std::uint8_t(FrameType::Reply));
-    w.u32(f.callId);
-    w.value(f.result);
-    w.i32(f.error);
-    w.u8(f.platformError ? 1 : 0);
-    w.str(f.description);
-    w.u8(withClientInfo ? 1 : 0);
+    w.U8(std::uint8_t(FrameType::Reply));
+    w.U32(f.callId);
+    w.Value(f.result);
+    w.I32(f.error);
+    w.U8(f.platformError ? 1 : 0);
+    w.Str(f.description);
+    w.U8(withClientInfo ? 1 : 0);
     if (withClientInfo) {
-        w.u32(std::uint32_t(f.handles.size()));
+        w.U32(std::uint32_t(f.handles.size()));
         for (size_t i = 0; i < f.handles.size(); ++i) {
-            w.i32(f.handles[i]);
-            w.str(f.names.value(qsizetype(i)));
+            w.I32(f.handles[i]);
+            w.Str(f.names.value(qsizetype(i)));
         }
     }
-    return w.frame();
+    return w.Frame();
 }
 
 QByteArray EncodeEvent(const EventFrame& f) {
     Writer w;
-    w.u8(std::uint8_t(FrameType::Event));
-    w.u32(f.eventId);
-    w.u32(f.object);
-    w.i32(f.handle);
-    w.i32(f.message);
-    w.value(f.data);
-    return w.frame();
+    w.U8(std::uint8_t(FrameType::Event));
+    w.U32(f.eventId);
+    w.U32(f.object);
+    w.I32(f.handle);
+    w.I32(f.message);
+    w.Value(f.data);
+    return w.Frame();
 }
 
 QByteArray EncodeEventDone(std::uint32_t eventId) {
     Writer w;
-    w.u8(std::uint8_t(FrameType::EventDone));
-    w.u32(eventId);
-    return w.frame();
+    w.U8(std::uint8_t(FrameType::EventDone));
+    w.U32(eventId);
+    return w.Frame();
 }
 
 QByteArray EncodeFatal(const QString& text) {
     Writer w;
-    w.u8(std::uint8_t(FrameType::Fatal));
-    w.str(text);
-    return w.frame();
+    w.U8(std::uint8_t(FrameType::Fatal));
+    w.Str(text);
+    return w.Frame();
 }
 
 bool IsWireValue(const QVariant& v) {
@@ -286,61 +286,61 @@ TakeResult TakeFrame(QByteArray& buffer, Frame& out, QString* why) {
     }
     if (std::uint32_t(buffer.size() - 4) < len) return TakeResult::NeedMore;
     Reader r(buffer.constData() + 4, len);
-    const std::uint8_t type = r.u8();
+    const std::uint8_t type = r.U8();
     out = Frame{};
     switch (type) {
         case std::uint8_t(FrameType::Call): {
             out.type = FrameType::Call;
-            out.call.callId = r.u32();
-            out.call.nestedIn = r.u32();
-            out.call.object = r.u32();
-            const std::uint8_t m = r.u8();
+            out.call.callId = r.U32();
+            out.call.nestedIn = r.U32();
+            out.call.object = r.U32();
+            const std::uint8_t m = r.U8();
             if (m < std::uint8_t(Method::Create) || m > std::uint8_t(Method::Last))
-                r.fail("unknown member");
+                r.Fail("unknown member");
             out.call.method = Method(m);
-            const std::uint8_t n = r.u8();
-            for (int i = 0; i < n && r.ok(); ++i) out.call.args.push_back(r.value());
+            const std::uint8_t n = r.U8();
+            for (int i = 0; i < n && r.Ok(); ++i) out.call.args.push_back(r.Value());
             break;
         }
         case std::uint8_t(FrameType::Reply): {
             out.type = FrameType::Reply;
-            out.reply.callId = r.u32();
-            out.reply.result = r.value();
-            out.reply.error = r.i32();
-            out.reply.platformError = r.u8() != 0;
-            out.reply.description = r.str();
-            if (r.u8() != 0) {
-                const std::uint32_t n = r.u32();
-                for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
-                    out.reply.handles.push_back(r.i32());
-                    out.reply.names.append(r.str());
+            out.reply.callId = r.U32();
+            out.reply.result = r.Value();
+            out.reply.error = r.I32();
+            out.reply.platformError = r.U8() != 0;
+            out.reply.description = r.Str();
+            if (r.U8() != 0) {
+                const std::uint32_t n = r.U32();
+                for (std::uint32_t i = 0; i < n && r.Ok(); ++i) {
+                    out.reply.handles.push_back(r.I32());
+                    out.reply.names.append(r.Str());
                 }
             }
             break;
         }
         case std::uint8_t(FrameType::Event):
             out.type = FrameType::Event;
-            out.event.eventId = r.u32();
-            out.event.object = r.u32();
-            out.event.handle = r.i32();
-            out.event.message = r.i32();
-            out.event.data = r.value();
+            out.event.eventId = r.U32();
+            out.event.object = r.U32();
+            out.event.handle = r.I32();
+            out.event.message = r.I32();
+            out.event.data = r.Value();
             break;
         case std::uint8_t(FrameType::EventDone):
             out.type = FrameType::EventDone;
-            out.eventDone = r.u32();
+            out.eventDone = r.U32();
             break;
         case std::uint8_t(FrameType::Fatal):
             out.type = FrameType::Fatal;
-            out.fatal = r.str();
+            out.fatal = r.Str();
             break;
         default:
-            r.fail("unknown frame type");
+            r.Fail("unknown frame type");
             break;
     }
-    if (r.ok() && !r.atEnd()) r.fail("bytes after the end of the frame");
-    if (!r.ok()) {
-        if (why) *why = r.why();
+    if (r.Ok() && !r.AtEnd()) r.Fail("bytes after the end of the frame");
+    if (!r.Ok()) {
+        if (why) *why = r.Why();
         return TakeResult::Malformed;
     }
     buffer.remove(0, qsizetype(len) + 4);

@@ -21,12 +21,12 @@ int Handle(const QJsonObject& answer) {
 
 class Mixed : public GlueFixture, public ::testing::WithParamInterface<Lang> {
   protected:
-    Lang other() const { return GetParam() == Lang::Cpp ? Lang::Python : Lang::Cpp; }
+    Lang Other() const { return GetParam() == Lang::Cpp ? Lang::Python : Lang::Cpp; }
 };
 
 // Two servers of one name and the clients that attach to the current one.
 TEST_P(Mixed, ServersClientsAndTheCurrentServer) {
-    PeerProcess s1(GetParam()), s2(other()), c(GetParam());
+    PeerProcess s1(GetParam()), s2(Other()), c(GetParam());
     s1("A new");
     s2("B new");
     c("C new");
@@ -77,7 +77,7 @@ TEST_P(Mixed, ServersClientsAndTheCurrentServer) {
 
 // A client that comes first waits; the server that starts later takes it.
 TEST_P(Mixed, ClientBeforeItsServer) {
-    PeerProcess c(GetParam()), s(other());
+    PeerProcess c(GetParam()), s(Other());
     c("C new");
     s("S new");
     EXPECT_EQ(Handle(c("C ConnectClient [\"Later\",\"Early\"]")), kFirstClient);
@@ -93,7 +93,7 @@ TEST_P(Mixed, ClientBeforeItsServer) {
 
 // Items: numbers, letter case, kept and unkept items of a client, Clear.
 TEST_P(Mixed, ItemsAndKeep) {
-    PeerProcess s(GetParam()), c(other());
+    PeerProcess s(GetParam()), c(Other());
     s("S new");
     c("C new");
     s("S StartServer [\"Store\"]");
@@ -128,7 +128,7 @@ TEST_P(Mixed, ItemsAndKeep) {
 // Messages reach the other program before the sender's call returns, and a handler may
 // call the broker again (here: it answers the sender).
 TEST_P(Mixed, MessagesAndAnswersFromHandlers) {
-    PeerProcess s(GetParam()), c(other()), w(GetParam());
+    PeerProcess s(GetParam()), c(Other()), w(GetParam());
     s("S new");
     c("C new");
     w("W new");
@@ -149,7 +149,7 @@ TEST_P(Mixed, MessagesAndAnswersFromHandlers) {
     EXPECT_EQ(w.TakeEvents(), QList{Event("W", server, 406, "x")});
     // A handler that stops its own server inside the event.
     w("W onmsg stop");
-    PeerProcess t(other());
+    PeerProcess t(Other());
     t("T new");
     const int other = Handle(t("T StartServer [\"Other\"]"));
     t.TakeEvents();

@@ -148,7 +148,7 @@ TEST_F(GlueFixture, MalformedFramesCloseOnlyTheirConnection) {
     };
     for (const Row& row : rows) {
         QLocalSocket raw;
-        raw.connectToServer(socketPath());
+        raw.connectToServer(SocketPath());
         ASSERT_TRUE(raw.waitForConnected(2000)) << row.name;
         raw.write(row.bytes);
         raw.flush();
@@ -161,7 +161,7 @@ TEST_F(GlueFixture, MalformedFramesCloseOnlyTheirConnection) {
 TEST_F(GlueFixture, AnotherUsersConnectionIsRefused) {
     StartBroker({"--test-owner-uid", QString::number(::getuid() + 1)});
     QLocalSocket raw;
-    raw.connectToServer(socketPath());
+    raw.connectToServer(SocketPath());
     ASSERT_TRUE(raw.waitForConnected(2000));
     CallFrame create;
     create.callId = 1;

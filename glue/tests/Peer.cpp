@@ -145,7 +145,7 @@ void Handle(const QString& line) {
             r = Run(cmd, member, args);
         }
     } catch (const glue::GlueError& e) {
-        r = QJsonObject{{"e", e.number()}, {"d", e.description()}, {"s", e.source()}};
+        r = QJsonObject{{"e", e.Number()}, {"d", e.Description()}, {"s", e.Source()}};
     }
     Print('=', r);
 }

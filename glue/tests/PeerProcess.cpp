@@ -62,8 +62,8 @@ QList<QJsonObject> PeerProcess::TakeEvents() {
 }
 
 void GlueFixture::SetUp() {
-    ASSERT_TRUE(runtime.isValid());
-    qputenv("XDG_RUNTIME_DIR", runtime.dir().toUtf8());
+    ASSERT_TRUE(runtime.IsValid());
+    qputenv("XDG_RUNTIME_DIR", runtime.Dir().toUtf8());
     static bool pathSet = [] {
         qputenv("PATH", QByteArray(GLUE_BIN_DIR) + ':' + qgetenv("PATH"));
         return true;
@@ -78,8 +78,8 @@ void GlueFixture::TearDown() {
     }
 }
 
-QString GlueFixture::socketPath() const {
-    return runtime.dir() + QStringLiteral("/flockglue/FlockGlue.socket");
+QString GlueFixture::SocketPath() const {
+    return runtime.Dir() + QStringLiteral("/flockglue/FlockGlue.socket");
 }
 
 void GlueFixture::StartBroker(const QStringList& options) {
@@ -88,15 +88,15 @@ void GlueFixture::StartBroker(const QStringList& options) {
     ASSERT_TRUE(broker.waitForStarted(5000));
     QElapsedTimer clock;
     clock.start();
-    while (!QFileInfo::exists(socketPath()) && clock.elapsed() < 5000) QThread::msleep(10);
-    ASSERT_TRUE(QFileInfo::exists(socketPath()));
+    while (!QFileInfo::exists(SocketPath()) && clock.elapsed() < 5000) QThread::msleep(10);
+    ASSERT_TRUE(QFileInfo::exists(SocketPath()));
 }
 
 bool GlueFixture::BrokerEnds(int ms) const {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
-        if (!QFileInfo::exists(socketPath())) return true;
+        if (!QFileInfo::exists(SocketPath())) return true;
         QThread::msleep(20);
     }
     return false;

@@ -35,7 +35,7 @@ class PeerProcess {
     // The messages handlers have printed so far, oldest first; clears the list.
     QList<QJsonObject> TakeEvents();
     void Kill();
-    Lang lang() const { return lang_; }
+    Lang Language() const { return lang_; }
 
   private:
     QJsonObject ReadAnswer();
@@ -51,7 +51,7 @@ class GlueFixture : public ::testing::Test {
     void TearDown() override;
     // Starts the broker with extra options and waits until it listens.
     void StartBroker(const QStringList& options);
-    QString socketPath() const;
+    QString SocketPath() const;
     // True when the broker's socket is gone within `ms`.
     bool BrokerEnds(int ms = 5000) const;
 

@@ -78,7 +78,7 @@ bool RebuildGroupHeader(const QString& folder, const QString& group) {
         int sound = 0;
         for (int i = 0; i < probe; ++i) {
             db.SetRecord(i);
-            const auto flag = std::get<uint8_t>(db.Field(1).storage());
+            const auto flag = std::get<uint8_t>(db.Field(1).Stored());
             if ((flag == 0 || flag == 1) &&
                 db.Field("EmailAddress").ToText().find('@') != std::string::npos)
                 ++sound;

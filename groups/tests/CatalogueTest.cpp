@@ -179,7 +179,7 @@ TEST_F(GroupsCatalogue, NamesOfEarlierReleasesListedRenamedAndKeptByteForByte) {
         line.replace("@", dir().toUtf8());
         catalogue += line + "\r\n";
         if (!c.table.isEmpty()) {
-            ASSERT_TRUE(QFile::copy(path("Template.gdb"), path(c.table + ".gdb")));
+            ASSERT_TRUE(QFile::copy(Path("Template.gdb"), Path(c.table + ".gdb")));
         }
         if (c.listed) {
             listed << c.table;
@@ -227,8 +227,8 @@ TEST_F(GroupsCatalogue, NamesOfEarlierReleasesListedRenamedAndKeptByteForByte) {
         AcceptGroup(dir(), GroupDialogMode::Modify, {"My List", {}}, "My_List", kToday);
     ASSERT_TRUE(renamed.outcome.ok) << renamed.outcome.Texts().join('|').toStdString();
     ASSERT_TRUE(ApplyGroupChange(dir(), listed, renamed).ok);
-    EXPECT_TRUE(IsFile(path("My List.gdb")));
-    EXPECT_FALSE(IsFile(path("My_List.gdb")));
+    EXPECT_TRUE(IsFile(Path("My List.gdb")));
+    EXPECT_FALSE(IsFile(Path("My_List.gdb")));
     listed[0] = "My List";
     EXPECT_EQ(CatalogueGroups(dir()), listed);
     rewritten.replace(TablePath(dir(), "My_List").toUtf8(), TablePath(dir(), "My List").toUtf8());

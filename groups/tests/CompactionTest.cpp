@@ -39,7 +39,7 @@ TEST_F(GroupsCompaction, RebuildFormGoesThroughAScratchFileThatIsGoneAfterwards)
     EXPECT_EQ(seen, QStringList{"Friends0.tmp"});
     EXPECT_TRUE(ScratchFiles().isEmpty());
     EXPECT_EQ(Emails("Friends"), kSurvivors);
-    EXPECT_EQ(QFileInfo(path("Friends.gdb")).size(), 1248 + 7 * 754);
+    EXPECT_EQ(QFileInfo(Path("Friends.gdb")).size(), 1248 + 7 * 754);
     // The taken scratch name is skipped, and left alone.
     Write("Friends0.tmp", "someone else's");
     EXPECT_EQ(RebuildScratchPath(dir(), "Friends"), dir() + "Friends1.tmp");
@@ -53,8 +53,8 @@ TEST_F(GroupsCompaction, RebuildCarriesEveryFieldAndGivesOldGroupsTheCurrentWidt
     db.AddField("FirstName", recbox::kText, 20);
     db.AddField("EmailAddress", recbox::kText, 50);
     db.AddField("DateAdded", recbox::kDate, 8);
-    db.CreateDb(EnginePath(path("Old.gdb")));
-    db.StartDb(EnginePath(path("Old.gdb")));
+    db.CreateDb(EnginePath(Path("Old.gdb")));
+    db.StartDb(EnginePath(Path("Old.gdb")));
     db.AddNew();
     db.SetField("Title", "Dr");
     db.SetField("FirstName", "Ann");
@@ -62,7 +62,7 @@ TEST_F(GroupsCompaction, RebuildCarriesEveryFieldAndGivesOldGroupsTheCurrentWidt
     db.SetField("DateAdded", recbox::OleDate::FromCivil(2001, 2, 3));
     db.StopDb();
     ASSERT_TRUE(RebuildDB(dir(), "Old", ".gdb").ok);
-    db.StartDb(EnginePath(path("Old.gdb")));
+    db.StartDb(EnginePath(Path("Old.gdb")));
     EXPECT_EQ(db.FieldCount(), 22);
     EXPECT_EQ(db.FieldLength("EmailAddress"), 75);
     db.MoveFirst();

@@ -31,7 +31,7 @@ class CopyMove : public DataFolder {
         QStringList out;
         for (int i = 0; i < db.RecordCount(); ++i) {
             db.SetRecord(i);
-            const bool deleted = std::get<uint8_t>(db.Field("DELETED").storage()) == 1;
+            const bool deleted = std::get<uint8_t>(db.Field("DELETED").Stored()) == 1;
             out << QString::fromStdString((deleted ? "-" : "") + db.Field("EmailAddress").ToText() +
                                           "/" + db.Field("FirstName").ToText());
         }
@@ -125,7 +125,7 @@ TEST_F(CopyMove, AMoveWhoseDestinationCannotBeWrittenLosesNobody) {
     MakeGroup("From");
     MakeGroup("To");
     AddRecipients("From", {"a@x.com", "b@x.com", "c@x.com"});
-    const qint64 limit = QFileInfo(path("To.gdb")).size() + 754;
+    const qint64 limit = QFileInfo(Path("To.gdb")).size() + 754;
     struct sigaction ignore {
     }, old{};
     ignore.sa_handler = SIG_IGN;

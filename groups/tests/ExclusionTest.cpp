@@ -73,11 +73,11 @@ TEST_F(GroupsExclusionFile, SaveWritesTheRowsInOrderWithTheirWidths) {
         {"b@x.org", "Work"}, {longAddress, "All Groups"}, {"a@x.org", "Friends"}};
     WriteExclusions(rows);
     recbox::RecBox db;
-    db.StartDb(EnginePath(path("Exclusion List.gdb")));
+    db.StartDb(EnginePath(Path("Exclusion List.gdb")));
     EXPECT_EQ(db.FieldLength("EmailAddress"), 75);
     EXPECT_EQ(db.FieldLength("Group"), 200);
     db.StopDb();
-    EXPECT_EQ(QFileInfo(path("Exclusion List.gdb")).size(), 222 + 3 * 276);
+    EXPECT_EQ(QFileInfo(Path("Exclusion List.gdb")).size(), 222 + 3 * 276);
     QList<ExclusionEntry> back = Exclusions();
     ASSERT_EQ(back.size(), 3);
     EXPECT_EQ(back[0], rows[0]);
@@ -88,7 +88,7 @@ TEST_F(GroupsExclusionFile, SaveWritesTheRowsInOrderWithTheirWidths) {
     ExclusionList list;
     ASSERT_TRUE(list.Load(dir()).ok);
     ASSERT_TRUE(list.Save(dir(), true).ok);
-    db.StartDb(EnginePath(path("Exclusion List.gdb")));
+    db.StartDb(EnginePath(Path("Exclusion List.gdb")));
     EXPECT_EQ(db.FieldLength("EmailAddress"), 100);
     EXPECT_EQ(db.FieldLength("Group"), 255);
     db.StopDb();

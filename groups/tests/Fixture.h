@@ -24,18 +24,18 @@ inline const QDate kToday{2026, 12, 13};
 class DataFolder : public testkit::TempFolder {
   protected:
     // The folder with its trailing "/", as the group functions take it.
-    QString dir() const { return folder(); }
+    QString dir() const { return Folder(); }
 
     QByteArray Read(const QString& name) const {
-        QFile f(path(name));
+        QFile f(Path(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     void Write(const QString& name, const QByteArray& bytes) const {
-        QFile f(path(name));
+        QFile f(Path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
-    bool Exists(const QString& name) const { return QFile::exists(path(name)); }
+    bool Exists(const QString& name) const { return QFile::exists(Path(name)); }
 
     // The catalogue from lines (CR LF after each).
     void WriteCatalogue(const QStringList& lines) const {
@@ -74,7 +74,7 @@ class DataFolder : public testkit::TempFolder {
 
     void MarkDeleted(const QString& file, const QList<int>& records) const {
         recbox::RecBox db;
-        db.StartDb(EnginePath(path(file)));
+        db.StartDb(EnginePath(Path(file)));
         for (int r : records) {
             db.SetRecord(r);
             db.Delete();

@@ -86,9 +86,9 @@ TEST_F(GroupsManager, NewGroupHasTheRecipientTableAndDetails) {
     ASSERT_TRUE(c.outcome.ok);
     EXPECT_EQ(c.newPath, dir() + "Friends.gdb");
     EXPECT_TRUE(c.oldPath.isEmpty());
-    EXPECT_EQ(QFileInfo(path("Friends.gdb")).size(), 1248);
+    EXPECT_EQ(QFileInfo(Path("Friends.gdb")).size(), 1248);
     recbox::RecBox db;
-    db.StartDb(EnginePath(path("Friends.gdb")));
+    db.StartDb(EnginePath(Path("Friends.gdb")));
     EXPECT_EQ(db.FieldCount(), 22);
     EXPECT_EQ(db.RecordLength(), 754);
     EXPECT_EQ(db.FieldType("DateAdded"), recbox::kDate);

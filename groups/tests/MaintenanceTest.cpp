@@ -39,7 +39,7 @@ TEST_F(Maintenance, RepairKeepsEveryReadableRecordAndNamesWhatItTookOut) {
     AddRecipients("Damaged", {"a@x.com", "no-at-sign", "b@x.com", "c@x.com", "d@x.com"});
     // Record 3 overwritten with garbage, and half a record left at the end.
     {
-        QFile f(path("Damaged.gdb"));
+        QFile f(Path("Damaged.gdb"));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.seek(layout::kGroupHeaderLength + 3 * layout::kRecipientRecordLength + 1));
         f.write(QByteArray(layout::kRecipientRecordLength - 1, '\x7f'));
@@ -67,7 +67,7 @@ TEST_F(Maintenance, RepairKeepsEveryReadableRecordAndNamesWhatItTookOut) {
         text.contains("An incomplete record at the end of the file (300 bytes after "
                       "record 5) could not be read and was taken out."))
         << text.toStdString();
-    EXPECT_EQ(QFileInfo(path("Damaged.gdb")).size(),
+    EXPECT_EQ(QFileInfo(Path("Damaged.gdb")).size(),
               layout::kGroupHeaderLength + 3 * layout::kRecipientRecordLength);
     EXPECT_GE(lastValue, 0);
     EXPECT_GT(lastMax, 0);
@@ -92,19 +92,19 @@ TEST_F(Maintenance, RepairRebuildsADamagedHeaderAndKeepsTheRecords) {
     MakeGroup("Club");
     AddRecipients("Club", {"a@x.com", "b@x.com", "broken", "c@x.com"});
     auto spoil = [this](const QString& file, qint64 at, const QByteArray& bytes) {
-        QFile f(path(file));
+        QFile f(Path(file));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.seek(at));
         f.write(bytes);
     };
     spoil("Club.gdb", 6 + 54 * 3 + 50, QByteArray("\x63\x00", 2));  // FirstName: type 99
     {
-        QFile f(path("Club.gdb"));
+        QFile f(Path("Club.gdb"));
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write(QByteArray(100, ' '));
     }
     recbox::RecBox probe;
-    EXPECT_THROW(probe.StartDb(EnginePath(path("Club.gdb"))), recbox::RecBoxError);
+    EXPECT_THROW(probe.StartDb(EnginePath(Path("Club.gdb"))), recbox::RecBoxError);
 
     const RepairReport r = RepairGroup(dir(), "Club", false);
     ASSERT_TRUE(r.outcome.ok) << r.outcome.Texts().join('|').toStdString();

@@ -24,7 +24,7 @@ TEST_F(GroupsRecipients, AddWritesEveryFieldAndTheDateAsADate) {
     r[RField::Title] = "Professorial";  // 12 characters
     ASSERT_TRUE(Add(r).written);
     recbox::RecBox db;
-    db.StartDb(EnginePath(path("Friends.gdb")));
+    db.StartDb(EnginePath(Path("Friends.gdb")));
     ASSERT_EQ(db.RecordCount(), 1);
     db.MoveFirst();
     EXPECT_EQ(db.Field("Title").ToText(), "Professori");
@@ -67,7 +67,7 @@ TEST_F(GroupsRecipients, ModifyKeepsDateAdded) {
                              QDate(2030, 1, 1))
                     .written);
     recbox::RecBox db;
-    db.StartDb(EnginePath(path("Friends.gdb")));
+    db.StartDb(EnginePath(Path("Friends.gdb")));
     db.MoveFirst();
     int y = 0, m = 0, d = 0;
     db.Field("DateAdded").ToDate().ToCivil(y, m, d);

@@ -71,15 +71,15 @@ class SearchUi : public DataFolder {
     }
     static QStringList Column(const SearchWindow& w, int column) {
         QStringList out;
-        for (int r = 0; r < w.results()->rowCount(); ++r)
-            out << w.results()->index(r, column).data().toString();
+        for (int r = 0; r < w.Results()->rowCount(); ++r)
+            out << w.Results()->index(r, column).data().toString();
         return out;
     }
     static void Select(SearchWindow& w, std::initializer_list<int> rows) {
         w.lstResults->selectionModel()->clearSelection();
         for (int r : rows)
             w.lstResults->selectionModel()->select(
-                w.results()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                w.Results()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     static void Trigger(SearchWindow& w, const char* entry) {
         auto* a = w.mnuSearch->findChild<QAction*>(QStringLiteral("Popup.Search.") + entry);
@@ -130,7 +130,7 @@ TEST_F(SearchUi, SearchShowsMatchesAndActsOnThem) {
     drive = [&caption](QDialog& d) {
         auto& r = static_cast<RecipientDialog&>(d);
         caption = r.windowTitle();
-        r.box(RField::LastName)->setText("Smithers");
+        r.Box(RField::LastName)->setText("Smithers");
         r.cmdOK->click();
     };
     EXPECT_EQ(w->mnuSearch->defaultAction()->objectName(), "Popup.Search.Modify");
@@ -158,7 +158,7 @@ TEST_F(SearchUi, SearchShowsMatchesAndActsOnThem) {
     // Another group empties the results; an empty group says so.
     prompter.shown.clear();
     w->cboGroup->setCurrentText("Empty");
-    EXPECT_EQ(w->results()->rowCount(), 0);
+    EXPECT_EQ(w->Results()->rowCount(), 0);
     EXPECT_FALSE(w->cmdModify->isEnabled());
     w->cmdSearch->click();
     EXPECT_EQ(Shown(),
@@ -181,7 +181,7 @@ TEST_F(SearchUi, CopyAndMoveFromTheResultsThroughTheDialog) {
     w->cboComparison->setCurrentText("Ends with");
     w->txtValue->setText(".com");
     w->cmdSearch->click();
-    ASSERT_EQ(w->results()->rowCount(), 5);
+    ASSERT_EQ(w->Results()->rowCount(), 5);
 
     prompter.shown.clear();
     w->lstResults->selectionModel()->clearSelection();
@@ -196,7 +196,7 @@ TEST_F(SearchUi, CopyAndMoveFromTheResultsThroughTheDialog) {
         auto& c = static_cast<CopyMoveDialog&>(d);
         seen << c.windowTitle() << c.fraRecipients->title() << c.cmdOK->text();
         for (int i = 0; i < c.cboGroup->count(); ++i) seen << c.cboGroup->itemText(i);
-        c.lstRecipients->list()->setChecked(1, false);
+        c.lstRecipients->List()->SetChecked(1, false);
         c.cboGroup->setCurrentText("Other");
         c.cmdOK->click();
     };
@@ -239,8 +239,8 @@ TEST_F(SearchUi, NewInTheDialogCreatesTheDestination) {
         g.cmdOK->click();
     };
     CopyMoveDialog c(dir(), TransferMode::Move, "Club", {{"", "Jones", "c@x.com"}}, &prompter);
-    c.setToday(kToday);
-    c.setDialogRunner([&group](QDialog& d) {
+    c.SetToday(kToday);
+    c.SetDialogRunner([&group](QDialog& d) {
         group(d);
         return d.result();
     });
@@ -251,7 +251,7 @@ TEST_F(SearchUi, NewInTheDialogCreatesTheDestination) {
     EXPECT_EQ(c.cboGroup->currentText(), "Fresh");
     EXPECT_EQ(CatalogueGroups(dir()).last(), "Fresh");
     c.cmdOK->click();
-    EXPECT_EQ(c.report(), CopyMoveDialog::Report::Done);
+    EXPECT_EQ(c.Result(), CopyMoveDialog::Report::Done);
     EXPECT_EQ(Emails("Fresh"), QStringList{"c@x.com"});
     EXPECT_EQ(Emails("Club").size(), 4);
 }
@@ -269,10 +269,10 @@ class SearchWiring : public SearchUi {
 TEST_F(SearchWiring, EverySearchCommandOpensTheViewOnTheSelectedGroup) {
     shell::ui::MainWindow window;
     groups::ui::GroupsController& c = groups::ui::WireGroups(window);
-    window.hooks().loadDBGroups();
+    window.Hooks().loadDBGroups();
     QStringList seen;
     for (const char* id : {"ID_Search", "cmdFind", "cmdNRSearch", "Popup.Group.Search"}) {
-        c.selectGroupRow(1);
+        c.SelectGroupRow(1);
         QTimer::singleShot(0, [&seen] {
             auto* s = qobject_cast<SearchWindow*>(QApplication::activeModalWidget());
             ASSERT_NE(s, nullptr);
@@ -281,13 +281,13 @@ TEST_F(SearchWiring, EverySearchCommandOpensTheViewOnTheSelectedGroup) {
             EXPECT_FALSE(s->mnuSearch->findChild<QAction*>("Popup.Search.Export")->isEnabled());
             s->cmdClose->click();
         });
-        window.dispatcher().dispatch(QLatin1String(id));
+        window.Dispatcher().Dispatch(QLatin1String(id));
     }
     EXPECT_EQ(seen, (QStringList{"Other", "Other", "Other", "Other"}));
 
     // A move from the search view reloads the lists with the group selected.
-    c.selectGroupRow(0);
-    emit window.groupList()->rowClicked(0);
+    c.SelectGroupRow(0);
+    emit window.GroupList()->RowClicked(0);
     QTimer::singleShot(0, [] {
         auto* s = qobject_cast<SearchWindow*>(QApplication::activeModalWidget());
         ASSERT_NE(s, nullptr);
@@ -302,26 +302,26 @@ TEST_F(SearchWiring, EverySearchCommandOpensTheViewOnTheSelectedGroup) {
         s->cmdMove->click();
         s->cmdClose->click();
     });
-    window.dispatcher().dispatch(QStringLiteral("cmdFind"));
-    EXPECT_EQ(window.groupList()->list()->cell(0, 1), "4");
-    EXPECT_EQ(window.groupList()->list()->cell(1, 1), "1");
-    EXPECT_EQ(window.recipientList()->list()->count(), 4);
+    window.Dispatcher().Dispatch(QStringLiteral("cmdFind"));
+    EXPECT_EQ(window.GroupList()->List()->Cell(0, 1), "4");
+    EXPECT_EQ(window.GroupList()->List()->Cell(1, 1), "1");
+    EXPECT_EQ(window.RecipientList()->List()->Count(), 4);
 }
 
 TEST_F(SearchWiring, CopyAndMoveButtonsAndPopupOpenTheDialog) {
     shell::ui::MainWindow window;
     groups::ui::GroupsController& c = groups::ui::WireGroups(window);
-    window.hooks().loadDBGroups();
-    c.selectGroupRow(0);
-    emit window.groupList()->rowClicked(0);
-    shell::ui::ListView* recipients = window.recipientList();
-    window.dispatcher().dispatch(QStringLiteral("cmdCopy"));
+    window.Hooks().loadDBGroups();
+    c.SelectGroupRow(0);
+    emit window.GroupList()->RowClicked(0);
+    shell::ui::ListView* recipients = window.RecipientList();
+    window.Dispatcher().Dispatch(QStringLiteral("cmdCopy"));
     EXPECT_EQ(prompter.shown.back().text, "Please select somebody to Copy from the Group first.");
     QStringList titles;
     const std::pair<const char*, int> commands[] = {
         {"cmdCopy", 0}, {"Popup.Recipient.Copy", 0}, {"cmdMove", 1}, {"Popup.Recipient.Move", 1}};
     for (const auto& [id, row] : commands) {
-        recipients->setSelectedRow(row);
+        recipients->SetSelectedRow(row);
         QTimer::singleShot(0, [&titles] {
             auto* d = qobject_cast<CopyMoveDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(d, nullptr);
@@ -329,7 +329,7 @@ TEST_F(SearchWiring, CopyAndMoveButtonsAndPopupOpenTheDialog) {
             d->cboGroup->setCurrentText("Empty");
             d->cmdOK->click();
         });
-        window.dispatcher().dispatch(QLatin1String(id));
+        window.Dispatcher().Dispatch(QLatin1String(id));
     }
     EXPECT_EQ(titles, (QStringList{"Copy Recipients ...", "Copy Recipients ...",
                                    "Move Recipients ...", "Move Recipients ..."}));
@@ -338,8 +338,8 @@ TEST_F(SearchWiring, CopyAndMoveButtonsAndPopupOpenTheDialog) {
     EXPECT_EQ(prompter.shown.back().text, OverwriteQuestion("a@x.com"));
     EXPECT_EQ(Emails("Empty"), (QStringList{"a@x.com", "b@x.com", "c@x.com"}));
     EXPECT_EQ(Emails("Club"), (QStringList{"a@x.com", "d@x.com", "e@x.com"}));
-    EXPECT_EQ(window.recipientList()->list()->count(), 3);
-    EXPECT_EQ(window.groupList()->selectedRow(), 0);
+    EXPECT_EQ(window.RecipientList()->List()->Count(), 3);
+    EXPECT_EQ(window.GroupList()->SelectedRow(), 0);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class GroupsUi : public DataFolder {
 
 TEST_F(GroupsUi, GroupDialogCreatesAGroupWithItsOwnIdentity) {
     GroupDialog d(dir(), GroupDialogMode::Add, {}, &prompter);
-    d.setToday(kToday);
+    d.SetToday(kToday);
     d.show();
     EXPECT_EQ(d.windowTitle(), "Add New Group");
     EXPECT_FALSE(d.txtName->isEnabled());
@@ -58,7 +58,7 @@ TEST_F(GroupsUi, GroupDialogCreatesAGroupWithItsOwnIdentity) {
     EXPECT_TRUE(d.isVisible());
     QTest::mouseClick(d.cmdOK, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(d.change().newPath, dir() + "Friends.gdb");
+    EXPECT_EQ(d.Change().newPath, dir() + "Friends.gdb");
     EXPECT_TRUE(Exists("Friends.gdb"));
     EXPECT_EQ(Read("Friends.fkp"),
               FormatGroupDetails({false, "Ann Lee", "ann@lee.org", "Lee & Co", "", "Regards,\nAnn"},
@@ -135,20 +135,20 @@ class GroupsRecipientUi : public GroupsUi {
 
 TEST_F(GroupsRecipientUi, AddDialogWritesEveryBox) {
     RecipientDialog d(dir(), "Friends", {}, &prompter);
-    d.setToday(kToday);
+    d.SetToday(kToday);
     d.show();
     EXPECT_EQ(d.windowTitle(), "Add a New Recipient to 'Friends'");
-    EXPECT_EQ(d.box(RField::Zip)->maxLength(), 15);
-    EXPECT_EQ(d.box(RField::Web)->maxLength(), 75);
-    EXPECT_EQ(d.box(RField::Title)->maxLength(), 15);
+    EXPECT_EQ(d.Box(RField::Zip)->maxLength(), 15);
+    EXPECT_EQ(d.Box(RField::Web)->maxLength(), 75);
+    EXPECT_EQ(d.Box(RField::Title)->maxLength(), 15);
     ASSERT_EQ(d.cboTitle->count(), 5);
     EXPECT_EQ(d.cboTitle->itemText(4), "Dr");
-    QTest::keyClicks(d.box(RField::Title), "Professorial");
-    QTest::keyClicks(d.box(RField::FirstName), "  Ann ");
-    QTest::keyClicks(d.box(RField::Country), "Wales");
-    QTest::keyClicks(d.box(RField::Field4), "extra");
-    QTest::keyClicks(d.box(RField::EmailAddress), "ann lee!@x.org");
-    EXPECT_EQ(d.box(RField::EmailAddress)->text(), "annlee@x.org");
+    QTest::keyClicks(d.Box(RField::Title), "Professorial");
+    QTest::keyClicks(d.Box(RField::FirstName), "  Ann ");
+    QTest::keyClicks(d.Box(RField::Country), "Wales");
+    QTest::keyClicks(d.Box(RField::Field4), "extra");
+    QTest::keyClicks(d.Box(RField::EmailAddress), "ann lee!@x.org");
+    EXPECT_EQ(d.Box(RField::EmailAddress)->text(), "annlee@x.org");
     EXPECT_EQ(Shown(), QStringList{"Spaces are illegal in email address."});
     QTest::mouseClick(d.cmdOK, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Accepted);
@@ -167,7 +167,7 @@ TEST_F(GroupsRecipientUi, ExclusionQuestionYesNoCancel) {
         prompter.answers = {answer};
         RecipientDialog d(dir(), "Friends", {}, &prompter);
         d.show();
-        QTest::keyClicks(d.box(RField::EmailAddress), "banned@x.org");
+        QTest::keyClicks(d.Box(RField::EmailAddress), "banned@x.org");
         QTest::mouseClick(d.cmdOK, Qt::LeftButton);
         ASSERT_EQ(prompter.shown.size(), 1u);
         EXPECT_EQ(prompter.shown[0].text, ExcludedQuestionText());
@@ -181,7 +181,7 @@ TEST_F(GroupsRecipientUi, ExclusionQuestionYesNoCancel) {
     prompter.answers = {QMessageBox::Yes};
     RecipientDialog d(dir(), "Friends", {}, &prompter);
     d.show();
-    QTest::keyClicks(d.box(RField::EmailAddress), "BANNED@x.org");
+    QTest::keyClicks(d.Box(RField::EmailAddress), "BANNED@x.org");
     QTest::mouseClick(d.cmdOK, Qt::LeftButton);
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(Shown().last(), "This recipient already exists in this group.");
@@ -193,13 +193,13 @@ TEST_F(GroupsRecipientUi, ModifyDialogLoadsTheRecordAndWritesChanges) {
         RecipientDialog d(dir(), "Friends", "ANN@x.org", &prompter);
         d.show();
         EXPECT_EQ(d.windowTitle(), "Modify an Existing Recipient in 'Friends'");
-        EXPECT_EQ(d.box(RField::FirstName)->text(), "F0");
+        EXPECT_EQ(d.Box(RField::FirstName)->text(), "F0");
         QTest::mouseClick(d.cmdOK, Qt::LeftButton);
         EXPECT_EQ(d.result(), QDialog::Rejected);  // nothing changed
     }
     RecipientDialog d(dir(), "Friends", "ann@x.org", &prompter);
     d.show();
-    d.box(RField::LastName)->setText("Lee");
+    d.Box(RField::LastName)->setText("Lee");
     QTest::mouseClick(d.cmdOK, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ((*ReadRecipient(dir(), "Friends", "ann@x.org"))[RField::LastName], "Lee");
@@ -218,18 +218,18 @@ TEST_F(GroupsRecipientUi, CustomAttachmentPathsUpTo50Characters) {
     RecipientDialog d(dir(), "Friends", {}, &prompter);
     d.show();
     prompter.files = {fiftyOne};
-    QTest::mouseDClick(d.box(RField::Field2), Qt::LeftButton);
+    QTest::mouseDClick(d.Box(RField::Field2), Qt::LeftButton);
     ASSERT_EQ(prompter.asked.size(), 1u);
     EXPECT_EQ(prompter.asked[0].title, "Select a custom attachment for this recipient...");
-    EXPECT_EQ(d.box(RField::Field2)->text(), "");
+    EXPECT_EQ(d.Box(RField::Field2)->text(), "");
     EXPECT_EQ(Shown(), QStringList{"Sorry but at present only file/path names of 50 characters "
                                    "or less can be used for custom attachment files."});
     prompter.files = {fifty};
-    QTest::mouseDClick(d.box(RField::Field2), Qt::LeftButton);
-    EXPECT_EQ(d.box(RField::Field2)->text(), fifty);
+    QTest::mouseDClick(d.Box(RField::Field2), Qt::LeftButton);
+    EXPECT_EQ(d.Box(RField::Field2)->text(), fifty);
     // cancelled: the script has no file name left
-    QTest::mouseDClick(d.box(RField::Field2), Qt::LeftButton);
-    EXPECT_EQ(d.box(RField::Field2)->text(), fifty);
+    QTest::mouseDClick(d.Box(RField::Field2), Qt::LeftButton);
+    EXPECT_EQ(d.Box(RField::Field2)->text(), fifty);
 }
 
 TEST_F(GroupsUi, ExclusionWindowEditsInMemoryAndWritesOnOk) {
@@ -237,14 +237,14 @@ TEST_F(GroupsUi, ExclusionWindowEditsInMemoryAndWritesOnOk) {
     WriteExclusions({{"a@x.org", "All Groups"}, {"b@x.org", "Friends"}});
     ExclusionWindow w(dir(), &prompter);
     w.show();
-    EXPECT_EQ(w.lstExclude->list()->count(), 2);
+    EXPECT_EQ(w.lstExclude->List()->Count(), 2);
     EXPECT_EQ(w.lstExclude->toolTip(), "2 Recipients");
     EXPECT_FALSE(w.cmdImport->isEnabled());
 
     // The entry dialog: groups of the catalogue, then "All Groups" chosen.
     QString typed;
     QString group;
-    w.setEntryRunner([&](groups::ui::AddExcludeDialog& e) {
+    w.SetEntryRunner([&](groups::ui::AddExcludeDialog& e) {
         EXPECT_EQ(e.cboGroup->count(), 2);
         EXPECT_EQ(e.cboGroup->currentText(), "All Groups");
         e.txtEmail->setText(typed);
@@ -272,7 +272,7 @@ TEST_F(GroupsUi, ExclusionWindowEditsInMemoryAndWritesOnOk) {
     EXPECT_EQ(Exclusions().size(), 2);  // nothing written yet
 
     prompter.shown.clear();
-    w.lstExclude->setRowSelected(0, true);
+    w.lstExclude->SetRowSelected(0, true);
     prompter.answers = {QMessageBox::Yes};
     QTest::mouseClick(w.cmdDelete, Qt::LeftButton);
     EXPECT_EQ(Shown(), QStringList{"Are you sure you wish to delete the selected recipients?"});
@@ -287,12 +287,12 @@ TEST_F(GroupsUi, ExclusionWindowDeleteMessagesAndCancel) {
     ExclusionWindow w(dir(), &prompter);
     w.show();
     QTest::mouseClick(w.cmdDelete, Qt::LeftButton);
-    w.entries().Add({"a@x.org", "All Groups"});
-    w.refresh();
+    w.Entries().Add({"a@x.org", "All Groups"});
+    w.Refresh();
     QTest::mouseClick(w.cmdDelete, Qt::LeftButton);
     prompter.answers = {QMessageBox::No};
     QTest::mouseClick(w.cmdDeleteAll, Qt::LeftButton);
-    EXPECT_EQ(w.entries().Count(), 1);
+    EXPECT_EQ(w.Entries().Count(), 1);
     EXPECT_EQ(Shown(),
               (QStringList{"There is nobody to remove from this list.",
                            "Please select somebody to remove from the list.",
@@ -305,12 +305,12 @@ class GroupsListsUi : public GroupsUi {
   protected:
     void SetUp() override {
         groups = new shell::ui::ListView(&window);
-        groups->list()->setColumns({"Group Name", "Recipients"});
+        groups->List()->SetColumns({"Group Name", "Recipients"});
         groupsOnly = new shell::ui::ListView(&window);
-        groupsOnly->list()->setColumns({"Group Name", "Recipients"});
+        groupsOnly->List()->SetColumns({"Group Name", "Recipients"});
         recipients = new shell::ui::ListView(&window);
-        recipients->list()->setColumns({"First Name", "Last Name", "Email Address"});
-        recipients->setMultiSelect(true);
+        recipients->List()->SetColumns({"First Name", "Last Name", "Email Address"});
+        recipients->SetMultiSelect(true);
         groups::ui::GroupViews v;
         v.window = &window;
         v.groups = groups;
@@ -330,7 +330,7 @@ class GroupsListsUi : public GroupsUi {
     }
     QStringList Column(shell::ui::ListView* l, int column) const {
         QStringList out;
-        for (int r = 0; r < l->list()->count(); ++r) out << l->list()->cell(r, column);
+        for (int r = 0; r < l->List()->Count(); ++r) out << l->List()->Cell(r, column);
         return out;
     }
     QWidget window;
@@ -351,20 +351,20 @@ TEST_F(GroupsListsUi, BothListsStayInStep) {
     EXPECT_EQ(Column(groups, 0), (QStringList{"Work", "Alpha"}));
     EXPECT_EQ(Column(groupsOnly, 1), (QStringList{"0", "2"}));
 
-    groups->setSelectedRow(1);
-    emit groups->rowClicked(1);
-    EXPECT_EQ(groupsOnly->selectedRow(), 1);
-    EXPECT_TRUE(groups->list()->isBold(1));
-    EXPECT_TRUE(groupsOnly->list()->isBold(1));
-    EXPECT_FALSE(groups->list()->isBold(0));
+    groups->SetSelectedRow(1);
+    emit groups->RowClicked(1);
+    EXPECT_EQ(groupsOnly->SelectedRow(), 1);
+    EXPECT_TRUE(groups->List()->IsBold(1));
+    EXPECT_TRUE(groupsOnly->List()->IsBold(1));
+    EXPECT_FALSE(groups->List()->IsBold(0));
     EXPECT_EQ(Column(recipients, 2), (QStringList{"a@x.org", "b@x.org"}));
 
-    emit groups->headingClicked(0);  // ascending by name
+    emit groups->HeadingClicked(0);  // ascending by name
     EXPECT_EQ(Column(groups, 0), (QStringList{"Alpha", "Work"}));
     EXPECT_EQ(Column(groupsOnly, 0), (QStringList{"Alpha", "Work"}));
-    EXPECT_EQ(groups->selectedRow(), -1);
-    EXPECT_EQ(recipients->list()->count(), 0);
-    emit groupsOnly->headingClicked(0);  // then descending
+    EXPECT_EQ(groups->SelectedRow(), -1);
+    EXPECT_EQ(recipients->List()->Count(), 0);
+    emit groupsOnly->HeadingClicked(0);  // then descending
     EXPECT_EQ(Column(groups, 0), (QStringList{"Work", "Alpha"}));
 }
 
@@ -380,7 +380,7 @@ TEST_F(GroupsListsUi, NewModifyAndDeleteGroupThroughTheDialogs) {
     EXPECT_EQ(Column(groups, 0), (QStringList{"Work", "Friends"}));
     EXPECT_EQ(CatalogueGroups(dir()), (QStringList{"Work", "Friends"}));
 
-    groups->setSelectedRow(0);
+    groups->SetSelectedRow(0);
     drive = [](QDialog& d) {
         auto& g = static_cast<GroupDialog&>(d);
         g.txtGroupName->setText("Jobs");
@@ -388,7 +388,7 @@ TEST_F(GroupsListsUi, NewModifyAndDeleteGroupThroughTheDialogs) {
     };
     controller->ModifyGroup();
     EXPECT_EQ(Column(groups, 0), (QStringList{"Jobs", "Friends"}));
-    EXPECT_EQ(groups->selectedRow(), 0);
+    EXPECT_EQ(groups->SelectedRow(), 0);
 
     prompter.answers = {QMessageBox::Yes};
     controller->DeleteGroup();
@@ -397,7 +397,7 @@ TEST_F(GroupsListsUi, NewModifyAndDeleteGroupThroughTheDialogs) {
     EXPECT_EQ(CatalogueGroups(dir()), QStringList{"Friends"});
 
     prompter.shown.clear();
-    groups->clearRowSelection();
+    groups->ClearRowSelection();
     controller->DeleteGroup();
     EXPECT_EQ(Shown(), QStringList{"Please select a group to modify first."});
 }
@@ -407,11 +407,11 @@ TEST_F(GroupsListsUi, RecipientCommandsAndDeletionWithCompaction) {
     controller->LoadDBGroups();
     controller->AddRec();
     EXPECT_EQ(Shown(), QStringList{"Please select Group first"});
-    groups->setSelectedRow(0);
+    groups->SetSelectedRow(0);
     drive = [](QDialog& d) {
         auto& r = static_cast<RecipientDialog&>(d);
-        r.box(RField::FirstName)->setText("Zed");
-        r.box(RField::EmailAddress)->setText("zed@x.org");
+        r.Box(RField::FirstName)->setText("Zed");
+        r.Box(RField::EmailAddress)->setText("zed@x.org");
         r.cmdOK->click();
     };
     controller->AddRec();
@@ -419,9 +419,9 @@ TEST_F(GroupsListsUi, RecipientCommandsAndDeletionWithCompaction) {
     EXPECT_EQ(Column(groups, 1), QStringList{"1"});
 
     AddRecipients("Friends", {"a@x.org", "b@x.org", "c@x.org", "d@x.org"});
-    emit groups->rowClicked(0);
-    ASSERT_EQ(recipients->list()->count(), 5);
-    for (int r : {0, 2, 4}) recipients->setRowSelected(r, true);
+    emit groups->RowClicked(0);
+    ASSERT_EQ(recipients->List()->Count(), 5);
+    for (int r : {0, 2, 4}) recipients->SetRowSelected(r, true);
     prompter.shown.clear();
     prompter.answers = {QMessageBox::Yes};
     for (bool safe : {true}) {
@@ -431,11 +431,11 @@ TEST_F(GroupsListsUi, RecipientCommandsAndDeletionWithCompaction) {
     EXPECT_EQ(Shown(), QStringList{"Are you sure you wish to delete the selected recipients"});
     EXPECT_EQ(Column(recipients, 2), (QStringList{"a@x.org", "c@x.org"}));
     EXPECT_EQ(Column(groups, 1), QStringList{"2"});
-    EXPECT_EQ(QFileInfo(path("Friends.gdb")).size(), 1248 + 2 * 754);
+    EXPECT_EQ(QFileInfo(Path("Friends.gdb")).size(), 1248 + 2 * 754);
     EXPECT_TRUE(ScratchFiles().isEmpty());
 
     prompter.shown.clear();
-    recipients->clearRowSelection();
+    recipients->ClearRowSelection();
     controller->ModifyRec();
     controller->DeleteRec();
     EXPECT_EQ(Shown(), (QStringList{"Please select a Recipient to Modify first",
@@ -446,9 +446,9 @@ TEST_F(GroupsListsUi, AMissingTableIsReportedAndDroppedFromTheLists) {
     MakeGroup("Friends");
     MakeGroup("Work");
     controller->LoadDBGroups();
-    QFile::remove(path("Friends.gdb"));
-    groups->setSelectedRow(0);
-    emit groups->rowClicked(0);
+    QFile::remove(Path("Friends.gdb"));
+    groups->SetSelectedRow(0);
+    emit groups->RowClicked(0);
     EXPECT_EQ(Shown(), QStringList{"This group no longer exists."});
     EXPECT_EQ(Column(groups, 0), QStringList{"Work"});
     EXPECT_EQ(CatalogueGroups(dir()), QStringList{"Work"});
@@ -456,8 +456,8 @@ TEST_F(GroupsListsUi, AMissingTableIsReportedAndDroppedFromTheLists) {
 
 TEST_F(GroupsListsUi, OldStyleNamesListedOfferedForRenameAndBadLinesReportedOnce) {
     MakeGroup("Work");
-    ASSERT_TRUE(QFile::copy(path("Work.gdb"), path("My_List.gdb")));
-    ASSERT_TRUE(QFile::copy(path("Work.gdb"), path("bad..name.gdb")));
+    ASSERT_TRUE(QFile::copy(Path("Work.gdb"), Path("My_List.gdb")));
+    ASSERT_TRUE(QFile::copy(Path("Work.gdb"), Path("bad..name.gdb")));
     const QByteArray badLine = (dir() + "bad..name.gdb").toUtf8();
     Write("groups.lst", (dir() + "My_List.gdb\r\n").toUtf8() + badLine + "\r\n" +
                             (dir() + "Work.gdb\r\n").toUtf8());
@@ -473,8 +473,8 @@ TEST_F(GroupsListsUi, OldStyleNamesListedOfferedForRenameAndBadLinesReportedOnce
     controller->LoadDBGroups();
     EXPECT_EQ(Shown().size(), 1);  // reported once
 
-    groups->setSelectedRow(0);
-    emit groups->rowClicked(0);
+    groups->SetSelectedRow(0);
+    emit groups->RowClicked(0);
     EXPECT_EQ(statusLine, OldStyleNameHint("My_List"));
 
     // Modify offers a new name; OK with the old one keeps it.
@@ -496,7 +496,7 @@ TEST_F(GroupsListsUi, OldStyleNamesListedOfferedForRenameAndBadLinesReportedOnce
         g.txtGroupName->setText("My List");
         g.cmdOK->click();
     };
-    groups->setSelectedRow(0);
+    groups->SetSelectedRow(0);
     controller->ModifyGroup();
     EXPECT_EQ(Column(groups, 0), (QStringList{"My List", "Work"}));
     EXPECT_EQ(Read("groups.lst"), (dir() + "My List.gdb\r\n").toUtf8() + badLine + "\r\n" +
@@ -504,7 +504,7 @@ TEST_F(GroupsListsUi, OldStyleNamesListedOfferedForRenameAndBadLinesReportedOnce
     EXPECT_EQ(Shown().size(), 1);
 
     // A plain name gets no hint.
-    emit groups->rowClicked(1);
+    emit groups->RowClicked(1);
     EXPECT_NE(statusLine, OldStyleNameHint("Work"));
 }
 

@@ -33,10 +33,10 @@ TEST_F(GroupsMainWindowWiring, ButtonsRunTheGroupCommands) {
     AddRecipients("Friends", {"a@x.org", "b@x.org"});
     shell::ui::MainWindow window;
     groups::ui::WireGroups(window);
-    window.hooks().loadDBGroups();
-    ASSERT_EQ(window.groupList()->list()->count(), 1);
-    EXPECT_EQ(window.groupsOnlyList()->list()->cell(0, 1), "2");
-    EXPECT_EQ(window.groupChooser()->currentText(), "Friends");
+    window.Hooks().loadDBGroups();
+    ASSERT_EQ(window.GroupList()->List()->Count(), 1);
+    EXPECT_EQ(window.GroupsOnlyList()->List()->Cell(0, 1), "2");
+    EXPECT_EQ(window.GroupChooser()->currentText(), "Friends");
 
     // New: the group dialog opens modally; type a name and press OK.
     QTimer::singleShot(0, [] {
@@ -45,11 +45,11 @@ TEST_F(GroupsMainWindowWiring, ButtonsRunTheGroupCommands) {
         d->txtGroupName->setText("Work");
         d->cmdOK->click();
     });
-    window.dispatcher().dispatch("cmdAddGroup");
+    window.Dispatcher().Dispatch("cmdAddGroup");
     EXPECT_EQ(CatalogueGroups(dir()), (QStringList{"Friends", "Work"}));
-    EXPECT_EQ(window.groupList()->list()->count(), 2);
+    EXPECT_EQ(window.GroupList()->List()->Count(), 2);
 
-    window.dispatcher().dispatch("cmdDelUser");
+    window.Dispatcher().Dispatch("cmdDelUser");
     ASSERT_FALSE(prompter.shown.empty());
     EXPECT_EQ(prompter.shown.back().text, "There are no recipients to Delete!");
 }
@@ -61,7 +61,7 @@ TEST_F(GroupsMainWindowWiring, SortAndRepairRunThroughTheirWindows) {
     AddRecipients("Club", {"z@x.org", "y@x.org"});
     shell::ui::MainWindow window;
     groups::ui::WireGroups(window);
-    window.hooks().loadDBGroups();
+    window.Hooks().loadDBGroups();
 
     // Sort: Club unticked, so only Friends is sorted.
     QTimer::singleShot(0, [] {
@@ -71,7 +71,7 @@ TEST_F(GroupsMainWindowWiring, SortAndRepairRunThroughTheirWindows) {
         s->lstGroups->findItems("Club", Qt::MatchExactly).first()->setCheckState(Qt::Unchecked);
         s->cmdSort->click();
     });
-    window.dispatcher().dispatch("ID_Sort");
+    window.Dispatcher().Dispatch("ID_Sort");
     EXPECT_EQ(Emails("Friends"), (QStringList{"a@x.org", "b@x.org", "broken", "c@x.org"}));
     EXPECT_EQ(Emails("Club"), (QStringList{"z@x.org", "y@x.org"}));
 
@@ -85,7 +85,7 @@ TEST_F(GroupsMainWindowWiring, SortAndRepairRunThroughTheirWindows) {
         status = r->lblStatus->text();
         r->cmdClose->click();
     });
-    window.dispatcher().dispatch("ID_RepairGroups");
+    window.Dispatcher().Dispatch("ID_RepairGroups");
     EXPECT_EQ(status, "Finished Checking Friends");
     EXPECT_EQ(Emails("Friends"), (QStringList{"a@x.org", "b@x.org", "c@x.org"}));
     ASSERT_FALSE(prompter.shown.empty());

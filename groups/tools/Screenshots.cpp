@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         list.Add({"no-mail@example.com", "All Groups"});
         list.Save(folder);
         groups::ui::ExclusionWindow w(folder);
-        w.lstExclude->setRowSelected(1, true);
+        w.lstExclude->SetRowSelected(1, true);
         ok &= Save(w, out + "/groups-exclusion-list.png");
     }
     return ok ? 0 : 1;

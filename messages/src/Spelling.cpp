@@ -72,19 +72,19 @@ Speller::Speller(const QString& mainDic, const QString& userDic) : userDic_(user
 
 Speller::~Speller() = default;
 
-bool Speller::check(const QString& word) const {
+bool Speller::Check(const QString& word) const {
     if (!h_ || ignored_.contains(word)) return true;
     return h_->spell(ToDic(*h_, word));
 }
 
-QStringList Speller::suggest(const QString& word) const {
+QStringList Speller::Suggest(const QString& word) const {
     QStringList out;
     if (!h_) return out;
     for (const std::string& s : h_->suggest(ToDic(*h_, word))) out << FromDic(*h_, s);
     return out;
 }
 
-bool Speller::addToUserDictionary(const QString& word) {
+bool Speller::AddToUserDictionary(const QString& word) {
     if (h_) h_->add(ToDic(*h_, word));
     QFile f(userDic_);
     if (!f.open(QIODevice::Append)) return false;
@@ -101,7 +101,7 @@ bool Speller::addToUserDictionary(const QString& word) {
     return f.write(line) == line.size() && f.flush();
 }
 
-void Speller::ignoreAlways(const QString& word) {
+void Speller::IgnoreAlways(const QString& word) {
     ignored_ << word;
 }
 
@@ -142,7 +142,7 @@ bool IsMisspelt(const Speller& speller, const QString& w, const SpellOptions& o)
     const bool allUpper = w.size() > 1 && !lower && w.at(0).isUpper();
     if (allUpper && o.ignoreUpperCase) return false;
     if (!allUpper && upper && lower && o.ignoreMixedCase) return false;
-    return !speller.check(w);
+    return !speller.Check(w);
 }
 
 WordSpan NextMisspelt(const Speller& speller, const QString& text, qsizetype from,

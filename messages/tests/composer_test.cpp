@@ -44,18 +44,18 @@ namespace {
 class MessagesComposer : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.dir() + QLatin1Char('/');
+        ASSERT_TRUE(dir.IsValid());
+        folder = dir.Dir() + QLatin1Char('/');
         shell::SetProgramFolder(folder);
         shell::GlobalSettings() = shell::AppSettings();
         shell::GlobalSettings().IgnoreNumbers = true;
         shell::ui::SetPrompter(&prompter);
         w = std::make_unique<shell::ui::MainWindow>();
         c = &WireMessages(*w);
-        w->groupChooser()->addItems({QStringLiteral("Friends"), QStringLiteral("Clients")});
-        w->priorityChooser()->addItems(
+        w->GroupChooser()->addItems({QStringLiteral("Friends"), QStringLiteral("Clients")});
+        w->PriorityChooser()->addItems(
             {QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")});
-        w->priorityChooser()->setCurrentIndex(1);
+        w->PriorityChooser()->setCurrentIndex(1);
     }
     void TearDown() override {
         w.reset();
@@ -71,13 +71,13 @@ class MessagesComposer : public ::testing::Test {
     }
 
     void Fill() {
-        w->groupChooser()->setCurrentIndex(1);
-        w->priorityChooser()->setCurrentIndex(2);
-        w->subjectBox()->setText(QStringLiteral("Spring news HTML: ALTMESSAGE: "));
-        w->bodyEditor()->setPlainText(
+        w->GroupChooser()->setCurrentIndex(1);
+        w->PriorityChooser()->setCurrentIndex(2);
+        w->SubjectBox()->setText(QStringLiteral("Spring news HTML: ALTMESSAGE: "));
+        w->BodyEditor()->setPlainText(
             QStringLiteral("Dear !*FIRST_NAME*!,\nSUBJECT: not this\nMESSAGE: nor this\n\nBye"));
-        w->htmlBox()->setText(File(QStringLiteral("news.html"), "<p>hi</p>"));
-        c->setAttachments({File(QStringLiteral("Smith, John.pdf"), QByteArray(1536, 'x')),
+        w->HtmlBox()->setText(File(QStringLiteral("news.html"), "<p>hi</p>"));
+        c->SetAttachments({File(QStringLiteral("Smith, John.pdf"), QByteArray(1536, 'x')),
                            File(QStringLiteral("b.txt"), "b")});
     }
 
@@ -93,29 +93,29 @@ class MessagesComposer : public ::testing::Test {
 
 TEST_F(MessagesComposer, SavedDocumentOpensToTheSameComposer) {
     Fill();
-    const MessageContent before = c->content();
+    const MessageContent before = c->Content();
     savePath = folder + QStringLiteral("letter.fkx");
     prompter.files.push_back(savePath);
-    w->dispatcher().dispatch(QStringLiteral("ID_Save"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Save"));
     ASSERT_TRUE(QFile::exists(savePath));
-    EXPECT_FALSE(w->messageModified());
-    EXPECT_EQ(c->currentDocumentName(), folder + QStringLiteral("letter"));
+    EXPECT_FALSE(w->MessageModified());
+    EXPECT_EQ(c->CurrentDocumentName(), folder + QStringLiteral("letter"));
 
-    w->dispatcher().dispatch(QStringLiteral("ID_New"));
-    EXPECT_TRUE(w->subjectBox()->text().isEmpty());
-    EXPECT_TRUE(w->bodyEditor()->toPlainText().isEmpty());
-    EXPECT_EQ(w->attachmentChooser()->count(), 0);
-    EXPECT_EQ(w->groupChooser()->currentIndex(), 1);  // group and priority stay
-    w->groupChooser()->setCurrentIndex(0);
+    w->Dispatcher().Dispatch(QStringLiteral("ID_New"));
+    EXPECT_TRUE(w->SubjectBox()->text().isEmpty());
+    EXPECT_TRUE(w->BodyEditor()->toPlainText().isEmpty());
+    EXPECT_EQ(w->AttachmentChooser()->count(), 0);
+    EXPECT_EQ(w->GroupChooser()->currentIndex(), 1);  // group and priority stay
+    w->GroupChooser()->setCurrentIndex(0);
 
     prompter.files.push_back(savePath);
-    w->dispatcher().dispatch(QStringLiteral("ID_Open"));
-    EXPECT_EQ(c->content(), before);
-    EXPECT_EQ(w->attachmentChooser()->itemText(0), QStringLiteral("Smith, John.pdf  (1.5 KB)"));
-    EXPECT_FALSE(w->messageModified());
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Open"));
+    EXPECT_EQ(c->Content(), before);
+    EXPECT_EQ(w->AttachmentChooser()->itemText(0), QStringLiteral("Smith, John.pdf  (1.5 KB)"));
+    EXPECT_FALSE(w->MessageModified());
     // Opening clears the document name: the next save proposes only ".fkx".
     prompter.files.push_back(savePath);
-    w->dispatcher().dispatch(QStringLiteral("ID_Save"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Save"));
     ASSERT_EQ(prompter.asked.size(), 3u);
     EXPECT_EQ(prompter.asked.back().dialog, shell::ui::ScriptedPrompter::FileDialog::Save);
     EXPECT_EQ(QFileInfo(prompter.asked.back().folder).fileName(), QStringLiteral(".fkx"));
@@ -124,34 +124,34 @@ TEST_F(MessagesComposer, SavedDocumentOpensToTheSameComposer) {
 
 TEST_F(MessagesComposer, DamagedOrForeignDocumentsOpenWithoutHarm) {
     Fill();
-    w->setMessageModified(false);
+    w->SetMessageModified(false);
     // Garbage gives an empty composer.
     prompter.files.push_back(
         File(QStringLiteral("broken.fkx"), QByteArray("\x00\x01\xff garbage", 12)));
-    w->dispatcher().dispatch(QStringLiteral("ID_Open"));
-    EXPECT_TRUE(w->subjectBox()->text().isEmpty());
-    EXPECT_TRUE(w->bodyEditor()->toPlainText().isEmpty());
-    EXPECT_TRUE(w->htmlBox()->text().isEmpty());
-    EXPECT_EQ(w->attachmentPaths()->count(), 0);
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Open"));
+    EXPECT_TRUE(w->SubjectBox()->text().isEmpty());
+    EXPECT_TRUE(w->BodyEditor()->toPlainText().isEmpty());
+    EXPECT_TRUE(w->HtmlBox()->text().isEmpty());
+    EXPECT_EQ(w->AttachmentPaths()->count(), 0);
     // A group that no longer exists keeps the selection; priority "2" is Low.
-    w->groupChooser()->setCurrentIndex(1);
+    w->GroupChooser()->setCurrentIndex(1);
     prompter.files.push_back(
         File(QStringLiteral("old.fkx"),
              "GROUP: Gone\r\nSUBJECT: Old\r\nPRIORITY: 0\r\nMESSAGE: text only\r\n"));
-    w->dispatcher().dispatch(QStringLiteral("ID_Open"));
-    EXPECT_EQ(w->groupChooser()->currentText(), QStringLiteral("Clients"));
-    EXPECT_EQ(w->priorityChooser()->currentIndex(), 0);
-    EXPECT_EQ(w->bodyEditor()->toPlainText(), QStringLiteral("text only"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Open"));
+    EXPECT_EQ(w->GroupChooser()->currentText(), QStringLiteral("Clients"));
+    EXPECT_EQ(w->PriorityChooser()->currentIndex(), 0);
+    EXPECT_EQ(w->BodyEditor()->toPlainText(), QStringLiteral("text only"));
     // An HTML file becomes the body, markup included.
     prompter.files.push_back(File(QStringLiteral("page.html"), "<b>bold</b>"));
-    w->dispatcher().dispatch(QStringLiteral("ID_Open"));
-    EXPECT_EQ(w->bodyEditor()->toPlainText(), QStringLiteral("<b>bold</b>"));
-    EXPECT_TRUE(w->subjectBox()->text().isEmpty());
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Open"));
+    EXPECT_EQ(w->BodyEditor()->toPlainText(), QStringLiteral("<b>bold</b>"));
+    EXPECT_TRUE(w->SubjectBox()->text().isEmpty());
     // A modified message asks first; Cancel keeps everything.
-    w->bodyEditor()->insertPlainText(QStringLiteral("unsaved"));
+    w->BodyEditor()->insertPlainText(QStringLiteral("unsaved"));
     prompter.answers.push_back(QMessageBox::Cancel);
-    w->dispatcher().dispatch(QStringLiteral("ID_New"));
-    EXPECT_EQ(w->bodyEditor()->toPlainText(), QStringLiteral("unsaved<b>bold</b>"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_New"));
+    EXPECT_EQ(w->BodyEditor()->toPlainText(), QStringLiteral("unsaved<b>bold</b>"));
     EXPECT_EQ(prompter.shown.back().text,
               QStringLiteral("Do you want to save this message first?"));
 }
@@ -170,39 +170,39 @@ TEST_F(MessagesComposer, SentMessagesListArchivesOpensAndDeletes) {
                               nullptr));
     c->LoadMessages();
     c->SortMessages();
-    shell::ui::ListView* list = w->sentList();
-    ASSERT_EQ(list->list()->count(), 2);
-    EXPECT_EQ(list->list()->cell(0, 3), QStringLiteral("Third"));
+    shell::ui::ListView* list = w->SentList();
+    ASSERT_EQ(list->List()->Count(), 2);
+    EXPECT_EQ(list->List()->Cell(0, 3), QStringLiteral("Third"));
 
     Fill();
     ASSERT_TRUE(c->SaveSentMessage(QStringLiteral("Friends")));
     EXPECT_TRUE(QFile::exists(sent + QStringLiteral("i000000001.fkm")));
-    EXPECT_FALSE(w->messageModified());
+    EXPECT_FALSE(w->MessageModified());
     c->SortMessages();
-    ASSERT_EQ(list->list()->count(), 3);
-    EXPECT_EQ(list->list()->cell(0, 2), QStringLiteral("Friends"));
-    EXPECT_EQ(list->list()->cell(0, 3), c->content().subject);
+    ASSERT_EQ(list->List()->Count(), 3);
+    EXPECT_EQ(list->List()->Cell(0, 2), QStringLiteral("Friends"));
+    EXPECT_EQ(list->List()->Cell(0, 3), c->Content().subject);
 
     // Open the oldest from the list.
-    w->dispatcher().dispatch(QStringLiteral("ID_New"));
-    list->setSelectedRow(2);
-    w->dispatcher().dispatch(QStringLiteral("cmdOpenMsg"));
-    EXPECT_EQ(w->subjectBox()->text(), QStringLiteral("First"));
-    EXPECT_EQ(w->currentTab(), shell::ui::MainWindow::EditTab);
+    w->Dispatcher().Dispatch(QStringLiteral("ID_New"));
+    list->SetSelectedRow(2);
+    w->Dispatcher().Dispatch(QStringLiteral("cmdOpenMsg"));
+    EXPECT_EQ(w->SubjectBox()->text(), QStringLiteral("First"));
+    EXPECT_EQ(w->CurrentTab(), shell::ui::MainWindow::EditTab);
 
     // Delete all three; No keeps the entry.
     prompter.answers.push_back(QMessageBox::No);
-    list->setSelectedRow(0);
-    w->dispatcher().dispatch(QStringLiteral("Command9"));
-    EXPECT_EQ(list->list()->count(), 3);
+    list->SetSelectedRow(0);
+    w->Dispatcher().Dispatch(QStringLiteral("Command9"));
+    EXPECT_EQ(list->List()->Count(), 3);
     for (int i = 0; i < 3; ++i) {
         prompter.answers.push_back(QMessageBox::Yes);
-        list->setSelectedRow(0);
-        w->dispatcher().dispatch(QStringLiteral("Command9"));
+        list->SetSelectedRow(0);
+        w->Dispatcher().Dispatch(QStringLiteral("Command9"));
     }
-    EXPECT_EQ(list->list()->count(), 0);
+    EXPECT_EQ(list->List()->Count(), 0);
     EXPECT_TRUE(QDir(sent).entryList(QDir::Files).isEmpty());
-    w->dispatcher().dispatch(QStringLiteral("Command9"));
+    w->Dispatcher().Dispatch(QStringLiteral("Command9"));
     EXPECT_EQ(prompter.shown.back().text, QStringLiteral("There are no messages to delete."));
 }
 
@@ -218,14 +218,14 @@ TEST_F(MessagesComposer, MessageHistoryShowsWholeDatesAndNoEmptyUnlabeledColumns
         sent + QStringLiteral("i000000000.fkm"),
         FormatDocument(m, QDateTime(QDate(2026, 12, 24), QTime(23, 59)), true), nullptr));
     c->LoadMessages();
-    w->selectTab(shell::ui::MainWindow::HistoryTab);
+    w->SelectTab(shell::ui::MainWindow::HistoryTab);
     w->resize(860, 660);
     w->show();
     QCoreApplication::processEvents();
-    shell::ui::ListView* list = w->sentList();
+    shell::ui::ListView* list = w->SentList();
     auto emptyUnlabeled = [&] {
         QList<int> columns;
-        const shell::ui::ListModel* l = list->list();
+        const shell::ui::ListModel* l = list->List();
         for (int col = 0; col < l->columnCount(); ++col) {
             if (list->isColumnHidden(col) ||
                 !l->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty())
@@ -241,10 +241,10 @@ TEST_F(MessagesComposer, MessageHistoryShowsWholeDatesAndNoEmptyUnlabeledColumns
     EXPECT_TRUE(list->isColumnHidden(0));  // no message has attachments
     const QFontMetrics fm(list->font());
     for (int col : {2, 4}) {
-        const QString text = list->list()->cell(0, col);
+        const QString text = list->List()->Cell(0, col);
         EXPECT_GE(list->columnWidth(col), fm.horizontalAdvance(text)) << text.toStdString();
     }
-    EXPECT_TRUE(list->list()->cell(0, 4).contains(QStringLiteral("59")));  // the time as well
+    EXPECT_TRUE(list->List()->Cell(0, 4).contains(QStringLiteral("59")));  // the time as well
 
     // A message with attachments brings the attachment mark.
     Fill();
@@ -257,42 +257,42 @@ TEST_F(MessagesComposer, MessageHistoryShowsWholeDatesAndNoEmptyUnlabeledColumns
 TEST_F(MessagesComposer, AttachmentsDialogResultsAndVanishedFiles) {
     const QString a = File(QStringLiteral("a.txt"), "a");
     const QString gone = folder + QStringLiteral("gone.txt");
-    c->dialogs().attachments = [&](QWidget*, QStringList& paths) {
+    c->Dialogs().attachments = [&](QWidget*, QStringList& paths) {
         EXPECT_TRUE(paths.isEmpty());
         paths = {a, gone};
         return true;
     };
-    w->setMessageModified(false);
-    w->dispatcher().dispatch(QStringLiteral("cmdAttach"));
-    EXPECT_EQ(c->attachmentPaths(), QStringList{a});
-    EXPECT_TRUE(w->messageModified());
+    w->SetMessageModified(false);
+    w->Dispatcher().Dispatch(QStringLiteral("cmdAttach"));
+    EXPECT_EQ(c->AttachmentPaths(), QStringList{a});
+    EXPECT_TRUE(w->MessageModified());
     // Cancel hands back the list as it was and leaves the flag alone.
-    w->setMessageModified(false);
-    c->dialogs().attachments = [&](QWidget*, QStringList& paths) {
+    w->SetMessageModified(false);
+    c->Dialogs().attachments = [&](QWidget*, QStringList& paths) {
         EXPECT_EQ(paths, QStringList{a});
         return false;
     };
-    w->dispatcher().dispatch(QStringLiteral("ID_FileAttachments"));
-    EXPECT_EQ(c->attachmentPaths(), QStringList{a});
-    EXPECT_FALSE(w->messageModified());
+    w->Dispatcher().Dispatch(QStringLiteral("ID_FileAttachments"));
+    EXPECT_EQ(c->AttachmentPaths(), QStringList{a});
+    EXPECT_FALSE(w->MessageModified());
 }
 
 TEST_F(MessagesComposer, AttachFilesFormAddsOnceRemovesAndCancels) {
     const QString a = File(QStringLiteral("a.txt"), "a");
     File(QStringLiteral("b.txt"), "bb");
     AttachFilesForm f({a});
-    f.setFolder(dir.dir());
-    for (int i = 0; i < 200 && !f.selectFile(QStringLiteral("b.txt")); ++i)
+    f.SetFolder(dir.Dir());
+    for (int i = 0; i < 200 && !f.SelectFile(QStringLiteral("b.txt")); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);  // the folder loads
-    f.addSelected();
-    f.addSelected();
-    EXPECT_EQ(f.currentList(), (QStringList{a, folder + QStringLiteral("b.txt")}));
+    f.AddSelected();
+    f.AddSelected();
+    EXPECT_EQ(f.CurrentList(), (QStringList{a, folder + QStringLiteral("b.txt")}));
     EXPECT_EQ(prompter.shown.back().text, QStringLiteral("This file already exists in the list"));
-    f.attachmentList()->setCurrentRow(0);
-    f.removeSelected();
-    EXPECT_EQ(f.currentList(), QStringList{folder + QStringLiteral("b.txt")});
-    f.clearList();
-    EXPECT_TRUE(f.currentList().isEmpty());
+    f.AttachmentList()->setCurrentRow(0);
+    f.RemoveSelected();
+    EXPECT_EQ(f.CurrentList(), QStringList{folder + QStringLiteral("b.txt")});
+    f.ClearList();
+    EXPECT_TRUE(f.CurrentList().isEmpty());
     f.reject();
     EXPECT_EQ(f.result(), QStringList{a});  // Cancel hands back the list as it was
 }
@@ -301,35 +301,35 @@ TEST_F(MessagesComposer, SpellingDialogChangesOneWordAndAddsTheOther) {
     if (SystemEnglishDictionary().isEmpty())
         GTEST_FAIL()
             << "no English Hunspell dictionary: tools/install-deps.sh installs hunspell-en-us";
-    w->subjectBox()->setText(QStringLiteral("Hello"));
-    w->bodyEditor()->setPlainText(QStringLiteral("The qick brown fox meets Zorbulon today."));
+    w->SubjectBox()->setText(QStringLiteral("Hello"));
+    w->BodyEditor()->setPlainText(QStringLiteral("The qick brown fox meets Zorbulon today."));
     // Misspelt words are underlined as they are typed; web addresses are links.
-    w->bodyEditor()->moveCursor(QTextCursor::End);
-    w->bodyEditor()->insertPlainText(QStringLiteral(" See https://example.org/x"));
+    w->BodyEditor()->moveCursor(QTextCursor::End);
+    w->BodyEditor()->insertPlainText(QStringLiteral(" See https://example.org/x"));
     QStringList underlined, links;
-    const QString line = w->bodyEditor()->document()->firstBlock().text();
+    const QString line = w->BodyEditor()->document()->firstBlock().text();
     for (const QTextLayout::FormatRange& r :
-         w->bodyEditor()->document()->firstBlock().layout()->formats()) {
+         w->BodyEditor()->document()->firstBlock().layout()->formats()) {
         if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
             underlined << line.mid(r.start, r.length);
         if (r.format.isAnchor()) links << line.mid(r.start, r.length);
     }
     EXPECT_EQ(underlined, (QStringList{QStringLiteral("qick"), QStringLiteral("Zorbulon")}));
     EXPECT_EQ(links, QStringList{QStringLiteral("https://example.org/x")});
-    w->bodyEditor()->setPlainText(QStringLiteral("The qick brown fox meets Zorbulon today."));
+    w->BodyEditor()->setPlainText(QStringLiteral("The qick brown fox meets Zorbulon today."));
     QStringList asked;
-    c->dialogs().spelling = [&](SpellCheckDialog& d) {
-        asked << d.word();
-        if (d.word() == u"qick") {
-            EXPECT_TRUE(d.suggestions().contains(QStringLiteral("quick")));
-            d.setChangeTo(QStringLiteral("quick"));
+    c->Dialogs().spelling = [&](SpellCheckDialog& d) {
+        asked << d.Word();
+        if (d.Word() == u"qick") {
+            EXPECT_TRUE(d.Suggestions().contains(QStringLiteral("quick")));
+            d.SetChangeTo(QStringLiteral("quick"));
             return int(SpellCheckDialog::Change);
         }
         return int(SpellCheckDialog::Add);
     };
-    w->dispatcher().dispatch(QStringLiteral("ID_SpellCheck"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_SpellCheck"));
     EXPECT_EQ(asked, (QStringList{QStringLiteral("qick"), QStringLiteral("Zorbulon")}));
-    EXPECT_EQ(w->bodyEditor()->toPlainText(),
+    EXPECT_EQ(w->BodyEditor()->toPlainText(),
               QStringLiteral("The quick brown fox meets Zorbulon today."));
     QFile custom(folder + QStringLiteral("custom.dct"));
     ASSERT_TRUE(custom.open(QIODevice::ReadOnly));
@@ -340,22 +340,22 @@ TEST_F(MessagesComposer, SpellingDialogChangesOneWordAndAddsTheOther) {
     EXPECT_EQ(shell::GlobalSettings().Dictionary, folder + QStringLiteral("fk_ae.dct"));
 
     // A second check finds nothing; the added word is known from custom.dct.
-    c->resetSpeller();
+    c->ResetSpeller();
     asked.clear();
-    w->dispatcher().dispatch(QStringLiteral("ID_SpellCheck"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_SpellCheck"));
     EXPECT_TRUE(asked.isEmpty());
 
     // Cancelling the subject skips the body, before a send without the message.
-    w->subjectBox()->setText(QStringLiteral("Helo"));
+    w->SubjectBox()->setText(QStringLiteral("Helo"));
     const size_t before = prompter.shown.size();
-    c->dialogs().spelling = [&](SpellCheckDialog& d) {
-        asked << d.word();
+    c->Dialogs().spelling = [&](SpellCheckDialog& d) {
+        asked << d.Word();
         return int(SpellCheckDialog::Cancel);
     };
-    c->setSpellState(SpellState::BeforeSend);
+    c->SetSpellState(SpellState::BeforeSend);
     EXPECT_FALSE(c->CheckSpelling());
     EXPECT_EQ(asked, QStringList{QStringLiteral("Helo")});
-    EXPECT_EQ(c->spellState(), SpellState::Cancelled);
+    EXPECT_EQ(c->CurrentSpellState(), SpellState::Cancelled);
     EXPECT_EQ(prompter.shown.size(), before);
 }
 
@@ -363,19 +363,19 @@ TEST_F(MessagesComposer, PrintsToPdfWithHeaderGroupSubjectAndAttachments) {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
         GTEST_FAIL() << "pdftotext is not installed: tools/install-deps.sh installs poppler-utils";
-    w->groupChooser()->setCurrentIndex(0);
-    w->subjectBox()->setText(QStringLiteral("Quarterly report"));
+    w->GroupChooser()->setCurrentIndex(0);
+    w->SubjectBox()->setText(QStringLiteral("Quarterly report"));
     QStringList body;
     for (int i = 1; i <= 100; ++i)
         body << QStringLiteral("Line %1").arg(i, 3, 10, QLatin1Char('0'));
-    w->bodyEditor()->setPlainText(body.join(QLatin1Char('\n')));
+    w->BodyEditor()->setPlainText(body.join(QLatin1Char('\n')));
     const QString att = File(QStringLiteral("data.xls"), "x");
-    c->setAttachments({att});
+    c->SetAttachments({att});
     const QString pdf = folder + QStringLiteral("out.pdf");
-    c->printer().setOutputFormat(QPrinter::PdfFormat);
-    c->printer().setOutputFileName(pdf);
-    c->dialogs().print = [](QWidget*, QPrinter&) { return true; };  // the file as chosen
-    w->dispatcher().dispatch(QStringLiteral("ID_Print"));
+    c->Printer().setOutputFormat(QPrinter::PdfFormat);
+    c->Printer().setOutputFileName(pdf);
+    c->Dialogs().print = [](QWidget*, QPrinter&) { return true; };  // the file as chosen
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Print"));
     ASSERT_TRUE(QFile::exists(pdf));
     if (qEnvironmentVariableIsSet("KEEP_PDF"))
         QFile::copy(pdf, QStringLiteral("/tmp/composer-print.pdf"));
@@ -410,10 +410,10 @@ TEST_F(MessagesComposer, WithoutAPrinterPrintOffersAPdfFileAndAFailureLeavesNoth
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
         GTEST_FAIL() << "pdftotext is not installed: tools/install-deps.sh installs poppler-utils";
-    c->dialogs().hasPrinter = [] { return false; };
-    w->groupChooser()->setCurrentIndex(0);
-    w->subjectBox()->setText(QStringLiteral("Spring offer"));
-    w->bodyEditor()->setPlainText(QStringLiteral("Dear friends,\nthe spring offer is here."));
+    c->Dialogs().hasPrinter = [] { return false; };
+    w->GroupChooser()->setCurrentIndex(0);
+    w->SubjectBox()->setText(QStringLiteral("Spring offer"));
+    w->BodyEditor()->setPlainText(QStringLiteral("Dear friends,\nthe spring offer is here."));
     // What the print dialog is opened on, and the file the user then names in it.
     struct Shown {
         QPrinter::OutputFormat format;
@@ -421,7 +421,7 @@ TEST_F(MessagesComposer, WithoutAPrinterPrintOffersAPdfFileAndAFailureLeavesNoth
     };
     QList<Shown> shown;
     QString answer;
-    c->dialogs().print = [&](QWidget*, QPrinter& p) {
+    c->Dialogs().print = [&](QWidget*, QPrinter& p) {
         shown.append({p.outputFormat(), p.outputFileName()});
         p.setOutputFileName(answer);
         return true;
@@ -429,12 +429,12 @@ TEST_F(MessagesComposer, WithoutAPrinterPrintOffersAPdfFileAndAFailureLeavesNoth
     const QString bad = folder + QStringLiteral("no such folder/out.pdf");
     const QString good = folder + QStringLiteral("offer.pdf");
     answer = bad;
-    w->dispatcher().dispatch(QStringLiteral("ID_Print"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Print"));
     ASSERT_FALSE(prompter.shown.empty());
     EXPECT_EQ(prompter.shown.back().icon, QMessageBox::Critical);
     EXPECT_TRUE(prompter.shown.back().text.startsWith(QStringLiteral("Print Error: ")));
     answer = good;
-    w->dispatcher().dispatch(QStringLiteral("ID_Print"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Print"));
     ASSERT_EQ(shown.size(), 2);
     for (const Shown& s : shown) {
         // Each time a PDF file named after the subject: the failed name is not kept.
@@ -453,22 +453,22 @@ TEST_F(MessagesComposer, WithoutAPrinterPrintOffersAPdfFileAndAFailureLeavesNoth
 
 TEST_F(MessagesComposer, CommandLineDocumentOpensInTheComposer) {
     Fill();
-    const MessageContent before = c->content();
+    const MessageContent before = c->Content();
     savePath = folder + QStringLiteral("Cmd.FKX");
     prompter.files.push_back(savePath);
     c->SaveMessage();
-    w->dispatcher().dispatch(QStringLiteral("ID_New"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_New"));
     // A path ending in "fkx" in any case is a document.
     shell::ui::Startup::ProcessCommandLine(*w, savePath);
-    EXPECT_EQ(c->content(), before);
-    EXPECT_FALSE(w->messageModified());
+    EXPECT_EQ(c->Content(), before);
+    EXPECT_FALSE(w->MessageModified());
     // Any other file's text becomes the body, and nothing else changes.
     const QString text = File(QStringLiteral("notes.txt"), "SUBJECT: not a subject\nplain");
     shell::ui::Startup::ProcessCommandLine(*w, text);
-    EXPECT_EQ(w->bodyEditor()->toPlainText(), QStringLiteral("SUBJECT: not a subject\nplain"));
-    EXPECT_TRUE(w->subjectBox()->text().isEmpty());
-    EXPECT_EQ(w->attachmentPaths()->count(), 0);
+    EXPECT_EQ(w->BodyEditor()->toPlainText(), QStringLiteral("SUBJECT: not a subject\nplain"));
+    EXPECT_TRUE(w->SubjectBox()->text().isEmpty());
+    EXPECT_EQ(w->AttachmentPaths()->count(), 0);
     // A quoted path does not end in "fkx": it is read as text, fails, and leaves an empty body.
     shell::ui::Startup::ProcessCommandLine(*w, u'"' + savePath + u'"');
-    EXPECT_TRUE(w->bodyEditor()->toPlainText().isEmpty());
+    EXPECT_TRUE(w->BodyEditor()->toPlainText().isEmpty());
 }

@@ -132,7 +132,7 @@ TEST(MessagesDocument, ReadingDocumentsOfOtherShapes) {
 
 TEST(MessagesDocument, WritesReplaceTheFileWholeAndFailuresKeepTheOldOne) {
     testkit::ScratchFolder dir;
-    const QString path = dir.path(QStringLiteral("m.fkx"));
+    const QString path = dir.Path(QStringLiteral("m.fkx"));
     QString error;
     ASSERT_TRUE(WriteDocument(path, QStringLiteral("first"), &error)) << error.toStdString();
     ASSERT_TRUE(WriteDocument(path, QStringLiteral("second"), &error));
@@ -141,9 +141,9 @@ TEST(MessagesDocument, WritesReplaceTheFileWholeAndFailuresKeepTheOldOne) {
     EXPECT_EQ(f.readAll(), QByteArray("second\r\n"));
     f.close();
     // A folder that refuses new files: the write fails, the document stays.
-    QFile::setPermissions(dir.dir(), QFile::ReadOwner | QFile::ExeOwner);
+    QFile::setPermissions(dir.Dir(), QFile::ReadOwner | QFile::ExeOwner);
     const bool refused = !WriteDocument(path, QStringLiteral("third"), &error);
-    QFile::setPermissions(dir.dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(dir.Dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (::geteuid() != 0) {
         EXPECT_TRUE(refused);
         EXPECT_FALSE(error.isEmpty());
@@ -152,12 +152,12 @@ TEST(MessagesDocument, WritesReplaceTheFileWholeAndFailuresKeepTheOldOne) {
     if (refused) {
         EXPECT_EQ(f.readAll(), QByteArray("second\r\n"));
     }
-    EXPECT_EQ(QDir(dir.dir()).entryList(QDir::Files), QStringList{QStringLiteral("m.fkx")});
+    EXPECT_EQ(QDir(dir.Dir()).entryList(QDir::Files), QStringList{QStringLiteral("m.fkx")});
 }
 
 TEST(MessagesArchive, NewNamesFillGapsFirst) {
     testkit::ScratchFolder dir;
-    const QString folder = dir.dir() + QLatin1Char('/');
+    const QString folder = dir.Dir() + QLatin1Char('/');
     const QString sent = SentMessagesFolder(folder, true);
     EXPECT_EQ(GetRandomFileName(folder), sent + QStringLiteral("i000000000.fkm"));
     for (const char* n : {"i000000000.fkm", "i000000002.fkm"}) {
@@ -172,7 +172,7 @@ TEST(MessagesArchive, NewNamesFillGapsFirst) {
 
 TEST(MessagesArchive, ListEntriesAndTheirOrder) {
     testkit::ScratchFolder dir;
-    const QString folder = dir.dir() + QLatin1Char('/');
+    const QString folder = dir.Dir() + QLatin1Char('/');
     const QString sent = SentMessagesFolder(folder, true);
     const QDateTime now = kWhen.addDays(3);
     auto write = [&](const char* name, const MessageContent& c, const QDateTime& when) {

@@ -35,28 +35,28 @@ class PluginHostTest : public GuiTest {
         MakeWindow();
     }
     void MakeWindow() {
-        if (w) w->setSecondInstance(true);
+        if (w) w->SetSecondInstance(true);
         w = std::make_unique<shell::ui::MainWindow>();
         shell::SettingsPlace place = shell::DefaultSettingsPlace();
-        place.IniFile = ini();
-        place.DefaultFolder = dir();
-        w->setSettingsPlace(place);
-        w->setSettingsLoaded(true);
+        place.IniFile = Ini();
+        place.DefaultFolder = Dir();
+        w->SetSavePlace(place);
+        w->SetSettingsLoaded(true);
         plugins::ui::WirePlugins(*w);
-        w->hooks().loadDBGroups = [this] { ++reloads; };
-        w->hooks().prepareToSend = [this] { ++preparations; };
-        for (const char* g : {"Alpha", "Friends", "Zeta"}) w->groupChooser()->addItem(g);
+        w->Hooks().loadDBGroups = [this] { ++reloads; };
+        w->Hooks().prepareToSend = [this] { ++preparations; };
+        for (const char* g : {"Alpha", "Friends", "Zeta"}) w->GroupChooser()->addItem(g);
         w->show();
     }
     void TearDown() override {
-        w->setSecondInstance(true);
+        w->SetSecondInstance(true);
         w.reset();
         GuiTest::TearDown();
     }
-    QString ini() const { return path(QStringLiteral("ew.dat")); }
+    QString Ini() const { return Path(QStringLiteral("ew.dat")); }
     void List(int n, const QString& file, const QString& name) {
-        shell::WriteIniValue(ini(), "Plugins", QStringLiteral("Plugin%1").arg(n), file);
-        shell::WriteIniValue(ini(), "Plugins", QStringLiteral("PluginName%1").arg(n), name);
+        shell::WriteIniValue(Ini(), "Plugins", QStringLiteral("Plugin%1").arg(n), file);
+        shell::WriteIniValue(Ini(), "Plugins", QStringLiteral("PluginName%1").arg(n), name);
     }
     // The "Plug-ins" menu as its entries' texts; "-" for a separator.
     QStringList Menu() const {
@@ -69,20 +69,20 @@ class PluginHostTest : public GuiTest {
     }
     // A copy of the scripted plug-in under a folder and name with spaces.
     QString ScriptedPlugin() {
-        QDir(dir()).mkpath("My Plugins");
-        const QString p = path("My Plugins/scripted plugin.py");
+        QDir(Dir()).mkpath("My Plugins");
+        const QString p = Path("My Plugins/scripted plugin.py");
         QFile::copy(SCRIPTED_PLUGIN, p);
-        QFile::copy(GLUE_PYTHON_DIR "/flockglue.py", path("My Plugins/flockglue.py"));
+        QFile::copy(GLUE_PYTHON_DIR "/flockglue.py", Path("My Plugins/flockglue.py"));
         QFile(p).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return p;
     }
     void Script(const QJsonObject& items) {
-        QFile f(path("plugin-script.json"));
+        QFile f(Path("plugin-script.json"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QJsonDocument(items).toJson());
     }
     QJsonDocument Json(const QString& name) {
-        QFile f(path(name));
+        QFile f(Path(name));
         return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()) : QJsonDocument();
     }
 
@@ -91,7 +91,7 @@ class PluginHostTest : public GuiTest {
 };
 
 TEST_F(PluginHostTest, MenuEntriesFollowTheUsableSlots) {
-    const QString exists = path("tool");
+    const QString exists = Path("tool");
     QFile(exists).open(QIODevice::WriteOnly);
     struct Row {
         const char* name;
@@ -106,11 +106,11 @@ TEST_F(PluginHostTest, MenuEntriesFollowTheUsableSlots) {
          {{1, exists, "One"}, {3, exists, "Three"}},
          {"About Plug-ins", "-", "One", "Three"}},
         {"missing file or empty name",
-         {{1, path("gone"), "Gone"}, {2, exists, ""}, {4, exists, "Four"}},
+         {{1, Path("gone"), "Gone"}, {2, exists, ""}, {4, exists, "Four"}},
          {"About Plug-ins", "Four"}},
     };
     for (const Row& row : rows) {
-        QFile::remove(ini());
+        QFile::remove(Ini());
         MakeWindow();
         for (const auto& [n, file, name] : row.filled) List(n, file, name);
         plugins::ui::LoadPlugins(*w);
@@ -118,37 +118,37 @@ TEST_F(PluginHostTest, MenuEntriesFollowTheUsableSlots) {
         plugins::ui::DeletePlugins(*w);
         EXPECT_FALSE(Menu().contains("Four")) << row.name;
         for (int n = 1; n <= plugins::kMaxPlugins; ++n)
-            EXPECT_EQ(w->bars().action(plugins::PluginCommandId(n)), nullptr) << row.name;
+            EXPECT_EQ(w->Bars().Action(plugins::PluginCommandId(n)), nullptr) << row.name;
     }
 }
 
 // The sample plug-in fills its template and hands the message to Prepare to Send.
 TEST_F(PluginHostTest, SamplePluginRoundTripThroughTheGui) {
     // Laid out as installed: share/flockpost/plugins and share/flockpost/python.
-    QDir(dir()).mkpath("share/plugins");
-    QDir(dir()).mkpath("share/python");
-    const QString sample = path("share/plugins/template_mailer.py");
-    const QString tpl = path("share/plugins/welcome.txt");
+    QDir(Dir()).mkpath("share/plugins");
+    QDir(Dir()).mkpath("share/python");
+    const QString sample = Path("share/plugins/template_mailer.py");
+    const QString tpl = Path("share/plugins/welcome.txt");
     QFile::copy(SAMPLE_PLUGIN, sample);
     QFile::copy(QStringLiteral(SAMPLE_PLUGIN).replace("template_mailer.py", "welcome.txt"), tpl);
-    QFile::copy(GLUE_PYTHON_DIR "/flockglue.py", path("share/python/flockglue.py"));
-    shell::WriteIniValue(path("template-mailer.ini"), "Template", "Last", tpl);
+    QFile::copy(GLUE_PYTHON_DIR "/flockglue.py", Path("share/python/flockglue.py"));
+    shell::WriteIniValue(Path("template-mailer.ini"), "Template", "Last", tpl);
     List(1, sample, "Template Mailer");
     plugins::ui::LoadPlugins(*w);
-    w->subjectBox()->setText("old");
-    w->dispatcher().dispatch("ID_uPlugin1");
+    w->SubjectBox()->setText("old");
+    w->Dispatcher().Dispatch("ID_uPlugin1");
     for (const auto& s : prompts.shown) ADD_FAILURE() << s.text.toStdString();
     const QString today = QDate::currentDate().toString(Qt::ISODate);
-    EXPECT_EQ(w->subjectBox()->text(), "News for " + today);
-    EXPECT_EQ(w->bodyEditor()->toPlainText(),
+    EXPECT_EQ(w->SubjectBox()->text(), "News for " + today);
+    EXPECT_EQ(w->BodyEditor()->toPlainText(),
               "Hello,\n\nthis is the news of " + today + ": \"News for " + today + "\".\n");
-    EXPECT_EQ(w->groupChooser()->currentText(), "Friends");
-    EXPECT_EQ(w->htmlBox()->text(), "");
+    EXPECT_EQ(w->GroupChooser()->currentText(), "Friends");
+    EXPECT_EQ(w->HtmlBox()->text(), "");
     EXPECT_EQ(preparations, 1);
     EXPECT_EQ(reloads, 0);
     EXPECT_TRUE(w->isEnabled());
     // The settings were saved for the plug-in and still list it.
-    EXPECT_EQ(shell::ReadIniValue(ini(), "Plugins", "PluginName1", {}), "Template Mailer");
+    EXPECT_EQ(shell::ReadIniValue(Ini(), "Plugins", "PluginName1", {}), "Template Mailer");
 }
 
 // What the main program does with what a plug-in leaves behind.
@@ -221,31 +221,31 @@ TEST_F(PluginHostTest, WhatThePluginHandsBack) {
     for (const Row& row : rows) {
         reloads = preparations = 0;
         prompts.shown.clear();
-        w->subjectBox()->setText("before");
-        w->groupChooser()->setCurrentIndex(0);
+        w->SubjectBox()->setText("before");
+        w->GroupChooser()->setCurrentIndex(0);
         Script(row.items);
-        w->dispatcher().dispatch("ID_uPlugin3");
+        w->Dispatcher().Dispatch("ID_uPlugin3");
         QStringList shown;
         for (const auto& s : prompts.shown) shown << s.text;
         EXPECT_EQ(shown, row.messages) << row.name;
         EXPECT_EQ(reloads, row.reloads) << row.name;
         EXPECT_EQ(preparations, row.preparations) << row.name;
-        EXPECT_EQ(w->subjectBox()->text(), row.subject) << row.name;
-        EXPECT_EQ(w->groupChooser()->currentText(), row.group) << row.name;
+        EXPECT_EQ(w->SubjectBox()->text(), row.subject) << row.name;
+        EXPECT_EQ(w->GroupChooser()->currentText(), row.group) << row.name;
     }
-    EXPECT_EQ(w->htmlBox()->text(), "");  // the last run's HTMLFile was left empty
+    EXPECT_EQ(w->HtmlBox()->text(), "");  // the last run's HTMLFile was left empty
     // The plug-in saw the published items and got its arguments without a shell.
     EXPECT_EQ(Json("plugin-saw.json").object(),
               (QJsonObject{{"SendMode", "ABORT"}, {"HTMLFile", ""}}));
     const QJsonArray argv = Json("plugin-argv.json").array();
     ASSERT_EQ(argv.size(), 2);
     EXPECT_EQ(argv[0].toString(), plugin);
-    EXPECT_EQ(argv[1].toString(), "/G" + dir() + "/");
+    EXPECT_EQ(argv[1].toString(), "/G" + Dir() + "/");
 }
 
 TEST_F(PluginHostTest, FailuresAreReported) {
     // A file that cannot be started.
-    const QString text = path("not a program.txt");
+    const QString text = Path("not a program.txt");
     QFile(text).open(QIODevice::WriteOnly);
     List(2, text, "Broken");
     // A plug-in that asks for a message but leaves no subject.
@@ -253,7 +253,7 @@ TEST_F(PluginHostTest, FailuresAreReported) {
     List(4, plugin, "Forgetful");
     plugins::ui::LoadPlugins(*w);
 
-    w->dispatcher().dispatch("ID_uPlugin2");
+    w->Dispatcher().Dispatch("ID_uPlugin2");
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, "Unable to launch: Broken\r\n\r\n" + text);
     EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Critical);
@@ -261,7 +261,7 @@ TEST_F(PluginHostTest, FailuresAreReported) {
 
     prompts.shown.clear();
     Script({{"SendMode", QJsonArray{"SEND", true}}, {"Subject", QJsonArray{"gone", false}}});
-    w->dispatcher().dispatch("ID_uPlugin4");
+    w->Dispatcher().Dispatch("ID_uPlugin4");
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text,
               "An error was encountered via the following tool: ID_uPlugin4\n\nExact Error: "
@@ -270,7 +270,7 @@ TEST_F(PluginHostTest, FailuresAreReported) {
     // The next run replaces the server left up by the failed one.
     prompts.shown.clear();
     Script({});
-    w->dispatcher().dispatch("ID_uPlugin4");
+    w->Dispatcher().Dispatch("ID_uPlugin4");
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_EQ(reloads, 1);
 }
@@ -285,7 +285,7 @@ TEST_F(PluginHostTest, AboutPluginsWindow) {
     plugins::ui::AboutPlugins about(w.get());
     about.show();
     EXPECT_EQ(about.windowTitle(), "Plug-ins");
-    QLabel* link = about.link();
+    QLabel* link = about.Link();
     EXPECT_EQ(link->text(), "Check the Corvane Flockpost Plug-in Page Now!");
     EXPECT_EQ(link->toolTip(), plugins::ui::kPluginPage);
     QEvent enter(QEvent::Enter);

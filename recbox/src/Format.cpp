@@ -58,7 +58,7 @@ void EncodeField(int16_t type, int16_t width, const Value& value, unsigned char*
         case kText: {
             std::string converted;
             std::string_view text;
-            if (const auto* s = std::get_if<std::string>(&value.storage())) {
+            if (const auto* s = std::get_if<std::string>(&value.Stored())) {
                 text = *s;
             } else {
                 converted = value.ToText();
@@ -69,7 +69,7 @@ void EncodeField(int16_t type, int16_t width, const Value& value, unsigned char*
         }
         case kShort: {
             int64_t v;
-            if (const auto* n = std::get_if<int16_t>(&value.storage())) {
+            if (const auto* n = std::get_if<int16_t>(&value.Stored())) {
                 v = *n;
             } else {
                 v = ToWhole(value.ToDouble(), INT16_MIN, INT16_MAX);
@@ -102,7 +102,7 @@ void EncodeField(int16_t type, int16_t width, const Value& value, unsigned char*
         }
         case kCurrency: {
             int64_t scaled;
-            if (const auto* c = std::get_if<Currency>(&value.storage())) {
+            if (const auto* c = std::get_if<Currency>(&value.Stored())) {
                 scaled = c->scaled;
             } else {
                 scaled = ToWhole(value.ToDouble() * 10000.0, -9.2e18, 9.2e18);

@@ -97,8 +97,8 @@ TEST(RecBoxFormat, NumbersAreLittleEndianAndUntouchedFieldsSpellSpaces) {
     rb.StartDb(path);
     EXPECT_EQ(rb.RecordLength(), 1 + 2 + 4 + 4 + 8 + 8 + 8 + 1);
     rb.AddNew();
-    EXPECT_EQ(std::get<int16_t>(rb.Field("S").storage()), 8224);
-    EXPECT_EQ(std::get<uint8_t>(rb.Field("B").storage()), 32);
+    EXPECT_EQ(std::get<int16_t>(rb.Field("S").Stored()), 8224);
+    EXPECT_EQ(std::get<uint8_t>(rb.Field("B").Stored()), 32);
     EXPECT_TRUE(rb.Field("E").IsEmpty());
 
     rb.SetField("S", int16_t{-2});

@@ -89,7 +89,7 @@ TEST_F(LockTest, ASecondProcessMeetsTheLockThisOneHolds) {
         {"write", "compact", 55}, {"write", "kill", 55},
     };
     for (const Case& c : cases) {
-        const std::string path = MakeTable({{"ann", 1, 1.0}, {"bob", 2, 2.0}});
+        const std::string path = MakeTable({{"ann", 1, {1.0}}, {"bob", 2, {2.0}}});
         RecBox held;
         if (std::string(c.held) == "read") held.StartDb(path);
         if (std::string(c.held) == "write") {
@@ -119,7 +119,7 @@ void StartWaitingWriter(int step) {
 }
 
 TEST_F(LockTest, AWriterWaitingForACompactionWritesIntoTheNewTable) {
-    g_table = MakeTable({{"ann", 1, 1.0}, {"bob", 2, 2.0}, {"cy", 3, 3.0}});
+    g_table = MakeTable({{"ann", 1, {1.0}}, {"bob", 2, {2.0}}, {"cy", 3, {3.0}}});
     {
         RecBox rb;
         rb.StartDb(g_table);

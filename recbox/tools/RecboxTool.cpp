@@ -73,7 +73,7 @@ int Info(const std::string& table) {
     int32_t deleted = 0;
     for (int32_t i = 0; i < count; ++i) {
         rb.SetRecord(i);
-        if (std::get<uint8_t>(rb.Field("DELETED").storage()) == 1) ++deleted;
+        if (std::get<uint8_t>(rb.Field("DELETED").Stored()) == 1) ++deleted;
     }
     std::printf("header length: %zu\n", 6 + 54 * (rb.Fields().size() + 1));
     std::printf("record length: %d\n", rb.RecordLength());
@@ -89,17 +89,17 @@ bool NeverWritten(const Value& v) {
     constexpr uint32_t kSpaces4 = 0x20202020U;
     uint64_t bits8 = 0;
     uint32_t bits4 = 0;
-    if (const auto* d = std::get_if<OleDate>(&v.storage())) {
+    if (const auto* d = std::get_if<OleDate>(&v.Stored())) {
         std::memcpy(&bits8, &d->days, 8);
         return bits8 == kSpaces8;
     }
-    if (const auto* d = std::get_if<double>(&v.storage())) {
+    if (const auto* d = std::get_if<double>(&v.Stored())) {
         std::memcpy(&bits8, d, 8);
         return bits8 == kSpaces8;
     }
-    if (const auto* c = std::get_if<Currency>(&v.storage()))
+    if (const auto* c = std::get_if<Currency>(&v.Stored()))
         return static_cast<uint64_t>(c->scaled) == kSpaces8;
-    if (const auto* f = std::get_if<float>(&v.storage())) {
+    if (const auto* f = std::get_if<float>(&v.Stored())) {
         std::memcpy(&bits4, f, 4);
         return bits4 == kSpaces4;
     }
@@ -117,7 +117,7 @@ int Dump(const std::string& table, bool all) {
     const int32_t count = rb.RecordCount();
     for (int32_t r = 0; r < count; ++r) {
         rb.SetRecord(r);
-        const bool deleted = std::get<uint8_t>(rb.Field("DELETED").storage()) == 1;
+        const bool deleted = std::get<uint8_t>(rb.Field("DELETED").Stored()) == 1;
         if (deleted && !all) continue;
         if (all) out.Cell(deleted ? "1" : "0");
         for (size_t i = 1; i < fields.size(); ++i) {

@@ -34,7 +34,7 @@ bool Pop3Client::Ok(QByteArray& line) {
 int Pop3Client::Connect(const QString& host, const QString& port, const QString& user,
                         const QString& password, int timeoutSeconds) {
     Call call(*this);
-    if (!call.ok()) return error_;
+    if (!call.Ok()) return error_;
     ClearError();
     count_ = 0;
     lastReply_.clear();
@@ -88,7 +88,7 @@ int Pop3Client::Connect(const QString& host, const QString& port, const QString&
 
 int Pop3Client::List(QList<qint64>* sizes) {
     Call call(*this);
-    if (!call.ok()) return error_;
+    if (!call.Ok()) return error_;
     ClearError();
     sizes->clear();
     QByteArray line;
@@ -117,7 +117,7 @@ int Pop3Client::List(QList<qint64>* sizes) {
 
 int Pop3Client::Retrieve(int number, qint64 maxBytes, QByteArray* message) {
     Call call(*this);
-    if (!call.ok()) return error_;
+    if (!call.Ok()) return error_;
     ClearError();
     message->clear();
     QByteArray line;
@@ -143,7 +143,7 @@ int Pop3Client::Retrieve(int number, qint64 maxBytes, QByteArray* message) {
 
 int Pop3Client::Delete(int number) {
     Call call(*this);
-    if (!call.ok()) return error_;
+    if (!call.Ok()) return error_;
     ClearError();
     QByteArray line;
     if (!WriteAll("DELE " + QByteArray::number(number) + "\r\n")) return error_;

@@ -222,7 +222,7 @@ void SmtpClient::AbandonData() {
 void SmtpClient::AnnounceData() {
     if (dataPending_ || dataAnnounced_ || acceptedRcpts_ == 0 || !IsConnected()) return;
     Call call(*this);
-    if (!call.ok()) return;
+    if (!call.Ok()) return;
     if (WriteAll("DATA\r\n")) dataAnnounced_ = true;
 }
 
@@ -254,7 +254,7 @@ int SmtpClient::ReplyError() {
 
 int SmtpClient::Connect() {
     Call call(*this);
-    if (!call.ok()) return error_;
+    if (!call.Ok()) return error_;
     ClearError();
     dataPending_ = dataAnnounced_ = false;
     completion_ = -1;
@@ -408,7 +408,7 @@ int SmtpClient::EnableDsn(bool on) {
 
 int SmtpClient::Reset() {
     Call call(*this);
-    if (!call.ok()) return error_;
+    if (!call.Ok()) return error_;
     acceptedRcpts_ = 0;
     if (!Command("RSET") || !ReadReply()) return error_;
     if (replyCode_ != 250) return ReplyError();
@@ -433,7 +433,7 @@ QByteArray SmtpClient::RcptCommand(const QString& address) const {
 
 int SmtpClient::MailFrom(const QString& sender) {
     Call call(*this);
-    if (!call.ok()) return error_;
+    if (!call.Ok()) return error_;
     acceptedRcpts_ = 0;
     if (sender != validSender_) {
         if (!IsValidMailbox(sender)) {
@@ -451,7 +451,7 @@ int SmtpClient::MailFrom(const QString& sender) {
 
 int SmtpClient::Recipient(const QString& address) {
     Call call(*this);
-    if (!call.ok()) return 0;
+    if (!call.Ok()) return 0;
     replyCode_ = 0;
     replyText_.clear();
     if (!IsValidMailbox(address)) {
@@ -473,7 +473,7 @@ int SmtpClient::PipelineEnvelope(const QString& sender, const QString& recipient
         codes[i] = 0;
         texts[i].clear();
     }
-    if (!call.ok()) return error_;
+    if (!call.Ok()) return error_;
     if (dataPending_ || dataAnnounced_) {
         AbandonData();
         return Fail(27117);
@@ -561,7 +561,7 @@ QByteArray SmtpClient::PrepareData(const QByteArray& message) {
 int SmtpClient::SubmitMessage(const QByteArray& message) {
     Call call(*this);
     completion_ = -1;
-    if (!call.ok()) return completion_ = error_;
+    if (!call.Ok()) return completion_ = error_;
     if (!IsConnected()) return completion_ = Fail(27117);
     if (message.isEmpty()) return completion_ = Fail(27123);
     if (acceptedRcpts_ == 0) return completion_ = Fail(27121);

@@ -21,12 +21,12 @@ QStringList ScriptedPeer::Finish() {
     return problems_;
 }
 
-QList<QByteArray> ScriptedPeer::received() const {
+QList<QByteArray> ScriptedPeer::Received() const {
     std::lock_guard lock(mutex_);
     return received_;
 }
 
-QByteArray ScriptedPeer::data() const {
+QByteArray ScriptedPeer::Data() const {
     std::lock_guard lock(mutex_);
     return data_;
 }

@@ -24,12 +24,12 @@ class ScriptedPeer {
   public:
     explicit ScriptedPeer(QList<QByteArray> script);
     ~ScriptedPeer();
-    quint16 port() const { return port_; }
+    quint16 Port() const { return port_; }
     // Waits for the script to end; returns the problems found (empty: none).
     QStringList Finish();
-    QList<QByteArray> received() const;
-    QByteArray data() const;
-    bool tlsHelloSeen() const { return tlsHello_; }
+    QList<QByteArray> Received() const;
+    QByteArray Data() const;
+    bool TlsHelloSeen() const { return tlsHello_; }
 
   private:
     void Run(std::promise<quint16> ready);

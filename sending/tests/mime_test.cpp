@@ -41,7 +41,7 @@ QByteArray Sha(const QByteArray& b) {
 class MimeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(dir.IsValid());
         gif = QByteArray("GIF89a") + QByteArray(300, '\x01');
         jpg = QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(500, '\x02');
         pdf = QByteArray("%PDF-1.4\n") + QByteArray(3000, '\xAA');
@@ -54,7 +54,7 @@ class MimeTest : public ::testing::Test {
         Write("page.html",
               "<html><body background=\"back.jpg\"><img src=\"pic.gif\"><img "
               "src=\"file://" +
-                  dir.dir().toUtf8() +
+                  dir.Dir().toUtf8() +
                   "/pic.gif\"><p>Hello !*FIRST_NAME*! &amp; caf\xC3\xA9</p></body></html>");
         Write("plain.html", "<p>Hi !*FIRST_NAME*! \xE2\x82\xAC</p>");
         m.FromName = QString::fromUtf8("Café, Ltd");
@@ -65,11 +65,11 @@ class MimeTest : public ::testing::Test {
         m.CharsetName = "iso-8859-1";
     }
     void Write(const QString& name, const QByteArray& data) {
-        QFile f(dir.path(name));
+        QFile f(dir.Path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(data);
     }
-    QString P(const QString& name) const { return dir.path(name); }
+    QString P(const QString& name) const { return dir.Path(name); }
 
     QByteArray Build(const RecipientSource* r) {
         MessageBuilder b(m, out, FixedEnv());
@@ -93,7 +93,7 @@ class MimeTest : public ::testing::Test {
     }
 
     QJsonObject Parse(const QByteArray& data) {
-        const QString file = dir.path("msg.eml");
+        const QString file = dir.Path("msg.eml");
         QFile f(file);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(data);
@@ -245,10 +245,10 @@ TEST_F(MimeTest, MergedValuesNeverTurnFilesIntoAttachments) {
 }
 
 TEST_F(MimeTest, APictureReferenceOfMergeTokensIsResolvedPerRecipient) {
-    QDir(dir.dir()).mkpath("pictures");
+    QDir(dir.Dir()).mkpath("pictures");
     QFile::copy(P("pic.gif"), P("pictures/face.gif"));
     testkit::ScratchFolder elsewhere;
-    QFile::copy(P("pic.gif"), elsewhere.path("private.gif"));
+    QFile::copy(P("pic.gif"), elsewhere.Path("private.gif"));
     Write("tokens.html",
           "<body background=\"!*ADDITIONAL_FIELD1*!\"><img src=\"!*ADDITIONAL_FIELD1*!\">"
           "<p>Hi</p><img src=\"back.jpg\"></body>");
@@ -261,8 +261,8 @@ TEST_F(MimeTest, APictureReferenceOfMergeTokensIsResolvedPerRecipient) {
     } cases[] = {
         {"pictures/face.gif", true},
         {P("pictures/face.gif"), true},
-        {elsewhere.path("private.gif"), false},  // outside the message's folder
-        {"../" + QFileInfo(elsewhere.dir()).fileName() + "/private.gif", false},
+        {elsewhere.Path("private.gif"), false},  // outside the message's folder
+        {"../" + QFileInfo(elsewhere.Dir()).fileName() + "/private.gif", false},
         {"missing.gif", false},
         {"tokens.html", false},  // not a picture
         {"", false},

@@ -55,7 +55,7 @@ TEST(SmtpSession, PersonalTransactionWithRefusedRecipient) {
                           "< 250 sender ok", "> RCPT TO:<bad@example.org>", "< 550 no such user",
                           "> RCPT TO:<ann@example.org>", "< 250 recipient ok", "> DATA",
                           "< 354 go ahead", "DATA", "< 250 queued as 42", "> QUIT", "< 221 bye"});
-    OutboundMessage m = Message(peer.port());
+    OutboundMessage m = Message(peer.Port());
     Lines out;
     SmtpSession s(m, out);
     ASSERT_TRUE(s.ConnectNow());
@@ -78,7 +78,7 @@ TEST(SmtpSession, PersonalTransactionWithRefusedRecipient) {
                      "C> RCPT TO: <ann@example.org>", "S> 250 recipient ok", "Building Message",
                      "Sending Message", "S> 250 queued as 42", "Disconnected"}));
     // Dot-stuffed, CR LF everywhere.
-    EXPECT_TRUE(peer.data().contains("\r\nline one\r\n..\r\nlast\r\n"));
+    EXPECT_TRUE(peer.Data().contains("\r\nline one\r\n..\r\nlast\r\n"));
     EXPECT_EQ(out.status.last(), "Disconnected from Server");
 }
 
@@ -86,7 +86,7 @@ TEST(SmtpSession, EightBitTextGoesQuotedPrintableWithout8BitMime) {
     ScriptedPeer peer({"< 220 peer", "> EHLO", "< 250 peer", "> RSET", "< 250 ok",
                        "> MAIL FROM:<news@example.org>", "< 250 ok", "> RCPT TO:", "< 250 ok",
                        "> DATA", "< 354 go", "DATA", "< 250 queued", "> QUIT", "< 221 bye"});
-    OutboundMessage m = Message(peer.port());
+    OutboundMessage m = Message(peer.Port());
     m.TextBody = QString::fromUtf8("café");
     Lines out;
     SmtpSession s(m, out);
@@ -98,14 +98,14 @@ TEST(SmtpSession, EightBitTextGoesQuotedPrintableWithout8BitMime) {
     s.EndConnection();
     EXPECT_EQ(peer.Finish(), QStringList());
     EXPECT_TRUE(
-        peer.data().contains("Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=C3=A9"))
-        << peer.data().toStdString();
+        peer.Data().contains("Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=C3=A9"))
+        << peer.Data().toStdString();
 }
 
 TEST(SmtpSession, RefusedSenderIsAnAddressError) {
     ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "< 250 ok", "> MAIL FROM:",
                                                  "< 553 sender rejected", "> QUIT", "< 221 bye"});
-    OutboundMessage m = Message(peer.port());
+    OutboundMessage m = Message(peer.Port());
     Lines out;
     SmtpSession s(m, out);
     ASSERT_TRUE(s.ConnectNow());
@@ -120,7 +120,7 @@ TEST(SmtpSession, RefusedSenderIsAnAddressError) {
 TEST(SmtpSession, ABadSenderReplyIsNotReportedWithTheResetReply) {
     ScriptedPeer peer(
         kGreet + QList<QByteArray>{"> RSET", "< 250 reset done", "> MAIL FROM:", "< what is this"});
-    OutboundMessage m = Message(peer.port());
+    OutboundMessage m = Message(peer.Port());
     Lines out;
     SmtpSession s(m, out);
     ASSERT_TRUE(s.ConnectNow());
@@ -133,7 +133,7 @@ TEST(SmtpSession, ABadSenderReplyIsNotReportedWithTheResetReply) {
 
 TEST(SmtpSession, InvalidAddressesNeverReachTheServer) {
     ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "< 250 ok", "> QUIT", "< 221 bye"});
-    OutboundMessage m = Message(peer.port());
+    OutboundMessage m = Message(peer.Port());
     m.FromAddress = "news@example.org\r\nRCPT TO:<x@y.org>";
     Lines out;
     SmtpSession s(m, out);
@@ -146,7 +146,7 @@ TEST(SmtpSession, InvalidAddressesNeverReachTheServer) {
     EXPECT_EQ(out.lines.last(), "E> Invalid address format specified (27124)");
     s.EndConnection();
     EXPECT_EQ(peer.Finish(), QStringList());
-    EXPECT_EQ(peer.received().size(), 3);  // EHLO, RSET, QUIT
+    EXPECT_EQ(peer.Received().size(), 3);  // EHLO, RSET, QUIT
 }
 
 TEST(SmtpSession, DsnOfferedAndNotOffered) {
@@ -155,7 +155,7 @@ TEST(SmtpSession, DsnOfferedAndNotOffered) {
                            "> MAIL FROM:<news@example.org> RET=HDRS ENVID=", "< 250 ok",
                            "> RCPT TO:<a@b.org> NOTIFY=SUCCESS,FAILURE,DELAY ORCPT=rfc822;a@b.org",
                            "< 250 ok", "> QUIT", "< 221 bye"});
-        OutboundMessage m = Message(peer.port());
+        OutboundMessage m = Message(peer.Port());
         m.DsnOn = true;
         Lines out;
         SmtpSession s(m, out);
@@ -168,7 +168,7 @@ TEST(SmtpSession, DsnOfferedAndNotOffered) {
         EXPECT_EQ(peer.Finish(), QStringList());
     }
     ScriptedPeer peer(kGreet + QList<QByteArray>{"> QUIT", "< 221 bye"});
-    OutboundMessage m = Message(peer.port());
+    OutboundMessage m = Message(peer.Port());
     m.DsnOn = true;
     Lines out;
     SmtpSession s(m, out);
@@ -218,7 +218,7 @@ TEST(SmtpSession, PipelinedEnvelopeKeepsTheSessionLines) {
                        "< 250 rcpt",
                        "< 354 go",
                        "DATA"});
-    OutboundMessage m = Message(peer.port());
+    OutboundMessage m = Message(peer.Port());
     m.Subject = "!*FIRST_NAME*!";
     Lines out;
     SmtpSession s(m, out);
@@ -236,7 +236,7 @@ TEST(SmtpSession, PipelinedEnvelopeKeepsTheSessionLines) {
     EXPECT_FALSE(s.TransferMessage(b, &bad));
     EXPECT_FALSE(s.IsConnected());
     EXPECT_EQ(peer.Finish(), QStringList());
-    EXPECT_TRUE(peer.data().isEmpty());  // the last DATA step read nothing
+    EXPECT_TRUE(peer.Data().isEmpty());  // the last DATA step read nothing
     EXPECT_TRUE(out.lines.contains("MergeError: Subscript out of range - 9"));
     EXPECT_EQ(out.lines.mid(2, 7),
               (QStringList{"Initiating Mail Transaction", "S> 250 reset",
@@ -248,7 +248,7 @@ TEST(SmtpSession, BuildFailureAfterDataWasAnnouncedDeliversNothing) {
     ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "< 250 ok", "> MAIL FROM:", "< 250 ok",
                                                  "> RCPT TO:<c@d.org>", "< 250 ok", "> DATA",
                                                  "< 354 go", "DATA"});
-    OutboundMessage m = Message(peer.port());
+    OutboundMessage m = Message(peer.Port());
     m.Subject = "!*FIRST_NAME*!";
     Lines out;
     SmtpSession s(m, out);
@@ -259,14 +259,14 @@ TEST(SmtpSession, BuildFailureAfterDataWasAnnouncedDeliversNothing) {
     EXPECT_FALSE(s.TransferMessage(b, &bad));
     EXPECT_FALSE(s.IsConnected());
     EXPECT_EQ(peer.Finish(), QStringList());
-    EXPECT_TRUE(peer.data().isEmpty());
+    EXPECT_TRUE(peer.Data().isEmpty());
 }
 
 TEST(SmtpSession, ConnectionDroppedMidData) {
     ScriptedPeer peer(kGreet + QList<QByteArray>{"> RSET", "< 250 ok", "> MAIL FROM:", "< 250 ok",
                                                  "> RCPT TO:", "< 250 ok", "> DATA", "< 354 go",
                                                  "> Date:", "CLOSE"});
-    OutboundMessage m = Message(peer.port());
+    OutboundMessage m = Message(peer.Port());
     Lines out;
     SmtpSession s(m, out);
     ASSERT_TRUE(s.ConnectNow());
@@ -465,7 +465,7 @@ TEST(SmtpClient, ErrorCodes) {
         std::optional<ScriptedPeer> peer;
         if (!k.script.isEmpty()) peer.emplace(k.script);
         SmtpClient c;
-        c.SetConnection("127.0.0.1", peer ? peer->port() : 25, 2, "test.local");
+        c.SetConnection("127.0.0.1", peer ? peer->Port() : 25, 2, "test.local");
         EXPECT_EQ(k.act(c), k.code) << k.name;
         c.Disconnect();
     }
@@ -477,7 +477,7 @@ TEST(SmtpClient, AuthLoginAndCramMd5Exchanges) {
                            "< 334 VXNlcm5hbWU6", "> dXNlcg==", "< 334 UGFzc3dvcmQ6", "> c2VjcmV0",
                            "< 235 ok", "> QUIT", "< 221 bye"});
         SmtpClient c;
-        c.SetConnection("127.0.0.1", peer.port(), 2, "test.local");
+        c.SetConnection("127.0.0.1", peer.Port(), 2, "test.local");
         c.SetSecurity(false, true);
         c.SetAuthentication("user", "secret");
         EXPECT_EQ(c.Connect(), 0);
@@ -490,7 +490,7 @@ TEST(SmtpClient, AuthLoginAndCramMd5Exchanges) {
          "< 334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+",
          "> dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw", "< 235 ok", "> QUIT", "< 221 bye"});
     SmtpClient c;
-    c.SetConnection("127.0.0.1", peer.port(), 2, "test.local");
+    c.SetConnection("127.0.0.1", peer.Port(), 2, "test.local");
     c.SetSecurity(false, true);
     c.SetAuthentication("tim", "tanstaaftanstaaf");
     EXPECT_EQ(c.Connect(), 0);
@@ -504,7 +504,7 @@ TEST(SmtpSession, BulkBatchLines) {
                                                  "> RCPT TO:<c@d.org>", "< 250 ok", "> DATA",
                                                  "< 354 go", "DATA", "< 250 queued", "> QUIT",
                                                  "< 221 bye"});
-    OutboundMessage m = Message(peer.port());
+    OutboundMessage m = Message(peer.Port());
     m.BulkMode = true;
     m.BulkToText = "Members";
     Lines out;
@@ -518,8 +518,8 @@ TEST(SmtpSession, BulkBatchLines) {
     EXPECT_TRUE(s.TransferMessage(b, nullptr));
     s.EndConnection(EndVariant::AfterBulkBatch);
     EXPECT_EQ(peer.Finish(), QStringList());
-    EXPECT_TRUE(peer.data().contains("To: \"Members\" <news@example.org>"));
-    EXPECT_FALSE(peer.data().contains("a@b.org"));  // recipients only in the envelope
+    EXPECT_TRUE(peer.Data().contains("To: \"Members\" <news@example.org>"));
+    EXPECT_FALSE(peer.Data().contains("a@b.org"));  // recipients only in the envelope
     EXPECT_EQ(out.lines.last(), "Disconnected from Server");
     EXPECT_EQ(out.status.last(), "Disconnecting from Server");
 }
@@ -537,11 +537,11 @@ TEST(SmtpClient, DataBeforeStartTlsIsDiscarded) {
                        "<< 220 go ahead\r\n250-injected\r\n250 AUTH PLAIN\r\n", "TLSHELLO",
                        "CLOSE"});
     SmtpClient c;
-    c.SetConnection("127.0.0.1", peer.port(), 3, "test.local");
+    c.SetConnection("127.0.0.1", peer.Port(), 3, "test.local");
     EXPECT_EQ(c.Connect(), 27110);
     peer.Finish();
-    EXPECT_TRUE(peer.tlsHelloSeen());
-    EXPECT_EQ(peer.received().size(), 2);  // EHLO and STARTTLS, nothing in clear after
+    EXPECT_TRUE(peer.TlsHelloSeen());
+    EXPECT_EQ(peer.Received().size(), 2);  // EHLO and STARTTLS, nothing in clear after
 }
 
 // A wait that the pump cancels. The peer stays silent, so only the cancel can
@@ -630,7 +630,7 @@ TEST_P(PumpCancelTest, EndsTheWaitWithItsCode) {
         const std::function<void()> once = std::exchange(cancel, nullptr);
         once();
     };
-    EXPECT_EQ(c.run(peer.port(), o, cancel), c.expected);
+    EXPECT_EQ(c.run(peer.Port(), o, cancel), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pump, PumpCancelTest, ::testing::ValuesIn(kPumpCancels),
@@ -670,7 +670,7 @@ TEST(Pop3Client, LoginPaths) {
         ScriptedPeer peer(k.script);
         Pop3Client c;
         c.SetSecurity(false, k.allowPlain);
-        EXPECT_EQ(c.Connect("127.0.0.1", QString::number(peer.port()), "u", "p", 2), k.code)
+        EXPECT_EQ(c.Connect("127.0.0.1", QString::number(peer.Port()), "u", "p", 2), k.code)
             << k.name;
         EXPECT_EQ(c.MessageCount(), k.count) << k.name;
         c.Disconnect();
@@ -709,7 +709,7 @@ TEST(Pop3Client, ListRetrieveAndDelete) {
                        "< ."});
     Pop3Client c;
     c.SetSecurity(false, true);
-    ASSERT_EQ(c.Connect("127.0.0.1", QString::number(peer.port()), "u", "p", 2), 0);
+    ASSERT_EQ(c.Connect("127.0.0.1", QString::number(peer.Port()), "u", "p", 2), 0);
     QList<qint64> sizes;
     ASSERT_EQ(c.List(&sizes), 0);
     EXPECT_EQ(sizes, QList<qint64>({120, 1180}));  // a number past the count is not taken

@@ -10,7 +10,7 @@ using namespace sending;
 
 TEST(RecBoxRecipient, MergesFieldsOfTheCurrentRecord) {
     testkit::ScratchFolder dir;
-    const std::string path = dir.path("Friends.gdb").toStdString();
+    const std::string path = dir.Path("Friends.gdb").toStdString();
     recbox::RecBox box;
     box.StartCreate();
     for (const char* f : {"Title", "FirstName", "LastName", "EmailAddress", "Field1"})

@@ -158,7 +158,7 @@ TEST(Aiosmtpd, UntrustedCertificateStopsUnlessAcceptedBefore) {
     FingerprintStore store;
     store.Accept(QStringLiteral("127.0.0.1"), fingerprint.toUpper());
     testkit::ScratchFolder dir;
-    const QString file = dir.path(QStringLiteral("certificates.dat"));
+    const QString file = dir.Path(QStringLiteral("certificates.dat"));
     ASSERT_TRUE(store.Save(file));
     FingerprintStore loaded;
     ASSERT_TRUE(loaded.Load(file));

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     shell::ui::StartOptions options;
     options.commandLine = args.join(u' ');
     shell::ui::Startup startup(window, options);
-    if (!startup.run()) return 0;         // another copy is running and has been brought forward
-    if (window.shutDownDone()) return 0;  // the session ended while starting
+    if (!startup.Run()) return 0;         // another copy is running and has been brought forward
+    if (window.ShutDownDone()) return 0;  // the session ended while starting
     return QApplication::exec();
 }

@@ -81,14 +81,14 @@ QString SecretKey(const SettingsPlace& place, const QString& iniKey) {
 }
 
 bool SecretsUp(const SettingsPlace& place) {
-    return place.Secrets && place.Secrets->available();
+    return place.Secrets && place.Secrets->Available();
 }
 
 QString LoadPassword(const IniDocument& ini, const SettingsPlace& place, const QString& iniKey) {
-    const QString stored = ini.value(kServer, iniKey, QString());
+    const QString stored = ini.Value(kServer, iniKey, QString());
     if (!stored.isEmpty()) return UnscrambleText(stored);
     if (SecretsUp(place)) {
-        if (auto secret = place.Secrets->read(SecretKey(place, iniKey))) return *secret;
+        if (auto secret = place.Secrets->Read(SecretKey(place, iniKey))) return *secret;
     }
     return QString();
 }
@@ -97,10 +97,10 @@ QString LoadPassword(const IniDocument& ini, const SettingsPlace& place, const Q
 // otherwise the scrambled text in quotes (so blanks at its ends survive the read).
 QString PasswordForFile(const SettingsPlace& place, const QString& iniKey, const QString& clear) {
     if (clear.isEmpty()) {
-        if (SecretsUp(place)) place.Secrets->remove(SecretKey(place, iniKey));
+        if (SecretsUp(place)) place.Secrets->Remove(SecretKey(place, iniKey));
         return QString();
     }
-    if (SecretsUp(place) && place.Secrets->write(SecretKey(place, iniKey), clear)) return QString();
+    if (SecretsUp(place) && place.Secrets->Write(SecretKey(place, iniKey), clear)) return QString();
     return QLatin1Char('"') + ScrambleText(clear) + QLatin1Char('"');
 }
 
@@ -184,7 +184,7 @@ SettingsPlace DefaultSettingsPlace() {
 void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const SettingsPlace& place) {
     const IniDocument ini(place.IniFile);
     auto text = [&](const QString& sec, const QString& key, const QString& def) {
-        return ini.value(sec, key, def);
+        return ini.Value(sec, key, def);
     };
     auto boolean = [&](bool& field, const QString& sec, const QString& key, const QString& def) {
         if (auto b = ParseIniBool(text(sec, key, def))) field = *b;
@@ -222,7 +222,7 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
         SetReadDefaults(s, folder);
         auto old = [&](const QString& key, const QString& def) {
             return place.UserStore
-                       ? place.UserStore->read(kAppEarlier, QStringLiteral("Setup"), key, def)
+                       ? place.UserStore->Read(kAppEarlier, QStringLiteral("Setup"), key, def)
                        : def;
         };
         auto oldBool = [&](bool& field, const QString& key, const QString& def) {
@@ -327,7 +327,7 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
         s.UnsubscribeUrl = text(kClient, QStringLiteral("Unsubscribe URL"), QString());
         // Signature: the user store first, then the file of an earlier release.
         QString sig = place.UserStore
-                          ? place.UserStore->read(kAppNow, QStringLiteral("Setup"),
+                          ? place.UserStore->Read(kAppNow, QStringLiteral("Setup"),
                                                   QStringLiteral("Signature"), QString())
                           : QString();
         if (sig.isEmpty()) sig = text(kClient, QStringLiteral("Signature"), QString());
@@ -363,7 +363,7 @@ bool SaveData(const AppSettings& s, const EditorFontSettings& font, const Window
     IniDocument ini(place.IniFile);
     // A value the file cannot hold (a line break) is skipped; the others are still written.
     auto put = [&](const QString& sec, const QString& key, const QString& value) {
-        ini.setValue(sec, key, value);
+        ini.SetValue(sec, key, value);
     };
     auto num = [](qint64 v) { return QString::number(v); };
 
@@ -381,7 +381,7 @@ bool SaveData(const AppSettings& s, const EditorFontSettings& font, const Window
     put(kServer, QStringLiteral("SMTP Implicit TLS"), IniBool(s.ImplicitTls));
     // The bounce mailbox: written once set, so files that never had it stay as they were.
     if (!s.BounceServer.isEmpty() ||
-        !ini.value(kServer, QStringLiteral("Bounce POP3 Server"), QString()).isEmpty()) {
+        !ini.Value(kServer, QStringLiteral("Bounce POP3 Server"), QString()).isEmpty()) {
         put(kServer, QStringLiteral("Bounce POP3 Server"), s.BounceServer);
         put(kServer, QStringLiteral("Bounce POP3 Port"), s.BouncePort);
         put(kServer, QStringLiteral("Bounce POP3 Username"), s.BounceUsername);
@@ -395,7 +395,7 @@ bool SaveData(const AppSettings& s, const EditorFontSettings& font, const Window
     // The relay pool: earlier entries beyond the new count are emptied, their
     // passwords removed.
     const int oldRelays =
-        LeadingNumber(ini.value(kServer, QStringLiteral("Relay Count"), QStringLiteral("0")))
+        LeadingNumber(ini.Value(kServer, QStringLiteral("Relay Count"), QStringLiteral("0")))
             .value_or(0);
     put(kServer, QStringLiteral("Relay Count"), num(qint32(s.Relays.size())));
     for (int i = 1; i <= std::max<int>(oldRelays, int(s.Relays.size())); ++i) {
@@ -428,12 +428,12 @@ bool SaveData(const AppSettings& s, const EditorFontSettings& font, const Window
     for (const auto& [key, value] :
          {std::pair{QStringLiteral("Unsubscribe Address"), s.UnsubscribeAddress},
           std::pair{QStringLiteral("Unsubscribe URL"), s.UnsubscribeUrl}}) {
-        if (!value.isEmpty() || !ini.value(kClient, key, QString()).isEmpty())
+        if (!value.isEmpty() || !ini.Value(kClient, key, QString()).isEmpty())
             put(kClient, key, value);
     }
 
     if (place.UserStore)
-        place.UserStore->write(kAppNow, QStringLiteral("Setup"), QStringLiteral("Signature"),
+        place.UserStore->Write(kAppNow, QStringLiteral("Setup"), QStringLiteral("Signature"),
                                s.Signature);
 
     put(kMessage, QStringLiteral("Character Set"), s.CharacterSet);
@@ -443,7 +443,7 @@ bool SaveData(const AppSettings& s, const EditorFontSettings& font, const Window
     put(kMessage, QStringLiteral("Wrap Width"), num(s.WrapWidth));
 
     if (place.UserStore)
-        place.UserStore->write(kAppNow, kAppNow, QStringLiteral("Install Path"),
+        place.UserStore->Write(kAppNow, kAppNow, QStringLiteral("Install Path"),
                                place.DefaultFolder);
 
     put(kLayout, QStringLiteral("MACL"), num(s.LayoutValues.MACL));
@@ -480,14 +480,14 @@ bool SaveData(const AppSettings& s, const EditorFontSettings& font, const Window
     put(kClient, QStringLiteral("LastSFilterDir"), s.LastSFilterDir);
     put(kClient, QStringLiteral("LastAEDir"), s.LastAEDir);
 
-    return ini.save();
+    return ini.Save();
 }
 
 WindowLayout ReadWindowLayout(const QString& iniFile, bool* groupsAndRecipientsView) {
     const IniDocument ini(iniFile);
     auto whole = [&](const char* key, const char* def) {
         return static_cast<int>(
-            ParseWhole(ini.value(kLayout, QLatin1String(key), QLatin1String(def)),
+            ParseWhole(ini.Value(kLayout, QLatin1String(key), QLatin1String(def)),
                        std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
                 .value_or(0));
     };
@@ -499,7 +499,7 @@ WindowLayout ReadWindowLayout(const QString& iniFile, bool* groupsAndRecipientsV
     l.WinState = whole("WinState", "1");
     if (groupsAndRecipientsView)
         *groupsAndRecipientsView =
-            ParseIniBool(ini.value(kLayout, QStringLiteral("GRView"), QStringLiteral("-1")))
+            ParseIniBool(ini.Value(kLayout, QStringLiteral("GRView"), QStringLiteral("-1")))
                 .value_or(true);
     return l;
 }

@@ -4,15 +4,15 @@
 
 namespace shell {
 
-void CommandDispatcher::registerHandler(const QString& id, Handler handler) {
+void CommandDispatcher::RegisterHandler(const QString& id, Handler handler) {
     handlers_.insert(id, std::move(handler));
 }
 
-void CommandDispatcher::registerPrefixHandler(const QString& prefix, Handler handler) {
+void CommandDispatcher::RegisterPrefixHandler(const QString& prefix, Handler handler) {
     prefixHandlers_.emplace_back(prefix, std::move(handler));
 }
 
-bool CommandDispatcher::hasHandler(const QString& id) const {
+bool CommandDispatcher::HasHandler(const QString& id) const {
     if (handlers_.contains(id)) return true;
     for (const auto& [prefix, h] : prefixHandlers_)
         if (id.startsWith(prefix)) return true;
@@ -25,7 +25,7 @@ QString CommandDispatcher::ErrorMessage(const QString& id, const QString& descri
                      description, number);
 }
 
-bool CommandDispatcher::dispatch(const QString& id) {
+bool CommandDispatcher::Dispatch(const QString& id) {
     history_.push_back(id);
     try {
         const bool proceed = before_ ? before_(id) : true;
@@ -44,7 +44,7 @@ bool CommandDispatcher::dispatch(const QString& id) {
         if (after_) after_(id);
         return true;
     } catch (const CommandError& e) {
-        if (sink_) sink_(ErrorMessage(id, QString::fromStdString(e.what()), e.number()));
+        if (sink_) sink_(ErrorMessage(id, QString::fromStdString(e.what()), e.Number()));
     } catch (const std::exception& e) {
         if (sink_) sink_(ErrorMessage(id, QString::fromStdString(e.what()), 0));
     } catch (...) {

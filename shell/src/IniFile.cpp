@@ -97,7 +97,7 @@ IniDocument::IniDocument(const QString& file) : file_(file) {
         if (l.endsWith(u'\r')) l.chop(1);
 }
 
-int IniDocument::findSection(const QString& section) const {
+int IniDocument::FindSection(const QString& section) const {
     const QString wanted = TrimBlanks(section);
     for (int i = 0; i < lines_.size(); ++i) {
         const QString name = HeaderName(lines_[i]);
@@ -106,15 +106,15 @@ int IniDocument::findSection(const QString& section) const {
     return -1;
 }
 
-int IniDocument::sectionEnd(int header) const {
+int IniDocument::SectionEnd(int header) const {
     int i = header + 1;
     while (i < lines_.size() && HeaderName(lines_[i]).isNull()) ++i;
     return i;
 }
 
-int IniDocument::findKey(int header, const QString& key) const {
+int IniDocument::FindKey(int header, const QString& key) const {
     const QString wanted = TrimBlanks(key);
-    const int end = sectionEnd(header);
+    const int end = SectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
         const QString k = KeyName(lines_[i]);
         if (!k.isNull() && k.compare(wanted, Qt::CaseInsensitive) == 0) return i;
@@ -122,37 +122,37 @@ int IniDocument::findKey(int header, const QString& key) const {
     return -1;
 }
 
-QString IniDocument::value(const QString& section, const QString& key, const QString& def) const {
-    const int header = findSection(section);
+QString IniDocument::Value(const QString& section, const QString& key, const QString& def) const {
+    const int header = FindSection(section);
     if (header < 0) return def;
-    const int line = findKey(header, key);
+    const int line = FindKey(header, key);
     if (line < 0) return def;
     const QString& l = lines_[line];
     const QString v = CleanValue(l.mid(l.indexOf(u'=') + 1));
     return v.isEmpty() ? def : v;
 }
 
-bool IniDocument::setValue(const QString& section, const QString& key, const QString& value) {
+bool IniDocument::SetValue(const QString& section, const QString& key, const QString& value) {
     if (!IniEntryAllowed(section, key, value)) return false;
-    int header = findSection(section);
+    int header = FindSection(section);
     if (header < 0) {
         lines_.append(QLatin1Char('[') + section + QLatin1Char(']'));
         lines_.append(key + QLatin1Char('=') + value);
         return true;
     }
-    const int line = findKey(header, key);
+    const int line = FindKey(header, key);
     if (line >= 0) {
         const QString& old = lines_[line];
         lines_[line] = old.left(old.indexOf(u'=')).trimmed() + QLatin1Char('=') + value;
         return true;
     }
-    int insertAt = sectionEnd(header);
+    int insertAt = SectionEnd(header);
     while (insertAt > header + 1 && TrimBlanks(lines_[insertAt - 1]).isEmpty()) --insertAt;
     lines_.insert(insertAt, key + QLatin1Char('=') + value);
     return true;
 }
 
-QByteArray IniDocument::bytes() const {
+QByteArray IniDocument::Bytes() const {
     QByteArray out;
     for (const QString& l : lines_) {
         out += l.toUtf8();
@@ -161,20 +161,20 @@ QByteArray IniDocument::bytes() const {
     return out;
 }
 
-bool IniDocument::save() const {
-    return !unreadable_ && !WriteFileAtomically(file_, bytes());
+bool IniDocument::Save() const {
+    return !unreadable_ && !WriteFileAtomically(file_, Bytes());
 }
 
 QString ReadIniValue(const QString& file, const QString& section, const QString& key,
                      const QString& def) {
-    return IniDocument(file).value(section, key, def);
+    return IniDocument(file).Value(section, key, def);
 }
 
 bool WriteIniValue(const QString& file, const QString& section, const QString& key,
                    const QString& value) {
     IniDocument doc(file);
-    if (!doc.setValue(section, key, value)) return false;
-    return doc.save();
+    if (!doc.SetValue(section, key, value)) return false;
+    return doc.Save();
 }
 
 }  // namespace shell

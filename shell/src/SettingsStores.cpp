@@ -32,7 +32,7 @@ QString FileUserSettingsStore::DefaultFolder() {
     return ConfigRoot() + QLatin1String("/user-store");
 }
 
-QString FileUserSettingsStore::read(const QString& app, const QString& section, const QString& key,
+QString FileUserSettingsStore::Read(const QString& app, const QString& section, const QString& key,
                                     const QString& def) const {
     const QString file = folder_ + u'/' + Flat(app) + QLatin1String(".conf");
     if (!QFile::exists(file)) return def;
@@ -40,7 +40,7 @@ QString FileUserSettingsStore::read(const QString& app, const QString& section, 
     return st.value(Flat(section) + u'/' + Flat(key), def).toString();
 }
 
-bool FileUserSettingsStore::write(const QString& app, const QString& section, const QString& key,
+bool FileUserSettingsStore::Write(const QString& app, const QString& section, const QString& key,
                                   const QString& value) {
     if (!QDir().mkpath(folder_)) return false;
     QSettings st(folder_ + u'/' + Flat(app) + QLatin1String(".conf"), QSettings::IniFormat);
@@ -65,40 +65,40 @@ class KeychainSecretStore : public SecretStore {
   public:
     explicit KeychainSecretStore(int timeoutMs) : timeoutMs_(timeoutMs) {}
 
-    bool available() override {
+    bool Available() override {
         if (!probed_) {
             probed_ = true;
             auto* job = new QKeychain::ReadPasswordJob(kService);
             job->setKey(QStringLiteral("availability probe"));
-            const auto r = run(job);
+            const auto r = Run(job);
             up_ = r && (r->error == QKeychain::NoError || r->error == QKeychain::EntryNotFound);
         }
         return up_;
     }
 
-    std::optional<QString> read(const QString& key) override {
-        if (!available()) return std::nullopt;
+    std::optional<QString> Read(const QString& key) override {
+        if (!Available()) return std::nullopt;
         auto* job = new QKeychain::ReadPasswordJob(kService);
         job->setKey(key);
-        const auto r = run(job);
+        const auto r = Run(job);
         if (!r || r->error != QKeychain::NoError) return std::nullopt;
         return r->text;
     }
 
-    bool write(const QString& key, const QString& secret) override {
-        if (!available()) return false;
+    bool Write(const QString& key, const QString& secret) override {
+        if (!Available()) return false;
         auto* job = new QKeychain::WritePasswordJob(kService);
         job->setKey(key);
         job->setTextData(secret);
-        const auto r = run(job);
+        const auto r = Run(job);
         return r && r->error == QKeychain::NoError;
     }
 
-    bool remove(const QString& key) override {
-        if (!available()) return false;
+    bool Remove(const QString& key) override {
+        if (!Available()) return false;
         auto* job = new QKeychain::DeletePasswordJob(kService);
         job->setKey(key);
-        const auto r = run(job);
+        const auto r = Run(job);
         return r && (r->error == QKeychain::NoError || r->error == QKeychain::EntryNotFound);
     }
 
@@ -112,7 +112,7 @@ class KeychainSecretStore : public SecretStore {
     // Starts the job (which deletes itself when it finishes) and waits for it. Nothing
     // when it did not finish in time; the store then counts as unavailable for the rest
     // of the run, and the job may still finish later without harm.
-    std::optional<Result> run(QKeychain::Job* job) {
+    std::optional<Result> Run(QKeychain::Job* job) {
         job->setAutoDelete(true);
         job->setInsecureFallback(false);
         auto result = std::make_shared<Result>();

@@ -13,12 +13,12 @@ namespace {
 // A user store in memory.
 class MemoryUserStore : public UserSettingsStore {
   public:
-    QString read(const QString& app, const QString& section, const QString& key,
+    QString Read(const QString& app, const QString& section, const QString& key,
                  const QString& def) const override {
         auto it = values.find((app + "|" + section + "|" + key).toStdString());
         return it == values.end() ? def : it->second;
     }
-    bool write(const QString& app, const QString& section, const QString& key,
+    bool Write(const QString& app, const QString& section, const QString& key,
                const QString& value) override {
         values[(app + "|" + section + "|" + key).toStdString()] = value;
         return true;
@@ -29,17 +29,17 @@ class MemoryUserStore : public UserSettingsStore {
 // A secret store in memory that answers.
 class MemorySecrets : public SecretStore {
   public:
-    bool available() override { return true; }
-    std::optional<QString> read(const QString& k) override {
+    bool Available() override { return true; }
+    std::optional<QString> Read(const QString& k) override {
         auto it = values.find(k.toStdString());
         if (it == values.end()) return std::nullopt;
         return it->second;
     }
-    bool write(const QString& k, const QString& s) override {
+    bool Write(const QString& k, const QString& s) override {
         values[k.toStdString()] = s;
         return true;
     }
-    bool remove(const QString& k) override {
+    bool Remove(const QString& k) override {
         values.erase(k.toStdString());
         return true;
     }
@@ -49,14 +49,14 @@ class MemorySecrets : public SecretStore {
 class ShellSettings : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        place.IniFile = dir.path("ew.dat");
-        place.DefaultFolder = dir.dir();
+        ASSERT_TRUE(dir.IsValid());
+        place.IniFile = dir.Path("ew.dat");
+        place.DefaultFolder = dir.Dir();
         place.UserStore = &store;
         place.Secrets = &noSecrets;
     }
-    void writeIni(const QByteArray& text) { WriteFile(place.IniFile, text); }
-    AppSettings load() {
+    void WriteIni(const QByteArray& text) { WriteFile(place.IniFile, text); }
+    AppSettings Load() {
         AppSettings s;
         LoadGeneralSettings(s, font, place);
         return s;
@@ -70,7 +70,7 @@ class ShellSettings : public ::testing::Test {
 };
 
 TEST_F(ShellSettings, FreshFolderFirstStartUsesDefaultsAndEncodingNone) {
-    const AppSettings s = load();
+    const AppSettings s = Load();
     EXPECT_EQ(s.TextEncoding, "none");  // the earlier release's "7bit" normalises to "none"
     EXPECT_EQ(s.SmtpPort, "25");
     EXPECT_EQ(s.Timeout, "120");
@@ -80,23 +80,23 @@ TEST_F(ShellSettings, FreshFolderFirstStartUsesDefaultsAndEncodingNone) {
     EXPECT_EQ(s.WrapWidth, 76);
     EXPECT_TRUE(s.IgnoreNumbers);
     EXPECT_EQ(s.Domain, "localhost");
-    EXPECT_EQ(s.LastSaveDir, dir.dir());
+    EXPECT_EQ(s.LastSaveDir, dir.Dir());
     EXPECT_EQ(font.Name, "Courier New");
     EXPECT_EQ(font.Size, 8);
 
     ASSERT_TRUE(SaveData(s, font, WindowLayout{}, place));
     ASSERT_TRUE(WriteIniValue(place.IniFile, "Startup", "Welcome", "-1"));
-    EXPECT_EQ(load().TextEncoding, "none");
+    EXPECT_EQ(Load().TextEncoding, "none");
 }
 
 TEST_F(ShellSettings, FirstStartTakesOverEarlierRelease) {
-    store.write("Flockpost", "Setup", "SMTP Server", "mail.example.org");
-    store.write("Flockpost", "Setup", "SMTP Port", "");
-    store.write("Flockpost", "Setup", "Encoding", "printed");
-    store.write("Flockpost", "Setup", "Real Name", "Ann");
-    store.write("Flockpost", "Setup", "Ignore Numbers", "0");
-    writeIni("[Server Setup]\r\nDomain=ignored.example\r\n");
-    const AppSettings s = load();
+    store.Write("Flockpost", "Setup", "SMTP Server", "mail.example.org");
+    store.Write("Flockpost", "Setup", "SMTP Port", "");
+    store.Write("Flockpost", "Setup", "Encoding", "printed");
+    store.Write("Flockpost", "Setup", "Real Name", "Ann");
+    store.Write("Flockpost", "Setup", "Ignore Numbers", "0");
+    WriteIni("[Server Setup]\r\nDomain=ignored.example\r\n");
+    const AppSettings s = Load();
     EXPECT_EQ(s.SmtpServer, "mail.example.org");
     EXPECT_EQ(s.SmtpPort, "25");
     EXPECT_EQ(s.TextEncoding, "print");
@@ -117,7 +117,7 @@ void PrintTo(const LoadCase& c, std::ostream* os) {
 class ShellLoadTable : public ShellSettings, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(ShellLoadTable, Reads) {
-    writeIni("[Startup]\r\nWelcome=-1\r\n" + GetParam().ini);
+    WriteIni("[Startup]\r\nWelcome=-1\r\n" + GetParam().ini);
     AppSettings s;
     s.WrapWidth = 55;
     s.GroupLetPause = 3;
@@ -188,14 +188,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellSettings, SignatureFromUserStoreWins) {
-    writeIni("[Startup]\r\nWelcome=-1\r\n[Client Setup]\r\nSignature=old\r\n");
-    store.write("Corvane Flockpost", "Setup", "Signature", "new$-$one");
-    EXPECT_EQ(load().Signature, "new\r\none");
+    WriteIni("[Startup]\r\nWelcome=-1\r\n[Client Setup]\r\nSignature=old\r\n");
+    store.Write("Corvane Flockpost", "Setup", "Signature", "new$-$one");
+    EXPECT_EQ(Load().Signature, "new\r\none");
 }
 
 TEST_F(ShellSettings, RoundTripKeepsEveryField) {
-    writeIni("[Startup]\r\nWelcome=-1\r\n");
-    AppSettings a = load();
+    WriteIni("[Startup]\r\nWelcome=-1\r\n");
+    AppSettings a = Load();
     a.SmtpServer = "smtp.example.org";
     a.SmtpPort = "587";
     a.SmtpUsername = "ann";
@@ -310,20 +310,20 @@ TEST_F(ShellSettings, RoundTripKeepsEveryField) {
 }
 
 TEST_F(ShellSettings, SpellingFlagsSurviveInBothDirections) {
-    writeIni("[Startup]\r\nWelcome=-1\r\n");
+    WriteIni("[Startup]\r\nWelcome=-1\r\n");
     for (bool upper : {true, false}) {
-        AppSettings a = load();
+        AppSettings a = Load();
         a.IgnoreUpperCase = upper;
         a.CheckSpellingBeforeSend = !upper;
         ASSERT_TRUE(SaveData(a, font, {}, place));
-        const AppSettings b = load();
+        const AppSettings b = Load();
         EXPECT_EQ(b.IgnoreUpperCase, upper);
         EXPECT_EQ(b.CheckSpellingBeforeSend, !upper);
     }
 }
 
 TEST_F(ShellSettings, NewFileKeysInSaveOrder) {
-    ASSERT_TRUE(SaveData(load(), font, {}, place));
+    ASSERT_TRUE(SaveData(Load(), font, {}, place));
     const QString text = QString::fromUtf8(FileBytes(place.IniFile));
     const char* order[] = {"[Server Setup]", "SMTP Server=", "GroupLet Pause=", "[Client Setup]",
                            "Organisation=",  "LastAEDir=",   "[Message Setup]", "Wrap Width=",
@@ -338,33 +338,33 @@ TEST_F(ShellSettings, NewFileKeysInSaveOrder) {
 }
 
 TEST_F(ShellSettings, UnsubscribeAddressesAreWrittenOnceUsed) {
-    writeIni("[Startup]\r\nWelcome=-1\r\n");
-    ASSERT_TRUE(SaveData(load(), font, {}, place));
+    WriteIni("[Startup]\r\nWelcome=-1\r\n");
+    ASSERT_TRUE(SaveData(Load(), font, {}, place));
     EXPECT_FALSE(FileBytes(place.IniFile).contains("Unsubscribe"));  // as before: not there
-    AppSettings a = load();
+    AppSettings a = Load();
     a.UnsubscribeAddress = "leave@example.org?subject=!*EMAIL*!";
     a.UnsubscribeUrl = "https://example.org/u?e=!*EMAIL*!";
     ASSERT_TRUE(SaveData(a, font, {}, place));
-    AppSettings b = load();
+    AppSettings b = Load();
     EXPECT_EQ(b.UnsubscribeAddress, a.UnsubscribeAddress);
     EXPECT_EQ(b.UnsubscribeUrl, a.UnsubscribeUrl);
     // Cleared: the emptied keys stay, so the old value does not come back.
     b.UnsubscribeAddress.clear();
     ASSERT_TRUE(SaveData(b, font, {}, place));
-    EXPECT_TRUE(load().UnsubscribeAddress.isEmpty());
-    EXPECT_EQ(load().UnsubscribeUrl, a.UnsubscribeUrl);
+    EXPECT_TRUE(Load().UnsubscribeAddress.isEmpty());
+    EXPECT_EQ(Load().UnsubscribeUrl, a.UnsubscribeUrl);
 }
 
 TEST_F(ShellSettings, PasswordGoesToSecretStoreWhenItAnswers) {
     MemorySecrets secrets;
     place.Secrets = &secrets;
-    writeIni("[Startup]\r\nWelcome=-1\r\n");
-    AppSettings a = load();
+    WriteIni("[Startup]\r\nWelcome=-1\r\n");
+    AppSettings a = Load();
     a.SmtpPassword = "topsecret";
     ASSERT_TRUE(SaveData(a, font, {}, place));
     EXPECT_EQ(ReadIniValue(place.IniFile, "Server Setup", "SMTP Password", "none"), "none");
     EXPECT_EQ(secrets.values.size(), 1u);
-    EXPECT_EQ(load().SmtpPassword, "topsecret");
+    EXPECT_EQ(Load().SmtpPassword, "topsecret");
 
     // A later run without the secret service keeps it scrambled in the file...
     place.Secrets = &noSecrets;
@@ -373,17 +373,17 @@ TEST_F(ShellSettings, PasswordGoesToSecretStoreWhenItAnswers) {
     EXPECT_FALSE(FileBytes(place.IniFile).contains("second"));
     // ...and the file's copy, being newer, wins when the service is back.
     place.Secrets = &secrets;
-    EXPECT_EQ(load().SmtpPassword, "second");
+    EXPECT_EQ(Load().SmtpPassword, "second");
 }
 
 TEST_F(ShellSettings, RefusedValueIsSkippedOthersStillSaved) {
-    writeIni("[Startup]\r\nWelcome=-1\r\n");
-    AppSettings a = load();
+    WriteIni("[Startup]\r\nWelcome=-1\r\n");
+    AppSettings a = Load();
     a.RealName = "Ann\r\n[Plugins]\r\nEvil=1";
     a.Organisation = "Org";
     ASSERT_TRUE(SaveData(a, font, {}, place));
     EXPECT_FALSE(FileBytes(place.IniFile).contains("Evil"));
-    EXPECT_EQ(load().Organisation, "Org");
+    EXPECT_EQ(Load().Organisation, "Org");
 }
 
 TEST(ShellScramble, RoundTripsAndHidesText) {

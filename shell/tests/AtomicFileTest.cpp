@@ -35,7 +35,7 @@ class FileSizeLimit {
         ::setrlimit(RLIMIT_FSIZE, &saved_);
         ::sigaction(SIGXFSZ, &oldAction_, nullptr);
     }
-    bool ok() const { return ok_; }
+    bool Ok() const { return ok_; }
 
   private:
     struct sigaction oldAction_ {};
@@ -64,27 +64,27 @@ TEST_P(ShellAtomicWriteFailure, TheOldFileSurvivesAndTheErrorSaysWhy) {
     const FailCase& c = GetParam();
     if (c.rootSkips && ::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     testkit::ScratchFolder dir;
-    const QString path = dir.path("data.txt");
+    const QString path = dir.Path("data.txt");
     WriteFile(path, kOld);
     std::optional<WriteError> error;
     {
-        ASSERT_TRUE(c.prepare(dir.dir()));
+        ASSERT_TRUE(c.prepare(dir.Dir()));
         if (c.expectedCode == EFBIG) {
             FileSizeLimit limit(1024);  // the old file fits, the new one does not
-            ASSERT_TRUE(limit.ok());
+            ASSERT_TRUE(limit.Ok());
             error = WriteFileAtomically(path, kNew);
         } else {
             error = WriteFileAtomically(path, kNew);
         }
     }
-    QFile::setPermissions(dir.dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(dir.Dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code, c.expectedCode);
-    EXPECT_EQ(error->path, dir.path(c.failingName));
+    EXPECT_EQ(error->path, dir.Path(c.failingName));
     EXPECT_FALSE(error->reason.isEmpty());
     EXPECT_EQ(error->Text(), error->path + ": " + error->reason);
     EXPECT_EQ(FileBytes(path), kOld);
-    EXPECT_FALSE(QFileInfo(dir.path("data.txt.new")).isFile());
+    EXPECT_FALSE(QFileInfo(dir.Path("data.txt.new")).isFile());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,10 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ShellAtomicWrite, MissingFolderFailsWithoutCreatingAnything) {
     testkit::ScratchFolder dir;
-    const auto error = WriteFileAtomically(dir.path("absent/data.txt"), kNew);
+    const auto error = WriteFileAtomically(dir.Path("absent/data.txt"), kNew);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code, ENOENT);
-    EXPECT_FALSE(QFileInfo::exists(dir.path("absent")));
+    EXPECT_FALSE(QFileInfo::exists(dir.Path("absent")));
 }
 
 mode_t ModeOf(const QString& path) {
@@ -118,7 +118,7 @@ mode_t ModeOf(const QString& path) {
 
 TEST(ShellAtomicWrite, OwnerOnlyAndAsBeforeSetTheRights) {
     testkit::ScratchFolder dir;
-    const QString path = dir.path("data.txt");
+    const QString path = dir.Path("data.txt");
     WriteFile(path, kOld);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     ASSERT_FALSE(WriteFileAtomically(path, "kept\n", FileAccess::AsBefore));
@@ -132,13 +132,13 @@ TEST(ShellAtomicWrite, OwnerOnlyAndAsBeforeSetTheRights) {
     ASSERT_EQ(::chmod(QFile::encodeName(path + ".new").constData(), 0666), 0);
     ASSERT_FALSE(WriteFileAtomically(path, "again\n"));
     EXPECT_EQ(ModeOf(path), 0600u);
-    EXPECT_EQ(QDir(dir.dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.txt"});
+    EXPECT_EQ(QDir(dir.Dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.txt"});
 }
 
 TEST(ShellAtomicWrite, AsBeforeReplacesTheTargetOfALink) {
     testkit::ScratchFolder dir;
-    const QString real = dir.path("real.txt");
-    const QString link = dir.path("link.txt");
+    const QString real = dir.Path("real.txt");
+    const QString link = dir.Path("link.txt");
     WriteFile(real, kOld);
     ASSERT_TRUE(QFile::link(real, link));
     ASSERT_FALSE(WriteFileAtomically(link, "through\n", FileAccess::AsBefore));

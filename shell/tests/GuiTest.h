@@ -17,7 +17,7 @@ class GuiTest : public testkit::TempFolder {
   protected:
     void SetUp() override {
         TempFolder::SetUp();
-        SetProgramFolder(dir());
+        SetProgramFolder(Dir());
         ui::SetPrompter(&prompts);
     }
     void TearDown() override {

@@ -66,9 +66,9 @@ TEST(ShellHelpers, FormatDuration) {
 
 TEST(ShellHelpers, FilesWholeAndLines) {
     testkit::ScratchFolder dir;
-    const QString p = dir.path("f.bin");
+    const QString p = dir.Path("f.bin");
     EXPECT_FALSE(FilePresent(p));
-    EXPECT_FALSE(FilePresent(dir.dir()));
+    EXPECT_FALSE(FilePresent(dir.Dir()));
     EXPECT_TRUE(ReadWholeFile(p).isEmpty());
     QFile f(p);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -83,7 +83,7 @@ TEST(ShellHelpers, FilesWholeAndLines) {
 
 TEST(ShellHelpers, RunAndWaitUsesArgumentsNotAShell) {
     testkit::ScratchFolder dir;
-    const QString marker = dir.path("a b; touch pwned");
+    const QString marker = dir.Path("a b; touch pwned");
     int started = 0, finished = 0;
     RunAndWaitHooks hooks;
     hooks.started = [&] { ++started; };
@@ -91,7 +91,7 @@ TEST(ShellHelpers, RunAndWaitUsesArgumentsNotAShell) {
     hooks.pollMilliseconds = 20;
     ASSERT_TRUE(RunAndWait("/usr/bin/touch", {marker}, hooks));
     EXPECT_TRUE(QFile::exists(marker));
-    EXPECT_FALSE(QFile::exists(dir.path("pwned")));
+    EXPECT_FALSE(QFile::exists(dir.Path("pwned")));
     EXPECT_EQ(started, 1);
     EXPECT_EQ(finished, 1);
 }
@@ -111,28 +111,28 @@ TEST(ShellHelpers, RunAndWaitPumpsWhileWaitingAndFailsForMissingProgram) {
 
 TEST(ShellProgramFolderRules, EnvironmentThenPortableThenHome) {
     testkit::ScratchFolder home, exe;
-    qputenv("FLOCKPOST_HOME", home.dir().toUtf8());
-    EXPECT_EQ(ComputeProgramFolder(exe.dir()), home.dir() + "/");
+    qputenv("FLOCKPOST_HOME", home.Dir().toUtf8());
+    EXPECT_EQ(ComputeProgramFolder(exe.Dir()), home.Dir() + "/");
     qunsetenv("FLOCKPOST_HOME");
-    testkit::WriteFile(exe.path("ew.dat"), "");
-    EXPECT_EQ(ComputeProgramFolder(exe.dir()), exe.dir() + "/");
+    testkit::WriteFile(exe.Path("ew.dat"), "");
+    EXPECT_EQ(ComputeProgramFolder(exe.Dir()), exe.Dir() + "/");
     testkit::ScratchFolder fakeHome;
     const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", fakeHome.dir().toUtf8());
-    EXPECT_EQ(ComputeProgramFolder("/nonexistent"), fakeHome.dir() + "/.local/share/flockpost/");
-    EXPECT_TRUE(QFileInfo(fakeHome.dir() + "/.local/share/flockpost").isDir());
+    qputenv("HOME", fakeHome.Dir().toUtf8());
+    EXPECT_EQ(ComputeProgramFolder("/nonexistent"), fakeHome.Dir() + "/.local/share/flockpost/");
+    EXPECT_TRUE(QFileInfo(fakeHome.Dir() + "/.local/share/flockpost").isDir());
     qputenv("HOME", oldHome);
 }
 
 TEST(ShellProgramFolderRules, ResolveNoCaseFindsExistingSpelling) {
     testkit::ScratchFolder dir;
-    const QString folder = dir.dir() + "/";
+    const QString folder = dir.Dir() + "/";
     EXPECT_EQ(ResolveNoCase(folder, "Logs"), folder + "Logs");
-    QDir(dir.dir()).mkdir("logs");
+    QDir(dir.Dir()).mkdir("logs");
     EXPECT_EQ(ResolveNoCase(folder, "Logs"), folder + "logs");
-    SetProgramFolder(dir.dir());
+    SetProgramFolder(dir.Dir());
     EXPECT_EQ(ProgramFolder(), folder);
-    EXPECT_EQ(ProgramFolderNoSlash(), dir.dir());
+    EXPECT_EQ(ProgramFolderNoSlash(), dir.Dir());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class ShellIniRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ShellIniRead, ReadsAsTheProfileRoutinesDo) {
     testkit::ScratchFolder dir;
-    const QString path = dir.path("ew.dat");
+    const QString path = dir.Path("ew.dat");
     WriteFile(path, GetParam().file);
     EXPECT_EQ(ReadIniValue(path, GetParam().section, GetParam().key, GetParam().def),
               GetParam().expected);
@@ -85,7 +85,7 @@ class ShellIniWrite : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(ShellIniWrite, WritesInPlaceOrAppends) {
     testkit::ScratchFolder dir;
-    const QString path = dir.path("ew.dat");
+    const QString path = dir.Path("ew.dat");
     if (!GetParam().before.isNull()) WriteFile(path, GetParam().before);
     ASSERT_TRUE(WriteIniValue(path, GetParam().section, GetParam().key, GetParam().value));
     EXPECT_EQ(FileBytes(path), GetParam().after);
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ShellIniWrite, LegacyFileKeepsItsCharactersWhenRewritten) {
     testkit::ScratchFolder dir;
-    const QString path = dir.path("ew.dat");
+    const QString path = dir.Path("ew.dat");
     WriteFile(path, "[Client Setup]\r\nReal Name=J\xfcrgen\r\n");
     ASSERT_TRUE(WriteIniValue(path, "Client Setup", "Organisation", "Ltd"));
     EXPECT_EQ(FileBytes(path),
@@ -119,7 +119,7 @@ TEST(ShellIniWrite, LegacyFileKeepsItsCharactersWhenRewritten) {
 
 TEST(ShellIniWriteRefusal, LineBreaksAndNulCannotForgeEntries) {
     testkit::ScratchFolder dir;
-    const QString path = dir.path("ew.dat");
+    const QString path = dir.Path("ew.dat");
     WriteFile(path, "[Plugins]\r\nCount=0\r\n");
     const QString forged[] = {"x\r\n[Plugins]\r\nCount=9", "x\nk=v", "x\rk=v",
                               QString("x") + QChar(0) + "y"};
@@ -135,36 +135,36 @@ TEST(ShellIniWriteRefusal, LineBreaksAndNulCannotForgeEntries) {
 
 TEST(ShellIniWriteAtomic, NewFileIsOwnerOnlyAndNoTempFilesRemain) {
     testkit::ScratchFolder dir;
-    const QString path = dir.path("ew.dat");
+    const QString path = dir.Path("ew.dat");
     ASSERT_TRUE(WriteIniValue(path, "A", "k", "v"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(QDir(dir.dir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(QDir(dir.Dir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST(ShellIniWriteAtomic, MissingFolderFailsWithoutCreatingAnything) {
     testkit::ScratchFolder dir;
-    const QString path = dir.path("absent/ew.dat");
+    const QString path = dir.Path("absent/ew.dat");
     EXPECT_FALSE(WriteIniValue(path, "A", "k", "v"));
-    EXPECT_FALSE(QFileInfo::exists(dir.path("absent")));
+    EXPECT_FALSE(QFileInfo::exists(dir.Path("absent")));
 }
 
 TEST(ShellIniWriteAtomic, UnwritableFolderLeavesFileIntact) {
     if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     testkit::ScratchFolder dir;
-    const QString path = dir.path("ew.dat");
+    const QString path = dir.Path("ew.dat");
     WriteFile(path, "[A]\r\nk=1\r\n");
-    QFile::setPermissions(dir.dir(), QFile::ReadOwner | QFile::ExeOwner);
+    QFile::setPermissions(dir.Dir(), QFile::ReadOwner | QFile::ExeOwner);
     EXPECT_FALSE(WriteIniValue(path, "A", "k", "2"));
-    QFile::setPermissions(dir.dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(dir.Dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(FileBytes(path), QByteArray("[A]\r\nk=1\r\n"));
 }
 
 TEST(ShellIniWriteAtomic, UnreadableFileIsNotReplaced) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     testkit::ScratchFolder dir;
-    const QString path = dir.path("ew.dat");
+    const QString path = dir.Path("ew.dat");
     WriteFile(path, "[A]\r\nk=1\r\n");
     QFile::setPermissions(path, QFile::WriteOwner);
     EXPECT_FALSE(WriteIniValue(path, "B", "k", "2"));
@@ -174,7 +174,7 @@ TEST(ShellIniWriteAtomic, UnreadableFileIsNotReplaced) {
 
 TEST(ShellIniRoundTrip, ValuesComeBackAsWritten) {
     testkit::ScratchFolder dir;
-    const QString path = dir.path("ew.dat");
+    const QString path = dir.Path("ew.dat");
     const QString values[] = {"plain", "with = sign", "Grüße 日本", "a;b", "[not a section]"};
     for (const QString& v : values) {
         ASSERT_TRUE(WriteIniValue(path, "Sec", "Key", v));

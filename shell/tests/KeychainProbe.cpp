@@ -12,11 +12,11 @@ using namespace shell;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     auto store = MakeKeychainSecretStore(8000);
-    std::printf("available=%d\n", store->available() ? 1 : 0);
+    std::printf("available=%d\n", store->Available() ? 1 : 0);
     testkit::ScratchFolder dir;
     SettingsPlace place;
-    place.IniFile = dir.path("ew.dat");
-    place.DefaultFolder = dir.dir();
+    place.IniFile = dir.Path("ew.dat");
+    place.DefaultFolder = dir.Dir();
     place.Secrets = store.get();
     WriteIniValue(place.IniFile, "Startup", "Welcome", "-1");
     AppSettings s;
@@ -31,6 +31,6 @@ int main(int argc, char** argv) {
     std::printf("loaded=[%s]\n", qPrintable(back.SmtpPassword));
     back.SmtpPassword.clear();
     SaveData(back, font, {}, place);
-    std::printf("removed=%d\n", store->read(place.IniFile + ":SMTP Password") ? 0 : 1);
+    std::printf("removed=%d\n", store->Read(place.IniFile + ":SMTP Password") ? 0 : 1);
     return 0;
 }

@@ -14,10 +14,10 @@ TEST(ShellKeychain, PasswordStoredInSecretServiceNotInFile) {
     if (dbus.isEmpty() || keyring.isEmpty()) GTEST_SKIP() << "no dbus-run-session or gnome-keyring";
     testkit::ScratchFolder home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.dir());  // a keyring of its own, never the user's
-    env.insert("XDG_DATA_HOME", home.dir() + "/data");
-    env.insert("XDG_CONFIG_HOME", home.dir() + "/config");
-    env.insert("XDG_RUNTIME_DIR", home.dir());
+    env.insert("HOME", home.Dir());  // a keyring of its own, never the user's
+    env.insert("XDG_DATA_HOME", home.Dir() + "/data");
+    env.insert("XDG_CONFIG_HOME", home.Dir() + "/config");
+    env.insert("XDG_RUNTIME_DIR", home.Dir());
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(dbus,

@@ -26,7 +26,7 @@ class ShellLifecycleTest : public GuiTest {
         GuiTest::SetUp();
         GlobalSettings() = AppSettings();
     }
-    StartOptions quick(const QString& commandLine = {}) {
+    StartOptions Quick(const QString& commandLine = {}) {
         StartOptions o;
         o.commandLine = commandLine;
         o.splashMilliseconds = 0;
@@ -40,99 +40,99 @@ TEST_F(ShellLifecycleTest, FirstStartThenCleanShutdownSavesEverything) {
     {
         MainWindow w;
         int groups = 0, messages = 0, plugins = 0, pluginsDeleted = 0;
-        w.hooks().loadDBGroups = [&] { ++groups; };
-        w.hooks().loadMessages = [&] { ++messages; };
-        w.hooks().loadPlugins = [&] { ++plugins; };
-        w.hooks().deletePlugins = [&] { ++pluginsDeleted; };
-        w.hooks().firstRunWizard = [&] {
+        w.Hooks().loadDBGroups = [&] { ++groups; };
+        w.Hooks().loadMessages = [&] { ++messages; };
+        w.Hooks().loadPlugins = [&] { ++plugins; };
+        w.Hooks().deletePlugins = [&] { ++pluginsDeleted; };
+        w.Hooks().firstRunWizard = [&] {
             ++wizard;
-            WriteIniValue(path("ew.dat"), "Startup", "Welcome", "-1");
+            WriteIniValue(Path("ew.dat"), "Startup", "Welcome", "-1");
         };
-        Startup s(w, quick());
-        ASSERT_TRUE(s.run());
+        Startup s(w, Quick());
+        ASSERT_TRUE(s.Run());
         EXPECT_TRUE(w.isVisible());
         EXPECT_TRUE(w.isEnabled());
         EXPECT_EQ(wizard, 1);
         EXPECT_EQ(messages, 1);
         EXPECT_EQ(groups, 2);  // once in the sequence, once after the wizard
         EXPECT_EQ(plugins, 1);
-        EXPECT_TRUE(QFileInfo(path("logs")).isDir());
-        EXPECT_EQ(w.priorityChooser()->currentText(), "Normal");
-        EXPECT_EQ(w.priorityChooser()->count(), 3);
-        EXPECT_FALSE(w.messageModified());
+        EXPECT_TRUE(QFileInfo(Path("logs")).isDir());
+        EXPECT_EQ(w.PriorityChooser()->currentText(), "Normal");
+        EXPECT_EQ(w.PriorityChooser()->count(), 3);
+        EXPECT_FALSE(w.MessageModified());
 
         GlobalSettings().SmtpPassword = "hunter2!";
         GlobalSettings().SmtpServer = "smtp.example.org";
-        w.bodyEditor()->setPlainText("unsent");  // modified, but the session ends: no questions
-        w.setSystemShutdown(true);
+        w.BodyEditor()->setPlainText("unsent");  // modified, but the session ends: no questions
+        w.SetSystemShutdown(true);
         EXPECT_TRUE(w.close());
         EXPECT_TRUE(prompts.shown.empty());
         EXPECT_EQ(pluginsDeleted, 1);
-        EXPECT_TRUE(QFileInfo::exists(path("cfk410.atb")));
-        const QByteArray ew = FileBytes(path("ew.dat"));
+        EXPECT_TRUE(QFileInfo::exists(Path("cfk410.atb")));
+        const QByteArray ew = FileBytes(Path("ew.dat"));
         EXPECT_TRUE(ew.contains("SMTP Server=smtp.example.org"));
         EXPECT_FALSE(ew.contains("hunter2"));
         EXPECT_TRUE(ew.contains("GRView=-1"));
         struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(path("ew.dat")).constData(), &st), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(Path("ew.dat")).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
 
     // The next start reads the saved settings and shows no wizard.
     GlobalSettings() = AppSettings();
     MainWindow w2;
-    w2.hooks().firstRunWizard = [&] { ++wizard; };
-    Startup s2(w2, quick());
-    ASSERT_TRUE(s2.run());
+    w2.Hooks().firstRunWizard = [&] { ++wizard; };
+    Startup s2(w2, Quick());
+    ASSERT_TRUE(s2.Run());
     EXPECT_EQ(wizard, 1);
     EXPECT_EQ(GlobalSettings().SmtpPassword, "hunter2!");
     EXPECT_EQ(GlobalSettings().SmtpServer, "smtp.example.org");
-    w2.setSecondInstance(true);
+    w2.SetSecondInstance(true);
     w2.close();
 }
 
 TEST_F(ShellLifecycleTest, ViewChoiceSurvivesRestart) {
     {
         MainWindow w;
-        Startup s(w, quick());
-        ASSERT_TRUE(s.run());
-        w.selectTab(MainWindow::GroupTab);
-        w.clickActionPanel();  // "Groups Only"
+        Startup s(w, Quick());
+        ASSERT_TRUE(s.Run());
+        w.SelectTab(MainWindow::GroupTab);
+        w.ClickActionPanel();  // "Groups Only"
         w.close();
     }
     MainWindow w;
-    Startup s(w, quick());
-    ASSERT_TRUE(s.run());
-    EXPECT_FALSE(w.groupsAndRecipientsView());
-    w.selectTab(MainWindow::GroupTab);
-    EXPECT_EQ(w.actionPanelText(), "Groups/Recipients");
-    w.setSecondInstance(true);
+    Startup s(w, Quick());
+    ASSERT_TRUE(s.Run());
+    EXPECT_FALSE(w.GroupsAndRecipientsView());
+    w.SelectTab(MainWindow::GroupTab);
+    EXPECT_EQ(w.ActionPanelText(), "Groups/Recipients");
+    w.SetSecondInstance(true);
     w.close();
 }
 
 TEST_F(ShellLifecycleTest, SecondInstanceActivatesFirstAndSavesNothing) {
     InstanceGuard first(ProgramFolder());
     int activated = 0;
-    ASSERT_TRUE(first.listen([&] { ++activated; }));
-    testkit::WriteFile(path("ew.dat"), "[Startup]\r\nWelcome=-1\r\n");
-    const QByteArray before = FileBytes(path("ew.dat"));
+    ASSERT_TRUE(first.Listen([&] { ++activated; }));
+    testkit::WriteFile(Path("ew.dat"), "[Startup]\r\nWelcome=-1\r\n");
+    const QByteArray before = FileBytes(Path("ew.dat"));
 
     MainWindow w;
     bool parsed = false;
-    w.hooks().parseTextMessage = [&](const QString&) { parsed = true; };
-    w.hooks().loadDBGroups = [&] { ADD_FAILURE() << "a second copy loads nothing"; };
-    Startup s(w, quick(path("letter.txt")));
-    EXPECT_FALSE(s.run());
+    w.Hooks().parseTextMessage = [&](const QString&) { parsed = true; };
+    w.Hooks().loadDBGroups = [&] { ADD_FAILURE() << "a second copy loads nothing"; };
+    Startup s(w, Quick(Path("letter.txt")));
+    EXPECT_FALSE(s.Run());
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(w.shutDownDone());
+    EXPECT_TRUE(w.ShutDownDone());
     EXPECT_FALSE(parsed);
     QElapsedTimer t;
     t.start();
     while (activated == 0 && t.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(activated, 1);
-    EXPECT_EQ(FileBytes(path("ew.dat")), before);
-    EXPECT_FALSE(QFileInfo::exists(path("cfk410.atb")));
+    EXPECT_EQ(FileBytes(Path("ew.dat")), before);
+    EXPECT_FALSE(QFileInfo::exists(Path("cfk410.atb")));
     EXPECT_TRUE(prompts.shown.empty());
 }
 
@@ -143,7 +143,7 @@ TEST_F(ShellLifecycleTest, GuardFolderIsPrivate) {
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     InstanceGuard g(ProgramFolder());
-    EXPECT_FALSE(g.activateRunningCopy());  // nobody running yet
+    EXPECT_FALSE(g.ActivateRunningCopy());  // nobody running yet
 }
 
 TEST_F(ShellLifecycleTest, CommandLineAndNoConnect) {
@@ -161,18 +161,18 @@ TEST_F(ShellLifecycleTest, CommandLineAndNoConnect) {
     for (const Case& c : cases) {
         MainWindow w;
         int texts = 0, messages = 0;
-        w.hooks().parseTextMessage = [&](const QString& p) {
+        w.Hooks().parseTextMessage = [&](const QString& p) {
             ++texts;
             EXPECT_EQ(p, c.line);
-            w.bodyEditor()->setPlainText("loaded");
+            w.BodyEditor()->setPlainText("loaded");
         };
-        w.hooks().parseMessage = [&](const QString&) { ++messages; };
-        Startup s(w, quick(c.line));
-        ASSERT_TRUE(s.run());
+        w.Hooks().parseMessage = [&](const QString&) { ++messages; };
+        Startup s(w, Quick(c.line));
+        ASSERT_TRUE(s.Run());
         EXPECT_EQ(texts, c.texts) << c.line.toStdString();
         EXPECT_EQ(messages, c.messages) << c.line.toStdString();
-        EXPECT_FALSE(w.messageModified());  // clear after start-up, also with a document
-        w.setSecondInstance(true);
+        EXPECT_FALSE(w.MessageModified());  // clear after start-up, also with a document
+        w.SetSecondInstance(true);
         w.close();
     }
 }
@@ -200,11 +200,11 @@ TEST_F(ShellLifecycleTest, CloseQuestions) {
         prompts.answers.assign(c.answers.begin(), c.answers.end());
         MainWindow w;
         bool saved = false;
-        w.hooks().saveMessage = [&] { saved = true; };
-        Startup s(w, quick());
-        ASSERT_TRUE(s.run());
-        w.bodyEditor()->setPlainText("draft");
-        w.setMessageModified(true);
+        w.Hooks().saveMessage = [&] { saved = true; };
+        Startup s(w, Quick());
+        ASSERT_TRUE(s.Run());
+        w.BodyEditor()->setPlainText("draft");
+        w.SetMessageModified(true);
         EXPECT_EQ(w.close(), c.closes);
         EXPECT_EQ(saved, c.saved);
         ASSERT_EQ(prompts.shown.size(), c.questions);
@@ -216,79 +216,79 @@ TEST_F(ShellLifecycleTest, CloseQuestions) {
         }
         if (!c.closes) {
             EXPECT_TRUE(w.isVisible());
-            w.setSecondInstance(true);
+            w.SetSecondInstance(true);
             w.close();
         }
     }
 }
 
 TEST_F(ShellLifecycleTest, SessionEndBeforeSettingsAreLoadedSavesNothing) {
-    testkit::WriteFile(path("ew.dat"),
+    testkit::WriteFile(Path("ew.dat"),
                        "[Startup]\r\nWelcome=-1\r\n[Server Setup]\r\nSMTP Server=mx\r\n");
-    const QByteArray before = FileBytes(path("ew.dat"));
+    const QByteArray before = FileBytes(Path("ew.dat"));
     MainWindow w;
-    w.setSystemShutdown(true);
+    w.SetSystemShutdown(true);
     EXPECT_TRUE(w.close());
-    EXPECT_EQ(FileBytes(path("ew.dat")), before);
+    EXPECT_EQ(FileBytes(Path("ew.dat")), before);
 }
 
 TEST_F(ShellLifecycleTest, UnchangedMessageClosesWithoutQuestions) {
     MainWindow w;
-    Startup s(w, quick());
-    ASSERT_TRUE(s.run());
+    Startup s(w, Quick());
+    ASSERT_TRUE(s.Run());
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_TRUE(QFileInfo::exists(path("ew.dat")));
+    EXPECT_TRUE(QFileInfo::exists(Path("ew.dat")));
 }
 
 TEST_F(ShellLifecycleTest, ExitCommandClosesDatabaseThenWindow) {
     MainWindow w;
-    Startup s(w, quick());
-    ASSERT_TRUE(s.run());
+    Startup s(w, Quick());
+    ASSERT_TRUE(s.Run());
     int closed = 0;
-    w.hooks().closeDatabase = [&] { ++closed; };
-    w.bars().trigger("ID_Exit");
+    w.Hooks().closeDatabase = [&] { ++closed; };
+    w.Bars().Trigger("ID_Exit");
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(w.shutDownDone());
+    EXPECT_TRUE(w.ShutDownDone());
 }
 
 TEST_F(ShellLifecycleTest, SplashHeldUntilRoundedSecondPlusDelay) {
     MainWindow w;
-    StartOptions o = quick();
+    StartOptions o = Quick();
     o.splashMilliseconds = 1000;
     QElapsedTimer t;
     t.start();
     Startup s(w, o);
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.Run());
     EXPECT_GE(t.elapsed(), 450);
     EXPECT_LE(t.elapsed(), 3000);
-    w.setSecondInstance(true);
+    w.SetSecondInstance(true);
     w.close();
 }
 
 TEST_F(ShellLifecycleTest, EarlierReleaseWithOldListsRunsConverterOnce) {
     // Settings of an earlier release are present: no wizard, the converter runs.
-    ProcessUserStore().write("Flockpost", "Setup", "SMTP Server", "old.example.org");
-    testkit::WriteFile(path("friends.fkl"), "old list");
-    const QString marker = path("converted");
-    testkit::WriteFile(path("convert.sh"), "#!/bin/sh\ntouch \"$(dirname \"$0\")/converted\"\n");
-    QFile::setPermissions(path("convert.sh"),
+    ProcessUserStore().Write("Flockpost", "Setup", "SMTP Server", "old.example.org");
+    testkit::WriteFile(Path("friends.fkl"), "old list");
+    const QString marker = Path("converted");
+    testkit::WriteFile(Path("convert.sh"), "#!/bin/sh\ntouch \"$(dirname \"$0\")/converted\"\n");
+    QFile::setPermissions(Path("convert.sh"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     MainWindow w;
     int groups = 0, wizard = 0;
-    w.hooks().loadDBGroups = [&] { ++groups; };
-    w.hooks().firstRunWizard = [&] { ++wizard; };
-    StartOptions o = quick();
-    o.converterProgram = path("convert.sh");
+    w.Hooks().loadDBGroups = [&] { ++groups; };
+    w.Hooks().firstRunWizard = [&] { ++wizard; };
+    StartOptions o = Quick();
+    o.converterProgram = Path("convert.sh");
     Startup s(w, o);
-    ASSERT_TRUE(s.run());
-    ProcessUserStore().write("Flockpost", "Setup", "SMTP Server", "");
+    ASSERT_TRUE(s.Run());
+    ProcessUserStore().Write("Flockpost", "Setup", "SMTP Server", "");
     EXPECT_EQ(wizard, 0);
     EXPECT_TRUE(QFileInfo::exists(marker));
     EXPECT_EQ(groups, 2);
-    EXPECT_EQ(ReadIniValue(path("ew.dat"), "Startup", "Welcome", "0"), "-1");
-    w.setSecondInstance(true);
+    EXPECT_EQ(ReadIniValue(Path("ew.dat"), "Startup", "Welcome", "0"), "-1");
+    w.SetSecondInstance(true);
     w.close();
 }
 
@@ -297,7 +297,7 @@ TEST_F(ShellLifecycleTest, EarlierReleaseWithOldListsRunsConverterOnce) {
 TEST_F(ShellLifecycleTest, SplashStaysOnTopAndTheWindowAppearsAfterIt) {
     MainWindow w;
     bool windowShownWhileLoading = true, splashShown = false, splashOnTop = false;
-    w.hooks().loadMessages = [&] {
+    w.Hooks().loadMessages = [&] {
         windowShownWhileLoading = w.isVisible();
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->inherits("QSplashScreen") && top->isVisible()) {
@@ -305,16 +305,16 @@ TEST_F(ShellLifecycleTest, SplashStaysOnTopAndTheWindowAppearsAfterIt) {
                 splashOnTop = top->windowFlags() & Qt::WindowStaysOnTopHint;
             }
     };
-    StartOptions o = quick();
+    StartOptions o = Quick();
     o.showSplash = true;
     Startup s(w, o);
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.Run());
     EXPECT_FALSE(windowShownWhileLoading);
     EXPECT_TRUE(splashShown);
     EXPECT_TRUE(splashOnTop);
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.isEnabled());
-    w.setSecondInstance(true);
+    w.SetSecondInstance(true);
     w.close();
 }
 
@@ -330,15 +330,15 @@ TEST_F(ShellLifecycleTest, EditorWritesInTheDesktopFixedFontUntilTheUserChoosesO
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.editorSetup);
-        testkit::WriteFile(path("ew.dat"),
+        testkit::WriteFile(Path("ew.dat"),
                            QByteArray("[Startup]\r\nWelcome=-1\r\n") + c.editorSetup);
         MainWindow w;
-        Startup s(w, quick());
-        ASSERT_TRUE(s.run());
-        const QFont f = w.bodyEditor()->font();
+        Startup s(w, Quick());
+        ASSERT_TRUE(s.Run());
+        const QFont f = w.BodyEditor()->font();
         EXPECT_EQ(f.family(), c.family);
         EXPECT_EQ(qRound(f.pointSizeF()), c.points);
-        w.setSecondInstance(true);
+        w.SetSecondInstance(true);
         w.close();
     }
     const QFontMetrics fixed{QFont(desktop.Name)};

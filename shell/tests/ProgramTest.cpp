@@ -22,19 +22,19 @@ namespace {
 class ShellProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(home.IsValid());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("FLOCKPOST_HOME", home.dir() + "/data");
-        env.insert("XDG_CONFIG_HOME", home.dir() + "/config");
-        env.insert("XDG_RUNTIME_DIR", home.dir() + "/run");
+        env.insert("FLOCKPOST_HOME", home.Dir() + "/data");
+        env.insert("XDG_CONFIG_HOME", home.Dir() + "/config");
+        env.insert("XDG_RUNTIME_DIR", home.Dir() + "/run");
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.dir() + "/no-bus");
-        QDir().mkpath(home.dir() + "/run");
-        QFile::setPermissions(home.dir() + "/run",
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.Dir() + "/no-bus");
+        QDir().mkpath(home.Dir() + "/run");
+        QFile::setPermissions(home.Dir() + "/run",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         this->env = env;
     }
-    void start(QProcess& p, const QStringList& args = {}) {
+    void Start(QProcess& p, const QStringList& args = {}) {
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(FLOCKPOST_EXE, args);
@@ -43,8 +43,8 @@ class ShellProgramTest : public ::testing::Test {
     // Listens where the program reports that it is ready (NOTIFY_SOCKET, the
     // sd_notify protocol): its window shows, the splash has gone and the
     // settings are loaded.
-    void listenForReady() {
-        const QByteArray path = QFile::encodeName(home.dir() + "/notify");
+    void ListenForReady() {
+        const QByteArray path = QFile::encodeName(home.Dir() + "/notify");
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         ASSERT_LT(static_cast<size_t>(path.size()), sizeof(address.sun_path));
@@ -56,7 +56,7 @@ class ShellProgramTest : public ::testing::Test {
         env.insert("NOTIFY_SOCKET", QString::fromLocal8Bit(path));
     }
     // Waits up to `ms` for the ready report; returns what came ("" on none).
-    std::string waitForReady(int ms) {
+    std::string WaitForReady(int ms) {
         pollfd p{notify, POLLIN, 0};
         if (::poll(&p, 1, ms) != 1) return {};
         char buffer[256];
@@ -66,7 +66,7 @@ class ShellProgramTest : public ::testing::Test {
     void TearDown() override {
         if (notify >= 0) ::close(notify);
     }
-    QString data(const QString& name) const { return home.dir() + "/data/" + name; }
+    QString Data(const QString& name) const { return home.Dir() + "/data/" + name; }
 
     testkit::ScratchFolder home;
     QProcessEnvironment env;
@@ -74,30 +74,30 @@ class ShellProgramTest : public ::testing::Test {
 };
 
 TEST_F(ShellProgramTest, FirstCopySecondCopyAndSessionEnd) {
-    listenForReady();
+    ListenForReady();
     QProcess first;
-    start(first);
-    ASSERT_EQ(waitForReady(60000), "READY=1");
-    const QByteArray before = FileBytes(data("ew.dat"));
+    Start(first);
+    ASSERT_EQ(WaitForReady(60000), "READY=1");
+    const QByteArray before = FileBytes(Data("ew.dat"));
 
     QProcess second;
-    start(second, {data("letter.txt")});
+    Start(second, {Data("letter.txt")});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(FileBytes(data("ew.dat")), before);
-    EXPECT_FALSE(QFileInfo::exists(data("cfk410.atb")));
+    EXPECT_EQ(FileBytes(Data("ew.dat")), before);
+    EXPECT_FALSE(QFileInfo::exists(Data("cfk410.atb")));
     EXPECT_EQ(first.state(), QProcess::Running);
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    const QByteArray saved = FileBytes(data("ew.dat"));
+    const QByteArray saved = FileBytes(Data("ew.dat"));
     EXPECT_TRUE(saved.contains("[Server Setup]"));
     EXPECT_TRUE(saved.contains("Welcome=-1"));
-    EXPECT_TRUE(QFileInfo::exists(data("cfk410.atb")));
-    EXPECT_TRUE(QFileInfo(data("logs")).isDir());
+    EXPECT_TRUE(QFileInfo::exists(Data("cfk410.atb")));
+    EXPECT_TRUE(QFileInfo(Data("logs")).isDir());
 }
 
 TEST_F(ShellProgramTest, WithoutDisplayOneLineAndFailure) {

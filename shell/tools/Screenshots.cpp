@@ -21,13 +21,13 @@ void Fill(shell::ui::MainWindow& w) {
                                                          {"Press", 0},
                                                          {"Volunteers", 312}};
     for (const auto& [name, count] : groups) {
-        w.groupList()->list()->addRow({name, QString::number(count)});
-        w.groupsOnlyList()->list()->addRow({name, QString::number(count)});
-        w.groupChooser()->addItem(name);
+        w.GroupList()->List()->AddRow({name, QString::number(count)});
+        w.GroupsOnlyList()->List()->AddRow({name, QString::number(count)});
+        w.GroupChooser()->addItem(name);
     }
-    w.groupList()->setSelectedRow(0);
-    w.groupList()->list()->setBold(0, true);
-    w.groupsOnlyList()->setSelectedRow(1);
+    w.GroupList()->SetSelectedRow(0);
+    w.GroupList()->List()->SetBold(0, true);
+    w.GroupsOnlyList()->SetSelectedRow(1);
     const QStringList people[] = {{"Ann", "Lee", "ann.lee@example.org"},
                                   {"Bruno", "Costa", "bruno@costa.example"},
                                   {"Chloé", "Martin", "chloe.martin@example.net"},
@@ -35,29 +35,29 @@ void Fill(shell::ui::MainWindow& w) {
                                   {"Emma", "Schulz", "emma.schulz@example.de"},
                                   {"Farid", "Haddad", "farid@haddad.example"},
                                   {"Grace", "O'Neill", "grace.oneill@example.ie"}};
-    for (const QStringList& p : people) w.recipientList()->list()->addRow(p);
-    w.recipientList()->setRowSelected(2, true);
+    for (const QStringList& p : people) w.RecipientList()->List()->AddRow(p);
+    w.RecipientList()->SetRowSelected(2, true);
     const QStringList sent[] = {{"Spring offer for !*FIRST_NAME*!", "12/03/2026 09:14"},
                                 {"February newsletter", "02/02/2026 18:30"},
                                 {"Invitation: open day", "15/01/2026 11:02"},
                                 {"Season's greetings", "20/12/2025 08:45"}};
-    for (const QStringList& s : sent) w.sentList()->list()->addRow(s);
-    w.sentList()->setSelectedRow(0);
+    for (const QStringList& s : sent) w.SentList()->List()->AddRow(s);
+    w.SentList()->SetSelectedRow(0);
 
-    w.groupChooser()->setCurrentIndex(0);
-    w.priorityChooser()->addItems({"High", "Normal", "Low"});
-    w.priorityChooser()->setCurrentIndex(1);
-    w.subjectBox()->setText("Spring offer for !*FIRST_NAME*!");
-    w.bodyEditor()->setPlainText(
+    w.GroupChooser()->setCurrentIndex(0);
+    w.PriorityChooser()->addItems({"High", "Normal", "Low"});
+    w.PriorityChooser()->setCurrentIndex(1);
+    w.SubjectBox()->setText("Spring offer for !*FIRST_NAME*!");
+    w.BodyEditor()->setPlainText(
         "Dear !*FIRST_NAME*!,\n\n"
         "our spring collection has arrived, and as one of our regular customers you get\n"
         "15% off everything until the end of April.\n\n"
         "Show this e-mail in the shop or use the code SPRING-!*USERNAME*! online.\n\n"
         "Kind regards,\n"
         "The team at Corvane Outfitters");
-    w.htmlBox()->setText("/home/ann/mailings/spring-offer.html");
-    w.attachmentChooser()->addItem("spring-catalogue.pdf");
-    w.setStatusText("Ready");
+    w.HtmlBox()->setText("/home/ann/mailings/spring-offer.html");
+    w.AttachmentChooser()->addItem("spring-catalogue.pdf");
+    w.SetStatusText("Ready");
 }
 
 bool Save(shell::ui::MainWindow& w, const QString& file) {
@@ -82,24 +82,24 @@ int main(int argc, char** argv) {
     QApplication::setFont(font);
 
     shell::ui::MainWindow w;
-    w.applyEditorFont(shell::ui::MainWindow::DesktopEditorFont());  // the editor's first font
+    w.ApplyEditorFont(shell::ui::MainWindow::DesktopEditorFont());  // the editor's first font
     Fill(w);
     w.resize(860, 660);
     w.show();
     bool ok = true;
-    w.selectTab(shell::ui::MainWindow::EditTab);
-    w.bodyEditor()->setFocus();
+    w.SelectTab(shell::ui::MainWindow::EditTab);
+    w.BodyEditor()->setFocus();
     ok &= Save(w, out + "/main-edit-message.png");
-    w.selectTab(shell::ui::MainWindow::GroupTab);
-    w.setGroupsAndRecipientsView(true);
+    w.SelectTab(shell::ui::MainWindow::GroupTab);
+    w.SetGroupsAndRecipientsView(true);
     ok &= Save(w, out + "/main-group-setup.png");
-    w.setGroupsAndRecipientsView(false);
-    w.selectTab(shell::ui::MainWindow::GroupTab);
+    w.SetGroupsAndRecipientsView(false);
+    w.SelectTab(shell::ui::MainWindow::GroupTab);
     ok &= Save(w, out + "/main-groups-only.png");
-    w.setGroupsAndRecipientsView(true);
-    w.selectTab(shell::ui::MainWindow::HistoryTab);
+    w.SetGroupsAndRecipientsView(true);
+    w.SelectTab(shell::ui::MainWindow::HistoryTab);
     ok &= Save(w, out + "/main-message-history.png");
-    w.setSecondInstance(true);  // close without saving anything
+    w.SetSecondInstance(true);  // close without saving anything
     w.close();
     return ok ? 0 : 1;
 }

@@ -27,7 +27,7 @@ class SitejumpTest : public testkit::TempFolder {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(TempFolder::SetUp());
-        folder_ = dir();
+        folder_ = Dir();
         QDir(folder_).mkpath(QStringLiteral("bin"));
         QDir(folder_).mkpath(QStringLiteral("empty"));
         QDir(folder_).mkpath(QStringLiteral("Old Letters"));

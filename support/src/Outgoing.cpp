@@ -32,9 +32,9 @@ QString DescribeOutgoing(const OutgoingMessage& m) {
 MakerAddresses ReadMakerAddresses(const QString& iniFile) {
     const shell::IniDocument doc(iniFile);
     const QString section = QStringLiteral("Support");
-    return {doc.value(section, QStringLiteral("Support Address"),
+    return {doc.Value(section, QStringLiteral("Support Address"),
                       QString::fromLatin1(kDefaultSupportAddress)),
-            doc.value(section, QStringLiteral("Subscriptions Address"),
+            doc.Value(section, QStringLiteral("Subscriptions Address"),
                       QString::fromLatin1(kDefaultSubscriptionsAddress))};
 }
 

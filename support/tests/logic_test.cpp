@@ -107,14 +107,14 @@ TEST(SystemInfo, ThousandsAndTheWholeText) {
 
 TEST(SystemInfo, ReadsMemoryFiguresAndTheDataFoldersFileSystem) {
     testkit::ScratchFolder dir;
-    const QString meminfo = dir.path("meminfo");
+    const QString meminfo = dir.Path("meminfo");
     Write(meminfo,
           "MemTotal:        8000000 kB\nMemFree:          100000 kB\nMemAvailable:    2000000 kB\n"
           "SwapTotal:       1000000 kB\nSwapFree:         250000 kB\nCommitLimit:     5000000 kB\n"
           "Committed_AS:    6000000 kB\n");
-    const SystemInfoResult r = BuildSystemInformation(dir.dir() + '/', meminfo);
-    ASSERT_TRUE(r.ok()) << r.errorDescription.toStdString();
-    EXPECT_TRUE(r.text.contains("Install Path: " + dir.dir() + "/\r\n"));
+    const SystemInfoResult r = BuildSystemInformation(dir.Dir() + '/', meminfo);
+    ASSERT_TRUE(r.Ok()) << r.errorDescription.toStdString();
+    EXPECT_TRUE(r.text.contains("Install Path: " + dir.Dir() + "/\r\n"));
     EXPECT_TRUE(
         r.text.contains("Free Physical Memory: 2000000 KB\r\nTotal Physical Memory: 8000000 KB"));
     // More committed than the limit: nothing is free.
@@ -127,8 +127,8 @@ TEST(SystemInfo, ReadsMemoryFiguresAndTheDataFoldersFileSystem) {
 
 TEST(SystemInfo, FailureKeepsWhatWasBuiltAndNamesTheError) {
     testkit::ScratchFolder dir;
-    const SystemInfoResult r = BuildSystemInformation(dir.dir() + '/', dir.path("missing"));
-    EXPECT_FALSE(r.ok());
+    const SystemInfoResult r = BuildSystemInformation(dir.Dir() + '/', dir.Path("missing"));
+    EXPECT_FALSE(r.Ok());
     EXPECT_NE(r.errorNumber, 0);
     EXPECT_TRUE(r.text.contains("Total Space on "));
     EXPECT_TRUE(r.text.endsWith("Error loading System Information.\r\n" + r.errorDescription +
@@ -160,10 +160,10 @@ TEST(SupportRequest, BodyWithAndWithoutSystemInformation) {
 
 TEST(SupportRequest, EnvelopeHeadersAndOnlyTheAttachmentsAskedFor) {
     testkit::ScratchFolder dir;
-    Write(dir.path("ew.dat"), "[Server Setup]\r\nSMTP Password=abc\r\n");
+    Write(dir.Path("ew.dat"), "[Server Setup]\r\nSMTP Password=abc\r\n");
     SupportContext ctx;
-    ctx.settingsFile = dir.path("ew.dat");
-    ctx.sessionLog = dir.path("session.log");  // missing
+    ctx.settingsFile = dir.Path("ew.dat");
+    ctx.sessionLog = dir.Path("session.log");  // missing
     ctx.version = "0.1.0";
     ctx.charset = "iso-8859-1";
     ctx.supportAddress = "help@maker.example.com";
@@ -230,7 +230,7 @@ TEST(Delivery, CredentialsOnlyForTheConfiguredServer) {
 }
 
 QString Ini(const testkit::ScratchFolder& dir) {
-    return dir.path("ew.dat");
+    return dir.Path("ew.dat");
 }
 
 TEST(Newsletter, OfferAndStoredState) {

@@ -69,14 +69,14 @@ void Write(const QString& path, const QByteArray& bytes) {
 // user's recipients.
 struct Folder {
     testkit::ScratchFolder dir;
-    QString path(const char* name) const { return dir.path(QString::fromLatin1(name)); }
+    QString Path(const char* name) const { return dir.Path(QString::fromLatin1(name)); }
     Folder() {
-        Write(path("ew.dat"), "[Server Setup]\r\nSMTP Server=127.0.0.1\r\nSMTP Username=" +
+        Write(Path("ew.dat"), "[Server Setup]\r\nSMTP Server=127.0.0.1\r\nSMTP Username=" +
                                   User().toUtf8() + "\r\nSMTP Password=" + Password().toUtf8() +
                                   "\r\nPOP3 Username=popuser\r\nPOP3 Password=pop-secret-77\r\n"
                                   "[Client Setup]\r\nEmail Address=news@hillside.example.org\r\n"
                                   "Reply To Address=reply.desk@hillside.example.org\r\n");
-        Write(path("Logs/session.log"),
+        Write(Path("Logs/session.log"),
               "C> FROM: <news@hillside.example.org>\r\nS> 250 2.1.0 Ok\r\n"
               "C> RCPT TO: <ann.archer@members.example.net>\r\nS> 250 2.1.5 Ok\r\n"
               "C> RCPT TO: <bob@members.example.net>\r\n"
@@ -84,8 +84,8 @@ struct Folder {
     }
     SupportContext Context() const {
         SupportContext c;
-        c.settingsFile = path("ew.dat");
-        c.sessionLog = path("Logs/session.log");
+        c.settingsFile = Path("ew.dat");
+        c.sessionLog = Path("Logs/session.log");
         c.version = "0.1.0";
         c.charset = "iso-8859-1";
         c.supportAddress = kSupport;
@@ -151,10 +151,10 @@ TEST(SupportServers, RequestArrivesWithCleanAttachments) {
         ASSERT_TRUE(ConfigureClient(client, "127.0.0.1", configured.port, configured));
         const qsizetype before = Count(dir);
         ASSERT_EQ(client.Connect(), 0) << client.Detail().toStdString();
-        const Delivery d = Deliver(client, m, folder.path("~fktech.tmp"));
-        ASSERT_TRUE(d.ok()) << d.errorCode;
+        const Delivery d = Deliver(client, m, folder.Path("~fktech.tmp"));
+        ASSERT_TRUE(d.Ok()) << d.errorCode;
         client.Disconnect();
-        EXPECT_FALSE(QFile::exists(folder.path("~fktech.tmp")));
+        EXPECT_FALSE(QFile::exists(folder.Path("~fktech.tmp")));
         const QString file = Received(dir, before);
         ASSERT_FALSE(file.isEmpty());
         EXPECT_EQ(CheckReceived(file, c.checks), 0) << file.toStdString();
@@ -180,7 +180,7 @@ TEST(SupportServers, StoredPasswordOnlyReachesTheConfiguredServer) {
             EXPECT_NE(rc, 0) << c.host;
         } else {
             ASSERT_EQ(rc, 0) << c.host << " " << client.Detail().toStdString();
-            EXPECT_TRUE(Deliver(client, m, folder.path("~fktech.tmp")).ok());
+            EXPECT_TRUE(Deliver(client, m, folder.Path("~fktech.tmp")).Ok());
         }
         client.Disconnect();
     }
@@ -194,10 +194,10 @@ TEST(SupportServers, RefusedRecipientsFailTheTransferAndLeaveNoFile) {
     sending::SmtpClient client;
     ConfigureClient(client, "127.0.0.1", QString::number(FLOCK_SINK_REJECT_PORT_port), none);
     ASSERT_EQ(client.Connect(), 0);
-    const Delivery d = Deliver(client, m, folder.path("~fktech.tmp"));
+    const Delivery d = Deliver(client, m, folder.Path("~fktech.tmp"));
     EXPECT_EQ(d.step, DeliveryStep::TransferFailed);
     EXPECT_NE(d.errorCode, 0);
-    EXPECT_FALSE(QFile::exists(folder.path("~fktech.tmp")));
+    EXPECT_FALSE(QFile::exists(folder.Path("~fktech.tmp")));
     client.Disconnect();
 }
 
@@ -214,7 +214,7 @@ TEST(SupportServers, SubscriptionOverImplicitTlsWithLogIn) {
     testkit::ScratchFolder tmp;
     const OutgoingMessage m =
         BuildSubscriptionMessage("Ann Archer", "ann@hillside.example.org", maker, {}, {});
-    ASSERT_TRUE(Deliver(client, m, tmp.path("~fktech.tmp")).ok());
+    ASSERT_TRUE(Deliver(client, m, tmp.Path("~fktech.tmp")).Ok());
     client.Disconnect();
     const QString file = Received(dir, before);
     ASSERT_FALSE(file.isEmpty());

@@ -76,8 +76,8 @@ const char kSecretPassword[] = "Hunter2-stored";
 class SupportUi : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        shell::SetProgramFolder(dir.dir());
+        ASSERT_TRUE(dir.IsValid());
+        shell::SetProgramFolder(dir.Dir());
         shell::ui::SetPrompter(&prompts);
         shell::AppSettings& s = shell::GlobalSettings();
         s = shell::AppSettings();
@@ -88,29 +88,29 @@ class SupportUi : public ::testing::Test {
         s.RealName = "Ann Archer";
         s.EmailAddress = "ann@hillside.example.org";
         s.CharacterSet = "iso-8859-1";
-        shell::WriteIniValue(ini(), "Support", "Support Address", "desk@vendor.example.com");
-        shell::WriteIniValue(ini(), "Server Setup", "SMTP Username", "mailer");
-        shell::WriteIniValue(ini(), "Client Setup", "Email Address", "ann@hillside.example.org");
+        shell::WriteIniValue(Ini(), "Support", "Support Address", "desk@vendor.example.com");
+        shell::WriteIniValue(Ini(), "Server Setup", "SMTP Username", "mailer");
+        shell::WriteIniValue(Ini(), "Client Setup", "Email Address", "ann@hillside.example.org");
         // The test server's certificate, trusted for 127.0.0.1 as the user would.
         const auto certs = QSslCertificate::fromPath(qEnvironmentVariable("FLOCK_TLS_CERT"));
         if (!certs.isEmpty()) {
-            QFile f(path("certificates.dat"));
+            QFile f(Path("certificates.dat"));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(certs[0].digest(QCryptographicHash::Sha256).toHex() + " 127.0.0.1\n");
         }
     }
     void TearDown() override { shell::ui::SetPrompter(nullptr); }
 
-    QString path(const QString& name) const { return dir.dir() + '/' + name; }
-    QString ini() const { return path("ew.dat"); }
+    QString Path(const QString& name) const { return dir.Dir() + '/' + name; }
+    QString Ini() const { return Path("ew.dat"); }
     void WriteSessionLog() {
-        QDir().mkpath(path("Logs"));
-        QFile f(path("Logs/session.log"));
+        QDir().mkpath(Path("Logs"));
+        QFile f(Path("Logs/session.log"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("C> RCPT TO: <carol.member@club.example.net>\r\nS> 250 Ok\r\n");
     }
     QString Subscription() const {
-        return shell::ReadIniValue(ini(), "Registration", "Subscription", "");
+        return shell::ReadIniValue(Ini(), "Registration", "Subscription", "");
     }
     QStringList Shown() const {
         QStringList t;
@@ -127,17 +127,17 @@ TEST_F(SupportUi, RequestDialogStartsWithNothingOfTheUsersTicked) {
         if (haveLog) WriteSessionLog();
         SupportRequestDialog d(shell::ProgramFolder());
         EXPECT_EQ(d.windowTitle(), "Contact Technical Support");
-        EXPECT_EQ(d.addressLink()->text(), "desk@vendor.example.com");
-        EXPECT_FALSE(d.settingsCheck()->isChecked());
-        EXPECT_FALSE(d.sessionLogCheck()->isChecked());
-        EXPECT_EQ(d.sessionLogCheck()->isEnabled(), haveLog);
-        EXPECT_TRUE(d.systemInfoCheck()->isChecked());
-        EXPECT_TRUE(d.systemInfoBox()->toPlainText().contains(
+        EXPECT_EQ(d.AddressLink()->text(), "desk@vendor.example.com");
+        EXPECT_FALSE(d.SettingsCheck()->isChecked());
+        EXPECT_FALSE(d.SessionLogCheck()->isChecked());
+        EXPECT_EQ(d.SessionLogCheck()->isEnabled(), haveLog);
+        EXPECT_TRUE(d.SystemInfoCheck()->isChecked());
+        EXPECT_TRUE(d.SystemInfoBox()->toPlainText().contains(
             "Install Path: " + shell::ProgramFolder() + "\n"));
-        EXPECT_TRUE(d.systemInfoBox()->toPlainText().contains("Memory Load: "));
-        d.systemInfoCheck()->setChecked(false);
-        EXPECT_FALSE(d.systemInfoBox()->isEnabled());
-        EXPECT_TRUE(d.nextButton()->isDefault());
+        EXPECT_TRUE(d.SystemInfoBox()->toPlainText().contains("Memory Load: "));
+        d.SystemInfoCheck()->setChecked(false);
+        EXPECT_FALSE(d.SystemInfoBox()->isEnabled());
+        EXPECT_TRUE(d.NextButton()->isDefault());
     }
     EXPECT_TRUE(prompts.shown.empty());
 }
@@ -145,13 +145,13 @@ TEST_F(SupportUi, RequestDialogStartsWithNothingOfTheUsersTicked) {
 TEST_F(SupportUi, RequestDialogNeedsAQuestionAndCancelCloses) {
     SupportRequestDialog d(shell::ProgramFolder());
     d.show();
-    d.nextButton()->click();
+    d.NextButton()->click();
     ASSERT_EQ(Shown(), QStringList({"Please tell us about the problem your experiencing with this "
                                     "Product before sending."}));
     EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Information);
-    EXPECT_EQ(d.focusWidget(), d.questionBox());
+    EXPECT_EQ(d.focusWidget(), d.QuestionBox());
     EXPECT_TRUE(d.isVisible());
-    d.cancelButton()->click();
+    d.CancelButton()->click();
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.result(), QDialog::Rejected);
 }
@@ -159,12 +159,12 @@ TEST_F(SupportUi, RequestDialogNeedsAQuestionAndCancelCloses) {
 TEST_F(SupportUi, EnterAndTabAreTypedIntoTheQuestion) {
     SupportRequestDialog d(shell::ProgramFolder());
     d.show();
-    d.questionBox()->setFocus();
-    QTest::keyClicks(d.questionBox(), "Line one");
-    QTest::keyClick(d.questionBox(), Qt::Key_Return);
-    QTest::keyClick(d.questionBox(), Qt::Key_Tab);
-    QTest::keyClicks(d.questionBox(), "two");
-    EXPECT_EQ(d.questionBox()->toPlainText(), "Line one\n\ttwo");
+    d.QuestionBox()->setFocus();
+    QTest::keyClicks(d.QuestionBox(), "Line one");
+    QTest::keyClick(d.QuestionBox(), Qt::Key_Return);
+    QTest::keyClick(d.QuestionBox(), Qt::Key_Tab);
+    QTest::keyClicks(d.QuestionBox(), "two");
+    EXPECT_EQ(d.QuestionBox()->toPlainText(), "Line one\n\ttwo");
     EXPECT_TRUE(d.isVisible());  // Enter did not press "&Next >>"
     EXPECT_TRUE(prompts.shown.empty());
 }
@@ -179,7 +179,7 @@ TEST_F(SupportUi, AddressLinkOpensTheMailProgramOrSaysWhereToWrite) {
         });
         SupportRequestDialog d(shell::ProgramFolder());
         d.show();
-        QTest::mouseClick(d.addressLink(), Qt::LeftButton);
+        QTest::mouseClick(d.AddressLink(), Qt::LeftButton);
         shell::ui::SetShellOpener({});
         EXPECT_EQ(asked, "mailto:desk@vendor.example.com");
         if (opens) {
@@ -218,41 +218,41 @@ TEST_F(SupportUi, SenderWindowRefusesIncompleteDetails) {
         r.question = "Why?";
         SupportSenderWindow w(r, support::SupportContext(), marker);
         // It opens with the settings.
-        EXPECT_EQ(w.serverBox()->text(), "127.0.0.1");
-        EXPECT_EQ(w.nameBox()->text(), "Ann Archer");
-        EXPECT_EQ(w.addressBox()->text(), "ann@hillside.example.org");
-        EXPECT_FALSE(w.copyCheck()->isChecked());
+        EXPECT_EQ(w.ServerBox()->text(), "127.0.0.1");
+        EXPECT_EQ(w.NameBox()->text(), "Ann Archer");
+        EXPECT_EQ(w.AddressBox()->text(), "ann@hillside.example.org");
+        EXPECT_FALSE(w.CopyCheck()->isChecked());
         w.show();
-        QLineEdit* boxes[] = {w.serverBox(), w.portBox(), w.nameBox(), w.addressBox()};
+        QLineEdit* boxes[] = {w.ServerBox(), w.PortBox(), w.NameBox(), w.AddressBox()};
         boxes[0]->setText(c.server);
         boxes[1]->setText(c.port);
         boxes[2]->setText(c.name);
         boxes[3]->setText(c.address);
-        w.sendButton()->click();  // no preview: nothing is built
+        w.SendButton()->click();  // no preview: nothing is built
         ASSERT_EQ(Shown(), QStringList({c.text}));
         EXPECT_EQ(prompts.shown[0].icon, c.icon);
         EXPECT_EQ(w.focusWidget(), boxes[c.focus]) << c.text;
         EXPECT_TRUE(w.isVisible());
         EXPECT_TRUE(marker.isEmpty());
-        w.defaultButton()->click();
-        EXPECT_EQ(w.portBox()->text(), "25");
+        w.DefaultButton()->click();
+        EXPECT_EQ(w.PortBox()->text(), "25");
     }
 }
 
 TEST_F(SupportUi, CancelledSenderLeavesTheRequestOpen) {
     SupportRequestDialog d(shell::ProgramFolder());
     d.show();
-    d.questionBox()->setPlainText("Why?");
+    d.QuestionBox()->setPlainText("Why?");
     bool seen = false;
     OnModal<SupportSenderWindow>([&](SupportSenderWindow* w) {
         seen = true;
         EXPECT_EQ(w->windowTitle(), "Send Technical Support Request ....");
         EXPECT_FALSE(w->windowFlags() & Qt::WindowCloseButtonHint);
-        w->cancelButton()->click();
+        w->CancelButton()->click();
     });
-    d.nextButton()->click();
+    d.NextButton()->click();
     EXPECT_TRUE(seen);
-    EXPECT_EQ(d.marker(), "CANCEL");
+    EXPECT_EQ(d.Marker(), "CANCEL");
     EXPECT_TRUE(d.isVisible());
     d.reject();
 }
@@ -267,41 +267,41 @@ TEST_F(SupportUi, UserSeesExactlyWhatGoesAndTheServerGetsIt) {
     WriteSessionLog();
     SupportRequestDialog d(shell::ProgramFolder());
     d.show();
-    d.questionBox()->setPlainText("Sending stops after 25 recipients.");
-    d.settingsCheck()->setChecked(true);
-    d.sessionLogCheck()->setChecked(true);
+    d.QuestionBox()->setPlainText("Sending stops after 25 recipients.");
+    d.SettingsCheck()->setChecked(true);
+    d.SessionLogCheck()->setChecked(true);
     QString previewText;
     const qsizetype before = Received();
     // "&Back" first: nothing goes, the window stays; then "&Send".
     int previews = 0;
     std::function<void(OutgoingPreview*)> onPreview = [&](OutgoingPreview* p) {
-        previewText = p->textBox()->toPlainText();
+        previewText = p->TextBox()->toPlainText();
         if (++previews == 1) {
-            p->backButton()->click();
+            p->BackButton()->click();
             OnModal<OutgoingPreview>(onPreview);
             QTimer::singleShot(0, [&] {
                 EXPECT_EQ(Received(), before);
                 EXPECT_TRUE(prompts.shown.empty());
             });
         } else {
-            p->sendButton()->click();
+            p->SendButton()->click();
         }
     };
     OnModal<OutgoingPreview>(onPreview);
     OnModal<SupportSenderWindow>([&](SupportSenderWindow* w) {
-        w->copyCheck()->setChecked(true);
-        w->sendButton()->click();  // preview -> Back
+        w->CopyCheck()->setChecked(true);
+        w->SendButton()->click();  // preview -> Back
         EXPECT_TRUE(w->isVisible());
-        w->sendButton()->click();  // preview -> Send
+        w->SendButton()->click();  // preview -> Send
     });
-    d.nextButton()->click();
+    d.NextButton()->click();
     ASSERT_EQ(previews, 2);
-    EXPECT_EQ(d.marker(), "OK");
+    EXPECT_EQ(d.Marker(), "OK");
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(Shown(), QStringList({"Your Technical Support request has been successfully sent to "
                                     "desk@vendor.example.com\r\n\r\nand will be dealt with as soon "
                                     "as possible."}));
-    EXPECT_FALSE(QFile::exists(path("~fktech.tmp")));
+    EXPECT_FALSE(QFile::exists(Path("~fktech.tmp")));
 
     // What the preview showed is what the attachments hold.
     EXPECT_TRUE(
@@ -338,9 +338,9 @@ TEST_F(SupportUi, UnreachableServerKeepsTheWindowOpen) {
     ctx.supportAddress = "desk@vendor.example.com";
     SupportSenderWindow w(r, ctx, marker);
     w.show();
-    w.portBox()->setText(port);
-    OnModal<OutgoingPreview>([](OutgoingPreview* p) { p->sendButton()->click(); });
-    w.sendButton()->click();
+    w.PortBox()->setText(port);
+    OnModal<OutgoingPreview>([](OutgoingPreview* p) { p->SendButton()->click(); });
+    w.SendButton()->click();
     EXPECT_EQ(w.windowTitle(), "Connection Error!");
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Warning);
@@ -348,7 +348,7 @@ TEST_F(SupportUi, UnreachableServerKeepsTheWindowOpen) {
         "Unable to establish connection to the SMTP server.\r\n\r\nMake sure that you are Online "
         "and that you have entered a valid SMTP Server address."));
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(w.sendButton()->isEnabled());
+    EXPECT_TRUE(w.SendButton()->isEnabled());
     EXPECT_TRUE(marker.isEmpty());
 }
 
@@ -382,19 +382,19 @@ TEST_F(SupportUi, ServerRefusalsKeepTheWindowOpenForAnotherTry) {
         ctx.supportAddress = "desk@vendor.example.com";
         SupportSenderWindow w(r, ctx, marker);
         w.show();
-        w.portBox()->setText(QString::number(c.port));
-        w.addressBox()->setText(c.address);
-        OnModal<OutgoingPreview>([](OutgoingPreview* p) { p->sendButton()->click(); });
-        w.sendButton()->click();
+        w.PortBox()->setText(QString::number(c.port));
+        w.AddressBox()->setText(c.address);
+        OnModal<OutgoingPreview>([](OutgoingPreview* p) { p->SendButton()->click(); });
+        w.SendButton()->click();
         ASSERT_EQ(prompts.shown.size(), 1u) << c.address;
         EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Critical);
         EXPECT_TRUE(prompts.shown[0].text.startsWith(c.text))
             << prompts.shown[0].text.toStdString();
         EXPECT_EQ(w.windowTitle(), c.caption);
         EXPECT_TRUE(w.isVisible());
-        EXPECT_TRUE(w.sendButton()->isEnabled());
+        EXPECT_TRUE(w.SendButton()->isEnabled());
         EXPECT_TRUE(marker.isEmpty());
-        EXPECT_FALSE(QFile::exists(path("~fktech.tmp")));
+        EXPECT_FALSE(QFile::exists(Path("~fktech.tmp")));
     }
 }
 
@@ -422,16 +422,16 @@ TEST_F(SupportUi, NewsletterRefusalsAndLater) {
     };
     for (const auto& c : refusals) {
         prompts.shown.clear();
-        NewsletterWindow w(m, ini());
-        EXPECT_EQ(w.nameBox()->text(), "Hillside Walking Club");
-        EXPECT_EQ(w.addressBox()->text(), "news@hillside.example.org");
+        NewsletterWindow w(m, Ini());
+        EXPECT_EQ(w.NameBox()->text(), "Hillside Walking Club");
+        EXPECT_EQ(w.AddressBox()->text(), "news@hillside.example.org");
         w.show();
-        w.nameBox()->setText(c.name);
-        w.addressBox()->setText(c.address);
-        w.yesButton()->click();
+        w.NameBox()->setText(c.name);
+        w.AddressBox()->setText(c.address);
+        w.YesButton()->click();
         ASSERT_EQ(Shown(), QStringList({c.text}));
         EXPECT_EQ(prompts.shown[0].icon, c.icon);
-        EXPECT_EQ(w.focusWidget(), c.focusOnName ? w.nameBox() : w.addressBox());
+        EXPECT_EQ(w.focusWidget(), c.focusOnName ? w.NameBox() : w.AddressBox());
         EXPECT_TRUE(w.isVisible());
         EXPECT_EQ(Subscription(), "");
     }
@@ -440,10 +440,10 @@ TEST_F(SupportUi, NewsletterRefusalsAndLater) {
         const char *before, *after;
     } later[] = {{"", "later"}, {"later", "later2"}, {"later2", ""}};
     for (const auto& c : later) {
-        shell::WriteIniValue(ini(), "Registration", "Subscription", c.before);
-        NewsletterWindow w(m, ini());
+        shell::WriteIniValue(Ini(), "Registration", "Subscription", c.before);
+        NewsletterWindow w(m, Ini());
         w.show();
-        w.laterButton()->click();
+        w.LaterButton()->click();
         EXPECT_FALSE(w.isVisible());
         EXPECT_EQ(Subscription(), c.after);
     }
@@ -453,7 +453,7 @@ TEST_F(SupportUi, NewsletterYesSubscribesOrReportsTheFailure) {
     if (AiosmtpdPort() == 0)
         GTEST_FAIL() << "aiosmtpd not started: run this test through "
                         "sending/tests/servers/run_server_tests.sh";
-    shell::WriteIniValue(ini(), "Support", "Subscriptions Address", "list@vendor.example.com");
+    shell::WriteIniValue(Ini(), "Support", "Subscriptions Address", "list@vendor.example.com");
     // A refused sender first (the address is not a mailbox), then a good one.
     const struct {
         const char* address;
@@ -462,10 +462,10 @@ TEST_F(SupportUi, NewsletterYesSubscribesOrReportsTheFailure) {
     for (const auto& c : cases) {
         prompts.shown.clear();
         const qsizetype before = Received();
-        NewsletterWindow w(Outbound(), ini());
+        NewsletterWindow w(Outbound(), Ini());
         w.show();
-        w.addressBox()->setText(c.address);
-        w.yesButton()->click();
+        w.AddressBox()->setText(c.address);
+        w.YesButton()->click();
         ASSERT_EQ(prompts.shown.size(), 1u) << c.address;
         if (c.sent) {
             EXPECT_EQ(prompts.shown[0].text,
@@ -484,7 +484,7 @@ TEST_F(SupportUi, NewsletterYesSubscribesOrReportsTheFailure) {
                 prompts.shown[0].text.startsWith("Error Sending Subscription Request.\r\n\r\n"))
                 << prompts.shown[0].text.toStdString();
             EXPECT_EQ(w.windowTitle(), "Send Error!");
-            EXPECT_TRUE(w.yesButton()->isEnabled());
+            EXPECT_TRUE(w.YesButton()->isEnabled());
             EXPECT_TRUE(w.isVisible());
             EXPECT_EQ(Subscription(), "");
             EXPECT_EQ(Received(), before);
@@ -498,13 +498,13 @@ TEST_F(SupportUi, OfferShowsOnlyWhenDue) {
         bool shown;
     } cases[] = {{"", "3", true}, {"", "2", false}, {"later", "9", false}, {"Yes", "9", false}};
     for (const auto& c : cases) {
-        shell::WriteIniValue(ini(), "Registration", "Subscription", c.subscription);
-        shell::WriteIniValue(ini(), "Tech", "mcount", c.mcount);
+        shell::WriteIniValue(Ini(), "Registration", "Subscription", c.subscription);
+        shell::WriteIniValue(Ini(), "Tech", "mcount", c.mcount);
         bool seen = false;
         if (c.shown)
             OnModal<NewsletterWindow>([&](NewsletterWindow* w) {
                 seen = true;
-                w->laterButton()->click();
+                w->LaterButton()->click();
             });
         EXPECT_EQ(OfferNewsletter(Outbound(), nullptr), c.shown) << c.subscription << c.mcount;
         EXPECT_EQ(seen, c.shown);
@@ -517,9 +517,9 @@ TEST_F(SupportUi, HelpCommandOpensTheRequestDialog) {
     bool seen = false;
     OnModal<SupportRequestDialog>([&](SupportRequestDialog* d) {
         seen = true;
-        d->cancelButton()->click();
+        d->CancelButton()->click();
     });
-    EXPECT_TRUE(window.dispatcher().dispatch("ID_TechnicalSupport"));
+    EXPECT_TRUE(window.Dispatcher().Dispatch("ID_TechnicalSupport"));
     EXPECT_TRUE(seen);
 }
 

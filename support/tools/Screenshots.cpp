@@ -64,11 +64,11 @@ int main(int argc, char** argv) {
     log.close();
 
     support::ui::SupportRequestDialog request(folder);
-    request.questionBox()->setPlainText(
+    request.QuestionBox()->setPlainText(
         QStringLiteral("The send run stops after the first GroupLet with a time-out.\n"
                        "It happens with every group since Monday."));
-    request.settingsCheck()->setChecked(true);
-    request.sessionLogCheck()->setChecked(true);
+    request.SettingsCheck()->setChecked(true);
+    request.SessionLogCheck()->setChecked(true);
     Save(request, out + QStringLiteral("/support-request.png"));
 
     QString marker;

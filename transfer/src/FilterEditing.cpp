@@ -2,7 +2,7 @@
 
 namespace transfer {
 
-QStringList sendFilterFields() {
+QStringList SendFilterFields() {
     return {QStringLiteral("Email Address"),
             QStringLiteral("Salutation / Title"),
             QStringLiteral("First Name"),
@@ -25,8 +25,8 @@ QStringList sendFilterFields() {
             QStringLiteral("Additional Field 4")};
 }
 
-QStringList importFilterFields(bool fullNameInOneField) {
-    QStringList fields = sendFilterFields();
+QStringList ImportFilterFields(bool fullNameInOneField) {
+    QStringList fields = SendFilterFields();
     if (fullNameInOneField) {
         // The four name fields give way to the one full-name value.
         fields.removeAt(1);                             // Salutation / Title
@@ -37,15 +37,15 @@ QStringList importFilterFields(bool fullNameInOneField) {
     return fields;
 }
 
-QStringList exclusionImportFilterFields() {
+QStringList ExclusionImportFilterFields() {
     return {QStringLiteral("Email Address")};
 }
 
-QStringList exclusionExportFilterFields() {
+QStringList ExclusionExportFilterFields() {
     return {QStringLiteral("Email Address"), QStringLiteral("Group Name")};
 }
 
-QStringList groupExportFilterFields(const QStringList& exportFieldLabels) {
+QStringList GroupExportFilterFields(const QStringList& exportFieldLabels) {
     QStringList fields;
     for (const QString& label : exportFieldLabels) {
         if (label != u"Full Name" && label != u"Date Added") fields.append(label);
@@ -53,13 +53,13 @@ QStringList groupExportFilterFields(const QStringList& exportFieldLabels) {
     return fields;
 }
 
-EditorContext editorContextFromMarker(const QString& marker) {
+EditorContext EditorContextFromMarker(const QString& marker) {
     if (marker == u"AD") return EditorContext::SendFilters;
     if (marker == u"EX") return EditorContext::ExclusionImport;
     return EditorContext::ImportWizard;
 }
 
-RulePurpose purposeOf(EditorContext context) {
+RulePurpose PurposeOf(EditorContext context) {
     switch (context) {
         case EditorContext::SendFilters:
             return RulePurpose::Send;
@@ -72,27 +72,27 @@ RulePurpose purposeOf(EditorContext context) {
     return RulePurpose::Import;
 }
 
-EditorCheck checkEditorChoice(RulePurpose purpose, const EditorChoice& choice,
+EditorCheck CheckEditorChoice(RulePurpose purpose, const EditorChoice& choice,
                               const FilterList& target, int modifyIndex) {
     if (choice.typedValue.isEmpty() && choice.comparison != u"Equals") {
         return {EditorCheck::NeedValue, {}};
     }
     const QString rule =
-        buildRuleText(purpose, RuleParts{choice.kind, choice.field, choice.comparison,
+        BuildRuleText(purpose, RuleParts{choice.kind, choice.field, choice.comparison,
                                          choice.typedValue, choice.caseSensitive});
-    if (target.contains(rule, modifyIndex)) return {EditorCheck::Duplicate, rule};
+    if (target.Contains(rule, modifyIndex)) return {EditorCheck::Duplicate, rule};
     return {EditorCheck::Accepted, rule};
 }
 
-int storeEditorRule(FilterList& target, const QString& rule, int modifyIndex) {
-    if (modifyIndex >= 0) target.removeAt(modifyIndex);
-    QStringList rules = target.rules();
+int StoreEditorRule(FilterList& target, const QString& rule, int modifyIndex) {
+    if (modifyIndex >= 0) target.RemoveAt(modifyIndex);
+    QStringList rules = target.Rules();
     rules.append(rule);
-    target.assign(std::move(rules));
-    return target.size() - 1;
+    target.Assign(std::move(rules));
+    return target.Size() - 1;
 }
 
-QString editorCaption(EditorContext context) {
+QString EditorCaption(EditorContext context) {
     switch (context) {
         case EditorContext::SendFilters:
             return QStringLiteral("Create a new Send Filter");
@@ -103,7 +103,7 @@ QString editorCaption(EditorContext context) {
     }
 }
 
-QString editorIncludeOption(EditorContext context) {
+QString EditorIncludeOption(EditorContext context) {
     switch (context) {
         case EditorContext::SendFilters:
             return QStringLiteral("Only Send to recipients where the following criteria is met:");
@@ -114,22 +114,22 @@ QString editorIncludeOption(EditorContext context) {
     }
 }
 
-QString openListTitle(FilterFileKind kind) {
+QString OpenListTitle(FilterFileKind kind) {
     return kind == FilterFileKind::Send ? QStringLiteral("Select an existing Send filter list")
                                         : QStringLiteral("Select an existing filter list");
 }
 
-QString openListFilter(FilterFileKind kind) {
+QString OpenListFilter(FilterFileKind kind) {
     return kind == FilterFileKind::Send ? QStringLiteral("Flockpost Send Filters (*.gsf)")
                                         : QStringLiteral("Flockpost Filter lists (*.fkf)");
 }
 
-QString saveListFilter(FilterFileKind kind) {
+QString SaveListFilter(FilterFileKind kind) {
     return kind == FilterFileKind::Send ? QStringLiteral("Flockpost Send Filter lists (*.gsf)")
                                         : QStringLiteral("Flockpost Filter lists (*.fkf)");
 }
 
-QString listSavedMessage(const QString& path) {
+QString ListSavedMessage(const QString& path) {
     return QLatin1String(texts::kListSavedTo) + QStringLiteral("\r\n") + path;
 }
 

@@ -14,13 +14,13 @@ constexpr char32_t kReplacement = 0xFFFD;
 // Appends the code points of UTF-8 text to out; a malformed sequence gives one
 // replacement character per byte that cannot start a well-formed sequence.
 template <class Out>
-void decodeUtf8(std::string_view s, Out& out) {
+void DecodeUtf8(std::string_view s, Out& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
         const unsigned char c = *p;
         if (c < 0x80) {
-            out.push(c);
+            out.Push(c);
             ++p;
             continue;
         }
@@ -33,12 +33,12 @@ void decodeUtf8(std::string_view s, Out& out) {
         else if ((c & 0xF8) == 0xF0)
             extra = 3, cp = c & 0x07, min = 0x10000;
         else {
-            out.push(kReplacement);
+            out.Push(kReplacement);
             ++p;
             continue;
         }
         if (end - p <= extra) {
-            out.push(kReplacement);
+            out.Push(kReplacement);
             ++p;
             continue;
         }
@@ -51,27 +51,27 @@ void decodeUtf8(std::string_view s, Out& out) {
             cp = (cp << 6) | (p[i] & 0x3F);
         }
         if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push(kReplacement);
+            out.Push(kReplacement);
             ++p;
             continue;
         }
-        out.push(cp);
+        out.Push(cp);
         p += extra + 1;
     }
 }
 
 template <class Out>
-void decodeUtf16(QStringView s, Out& out) {
+void DecodeUtf16(QStringView s, Out& out) {
     const qsizetype n = s.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i].unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1].unicode())) {
-            out.push(QChar::surrogateToUcs4(c, s[i + 1].unicode()));
+            out.Push(QChar::surrogateToUcs4(c, s[i + 1].unicode()));
             ++i;
         } else if (QChar::isSurrogate(c)) {
-            out.push(kReplacement);
+            out.Push(kReplacement);
         } else {
-            out.push(c);
+            out.Push(c);
         }
     }
 }
@@ -81,7 +81,7 @@ void decodeUtf16(QStringView s, Out& out) {
 class CodePoints {
   public:
     explicit CodePoints(bool upper) : upper_(upper) {}
-    void push(char32_t cp) {
+    void Push(char32_t cp) {
         if (upper_) cp = cp < 0x80 ? (cp - U'a' < 26u ? cp - 32 : cp) : QChar::toUpper(cp);
         if (heap_.empty() && size_ < kInline) {
             inline_[size_++] = cp;
@@ -90,7 +90,7 @@ class CodePoints {
         if (heap_.empty()) heap_.assign(inline_, size_);
         heap_.push_back(cp);
     }
-    std::u32string_view view() const {
+    std::u32string_view View() const {
         return heap_.empty() ? std::u32string_view(inline_, size_) : std::u32string_view(heap_);
     }
 
@@ -102,15 +102,15 @@ class CodePoints {
     std::u32string heap_;
 };
 
-std::u32string toCodePoints(QStringView s, bool upper) {
+std::u32string ToCodePoints(QStringView s, bool upper) {
     CodePoints cps(upper);
-    decodeUtf16(s, cps);
-    return std::u32string(cps.view());
+    DecodeUtf16(s, cps);
+    return std::u32string(cps.View());
 }
 
 }  // namespace
 
-CompiledFilter CompiledFilter::compile(const QStringList& rules, const FieldResolver& resolve) {
+CompiledFilter CompiledFilter::Compile(const QStringList& rules, const FieldResolver& resolve) {
     CompiledFilter filter;
     QHash<QString, int> ownIds;
     filter.rules_.reserve(size_t(rules.size()));
@@ -118,7 +118,7 @@ CompiledFilter CompiledFilter::compile(const QStringList& rules, const FieldReso
         if (text.trimmed().isEmpty()) continue;  // e.g. the empty entry of an unset list
         Rule rule;
         rule.text = text;
-        const std::optional<RuleParts> parts = parseRuleText(text);
+        const std::optional<RuleParts> parts = ParseRuleText(text);
         if (parts) {
             rule.ignore = parts->kind == RuleKind::Ignore;
             rule.caseSensitive = parts->caseSensitive;
@@ -133,7 +133,7 @@ CompiledFilter CompiledFilter::compile(const QStringList& rules, const FieldReso
                 rule.match = Match::EndsWith;
             else
                 rule.match = Match::Unknown;
-            rule.value = toCodePoints(parts->value, !rule.caseSensitive);
+            rule.value = ToCodePoints(parts->value, !rule.caseSensitive);
             // Case-insensitive values are upper-cased already, so one test serves both.
             rule.blankWord = rule.match == Match::Equals && rule.value == U"BLANK";
             if (resolve) {
@@ -152,7 +152,7 @@ CompiledFilter CompiledFilter::compile(const QStringList& rules, const FieldReso
     return filter;
 }
 
-FilterVerdict CompiledFilter::evaluate(const FilterRecord& record) const {
+FilterVerdict CompiledFilter::Evaluate(const FilterRecord& record) const {
     for (size_t i = 0; i < rules_.size(); ++i) {
         const Rule& rule = rules_[i];
         if (rule.match == Match::Bad) return {FilterVerdict::Error, int(i)};
@@ -160,13 +160,13 @@ FilterVerdict CompiledFilter::evaluate(const FilterRecord& record) const {
 
         CodePoints field(!rule.caseSensitive);
         if (rule.fieldId >= 0) {
-            const FieldText text = record.value(rule.fieldId);
-            if (text.isUtf16())
-                decodeUtf16(text.utf16(), field);
+            const FieldText text = record.Value(rule.fieldId);
+            if (text.IsUtf16())
+                DecodeUtf16(text.Utf16(), field);
             else
-                decodeUtf8(text.utf8(), field);
+                DecodeUtf8(text.Utf8(), field);
         }
-        const std::u32string_view f = field.view();
+        const std::u32string_view f = field.View();
         const std::u32string_view v = rule.value;
         bool matched = false;
         switch (rule.match) {
@@ -190,27 +190,27 @@ FilterVerdict CompiledFilter::evaluate(const FilterRecord& record) const {
     return {};
 }
 
-QString CompiledFilter::errorDescription(const FilterVerdict& verdict) const {
-    if (!verdict.failed() || verdict.rule < 0 || verdict.rule >= size()) return {};
-    return QStringLiteral("The filter rule is not well formed: ") + ruleText(verdict.rule);
+QString CompiledFilter::ErrorDescription(const FilterVerdict& verdict) const {
+    if (!verdict.Failed() || verdict.rule < 0 || verdict.rule >= Size()) return {};
+    return QStringLiteral("The filter rule is not well formed: ") + RuleText(verdict.rule);
 }
 
-void NamedValuesRecord::set(QStringView name, const QString& value) {
+void NamedValuesRecord::Set(QStringView name, const QString& value) {
     for (qsizetype i = 0; i < names_->size(); ++i) {
         if (names_->at(i) == name) values_[size_t(i)] = value;
     }
 }
 
-void NamedValuesRecord::clear() {
+void NamedValuesRecord::Clear() {
     for (QString& v : values_) v.clear();
 }
 
-FieldText NamedValuesRecord::value(int fieldId) const {
+FieldText NamedValuesRecord::Value(int fieldId) const {
     if (fieldId < 0 || size_t(fieldId) >= values_.size()) return {};
     return FieldText(values_[size_t(fieldId)]);
 }
 
-TableBinding bindTableFields(std::function<std::string(QStringView fieldName)> fieldNameOf) {
+TableBinding BindTableFields(std::function<std::string(QStringView fieldName)> fieldNameOf) {
     auto columns = std::make_shared<std::vector<std::string>>();
     FieldResolver resolver = [columns, fieldNameOf = std::move(fieldNameOf)](QStringView name) {
         const std::string column = fieldNameOf(name);
@@ -224,7 +224,7 @@ TableBinding bindTableFields(std::function<std::string(QStringView fieldName)> f
     return {std::move(resolver), std::move(columns)};
 }
 
-QString filterErrorPrefix(FilterHost host) {
+QString FilterErrorPrefix(FilterHost host) {
     switch (host) {
         case FilterHost::Import:
             return QStringLiteral("RunFilters Error: ");
@@ -240,9 +240,9 @@ QString filterErrorPrefix(FilterHost host) {
     return {};
 }
 
-QString filterErrorMessage(FilterHost host, const CompiledFilter& filter,
+QString FilterErrorMessage(FilterHost host, const CompiledFilter& filter,
                            const FilterVerdict& verdict) {
-    return shell::ErrorLine(filterErrorPrefix(host), filter.errorDescription(verdict),
+    return shell::ErrorLine(FilterErrorPrefix(host), filter.ErrorDescription(verdict),
                             kBadRuleErrorNumber);
 }
 

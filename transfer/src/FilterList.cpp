@@ -8,40 +8,40 @@
 
 namespace transfer {
 
-bool FilterList::contains(const QString& rule, int except) const {
-    for (int i = 0; i < size(); ++i) {
+bool FilterList::Contains(const QString& rule, int except) const {
+    for (int i = 0; i < Size(); ++i) {
         if (i != except && rules_.at(i) == rule) return true;
     }
     return false;
 }
 
-bool FilterList::add(const QString& rule) {
-    if (contains(rule)) return false;
+bool FilterList::Add(const QString& rule) {
+    if (Contains(rule)) return false;
     rules_.append(rule);
     return true;
 }
 
-void FilterList::removeAt(int i) {
-    if (i >= 0 && i < size()) rules_.removeAt(i);
+void FilterList::RemoveAt(int i) {
+    if (i >= 0 && i < Size()) rules_.removeAt(i);
 }
 
-int FilterList::moveUp(int i) {
-    if (i <= 0 || i >= size()) return i;
+int FilterList::MoveUp(int i) {
+    if (i <= 0 || i >= Size()) return i;
     rules_.swapItemsAt(i, i - 1);
     return i - 1;
 }
 
-int FilterList::moveDown(int i) {
-    if (i < 0 || i >= size() - 1) return i;
+int FilterList::MoveDown(int i) {
+    if (i < 0 || i >= Size() - 1) return i;
     rules_.swapItemsAt(i, i + 1);
     return i + 1;
 }
 
-QString filterFileExtension(FilterFileKind kind) {
+QString FilterFileExtension(FilterFileKind kind) {
     return kind == FilterFileKind::Send ? QStringLiteral("gsf") : QStringLiteral("fkf");
 }
 
-QStringList parseFilterListFile(const QByteArray& bytes) {
+QStringList ParseFilterListFile(const QByteArray& bytes) {
     QByteArrayView data(bytes);
     if (data.startsWith("\xEF\xBB\xBF")) data = data.sliced(3);
 
@@ -65,7 +65,7 @@ QStringList parseFilterListFile(const QByteArray& bytes) {
     return rules;
 }
 
-QByteArray serializeFilterList(const QStringList& rules) {
+QByteArray SerializeFilterList(const QStringList& rules) {
     QByteArray out;
     for (const QString& rule : rules) {
         out += rule.toUtf8();
@@ -74,7 +74,7 @@ QByteArray serializeFilterList(const QStringList& rules) {
     return out;
 }
 
-bool readFilterListFile(const QString& path, QStringList* rules, QString* error) {
+bool ReadFilterListFile(const QString& path, QStringList* rules, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = file.errorString();
@@ -85,11 +85,11 @@ bool readFilterListFile(const QString& path, QStringList* rules, QString* error)
         if (error) *error = file.errorString();
         return false;
     }
-    *rules = parseFilterListFile(bytes);
+    *rules = ParseFilterListFile(bytes);
     return true;
 }
 
-bool writeFilterListFile(const QString& path, const QStringList& rules, QString* error) {
+bool WriteFilterListFile(const QString& path, const QStringList& rules, QString* error) {
     const QFileInfo info(path);
     // The read-only attribute is the owner's write permission (root could write anyway).
     if (info.exists() && (!info.isFile() || !(info.permissions() & QFileDevice::WriteOwner))) {
@@ -97,7 +97,7 @@ bool writeFilterListFile(const QString& path, const QStringList& rules, QString*
         return false;
     }
     const auto failure =
-        shell::WriteFileAtomically(path, serializeFilterList(rules), shell::FileAccess::AsBefore);
+        shell::WriteFileAtomically(path, SerializeFilterList(rules), shell::FileAccess::AsBefore);
     if (failure && error) *error = failure->reason;
     return !failure;
 }

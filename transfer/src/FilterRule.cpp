@@ -5,7 +5,7 @@ namespace transfer {
 namespace {
 
 // Trims spaces (only spaces) at both ends.
-QStringView trimSpaces(QStringView s) {
+QStringView TrimSpaces(QStringView s) {
     qsizetype b = 0, e = s.size();
     while (b < e && s[b] == u' ') ++b;
     while (e > b && s[e - 1] == u' ') --e;
@@ -14,13 +14,13 @@ QStringView trimSpaces(QStringView s) {
 
 }  // namespace
 
-QStringList comparisonWords() {
+QStringList ComparisonWords() {
     QStringList words;
     for (const char* w : kComparisonWords) words << QString::fromLatin1(w);
     return words;
 }
 
-QString includePrefix(RulePurpose purpose) {
+QString IncludePrefix(RulePurpose purpose) {
     switch (purpose) {
         case RulePurpose::Import:
             return QStringLiteral("Import where '");
@@ -32,21 +32,21 @@ QString includePrefix(RulePurpose purpose) {
     return QStringLiteral("Import where '");
 }
 
-QString buildRuleText(RulePurpose purpose, const RuleParts& parts) {
-    QString value = trimSpaces(parts.value).toString();
+QString BuildRuleText(RulePurpose purpose, const RuleParts& parts) {
+    QString value = TrimSpaces(parts.value).toString();
     value.replace(u'\r', u' ').replace(u'\n', u' ');
     QString text;
     if (parts.kind == RuleKind::Ignore) {
         text = QLatin1String(kIgnorePrefix) + parts.field + QStringLiteral("' ");
     } else {
-        text = includePrefix(purpose) + parts.field + QStringLiteral("'  ");
+        text = IncludePrefix(purpose) + parts.field + QStringLiteral("'  ");
     }
     text += parts.comparison + QStringLiteral(" '") + value + u'\'';
     if (parts.caseSensitive) text += QLatin1String(kCaseSuffix);
     return text;
 }
 
-std::optional<RuleParts> parseRuleText(QStringView text) {
+std::optional<RuleParts> ParseRuleText(QStringView text) {
     const qsizetype a1 = text.indexOf(u'\'');
     if (a1 < 0) return std::nullopt;
     const qsizetype a2 = text.indexOf(u'\'', a1 + 1);
@@ -66,7 +66,7 @@ std::optional<RuleParts> parseRuleText(QStringView text) {
     RuleParts parts;
     parts.kind = text.startsWith(u"IGNORE") ? RuleKind::Ignore : RuleKind::Include;
     parts.field = text.mid(a1 + 1, a2 - a1 - 1).toString();
-    parts.comparison = trimSpaces(text.mid(a2 + 1, a3 - a2 - 1)).toString();
+    parts.comparison = TrimSpaces(text.mid(a2 + 1, a3 - a2 - 1)).toString();
     parts.value = text.mid(a3 + 1, a4 - a3 - 1).toString();
     parts.caseSensitive = caseSensitive;
     return parts;

@@ -4,8 +4,8 @@
 
 namespace transfer {
 
-TableBinding recipientTableBinding() {
-    return bindTableFields([](QStringView label) {
+TableBinding RecipientTableBinding() {
+    return BindTableFields([](QStringView label) {
         const QByteArray utf8 = label.toUtf8();
         return groups::layout::CleanName(std::string_view(utf8.constData(), size_t(utf8.size())));
     });

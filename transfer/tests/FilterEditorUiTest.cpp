@@ -50,26 +50,26 @@ QStringList Dialogs(const shell::ui::ScriptedPrompter& p) {
 class TransferFilterUi : public ::testing::Test {
   protected:
     template <class T>
-    static T* child(QWidget* w, const char* name) {
+    static T* Child(QWidget* w, const char* name) {
         T* c = w->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
 
     // Fills the active row the way a user does and presses OK.
-    static void fill(QWidget* dialog, int row, const QString& field, const QString& comparison,
+    static void Fill(QWidget* dialog, int row, const QString& field, const QString& comparison,
                      const QString& value) {
         const QByteArray n = QByteArray::number(row);
-        auto* f = child<QComboBox>(dialog, "cboField" + n);
-        auto* c = child<QComboBox>(dialog, "cboComparison" + n);
-        auto* v = child<QLineEdit>(dialog, "txtValue" + n);
+        auto* f = Child<QComboBox>(dialog, "cboField" + n);
+        auto* c = Child<QComboBox>(dialog, "cboComparison" + n);
+        auto* v = Child<QLineEdit>(dialog, "txtValue" + n);
         f->setCurrentIndex(f->findText(field));
         c->setCurrentIndex(c->findText(comparison));
         v->clear();
         QTest::keyClicks(v, value);
     }
-    static void pressOk(QWidget* dialog) {
-        QTest::mouseClick(child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
+    static void PressOk(QWidget* dialog) {
+        QTest::mouseClick(Child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
     }
 
     shell::ui::ScriptedPrompter prompter;
@@ -82,51 +82,51 @@ TEST_F(TransferFilterUi, SendFilterEditorBuildsRulesAndShowsItsMessages) {
     frmImportFilters dialog("AD", list, prompter);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), u"Create a new Send Filter");
-    EXPECT_EQ(child<QRadioButton>(&dialog, "optInclude")->text(),
+    EXPECT_EQ(Child<QRadioButton>(&dialog, "optInclude")->text(),
               u"Only Send to recipients where the following criteria is met:");
-    auto* field1 = child<QComboBox>(&dialog, "cboField1");
+    auto* field1 = Child<QComboBox>(&dialog, "cboField1");
     EXPECT_EQ(field1->count(), 20);
     EXPECT_EQ(field1->currentText(), u"Email Address");
-    EXPECT_EQ(child<QComboBox>(&dialog, "cboComparison1")->currentText(), u"Equals");
-    EXPECT_EQ(child<QComboBox>(&dialog, "cboField2")->currentText(), u"Email Address");
-    EXPECT_FALSE(child<QLineEdit>(&dialog, "txtValue2")->isEnabled());
+    EXPECT_EQ(Child<QComboBox>(&dialog, "cboComparison1")->currentText(), u"Equals");
+    EXPECT_EQ(Child<QComboBox>(&dialog, "cboField2")->currentText(), u"Email Address");
+    EXPECT_FALSE(Child<QLineEdit>(&dialog, "txtValue2")->isEnabled());
 
     // An empty value with "Contains" is refused; the dialog stays open.
-    fill(&dialog, 1, "City", "Contains", "");
-    pressOk(&dialog);
+    Fill(&dialog, 1, "City", "Contains", "");
+    PressOk(&dialog);
     EXPECT_EQ(Shown(prompter), QStringList{"warning: " + QString(texts::kNeedValue)});
     EXPECT_EQ(prompter.shown[0].caption, "Flockpost");
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.focusWidget(), child<QLineEdit>(&dialog, "txtValue1"));
-    EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(dialog.focusWidget(), Child<QLineEdit>(&dialog, "txtValue1"));
+    EXPECT_TRUE(list.IsEmpty());
 
-    fill(&dialog, 1, "City", "Contains", "  Leeds ");
-    pressOk(&dialog);
+    Fill(&dialog, 1, "City", "Contains", "  Leeds ");
+    PressOk(&dialog);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(list.rules(), QStringList{"Send where 'City'  Contains 'Leeds'"});
+    EXPECT_EQ(list.Rules(), QStringList{"Send where 'City'  Contains 'Leeds'"});
 }
 
 TEST_F(TransferFilterUi, IgnoreRowCaseBoxAndDuplicates) {
     FilterList list({"IGNORE where 'Last Name' Equals 'O'Brien' -CS"});
     frmImportFilters dialog("AD", list, prompter);
     dialog.show();
-    QTest::mouseClick(child<QRadioButton>(&dialog, "optIgnore"), Qt::LeftButton);
-    EXPECT_TRUE(child<QRadioButton>(&dialog, "optIgnore")->isChecked());
-    EXPECT_FALSE(child<QComboBox>(&dialog, "cboField1")->isEnabled());
-    EXPECT_TRUE(child<QComboBox>(&dialog, "cboField2")->isEnabled());
+    QTest::mouseClick(Child<QRadioButton>(&dialog, "optIgnore"), Qt::LeftButton);
+    EXPECT_TRUE(Child<QRadioButton>(&dialog, "optIgnore")->isChecked());
+    EXPECT_FALSE(Child<QComboBox>(&dialog, "cboField1")->isEnabled());
+    EXPECT_TRUE(Child<QComboBox>(&dialog, "cboField2")->isEnabled());
 
-    fill(&dialog, 2, "Last Name", "Equals", "O'Brien");
-    child<QCheckBox>(&dialog, "chkCaseSensitive")->setChecked(true);
-    pressOk(&dialog);
+    Fill(&dialog, 2, "Last Name", "Equals", "O'Brien");
+    Child<QCheckBox>(&dialog, "chkCaseSensitive")->setChecked(true);
+    PressOk(&dialog);
     EXPECT_EQ(Shown(prompter), QStringList{"information: " + QString(texts::kDuplicate)});
     EXPECT_TRUE(dialog.isVisible());
 
     // Without the case box it is another rule.
-    child<QCheckBox>(&dialog, "chkCaseSensitive")->setChecked(false);
-    pressOk(&dialog);
+    Child<QCheckBox>(&dialog, "chkCaseSensitive")->setChecked(false);
+    PressOk(&dialog);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(list.rules().last(), u"IGNORE where 'Last Name' Equals 'O'Brien'");
+    EXPECT_EQ(list.Rules().last(), u"IGNORE where 'Last Name' Equals 'O'Brien'");
 }
 
 TEST_F(TransferFilterUi, ContextsGiveCaptionsFieldsAndPrefixes) {
@@ -152,15 +152,15 @@ TEST_F(TransferFilterUi, ContextsGiveCaptionsFieldsAndPrefixes) {
         {"import wizard",
          [](FilterList& l, Prompter& p) {
              return std::make_unique<frmImportFilters>("My Group", l, p, nullptr,
-                                                       importFilterFields(true));
+                                                       ImportFilterFields(true));
          },
          "Create a new Import Filter",
-         "ONLY Import recipients where the following criteria is met:", importFilterFields(true),
+         "ONLY Import recipients where the following criteria is met:", ImportFilterFields(true),
          "Full Name Macro", "Contains", "Ann", "Import where 'Full Name Macro'  Contains 'Ann'"},
         {"group export",
          [](FilterList& l, Prompter& p) {
              return std::make_unique<frmExportFilter>(
-                 groupExportFilterFields({"Full Name", "City", "Date Added"}), l, p);
+                 GroupExportFilterFields({"Full Name", "City", "Date Added"}), l, p);
          },
          "Create an Export Filter",
          "ONLY Export recipients where the following criteria is met:",
@@ -177,14 +177,14 @@ TEST_F(TransferFilterUi, ContextsGiveCaptionsFieldsAndPrefixes) {
         FilterList list;
         const std::unique_ptr<FilterEditorDialog> dialog = c.open(list, prompter);
         EXPECT_EQ(dialog->windowTitle(), c.caption);
-        EXPECT_EQ(child<QRadioButton>(dialog.get(), "optInclude")->text(), c.includeText);
-        auto* fields = child<QComboBox>(dialog.get(), "cboField1");
+        EXPECT_EQ(Child<QRadioButton>(dialog.get(), "optInclude")->text(), c.includeText);
+        auto* fields = Child<QComboBox>(dialog.get(), "cboField1");
         QStringList offered;
         for (int i = 0; i < fields->count(); ++i) offered << fields->itemText(i);
         EXPECT_EQ(offered, c.fields);
-        fill(dialog.get(), 1, c.field, c.comparison, c.value);
-        pressOk(dialog.get());
-        EXPECT_EQ(list.rules(), QStringList{c.rule});
+        Fill(dialog.get(), 1, c.field, c.comparison, c.value);
+        PressOk(dialog.get());
+        EXPECT_EQ(list.Rules(), QStringList{c.rule});
     }
     EXPECT_TRUE(Shown(prompter).isEmpty());
 }
@@ -193,60 +193,60 @@ TEST_F(TransferFilterUi, ModifyReadsTheRuleBackAndMovesItToTheEnd) {
     FilterList list(
         {"IGNORE where 'Last Name' Starts with 'O'Br' -CS", "Import where 'City'  Equals 'Leeds'"});
     frmImportFilters dialog("import", list, prompter, nullptr, {}, 0);
-    EXPECT_TRUE(child<QRadioButton>(&dialog, "optIgnore")->isChecked());
-    EXPECT_EQ(child<QComboBox>(&dialog, "cboField2")->currentText(), u"Last Name");
-    EXPECT_EQ(child<QComboBox>(&dialog, "cboComparison2")->currentText(), u"Starts with");
-    EXPECT_EQ(child<QLineEdit>(&dialog, "txtValue2")->text(), u"O'Br");
-    EXPECT_TRUE(child<QCheckBox>(&dialog, "chkCaseSensitive")->isChecked());
+    EXPECT_TRUE(Child<QRadioButton>(&dialog, "optIgnore")->isChecked());
+    EXPECT_EQ(Child<QComboBox>(&dialog, "cboField2")->currentText(), u"Last Name");
+    EXPECT_EQ(Child<QComboBox>(&dialog, "cboComparison2")->currentText(), u"Starts with");
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "txtValue2")->text(), u"O'Br");
+    EXPECT_TRUE(Child<QCheckBox>(&dialog, "chkCaseSensitive")->isChecked());
 
     // Unchanged, the rule is not a duplicate of itself; it moves to the end.
-    pressOk(&dialog);
+    PressOk(&dialog);
     EXPECT_TRUE(Shown(prompter).isEmpty());
-    EXPECT_EQ(list.rules(), (QStringList{"Import where 'City'  Equals 'Leeds'",
+    EXPECT_EQ(list.Rules(), (QStringList{"Import where 'City'  Equals 'Leeds'",
                                          "IGNORE where 'Last Name' Starts with 'O'Br' -CS"}));
 }
 
 TEST_F(TransferFilterUi, ListEditorAddsThroughTheModalEditor) {
-    FilterListEditor editor(sendFilterSetup(prompter, {}, {}), prompter);
+    FilterListEditor editor(SendFilterSetup(prompter, {}, {}), prompter);
     editor.show();
-    EXPECT_FALSE(child<QPushButton>(&editor, "cmdModify")->isVisibleTo(&editor));
-    EXPECT_TRUE(child<QPushButton>(&editor, "cmdUp")->isVisibleTo(&editor));
+    EXPECT_FALSE(Child<QPushButton>(&editor, "cmdModify")->isVisibleTo(&editor));
+    EXPECT_TRUE(Child<QPushButton>(&editor, "cmdUp")->isVisibleTo(&editor));
 
     for (const char* city : {"Leeds", "York", "Hull"}) {
-        QTimer::singleShot(0, [this, city] {
+        QTimer::singleShot(0, [city] {
             QWidget* dialog = QApplication::activeModalWidget();
             ASSERT_NE(dialog, nullptr);
-            fill(dialog, 1, "City", "Equals", city);
-            pressOk(dialog);
+            Fill(dialog, 1, "City", "Equals", city);
+            PressOk(dialog);
         });
-        QTest::mouseClick(child<QPushButton>(&editor, "cmdAdd"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&editor, "cmdAdd"), Qt::LeftButton);
     }
     const QString leeds = "Send where 'City'  Equals 'Leeds'";
     const QString york = "Send where 'City'  Equals 'York'";
     const QString hull = "Send where 'City'  Equals 'Hull'";
-    EXPECT_EQ(editor.list().rules(), (QStringList{leeds, york, hull}));
-    EXPECT_EQ(editor.listWidget()->count(), 3);
+    EXPECT_EQ(editor.List().Rules(), (QStringList{leeds, york, hull}));
+    EXPECT_EQ(editor.ListWidget()->count(), 3);
 
     // Up and Down keep the rule selected; at the ends nothing happens.
-    editor.listWidget()->setCurrentRow(2);
-    QTest::mouseClick(child<QPushButton>(&editor, "cmdUp"), Qt::LeftButton);
-    EXPECT_EQ(editor.list().rules(), (QStringList{leeds, hull, york}));
-    EXPECT_EQ(editor.selectedRow(), 1);
-    QTest::mouseClick(child<QPushButton>(&editor, "cmdUp"), Qt::LeftButton);
-    QTest::mouseClick(child<QPushButton>(&editor, "cmdUp"), Qt::LeftButton);
-    EXPECT_EQ(editor.list().rules(), (QStringList{hull, leeds, york}));
-    EXPECT_EQ(editor.selectedRow(), 0);
-    editor.listWidget()->setCurrentRow(2);
-    QTest::mouseClick(child<QPushButton>(&editor, "cmdDown"), Qt::LeftButton);
-    EXPECT_EQ(editor.selectedRow(), 2);
+    editor.ListWidget()->setCurrentRow(2);
+    QTest::mouseClick(Child<QPushButton>(&editor, "cmdUp"), Qt::LeftButton);
+    EXPECT_EQ(editor.List().Rules(), (QStringList{leeds, hull, york}));
+    EXPECT_EQ(editor.SelectedRow(), 1);
+    QTest::mouseClick(Child<QPushButton>(&editor, "cmdUp"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&editor, "cmdUp"), Qt::LeftButton);
+    EXPECT_EQ(editor.List().Rules(), (QStringList{hull, leeds, york}));
+    EXPECT_EQ(editor.SelectedRow(), 0);
+    editor.ListWidget()->setCurrentRow(2);
+    QTest::mouseClick(Child<QPushButton>(&editor, "cmdDown"), Qt::LeftButton);
+    EXPECT_EQ(editor.SelectedRow(), 2);
 
     // Remove takes the selected rule; with nothing selected it does nothing.
-    editor.listWidget()->setCurrentRow(1);
-    QTest::mouseClick(child<QPushButton>(&editor, "cmdRemove"), Qt::LeftButton);
-    EXPECT_EQ(editor.list().rules(), (QStringList{hull, york}));
-    editor.listWidget()->clearSelection();
-    QTest::mouseClick(child<QPushButton>(&editor, "cmdRemove"), Qt::LeftButton);
-    EXPECT_EQ(editor.list().size(), 2);
+    editor.ListWidget()->setCurrentRow(1);
+    QTest::mouseClick(Child<QPushButton>(&editor, "cmdRemove"), Qt::LeftButton);
+    EXPECT_EQ(editor.List().Rules(), (QStringList{hull, york}));
+    editor.ListWidget()->clearSelection();
+    QTest::mouseClick(Child<QPushButton>(&editor, "cmdRemove"), Qt::LeftButton);
+    EXPECT_EQ(editor.List().Size(), 2);
     EXPECT_TRUE(Shown(prompter).isEmpty());
 }
 
@@ -254,31 +254,31 @@ TEST_F(TransferFilterUi, ListEditorModifyNeedsASelection) {
     FilterListEditorSetup setup;
     setup.modify = true;
     setup.openEditor =
-        openerForImportFilters("import", prompter, [] { return importFilterFields(false); });
+        OpenerForImportFilters("import", prompter, [] { return ImportFilterFields(false); });
     FilterListEditor editor(setup, prompter);
-    editor.setList(
+    editor.SetList(
         FilterList({"Import where 'City'  Equals 'Leeds'", "Import where 'Country'  Equals 'UK'"}));
-    QTest::mouseClick(child<QPushButton>(&editor, "cmdModify"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&editor, "cmdModify"), Qt::LeftButton);
     EXPECT_EQ(Shown(prompter), QStringList{"warning: " + QString(texts::kSelectFilterFirst)});
 
-    editor.listWidget()->setCurrentRow(0);
+    editor.ListWidget()->setCurrentRow(0);
     QTimer::singleShot(0, [] {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(child<QLineEdit>(dialog, "txtValue1")->text(), u"Leeds");
-        fill(dialog, 1, "City", "Equals", "York");
-        pressOk(dialog);
+        EXPECT_EQ(Child<QLineEdit>(dialog, "txtValue1")->text(), u"Leeds");
+        Fill(dialog, 1, "City", "Equals", "York");
+        PressOk(dialog);
     });
-    QTest::mouseClick(child<QPushButton>(&editor, "cmdModify"), Qt::LeftButton);
-    EXPECT_EQ(editor.list().rules(), (QStringList{"Import where 'Country'  Equals 'UK'",
+    QTest::mouseClick(Child<QPushButton>(&editor, "cmdModify"), Qt::LeftButton);
+    EXPECT_EQ(editor.List().Rules(), (QStringList{"Import where 'Country'  Equals 'UK'",
                                                   "Import where 'City'  Equals 'York'"}));
-    EXPECT_EQ(editor.selectedRow(), 1);
+    EXPECT_EQ(editor.SelectedRow(), 1);
 }
 
 TEST_F(TransferFilterUi, ListEditorOpensAndSavesListFiles) {
     testkit::ScratchFolder dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString folder = dir.dir() + "/";
+    ASSERT_TRUE(dir.IsValid());
+    const QString folder = dir.Dir() + "/";
     QString memory = "/start/";
     FilterListEditorSetup setup;
     setup.files = true;
@@ -288,7 +288,7 @@ TEST_F(TransferFilterUi, ListEditorOpensAndSavesListFiles) {
     FilterListEditor editor(setup, prompter);
 
     // Saving an empty list is refused.
-    QTest::mouseClick(child<QPushButton>(&editor, "cmdSave"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&editor, "cmdSave"), Qt::LeftButton);
     EXPECT_EQ(Shown(prompter), QStringList{"warning: " + QString(texts::kEmptyListSave)});
     EXPECT_TRUE(Dialogs(prompter).isEmpty());
     prompter.shown.clear();
@@ -299,25 +299,25 @@ TEST_F(TransferFilterUi, ListEditorOpensAndSavesListFiles) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("Send where 'City'  Equals 'Leeds'\r\n\r\nIGNORE where 'FAX' Equals ''\n");
     }
-    editor.setList(FilterList({"old rule"}));
+    editor.SetList(FilterList({"old rule"}));
     prompter.files = {folder + "nothing.gsf", folder + "in.gsf"};
-    QTest::mouseClick(child<QPushButton>(&editor, "cmdOpen"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&editor, "cmdOpen"), Qt::LeftButton);
     EXPECT_EQ(Shown(prompter), QStringList{"warning: " + QString(texts::kSelectValidList)});
     EXPECT_EQ(Dialogs(prompter).first(),
               u"Select an existing Send filter list | /start/ | Flockpost Send Filters (*.gsf)");
-    EXPECT_EQ(editor.list().rules(),
+    EXPECT_EQ(editor.List().Rules(),
               (QStringList{"Send where 'City'  Equals 'Leeds'", "IGNORE where 'FAX' Equals ''"}));
     EXPECT_EQ(memory, folder);
 
     // Cancelling the open dialog changes nothing.
-    QTest::mouseClick(child<QPushButton>(&editor, "cmdOpen"), Qt::LeftButton);
-    EXPECT_EQ(editor.list().size(), 2);
+    QTest::mouseClick(Child<QPushButton>(&editor, "cmdOpen"), Qt::LeftButton);
+    EXPECT_EQ(editor.List().Size(), 2);
 
     // Save: the extension is added, CR LF line ends, the message names the path.
     prompter.shown.clear();
     prompter.asked.clear();
     prompter.files = {folder + "out"};
-    QTest::mouseClick(child<QPushButton>(&editor, "cmdSave"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&editor, "cmdSave"), Qt::LeftButton);
     EXPECT_EQ(Dialogs(prompter),
               QStringList{"Save As | " + folder + " | Flockpost Send Filter lists (*.gsf)"});
     const QString saved = folder + "out.gsf";
@@ -332,7 +332,7 @@ TEST_F(TransferFilterUi, ListEditorOpensAndSavesListFiles) {
     QFile::setPermissions(saved, QFile::ReadOwner);
     prompter.shown.clear();
     prompter.files = {saved, folder + "second.gsf"};
-    QTest::mouseClick(child<QPushButton>(&editor, "cmdSave"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&editor, "cmdSave"), Qt::LeftButton);
     ASSERT_EQ(Shown(prompter).size(), 2);
     EXPECT_TRUE(Shown(prompter)[0].startsWith("warning: ")) << Shown(prompter)[0].toStdString();
     EXPECT_TRUE(Shown(prompter)[1].startsWith("information: Filter List saved to "));

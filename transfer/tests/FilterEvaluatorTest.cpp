@@ -13,11 +13,11 @@ namespace {
 
 using Record = std::map<QString, QString>;
 
-FilterVerdict run(const QStringList& rules, const Record& record) {
-    const CompiledFilter filter = CompiledFilter::compile(rules);
+FilterVerdict Evaluate(const QStringList& rules, const Record& record) {
+    const CompiledFilter filter = CompiledFilter::Compile(rules);
     NamedValuesRecord values(filter);
-    for (const auto& [name, value] : record) values.set(name, value);
-    return filter.evaluate(values);
+    for (const auto& [name, value] : record) values.Set(name, value);
+    return filter.Evaluate(values);
 }
 
 // Expected verdicts: 'K' keep, 'D' drop by rule n, 'E' error at rule n.
@@ -124,8 +124,8 @@ TEST(TransferFilterEval, TableOfRulesAndRecords) {
          'K'},
     };
     for (const Case& c : cases) {
-        const FilterVerdict v = run(c.rules, c.record);
-        const char got = v.kept() ? 'K' : v.dropped() ? 'D' : 'E';
+        const FilterVerdict v = Evaluate(c.rules, c.record);
+        const char got = v.Kept() ? 'K' : v.Dropped() ? 'D' : 'E';
         EXPECT_EQ(got, c.outcome) << c.why;
         EXPECT_EQ(v.rule, c.rule) << c.why;
     }
@@ -160,60 +160,60 @@ TEST(TransferFilterEval, TableCursorAndResolver) {
     };
     TableCursorRecord<FakeBox> record(box, columns);
     auto eval = [&](const QStringList& rules) {
-        return CompiledFilter::compile(rules, resolve).evaluate(record);
+        return CompiledFilter::Compile(rules, resolve).Evaluate(record);
     };
-    EXPECT_TRUE(eval({"Send where 'City'  Equals 'ZÜRICH'"}).kept());
-    EXPECT_TRUE(eval({"Send where 'City'  Equals 'ZÜRICH' -CS"}).dropped());
-    EXPECT_TRUE(eval({"Send where 'Email Address'  Ends with '.ORG'"}).kept());
-    EXPECT_TRUE(eval({"Send where 'FAX'  Equals ''"}).kept());
+    EXPECT_TRUE(eval({"Send where 'City'  Equals 'ZÜRICH'"}).Kept());
+    EXPECT_TRUE(eval({"Send where 'City'  Equals 'ZÜRICH' -CS"}).Dropped());
+    EXPECT_TRUE(eval({"Send where 'Email Address'  Ends with '.ORG'"}).Kept());
+    EXPECT_TRUE(eval({"Send where 'FAX'  Equals ''"}).Kept());
 
     // Bad UTF-8 bytes compare as replacement characters, never crash.
     box.fields["CITY"] = std::string("Z\xC3", 2) + "rich\xF0\x9F";
-    EXPECT_TRUE(eval({"Send where 'City'  Starts with 'z'"}).kept());
-    EXPECT_TRUE(eval({"Send where 'City'  Contains 'rich'"}).kept());
+    EXPECT_TRUE(eval({"Send where 'City'  Starts with 'z'"}).Kept());
+    EXPECT_TRUE(eval({"Send where 'City'  Contains 'rich'"}).Kept());
 
     // Exclusion import: every rule compares the address, whatever it names.
-    const CompiledFilter ex = CompiledFilter::compile(
+    const CompiledFilter ex = CompiledFilter::Compile(
         {"Import where 'Email Address'  Ends with '.org'", "IGNORE where 'City' Starts with 'ann'"},
         [](QStringView) { return 0; });
     TableCursorRecord<FakeBox> addressOnly(box, {"EMAILADDRESS"});
-    const FilterVerdict v = ex.evaluate(addressOnly);
-    EXPECT_TRUE(v.dropped());
+    const FilterVerdict v = ex.Evaluate(addressOnly);
+    EXPECT_TRUE(v.Dropped());
     EXPECT_EQ(v.rule, 1);
-    EXPECT_EQ(ex.ruleText(v.rule), u"IGNORE where 'City' Starts with 'ann'");
+    EXPECT_EQ(ex.RuleText(v.rule), u"IGNORE where 'City' Starts with 'ann'");
 }
 
 TEST(TransferFilterEval, TableBindingByFieldName) {
     FakeBox box{{{"EMailAddress", "bob@example.org"}, {"City", "York"}}};
-    const TableBinding binding = bindTableFields([](QStringView label) -> std::string {
+    const TableBinding binding = BindTableFields([](QStringView label) -> std::string {
         if (label == u"Email Address") return "EMailAddress";
         if (label == u"City") return "City";
         return {};
     });
-    const CompiledFilter filter = CompiledFilter::compile(
+    const CompiledFilter filter = CompiledFilter::Compile(
         {"Send where 'City'  Equals 'york'", "Send where 'Email Address'  Contains '@'",
          "IGNORE where 'City' Starts with 'L'", "Send where 'Full Name'  Equals ''"},
         binding.resolver);
     EXPECT_EQ(*binding.columns, (std::vector<std::string>{"City", "EMailAddress"}));
     TableCursorRecord<FakeBox> record(box, *binding.columns);
-    EXPECT_TRUE(filter.evaluate(record).kept());
+    EXPECT_TRUE(filter.Evaluate(record).Kept());
     box.fields["City"] = "Leeds";
-    EXPECT_EQ(filter.evaluate(record).rule, 0);
+    EXPECT_EQ(filter.Evaluate(record).rule, 0);
 }
 
 TEST(TransferFilterEval, LongFieldsAndErrorMessages) {
     const QString longValue = QString(300, u'a') + QStringLiteral("needle") + QString(300, u'b');
-    EXPECT_TRUE(run({"Send where 'City'  Contains 'NEEDLE'"}, {{"City", longValue}}).kept());
-    EXPECT_TRUE(run({"Send where 'City'  Ends with 'BBB'"}, {{"City", longValue}}).kept());
+    EXPECT_TRUE(Evaluate({"Send where 'City'  Contains 'NEEDLE'"}, {{"City", longValue}}).Kept());
+    EXPECT_TRUE(Evaluate({"Send where 'City'  Ends with 'BBB'"}, {{"City", longValue}}).Kept());
 
-    const CompiledFilter bad = CompiledFilter::compile({"Send where City"});
+    const CompiledFilter bad = CompiledFilter::Compile({"Send where City"});
     NamedValuesRecord none(bad);
-    const FilterVerdict v = bad.evaluate(none);
-    ASSERT_TRUE(v.failed());
-    EXPECT_EQ(filterErrorMessage(FilterHost::SendRun, bad, v),
+    const FilterVerdict v = bad.Evaluate(none);
+    ASSERT_TRUE(v.Failed());
+    EXPECT_EQ(FilterErrorMessage(FilterHost::SendRun, bad, v),
               u"IsFilteredError: The filter rule is not well formed: Send where City - 5");
-    EXPECT_EQ(filterErrorPrefix(FilterHost::Import), u"RunFilters Error: ");
-    EXPECT_EQ(filterErrorPrefix(FilterHost::GroupExport), u"RunFilters (Export) Error: ");
-    EXPECT_EQ(filterErrorPrefix(FilterHost::ExclusionExport), u"RunEXFilters (Export) Error: ");
-    EXPECT_EQ(filterErrorPrefix(FilterHost::ExclusionImport), u"EXRunFilters Error: ");
+    EXPECT_EQ(FilterErrorPrefix(FilterHost::Import), u"RunFilters Error: ");
+    EXPECT_EQ(FilterErrorPrefix(FilterHost::GroupExport), u"RunFilters (Export) Error: ");
+    EXPECT_EQ(FilterErrorPrefix(FilterHost::ExclusionExport), u"RunEXFilters (Export) Error: ");
+    EXPECT_EQ(FilterErrorPrefix(FilterHost::ExclusionImport), u"EXRunFilters Error: ");
 }

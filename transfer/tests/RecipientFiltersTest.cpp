@@ -10,8 +10,8 @@ using namespace transfer;
 
 TEST(TransferRecipientFilters, RulesReadGroupTableFieldsByLabel) {
     testkit::ScratchFolder dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string path = dir.path("Customers.gdb").toStdString();
+    ASSERT_TRUE(dir.IsValid());
+    const std::string path = dir.Path("Customers.gdb").toStdString();
     recbox::RecBox db;
     groups::layout::CreateGroupTable(db, path);
     ASSERT_TRUE(db.StartDb(path));
@@ -31,8 +31,8 @@ TEST(TransferRecipientFilters, RulesReadGroupTableFieldsByLabel) {
         db.SetField("FAX", recbox::Value(r.fax));
     }
 
-    const TableBinding binding = recipientTableBinding();
-    const CompiledFilter filter = CompiledFilter::compile(
+    const TableBinding binding = RecipientTableBinding();
+    const CompiledFilter filter = CompiledFilter::Compile(
         {"Send where 'Email Address'  Ends with '.CO.UK'", "IGNORE where 'City' Equals 'BLANK'",
          "Send where 'WEB URL'  Starts with 'www.'", "IGNORE where 'FAX' Contains '9'",
          "Send where 'Full Name'  Equals ''"},
@@ -43,17 +43,17 @@ TEST(TransferRecipientFilters, RulesReadGroupTableFieldsByLabel) {
     db.MoveFirst();
     for (int i = 0; i < db.RecordCount(); ++i) {
         if (i) db.MoveNext();
-        verdicts.push_back(filter.evaluate(record).rule);
+        verdicts.push_back(filter.Evaluate(record).rule);
     }
     EXPECT_EQ(verdicts, (std::vector<int>{-1, 0, 1}));
 
     // Case-sensitive rules see the text as stored.
-    const TableBinding b2 = recipientTableBinding();
+    const TableBinding b2 = RecipientTableBinding();
     const CompiledFilter cs =
-        CompiledFilter::compile({"Send where 'City'  Equals 'Zürich' -CS"}, b2.resolver);
+        CompiledFilter::Compile({"Send where 'City'  Equals 'Zürich' -CS"}, b2.resolver);
     RecipientCursorRecord r2(db, *b2.columns);
     db.MoveFirst();
     db.MoveNext();
-    EXPECT_TRUE(cs.evaluate(r2).kept());
+    EXPECT_TRUE(cs.Evaluate(r2).Kept());
     db.StopDb();
 }

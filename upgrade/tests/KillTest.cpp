@@ -97,7 +97,7 @@ TEST(ConverterKillTest, KilledAtRandomPointsThenRunAgainLosesAndRepeatsNothing) 
     };
 
     testkit::ScratchFolder ref;
-    const QString refFolder = groups::FolderWithSlash(ref.dir());
+    const QString refFolder = groups::FolderWithSlash(ref.Dir());
     fill(refFolder);
     const long reports = RunToEnd(refFolder);
     // Every record added reports, and each group and the list before and after.
@@ -116,7 +116,7 @@ TEST(ConverterKillTest, KilledAtRandomPointsThenRunAgainLosesAndRepeatsNothing) 
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         testkit::ScratchFolder d;
-        const QString folder = groups::FolderWithSlash(d.dir());
+        const QString folder = groups::FolderWithSlash(d.Dir());
         fill(folder);
         for (int kill = 0; kill <= round % 3; ++kill) {
             const long at = when(random);

@@ -96,10 +96,10 @@ class Broker {
         std::int32_t number = 0;
         bool platform = false;
         QString msg;  // replaces %msg% (without apostrophes)
-        void set(std::int32_t n, const QString& m = {}) {
+        void Set(std::int32_t n, const QString& m = {}) {
             if (number == 0) number = n, platform = false, msg = m;
         }
-        void setPlatform(std::int32_t n) {
+        void SetPlatform(std::int32_t n) {
             if (number == 0) number = n, platform = true;
         }
     };

@@ -38,7 +38,7 @@ class BrokerHost : public QObject, private EventSink {
 
   signals:
     // The last program went away: the process should end.
-    void finished();
+    void Finished();
 
   private:
     struct Peer {

@@ -47,8 +47,8 @@ class FlockData {
     int SetReadOnlyByIndex(int index, bool flag, Error& error);
 
     // Store size (live and free items) and one item, 1-based.
-    int size() const { return int(items_.size()); }
-    const Item* item(int index) const;
+    int Size() const { return int(items_.size()); }
+    const Item* ItemAt(int index) const;
     // Calls `fn` on every live item's data (to drop references of a departed program).
     void ForEachData(const std::function<void(QVariant&)>& fn);
 

@@ -32,9 +32,9 @@ class GlueError : public std::runtime_error {
           number_(number),
           source_(source),
           description_(description) {}
-    std::int32_t number() const { return number_; }
-    const QString& source() const { return source_; }
-    const QString& description() const { return description_; }
+    std::int32_t Number() const { return number_; }
+    const QString& Source() const { return source_; }
+    const QString& Description() const { return description_; }
 
   private:
     std::int32_t number_;
@@ -111,7 +111,7 @@ class FlockShare {
     QString Version();
 
     // This object's number in the broker (diagnostics).
-    std::uint32_t objectId() const { return id_; }
+    std::uint32_t ObjectId() const { return id_; }
 
   private:
     QVariant Invoke(Method method, std::vector<QVariant> args, ReplyFrame* reply = nullptr);

@@ -19,7 +19,7 @@ namespace glue {
 struct ObjectRef {
     std::uint32_t peer = 0;
     std::uint64_t token = 0;
-    bool isNothing() const { return token == 0; }
+    bool IsNothing() const { return token == 0; }
     friend bool operator==(const ObjectRef&, const ObjectRef&) = default;
 };
 

@@ -36,10 +36,10 @@ CopyMoveDialog::CopyMoveDialog(QString folder, TransferMode mode, QString source
                                   this);
     lstRecipients = new shell::ui::ListView(fraRecipients);
     lstRecipients->setObjectName(QStringLiteral("lstRecipients"));
-    lstRecipients->list()->setColumns({QStringLiteral("First Name"), QStringLiteral("Last Name"),
+    lstRecipients->List()->SetColumns({QStringLiteral("First Name"), QStringLiteral("Last Name"),
                                        QStringLiteral("Email Address")});
-    lstRecipients->list()->setCheckable(true);
-    lstRecipients->setColumnLayout(2, 110);
+    lstRecipients->List()->SetCheckable(true);
+    lstRecipients->SetColumnLayout(2, 110);
     std::vector<shell::ui::ListRow> listRows;
     listRows.reserve(size_t(rows.size()));
     for (const RecipientRow& r : rows) {
@@ -48,7 +48,7 @@ CopyMoveDialog::CopyMoveDialog(QString folder, TransferMode mode, QString source
         row.checked = true;
         listRows.push_back(std::move(row));
     }
-    lstRecipients->list()->addRows(std::move(listRows));
+    lstRecipients->List()->AddRows(std::move(listRows));
     auto* listBox = new QVBoxLayout(fraRecipients);
     listBox->addWidget(lstRecipients);
 
@@ -97,10 +97,10 @@ void CopyMoveDialog::LoadDestinations() {
 
 void CopyMoveDialog::NewGroup() {
     GroupDialog dialog(folder_, GroupDialogMode::Add, {}, prompter_, this);
-    dialog.setToday(today_);
+    dialog.SetToday(today_);
     if (runDialog_(dialog) != QDialog::Accepted) return;
     Show(PrompterOr(prompter_), this,
-         ApplyGroupChange(folder_, CatalogueGroups(folder_), dialog.change()));
+         ApplyGroupChange(folder_, CatalogueGroups(folder_), dialog.Change()));
     LoadDestinations();
     cboGroup->setCurrentIndex(cboGroup->count() - 1);
 }
@@ -122,9 +122,9 @@ void CopyMoveDialog::Transfer() {
     request.overwrite = chkOverwrite->isChecked();
     request.doubleByteSafe = doubleByteSafe_;
     request.today = today_;
-    const shell::ui::ListModel* list = lstRecipients->list();
-    for (int r = 0; r < list->count(); ++r)
-        if (list->isChecked(r)) request.emails << list->cell(r, 2);
+    const shell::ui::ListModel* list = lstRecipients->List();
+    for (int r = 0; r < list->Count(); ++r)
+        if (list->IsChecked(r)) request.emails << list->Cell(r, 2);
 
     shell::ui::Prompter& prompter = PrompterOr(prompter_);
     const QString caption = windowTitle();
@@ -134,7 +134,7 @@ void CopyMoveDialog::Transfer() {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     auto ask = [this, &prompter](const QString& question) {
         QApplication::restoreOverrideCursor();
-        const bool yes = prompter.ask(this, QMessageBox::Question, question,
+        const bool yes = prompter.Ask(this, QMessageBox::Question, question,
                                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         QApplication::setOverrideCursor(Qt::BusyCursor);
         return yes;

@@ -59,22 +59,22 @@ AddExcludeDialog::AddExcludeDialog(const QString& folder, ExclusionList& list,
     cmdOK->setDefault(true);
     cmdCancel = Button(this, buttons, "cmdCancel", "Cancel");
     top->addLayout(buttons);
-    connect(cmdOK, &QPushButton::clicked, this, &AddExcludeDialog::onOk);
+    connect(cmdOK, &QPushButton::clicked, this, &AddExcludeDialog::OnOk);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void AddExcludeDialog::onOk() {
+void AddExcludeDialog::OnOk() {
     shell::ui::Prompter& prompter = PrompterOr(prompter_);
     const QString address = txtEmail->text();
     const QString group = cboGroup->currentText();
     if (!shell::HasAddressShape(address)) {
-        prompter.warning(
+        prompter.Warning(
             this, QStringLiteral("This does not appear to be a valid address. Please verify."));
         txtEmail->setFocus();
         return;
     }
     if (list_.Searchlist(address.toUpper(), group.toUpper())) {
-        prompter.warning(this, QStringLiteral("This email address already exists in the list."));
+        prompter.Warning(this, QStringLiteral("This email address already exists in the list."));
         txtEmail->setFocus();
         return;
     }
@@ -93,8 +93,8 @@ ExclusionWindow::ExclusionWindow(const QString& folder, shell::ui::Prompter* pro
     auto* top = new QHBoxLayout(this);
     lstExclude = new shell::ui::ListView(this);
     lstExclude->setObjectName(QStringLiteral("lstExclude"));
-    lstExclude->list()->setColumns({QStringLiteral("Email Address"), QStringLiteral("Group")});
-    lstExclude->setMultiSelect(true);
+    lstExclude->List()->SetColumns({QStringLiteral("Email Address"), QStringLiteral("Group")});
+    lstExclude->SetMultiSelect(true);
     lstExclude->setMinimumSize(480, 300);
     lstExclude->setColumnWidth(0, 290);
     top->addWidget(lstExclude, 1);
@@ -111,37 +111,37 @@ ExclusionWindow::ExclusionWindow(const QString& folder, shell::ui::Prompter* pro
     cmdImport->setEnabled(false);
     cmdExport->setEnabled(false);
 
-    connect(cmdAdd, &QPushButton::clicked, this, [this] { addEntry(); });
-    connect(cmdDelete, &QPushButton::clicked, this, &ExclusionWindow::deleteSelected);
-    connect(cmdDeleteAll, &QPushButton::clicked, this, &ExclusionWindow::deleteAll);
+    connect(cmdAdd, &QPushButton::clicked, this, [this] { AddEntry(); });
+    connect(cmdDelete, &QPushButton::clicked, this, &ExclusionWindow::DeleteSelected);
+    connect(cmdDeleteAll, &QPushButton::clicked, this, &ExclusionWindow::DeleteAll);
     connect(cmdImport, &QPushButton::clicked, this, [this] {
         if (import_) import_(*this);
-        refresh();
+        Refresh();
     });
-    connect(cmdExport, &QPushButton::clicked, this, &ExclusionWindow::exportList);
-    connect(cmdOK, &QPushButton::clicked, this, &ExclusionWindow::save);
+    connect(cmdExport, &QPushButton::clicked, this, &ExclusionWindow::ExportList);
+    connect(cmdOK, &QPushButton::clicked, this, &ExclusionWindow::Save);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(lstExclude, &shell::ui::ListView::keyPressedOnRow, this, [this](int key, int) {
-        if (key == Qt::Key_Delete) deleteSelected();
+    connect(lstExclude, &shell::ui::ListView::KeyPressedOnRow, this, [this](int key, int) {
+        if (key == Qt::Key_Delete) DeleteSelected();
     });
     runEntry_ = [](AddExcludeDialog& d) { d.exec(); };
 
     const Outcome loaded = list_.Load(folder);
     Show(PrompterOr(prompter_), this, loaded);
-    refresh();
+    Refresh();
 }
 
-void ExclusionWindow::setImportHandler(std::function<void(ExclusionWindow&)> h) {
+void ExclusionWindow::SetImportHandler(std::function<void(ExclusionWindow&)> h) {
     import_ = std::move(h);
     cmdImport->setEnabled(bool(import_));
 }
 
-void ExclusionWindow::setExportHandler(std::function<void(ExclusionWindow&)> h) {
+void ExclusionWindow::SetExportHandler(std::function<void(ExclusionWindow&)> h) {
     export_ = std::move(h);
     cmdExport->setEnabled(bool(export_));
 }
 
-void ExclusionWindow::refresh() {
+void ExclusionWindow::Refresh() {
     static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
     std::vector<shell::ui::ListRow> rows;
     rows.reserve(size_t(list_.Count()));
@@ -151,8 +151,8 @@ void ExclusionWindow::refresh() {
         row.pictures.push_back({0, icon});
         rows.push_back(std::move(row));
     }
-    lstExclude->list()->clear();
-    lstExclude->list()->addRows(std::move(rows));
+    lstExclude->List()->Clear();
+    lstExclude->List()->AddRows(std::move(rows));
     lstExclude->setToolTip(list_.TooltipText());
 }
 
@@ -161,13 +161,13 @@ void ExclusionWindow::showEvent(QShowEvent* e) {
     if (!preset_.isEmpty()) {
         const QString address = preset_;
         preset_.clear();
-        QTimer::singleShot(0, this, [this, address] { addEntry(address); });
+        QTimer::singleShot(0, this, [this, address] { AddEntry(address); });
     }
 }
 
-void ExclusionWindow::addEntry(const QString& address) {
+void ExclusionWindow::AddEntry(const QString& address) {
     if (list_.IsFull()) {
-        PrompterOr(prompter_).warning(
+        PrompterOr(prompter_).Warning(
             this,
             QStringLiteral(
                 "The maximum size of the Exclusion List (32,000 recipients) has been reached."));
@@ -175,47 +175,47 @@ void ExclusionWindow::addEntry(const QString& address) {
     }
     AddExcludeDialog dialog(folder_, list_, address, prompter_, this);
     runEntry_(dialog);
-    refresh();
+    Refresh();
 }
 
-void ExclusionWindow::deleteSelected() {
+void ExclusionWindow::DeleteSelected() {
     shell::ui::Prompter& prompter = PrompterOr(prompter_);
     if (list_.Count() == 0) {
-        prompter.warning(this, QStringLiteral("There is nobody to remove from this list."));
+        prompter.Warning(this, QStringLiteral("There is nobody to remove from this list."));
         return;
     }
-    const QList<int> selected = lstExclude->selectedRows();
+    const QList<int> selected = lstExclude->SelectedRows();
     if (selected.isEmpty()) {
-        prompter.warning(this, QStringLiteral("Please select somebody to remove from the list."));
+        prompter.Warning(this, QStringLiteral("Please select somebody to remove from the list."));
         return;
     }
-    if (prompter.ask(this, QMessageBox::Question,
+    if (prompter.Ask(this, QMessageBox::Question,
                      QStringLiteral("Are you sure you wish to delete the selected recipients?"),
                      QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
     list_.Remove(selected);
-    refresh();
+    Refresh();
 }
 
-void ExclusionWindow::deleteAll() {
-    if (PrompterOr(prompter_).ask(
+void ExclusionWindow::DeleteAll() {
+    if (PrompterOr(prompter_).Ask(
             this, QMessageBox::Question,
             QStringLiteral("Are you sure you wish to delete all members of the exclusion list?"),
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
     list_.Clear();
-    refresh();
+    Refresh();
 }
 
-void ExclusionWindow::exportList() {
+void ExclusionWindow::ExportList() {
     const Outcome written = list_.Save(folder_, true);
     Show(PrompterOr(prompter_), this, written);
     if (written.ok && export_) export_(*this);
 }
 
-void ExclusionWindow::save() {
+void ExclusionWindow::Save() {
     Show(PrompterOr(prompter_), this, list_.Save(folder_));
     accept();
 }

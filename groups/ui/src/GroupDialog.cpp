@@ -92,8 +92,8 @@ GroupDialog::GroupDialog(const QString& folder, GroupDialogMode mode, const QStr
     buttons->addWidget(cmdCancel);
     top->addLayout(buttons);
 
-    connect(chkIdentity, &QCheckBox::toggled, this, &GroupDialog::enableIdentity);
-    connect(cmdOK, &QPushButton::clicked, this, &GroupDialog::onOk);
+    connect(chkIdentity, &QCheckBox::toggled, this, &GroupDialog::EnableIdentity);
+    connect(cmdOK, &QPushButton::clicked, this, &GroupDialog::OnOk);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (mode == GroupDialogMode::Modify) {
@@ -121,11 +121,11 @@ GroupDialog::GroupDialog(const QString& folder, GroupDialogMode mode, const QStr
             txtUnsubscribeUrl->setCursorPosition(0);
         }
     }
-    enableIdentity(chkIdentity->isChecked());
+    EnableIdentity(chkIdentity->isChecked());
     resize(460, sizeHint().height());
 }
 
-void GroupDialog::enableIdentity(bool on) {
+void GroupDialog::EnableIdentity(bool on) {
     for (QWidget* w : {static_cast<QWidget*>(txtName), static_cast<QWidget*>(txtEmail),
                        static_cast<QWidget*>(txtOrganisation), static_cast<QWidget*>(txtReplyTo),
                        static_cast<QWidget*>(txtSignature)}) {
@@ -133,7 +133,7 @@ void GroupDialog::enableIdentity(bool on) {
     }
 }
 
-GroupDetails GroupDialog::identity() const {
+GroupDetails GroupDialog::Identity() const {
     GroupDetails d;
     d.useDefault = !chkIdentity->isChecked();
     d.name = txtName->text();
@@ -160,15 +160,15 @@ bool GroupDialog::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
         QApplication::beep();
-        PrompterOr(prompter_).information(this, InvalidGroupCharsText());
+        PrompterOr(prompter_).Information(this, InvalidGroupCharsText());
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void GroupDialog::onOk() {
+void GroupDialog::OnOk() {
     shell::ui::Prompter& prompter = PrompterOr(prompter_);
-    const GroupInput input{txtGroupName->text(), identity()};
+    const GroupInput input{txtGroupName->text(), Identity()};
     if (std::optional<Message> warning = CheckGroupInput(folder_, mode_, input, oldName_)) {
         Show(prompter, this, *warning);
         switch (warning->focus) {

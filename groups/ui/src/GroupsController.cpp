@@ -39,77 +39,78 @@ GroupsController::GroupsController(GroupViews views, GroupServices services, QOb
     : QObject(parent), v_(std::move(views)), s_(std::move(services)) {
     if (!s_.runDialog) s_.runDialog = [](QDialog& d) { return d.exec(); };
     for (shell::ui::ListView* list : {v_.groups, v_.groupsOnly}) {
-        connect(list, &shell::ui::ListView::rowClicked, this,
-                [this](int row) { onGroupChosen(row); });
-        connect(list, &shell::ui::ListView::rowDoubleClicked, this, [this](int) { ModifyGroup(); });
-        connect(list, &shell::ui::ListView::keyPressedOnRow, this, [this](int key, int row) {
+        connect(list, &shell::ui::ListView::RowClicked, this,
+                [this](int row) { OnGroupChosen(row); });
+        connect(list, &shell::ui::ListView::RowDoubleClicked, this, [this](int) { ModifyGroup(); });
+        connect(list, &shell::ui::ListView::KeyPressedOnRow, this, [this](int key, int row) {
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 ModifyGroup();
             } else if ((key == Qt::Key_Up || key == Qt::Key_Down) && row >= 0) {
-                onGroupChosen(row);
+                OnGroupChosen(row);
             }
         });
-        connect(list, &shell::ui::ListView::headingClicked, this, &GroupsController::onHeading);
+        connect(list, &shell::ui::ListView::HeadingClicked, this, &GroupsController::OnHeading);
     }
-    connect(v_.recipients, &shell::ui::ListView::rowDoubleClicked, this,
+    connect(v_.recipients, &shell::ui::ListView::RowDoubleClicked, this,
             [this](int) { ModifyRec(); });
-    connect(v_.recipients, &shell::ui::ListView::keyPressedOnRow, this, [this](int key, int) {
+    connect(v_.recipients, &shell::ui::ListView::KeyPressedOnRow, this, [this](int key, int) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) ModifyRec();
         if (key == Qt::Key_Delete) DeleteRec();
     });
 }
 
-QString GroupsController::folder() const {
+QString GroupsController::Folder() const {
     return s_.folder();
 }
-shell::ui::Prompter& GroupsController::prompter() const {
+shell::ui::Prompter& GroupsController::UsedPrompter() const {
     return PrompterOr(s_.prompter);
 }
-int GroupsController::run(QDialog& dialog) {
+int GroupsController::Run(QDialog& dialog) {
     return s_.runDialog(dialog);
 }
 
-shell::ui::ListView* GroupsController::visibleList() const {
+shell::ui::ListView* GroupsController::VisibleList() const {
     return (!v_.fullView || v_.fullView()) ? v_.groups : v_.groupsOnly;
 }
 
-QStringList GroupsController::rows() const {
+QStringList GroupsController::Rows() const {
     QStringList names;
-    const shell::ui::ListModel* m = v_.groups->list();
-    for (int r = 0; r < m->count(); ++r) names << m->cell(r, 0);
+    const shell::ui::ListModel* m = v_.groups->List();
+    for (int r = 0; r < m->Count(); ++r) names << m->Cell(r, 0);
     return names;
 }
 
-QString GroupsController::selectedGroup() const {
-    const int row = visibleList()->selectedRow();
-    return row < 0 ? QString() : visibleList()->list()->cell(row, 0);
+QString GroupsController::SelectedGroup() const {
+    const int row = VisibleList()->SelectedRow();
+    return row < 0 ? QString() : VisibleList()->List()->Cell(row, 0);
 }
 
-QString GroupsController::groupForRecipients() {
-    if (visibleList()->list()->count() == 0) {
-        prompter().warning(v_.window, QStringLiteral("Please add a Group first"));
+QString GroupsController::GroupForRecipients() {
+    if (VisibleList()->List()->Count() == 0) {
+        UsedPrompter().Warning(v_.window, QStringLiteral("Please add a Group first"));
         return {};
     }
-    const QString group = selectedGroup();
-    if (group.isEmpty()) prompter().warning(v_.window, QStringLiteral("Please select Group first"));
+    const QString group = SelectedGroup();
+    if (group.isEmpty())
+        UsedPrompter().Warning(v_.window, QStringLiteral("Please select Group first"));
     return group;
 }
 
-QString GroupsController::selectedRecipientAddress() const {
-    const int row = v_.recipients->selectedRow();
-    return row < 0 ? QString() : v_.recipients->list()->cell(row, kEmailColumn);
+QString GroupsController::SelectedRecipientAddress() const {
+    const int row = v_.recipients->SelectedRow();
+    return row < 0 ? QString() : v_.recipients->List()->Cell(row, kEmailColumn);
 }
 
-void GroupsController::guard(const QString& prefix, const std::function<void()>& body) {
+void GroupsController::Guard(const QString& prefix, const std::function<void()>& body) {
     try {
         body();
     } catch (const std::exception& e) {
-        hideProgress();
-        prompter().error(v_.window, ErrorText(prefix, e));
+        HideProgress();
+        UsedPrompter().Error(v_.window, ErrorText(prefix, e));
     }
 }
 
-ProgressFn GroupsController::progress() {
+ProgressFn GroupsController::Progress() {
     QProgressBar* bar = v_.progress;
     if (!bar) return {};
     bar->setValue(0);
@@ -126,7 +127,7 @@ ProgressFn GroupsController::progress() {
     };
 }
 
-void GroupsController::hideProgress() {
+void GroupsController::HideProgress() {
     if (v_.progress) {
         v_.progress->setValue(0);
         v_.progress->hide();
@@ -136,16 +137,16 @@ void GroupsController::hideProgress() {
 // --- the group lists ----------------------------------------------------------
 
 void GroupsController::LoadDBGroups() {
-    guard("LoadDBGroupsError: ", [&] {
+    Guard("LoadDBGroupsError: ", [&] {
         if (v_.status) v_.status(QStringLiteral("Loading Groups"));
         const QString remembered = v_.chooser ? v_.chooser->currentText() : QString();
         BusyPointer busy;
-        v_.groups->list()->clear();
-        v_.groupsOnly->list()->clear();
-        v_.recipients->list()->clear();
+        v_.groups->List()->Clear();
+        v_.groupsOnly->List()->Clear();
+        v_.recipients->List()->Clear();
         if (v_.chooser) v_.chooser->clear();
 
-        const GroupListing listing = groups::LoadDBGroups(folder());
+        const GroupListing listing = groups::LoadDBGroups(Folder());
         static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
         std::vector<shell::ui::ListRow> rows;
         QStringList names;
@@ -156,14 +157,14 @@ void GroupsController::LoadDBGroups() {
             rows.push_back(row);
             names << g.name;
         }
-        v_.groups->list()->addRows(rows);
-        v_.groupsOnly->list()->addRows(std::move(rows));
+        v_.groups->List()->AddRows(rows);
+        v_.groupsOnly->List()->AddRows(std::move(rows));
         if (v_.chooser) {
             v_.chooser->addItems(names);
             const int at = v_.chooser->findText(remembered, Qt::MatchExactly);
             v_.chooser->setCurrentIndex(at >= 0 ? at : 0);
         }
-        Show(prompter(), v_.window, listing.outcome);
+        Show(UsedPrompter(), v_.window, listing.outcome);
         // Lines naming no usable group stay in the catalogue; each is
         // reported the first time it is met.
         QStringList fresh;
@@ -172,61 +173,61 @@ void GroupsController::LoadDBGroups() {
             reportedLines_.insert(line);
             fresh << line;
         }
-        if (!fresh.isEmpty()) reportRefusedLines(fresh);
+        if (!fresh.isEmpty()) ReportRefusedLines(fresh);
         if (v_.status) v_.status(QString());
     });
     if (v_.controlsChanged) v_.controlsChanged();
 }
 
-void GroupsController::reportRefusedLines(const QStringList& lines) {
+void GroupsController::ReportRefusedLines(const QStringList& lines) {
     // At start-up the lists load behind the splash, with the main window
     // hidden and disabled: a message then would wait unseen behind it.
     if (v_.window && !(v_.window->isVisible() && v_.window->isEnabled())) {
-        QTimer::singleShot(500, this, [this, lines] { reportRefusedLines(lines); });
+        QTimer::singleShot(500, this, [this, lines] { ReportRefusedLines(lines); });
         return;
     }
-    prompter().warning(v_.window, RefusedLinesText(lines));
+    UsedPrompter().Warning(v_.window, RefusedLinesText(lines));
 }
 
-void GroupsController::selectGroupRow(int row) {
+void GroupsController::SelectGroupRow(int row) {
     for (shell::ui::ListView* list : {v_.groups, v_.groupsOnly}) {
-        shell::ui::ListModel* m = list->list();
-        for (int r = 0; r < m->count(); ++r) {
-            if (m->isBold(r) != (r == row)) m->setBold(r, r == row);
+        shell::ui::ListModel* m = list->List();
+        for (int r = 0; r < m->Count(); ++r) {
+            if (m->IsBold(r) != (r == row)) m->SetBold(r, r == row);
         }
         if (row < 0) {
-            list->clearRowSelection();
-        } else if (list->selectedRow() != row) {
-            list->setSelectedRow(row);
+            list->ClearRowSelection();
+        } else if (list->SelectedRow() != row) {
+            list->SetSelectedRow(row);
         }
     }
 }
 
-void GroupsController::onGroupChosen(int row) {
+void GroupsController::OnGroupChosen(int row) {
     if (row < 0) return;
-    selectGroupRow(row);
+    SelectGroupRow(row);
     LoadDBUsers();
-    const QString group = selectedGroup();
+    const QString group = SelectedGroup();
     if (v_.status && IsOldStyleGroupName(group)) v_.status(OldStyleNameHint(group));
     if (v_.controlsChanged) v_.controlsChanged();
 }
 
-void GroupsController::onHeading(int column) {
+void GroupsController::OnHeading(int column) {
     sortDescending_ = column == sortColumn_ ? !sortDescending_ : false;
     sortColumn_ = column;
     const Qt::SortOrder order = sortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder;
-    selectGroupRow(-1);
-    v_.groups->list()->sort(column, order);
-    v_.groupsOnly->list()->sort(column, order);
-    v_.recipients->list()->clear();
+    SelectGroupRow(-1);
+    v_.groups->List()->sort(column, order);
+    v_.groupsOnly->List()->sort(column, order);
+    v_.recipients->List()->Clear();
     if (v_.controlsChanged) v_.controlsChanged();
 }
 
-void GroupsController::setCount(const QString& group, qint32 count) {
+void GroupsController::SetCount(const QString& group, qint32 count) {
     for (shell::ui::ListView* list : {v_.groups, v_.groupsOnly}) {
-        shell::ui::ListModel* m = list->list();
-        for (int r = 0; r < m->count(); ++r) {
-            if (m->cell(r, 0) == group) m->setCell(r, 1, QString::number(count));
+        shell::ui::ListModel* m = list->List();
+        for (int r = 0; r < m->Count(); ++r) {
+            if (m->Cell(r, 0) == group) m->SetCell(r, 1, QString::number(count));
         }
     }
     if (v_.controlsChanged) v_.controlsChanged();
@@ -235,51 +236,53 @@ void GroupsController::setCount(const QString& group, qint32 count) {
 // --- groups -------------------------------------------------------------------------
 
 void GroupsController::NewGroup() {
-    guard(v_.fullView && !v_.fullView() ? "AddNRGroup: " : "AddGroup: ", [&] {
-        GroupDialog dialog(folder(), GroupDialogMode::Add, {}, s_.prompter, v_.window);
-        if (s_.today) dialog.setToday(s_.today());
-        if (run(dialog) != QDialog::Accepted) return;
-        Show(prompter(), v_.window, ApplyGroupChange(folder(), rows(), dialog.change()));
+    Guard(v_.fullView && !v_.fullView() ? "AddNRGroup: " : "AddGroup: ", [&] {
+        GroupDialog dialog(Folder(), GroupDialogMode::Add, {}, s_.prompter, v_.window);
+        if (s_.today) dialog.SetToday(s_.today());
+        if (Run(dialog) != QDialog::Accepted) return;
+        Show(UsedPrompter(), v_.window, ApplyGroupChange(Folder(), Rows(), dialog.Change()));
         LoadDBGroups();
     });
 }
 
 void GroupsController::ModifyGroup() {
-    guard("ModGroup: ", [&] {
-        const int row = visibleList()->selectedRow();
-        const QString group = selectedGroup();
+    Guard("ModGroup: ", [&] {
+        const int row = VisibleList()->SelectedRow();
+        const QString group = SelectedGroup();
         if (group.isEmpty()) {
-            prompter().warning(v_.window, QStringLiteral("Please select a group to modify first."));
+            UsedPrompter().Warning(v_.window,
+                                   QStringLiteral("Please select a group to modify first."));
             return;
         }
-        GroupDialog dialog(folder(), GroupDialogMode::Modify, group, s_.prompter, v_.window);
-        if (s_.today) dialog.setToday(s_.today());
-        if (run(dialog) != QDialog::Accepted) return;
-        const bool renamed = !dialog.change().oldPath.isEmpty();
+        GroupDialog dialog(Folder(), GroupDialogMode::Modify, group, s_.prompter, v_.window);
+        if (s_.today) dialog.SetToday(s_.today());
+        if (Run(dialog) != QDialog::Accepted) return;
+        const bool renamed = !dialog.Change().oldPath.isEmpty();
         if (renamed && v_.status) v_.status(QStringLiteral("Updating Exclusion list entries"));
-        Show(prompter(), v_.window, ApplyGroupChange(folder(), rows(), dialog.change()));
+        Show(UsedPrompter(), v_.window, ApplyGroupChange(Folder(), Rows(), dialog.Change()));
         if (renamed && v_.status) v_.status(QString());
         LoadDBGroups();
-        if (row < v_.groups->list()->count()) onGroupChosen(row);
+        if (row < v_.groups->List()->Count()) OnGroupChosen(row);
     });
 }
 
 void GroupsController::DeleteGroup() {
-    guard("DelGroup: ", [&] {
-        const QString group = selectedGroup();
+    Guard("DelGroup: ", [&] {
+        const QString group = SelectedGroup();
         if (group.isEmpty()) {
-            prompter().warning(v_.window, QStringLiteral("Please select a group to modify first."));
+            UsedPrompter().Warning(v_.window,
+                                   QStringLiteral("Please select a group to modify first."));
             return;
         }
-        if (prompter().ask(v_.window, QMessageBox::Question, DeleteGroupQuestion(group),
-                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        if (UsedPrompter().Ask(v_.window, QMessageBox::Question, DeleteGroupQuestion(group),
+                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
             return;
         }
         bool removeEntries = false;
-        if (IsFile(ExclusionPath(folder()))) {
-            removeEntries =
-                prompter().ask(v_.window, QMessageBox::Question, RemoveExclusionEntriesQuestion(),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        if (IsFile(ExclusionPath(Folder()))) {
+            removeEntries = UsedPrompter().Ask(
+                                v_.window, QMessageBox::Question, RemoveExclusionEntriesQuestion(),
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         }
         if (removeEntries && v_.status) {
             v_.status(QStringLiteral("Removing related Exclusion list entries"));
@@ -287,12 +290,12 @@ void GroupsController::DeleteGroup() {
         Outcome done;
         {
             BusyPointer busy;
-            done = groups::DeleteGroup(folder(), group, rows(), removeEntries,
-                                       s_.doubleByteSafe && s_.doubleByteSafe(), progress());
+            done = groups::DeleteGroup(Folder(), group, Rows(), removeEntries,
+                                       s_.doubleByteSafe && s_.doubleByteSafe(), Progress());
         }
-        hideProgress();
+        HideProgress();
         if (v_.status) v_.status(QString());
-        Show(prompter(), v_.window, done);
+        Show(UsedPrompter(), v_.window, done);
         LoadDBGroups();
     });
 }
@@ -300,18 +303,18 @@ void GroupsController::DeleteGroup() {
 // --- recipients -----------------------------------------------------------------
 
 void GroupsController::LoadDBUsers() {
-    const QString group = selectedGroup();
+    const QString group = SelectedGroup();
     if (group.isEmpty()) return;
-    guard("LoadDBUsers: ", [&] {
+    Guard("LoadDBUsers: ", [&] {
         shell::ui::ListView* list = v_.recipients;
-        list->list()->clear();
+        list->List()->Clear();
         list->setEnabled(false);
-        RecipientListing listing = groups::LoadDBUsers(folder(), group, progress());
+        RecipientListing listing = groups::LoadDBUsers(Folder(), group, Progress());
         if (listing.groupMissing) {
-            hideProgress();
+            HideProgress();
             list->setEnabled(true);
-            Show(prompter(), v_.window, listing.outcome);
-            Show(prompter(), v_.window, UpdateGroupList(folder(), rows(), {}, {}));
+            Show(UsedPrompter(), v_.window, listing.outcome);
+            Show(UsedPrompter(), v_.window, UpdateGroupList(Folder(), Rows(), {}, {}));
             LoadDBGroups();
             return;
         }
@@ -324,44 +327,44 @@ void GroupsController::LoadDBUsers() {
             row.pictures.push_back({0, icon});
             rows.push_back(std::move(row));
         }
-        list->list()->addRows(std::move(rows));
-        setCount(group, listing.recordCount);
+        list->List()->AddRows(std::move(rows));
+        SetCount(group, listing.recordCount);
         list->scrollToTop();
         list->setEnabled(true);
-        hideProgress();
-        Show(prompter(), v_.window, listing.outcome);
+        HideProgress();
+        Show(UsedPrompter(), v_.window, listing.outcome);
     });
 }
 
 void GroupsController::CountDBUsers() {
-    const int row = visibleList()->selectedRow();
-    const QString group = selectedGroup();
+    const int row = VisibleList()->SelectedRow();
+    const QString group = SelectedGroup();
     if (group.isEmpty()) return;
-    guard("CountDBUsers: ", [&] {
-        selectGroupRow(row);
-        const CountResult count = groups::CountDBUsers(folder(), group);
-        Show(prompter(), v_.window, count.outcome);
+    Guard("CountDBUsers: ", [&] {
+        SelectGroupRow(row);
+        const CountResult count = groups::CountDBUsers(Folder(), group);
+        Show(UsedPrompter(), v_.window, count.outcome);
         if (count.groupMissing) {
-            Show(prompter(), v_.window, UpdateGroupList(folder(), rows(), {}, {}));
+            Show(UsedPrompter(), v_.window, UpdateGroupList(Folder(), Rows(), {}, {}));
             LoadDBGroups();
             return;
         }
-        if (count.outcome.ok) setCount(group, count.count);
+        if (count.outcome.ok) SetCount(group, count.count);
     });
 }
 
 void GroupsController::AddRec() {
     const bool full = !v_.fullView || v_.fullView();
-    guard(full ? "AddRecip: " : "AddNRRecip: ", [&] {
-        const QString group = groupForRecipients();
+    Guard(full ? "AddRecip: " : "AddNRRecip: ", [&] {
+        const QString group = GroupForRecipients();
         if (group.isEmpty()) return;
-        RecipientDialog dialog(folder(), group, {}, s_.prompter, v_.window);
-        if (s_.today) dialog.setToday(s_.today());
-        if (v_.status) dialog.setStatus(v_.status);
-        if (run(dialog) != QDialog::Accepted) return;
+        RecipientDialog dialog(Folder(), group, {}, s_.prompter, v_.window);
+        if (s_.today) dialog.SetToday(s_.today());
+        if (v_.status) dialog.SetStatus(v_.status);
+        if (Run(dialog) != QDialog::Accepted) return;
         if (full) {
-            const Recipient& r = dialog.recipient();
-            v_.recipients->list()->addRow(
+            const Recipient& r = dialog.Written();
+            v_.recipients->List()->AddRow(
                 {r[RField::FirstName], r[RField::LastName], r[RField::EmailAddress]});
         }
         CountDBUsers();
@@ -369,61 +372,62 @@ void GroupsController::AddRec() {
 }
 
 void GroupsController::ModifyRec() {
-    guard("ModRecip: ", [&] {
-        const QString group = groupForRecipients();
+    Guard("ModRecip: ", [&] {
+        const QString group = GroupForRecipients();
         if (group.isEmpty()) return;
-        if (v_.recipients->list()->count() == 0) {
-            prompter().warning(v_.window, QStringLiteral("There are no recipients in this group."));
+        if (v_.recipients->List()->Count() == 0) {
+            UsedPrompter().Warning(v_.window,
+                                   QStringLiteral("There are no recipients in this group."));
             return;
         }
-        const int row = v_.recipients->selectedRow();
+        const int row = v_.recipients->SelectedRow();
         if (row < 0) {
-            prompter().warning(v_.window,
-                               QStringLiteral("Please select a Recipient to Modify first"));
+            UsedPrompter().Warning(v_.window,
+                                   QStringLiteral("Please select a Recipient to Modify first"));
             return;
         }
-        RecipientDialog dialog(folder(), group, v_.recipients->list()->cell(row, kEmailColumn),
+        RecipientDialog dialog(Folder(), group, v_.recipients->List()->Cell(row, kEmailColumn),
                                s_.prompter, v_.window);
-        if (v_.status) dialog.setStatus(v_.status);
-        if (dialog.failedToLoad() || run(dialog) != QDialog::Accepted) return;
-        const Recipient& r = dialog.recipient();
-        v_.recipients->list()->setCell(row, 0, r[RField::FirstName]);
-        v_.recipients->list()->setCell(row, 1, r[RField::LastName]);
-        v_.recipients->list()->setCell(row, kEmailColumn, r[RField::EmailAddress]);
+        if (v_.status) dialog.SetStatus(v_.status);
+        if (dialog.FailedToLoad() || Run(dialog) != QDialog::Accepted) return;
+        const Recipient& r = dialog.Written();
+        v_.recipients->List()->SetCell(row, 0, r[RField::FirstName]);
+        v_.recipients->List()->SetCell(row, 1, r[RField::LastName]);
+        v_.recipients->List()->SetCell(row, kEmailColumn, r[RField::EmailAddress]);
     });
 }
 
 void GroupsController::DeleteRec() {
-    guard("DelRecip: ", [&] {
+    Guard("DelRecip: ", [&] {
         shell::ui::ListView* list = v_.recipients;
-        if (list->list()->count() == 0) {
-            prompter().warning(v_.window, QStringLiteral("There are no recipients to Delete!"));
+        if (list->List()->Count() == 0) {
+            UsedPrompter().Warning(v_.window, QStringLiteral("There are no recipients to Delete!"));
             return;
         }
-        const QList<int> selected = list->selectedRows();
+        const QList<int> selected = list->SelectedRows();
         if (selected.isEmpty()) {
-            prompter().warning(v_.window,
-                               QStringLiteral("Please select a Recipient to Delete first"));
+            UsedPrompter().Warning(v_.window,
+                                   QStringLiteral("Please select a Recipient to Delete first"));
             return;
         }
-        const QString group = selectedGroup();
-        if (group.isEmpty() || !IsFile(TablePath(folder(), group))) return;
-        if (prompter().ask(
+        const QString group = SelectedGroup();
+        if (group.isEmpty() || !IsFile(TablePath(Folder(), group))) return;
+        if (UsedPrompter().Ask(
                 v_.window, QMessageBox::Question,
                 QStringLiteral("Are you sure you wish to delete the selected recipients"),
                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
             return;
         }
         QStringList emails;
-        for (int row : selected) emails << list->list()->cell(row, kEmailColumn);
+        for (int row : selected) emails << list->List()->Cell(row, kEmailColumn);
         Outcome done;
         {
             BusyPointer busy;
-            done = DeleteRecipients(folder(), group, emails,
-                                    s_.doubleByteSafe && s_.doubleByteSafe(), progress());
+            done = DeleteRecipients(Folder(), group, emails,
+                                    s_.doubleByteSafe && s_.doubleByteSafe(), Progress());
         }
-        hideProgress();
-        Show(prompter(), v_.window, done);
+        HideProgress();
+        Show(UsedPrompter(), v_.window, done);
         LoadDBUsers();
     });
 }
@@ -431,69 +435,69 @@ void GroupsController::DeleteRec() {
 // --- exclusion list ---------------------------------------------------------------
 
 void GroupsController::ExclusionList(const QString& presetAddress) {
-    guard("Exclusionlist: ", [&] {
-        ExclusionWindow window(folder(), s_.prompter, v_.window);
-        if (s_.exclusionImport) window.setImportHandler(s_.exclusionImport);
-        if (s_.exclusionExport) window.setExportHandler(s_.exclusionExport);
-        window.setPresetAddress(presetAddress);
-        run(window);
+    Guard("Exclusionlist: ", [&] {
+        ExclusionWindow window(Folder(), s_.prompter, v_.window);
+        if (s_.exclusionImport) window.SetImportHandler(s_.exclusionImport);
+        if (s_.exclusionExport) window.SetExportHandler(s_.exclusionExport);
+        window.SetPresetAddress(presetAddress);
+        Run(window);
     });
 }
 
 // --- copy, move and search ---------------------------------------------------------
 
-void GroupsController::reloadAndSelect(const QString& group) {
+void GroupsController::ReloadAndSelect(const QString& group) {
     LoadDBGroups();
-    const int row = rows().indexOf(group);
-    if (row >= 0) onGroupChosen(row);
+    const int row = Rows().indexOf(group);
+    if (row >= 0) OnGroupChosen(row);
 }
 
 void GroupsController::CopyRec() {
-    transfer(false);
+    Transfer(false);
 }
 
 void GroupsController::MoveRec() {
-    transfer(true);
+    Transfer(true);
 }
 
-void GroupsController::transfer(bool move) {
-    guard("MCRecip: ", [&] {
+void GroupsController::Transfer(bool move) {
+    Guard("MCRecip: ", [&] {
         const QString verb = move ? QStringLiteral("Move") : QStringLiteral("Copy");
         shell::ui::ListView* list = v_.recipients;
-        if (list->list()->count() == 0) {
-            prompter().warning(v_.window, "There is nobody to " + verb + " from this Group.");
+        if (list->List()->Count() == 0) {
+            UsedPrompter().Warning(v_.window, "There is nobody to " + verb + " from this Group.");
             return;
         }
-        const QList<int> selected = list->selectedRows();
+        const QList<int> selected = list->SelectedRows();
         if (selected.isEmpty()) {
-            prompter().warning(v_.window,
-                               "Please select somebody to " + verb + " from the Group first.");
+            UsedPrompter().Warning(v_.window,
+                                   "Please select somebody to " + verb + " from the Group first.");
             return;
         }
-        const QString group = selectedGroup();
+        const QString group = SelectedGroup();
         if (group.isEmpty()) return;
         QList<RecipientRow> picked;
         for (int row : selected) {
-            picked.push_back({list->list()->cell(row, 0), list->list()->cell(row, 1),
-                              list->list()->cell(row, kEmailColumn)});
+            picked.push_back({list->List()->Cell(row, 0), list->List()->Cell(row, 1),
+                              list->List()->Cell(row, kEmailColumn)});
         }
-        CopyMoveDialog dialog(folder(), move ? TransferMode::Move : TransferMode::Copy, group,
+        CopyMoveDialog dialog(Folder(), move ? TransferMode::Move : TransferMode::Copy, group,
                               picked, s_.prompter, v_.window);
-        if (s_.today) dialog.setToday(s_.today());
-        dialog.setDoubleByteSafe(s_.doubleByteSafe && s_.doubleByteSafe());
-        dialog.setDialogRunner(s_.runDialog);
-        run(dialog);
-        if (dialog.report() == CopyMoveDialog::Report::Cancelled) return;
-        if (dialog.report() == CopyMoveDialog::Report::Failed) {
-            Show(prompter(), v_.window, UpdateGroupList(folder(), rows(), {}, {}));
+        if (s_.today) dialog.SetToday(s_.today());
+        dialog.SetDoubleByteSafe(s_.doubleByteSafe && s_.doubleByteSafe());
+        dialog.SetDialogRunner(s_.runDialog);
+        Run(dialog);
+        if (dialog.Result() == CopyMoveDialog::Report::Cancelled) return;
+        if (dialog.Result() == CopyMoveDialog::Report::Failed) {
+            Show(UsedPrompter(), v_.window, UpdateGroupList(Folder(), Rows(), {}, {}));
         }
-        reloadAndSelect(group);
+        ReloadAndSelect(group);
     });
 }
 
 void GroupsController::SearchGroup() {
-    guard("Search: ", [&] {
-        const QString group = selectedGroup();
+    Guard("Search: ", [&] {
+        const QString group = SelectedGroup();
         SearchServices services;
         services.prompter = s_.prompter;
         services.doubleByteSafe = s_.doubleByteSafe;
@@ -504,13 +508,13 @@ void GroupsController::SearchGroup() {
         if (s_.searchExport) {
             services.exportView = [this, &shown] { s_.searchExport(shown); };
         }
-        SearchWindow window(folder(), group, std::move(services), v_.window);
+        SearchWindow window(Folder(), group, std::move(services), v_.window);
         shown = &window;
-        run(window);
+        Run(window);
         if (window.TransferFailed()) {
-            Show(prompter(), v_.window, UpdateGroupList(folder(), rows(), {}, {}));
+            Show(UsedPrompter(), v_.window, UpdateGroupList(Folder(), Rows(), {}, {}));
         }
-        if (window.GroupChanged() || window.ListsChanged()) reloadAndSelect(group);
+        if (window.GroupChanged() || window.ListsChanged()) ReloadAndSelect(group);
     });
 }
 

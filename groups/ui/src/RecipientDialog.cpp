@@ -86,7 +86,7 @@ RecipientDialog::RecipientDialog(const QString& folder, const QString& group, co
             edit->installEventFilter(this);
         }
     }
-    box(RField::EmailAddress)->installEventFilter(this);
+    Box(RField::EmailAddress)->installEventFilter(this);
     top->addLayout(grid);
 
     auto* buttons = new QHBoxLayout;
@@ -99,7 +99,7 @@ RecipientDialog::RecipientDialog(const QString& folder, const QString& group, co
     buttons->addWidget(cmdOK);
     buttons->addWidget(cmdCancel);
     top->addLayout(buttons);
-    connect(cmdOK, &QPushButton::clicked, this, &RecipientDialog::onOk);
+    connect(cmdOK, &QPushButton::clicked, this, &RecipientDialog::OnOk);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (mode_.modify) {
@@ -112,12 +112,12 @@ RecipientDialog::RecipientDialog(const QString& folder, const QString& group, co
             }
         } catch (const std::exception& e) {
             failedToLoad_ = true;
-            PrompterOr(prompter_).error(
+            PrompterOr(prompter_).Error(
                 this, ErrorText("Error Loading Recipient Management Module\n", e));
         }
     }
-    loaded_ = values();
-    box(RField::FirstName)->setFocus();
+    loaded_ = Values();
+    Box(RField::FirstName)->setFocus();
 }
 
 int RecipientDialog::exec() {
@@ -128,14 +128,14 @@ int RecipientDialog::exec() {
     return QDialog::exec();
 }
 
-Recipient RecipientDialog::values() const {
+Recipient RecipientDialog::Values() const {
     Recipient r;
     for (int i = 0; i < kRecipientTextFields; ++i) r.values[size_t(i)] = boxes_[size_t(i)]->text();
     return r;
 }
 
 bool RecipientDialog::eventFilter(QObject* watched, QEvent* event) {
-    QLineEdit* address = box(RField::EmailAddress);
+    QLineEdit* address = Box(RField::EmailAddress);
     if (watched == address && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
@@ -151,7 +151,7 @@ bool RecipientDialog::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
         if (c == ' ') {
-            PrompterOr(prompter_).warning(this,
+            PrompterOr(prompter_).Warning(this,
                                           QStringLiteral("Spaces are illegal in email address."));
         }
         return true;
@@ -161,8 +161,8 @@ bool RecipientDialog::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
         for (RField f : {RField::Field1, RField::Field2, RField::Field3, RField::Field4}) {
-            if (watched == box(f)) {
-                chooseAttachment(box(f));
+            if (watched == Box(f)) {
+                ChooseAttachment(Box(f));
                 return true;
             }
         }
@@ -170,13 +170,13 @@ bool RecipientDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void RecipientDialog::chooseAttachment(QLineEdit* target) {
+void RecipientDialog::ChooseAttachment(QLineEdit* target) {
     const QString path = PrompterOr(prompter_).OpenFileName(
         this, QStringLiteral("Select a custom attachment for this recipient..."),
         LastAttachmentFolder(), QStringLiteral("All files (*)"));
     if (path.isEmpty() || !QFileInfo(path).isFile()) return;  // cancelled
     if (path.size() > kAttachmentPathLength) {
-        PrompterOr(prompter_).information(
+        PrompterOr(prompter_).Information(
             this,
             QStringLiteral("Sorry but at present only file/path names of 50 characters or less "
                            "can be used for custom attachment files."));
@@ -186,12 +186,12 @@ void RecipientDialog::chooseAttachment(QLineEdit* target) {
     LastAttachmentFolder() = QFileInfo(path).absolutePath();
 }
 
-void RecipientDialog::onOk() {
+void RecipientDialog::OnOk() {
     shell::ui::Prompter& prompter = PrompterOr(prompter_);
-    Recipient r = values();
+    Recipient r = Values();
     const bool changed = !(r == loaded_);
     auto ask = [&](const QString& question) {
-        switch (prompter.ask(this, QMessageBox::Question, question,
+        switch (prompter.Ask(this, QMessageBox::Question, question,
                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
             case QMessageBox::Yes:
                 return Answer::Yes;
@@ -208,18 +208,18 @@ void RecipientDialog::onOk() {
         if (status_) status_(QString());
     } catch (const std::exception& e) {
         if (status_) status_(QString());
-        prompter.error(this, ErrorText("Error Saving Recipient\n", e));
+        prompter.Error(this, ErrorText("Error Saving Recipient\n", e));
         reject();
         return;
     }
-    box(RField::FirstName)->setText(r[RField::FirstName]);
-    box(RField::LastName)->setText(r[RField::LastName]);
-    box(RField::EmailAddress)->setText(r[RField::EmailAddress]);
+    Box(RField::FirstName)->setText(r[RField::FirstName]);
+    Box(RField::LastName)->setText(r[RField::LastName]);
+    Box(RField::EmailAddress)->setText(r[RField::EmailAddress]);
     Show(prompter, this, result.outcome);
     switch (result.end) {
         case DialogEnd::StayOpen:
             for (const Message& m : result.outcome.messages) {
-                if (m.focus == Focus::Address) box(RField::EmailAddress)->setFocus();
+                if (m.focus == Focus::Address) Box(RField::EmailAddress)->setFocus();
             }
             break;
         case DialogEnd::Close:

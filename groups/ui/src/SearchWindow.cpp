@@ -211,11 +211,11 @@ SearchWindow::SearchWindow(QString folder, const QString& group, SearchServices 
     connect(cboGroup, &QComboBox::currentIndexChanged, this, &SearchWindow::GroupChosen);
 }
 
-shell::ui::Prompter& SearchWindow::prompter() const {
+shell::ui::Prompter& SearchWindow::UsedPrompter() const {
     return PrompterOr(s_.prompter);
 }
 
-int SearchWindow::run(QDialog& dialog) {
+int SearchWindow::Run(QDialog& dialog) {
     return s_.runDialog(dialog);
 }
 
@@ -250,7 +250,7 @@ void SearchWindow::Search(bool silent) {
     c.comparisonLabel = cboComparison->currentText();
     c.value = txtValue->text();
     if (c.group.isEmpty()) {
-        prompter().error(this, QStringLiteral("Please select a valid group before searching."));
+        UsedPrompter().Error(this, QStringLiteral("Please select a valid group before searching."));
         cboGroup->setFocus();
         return;
     }
@@ -276,10 +276,10 @@ void SearchWindow::Search(bool silent) {
         sinceShown.restart();
     };
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    const SearchResult r = RunSearch(folder_, c, model_->hits(), silent, onHits);
+    const SearchResult r = RunSearch(folder_, c, model_->Hits(), silent, onHits);
     QApplication::restoreOverrideCursor();
     model_->ShowNewRows();
-    const int count = model_->hits().Count();
+    const int count = model_->Hits().Count();
     const bool found = r.end == SearchEnd::Found && count > 0;
     fraResults->setTitle(SearchCaption(count, found));
     SetResultButtons(found);
@@ -288,58 +288,59 @@ void SearchWindow::Search(bool silent) {
         lstResults->selectionModel()->select(
             model_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    Show(prompter(), this, r.outcome);
+    Show(UsedPrompter(), this, r.outcome);
 }
 
 void SearchWindow::Modify() {
     if (model_->rowCount() == 0) {
-        prompter().warning(this, QStringLiteral("There are no recipients in this group."));
+        UsedPrompter().Warning(this, QStringLiteral("There are no recipients in this group."));
         return;
     }
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty()) {
-        prompter().warning(this, QStringLiteral("Please select a Recipient to Modify first"));
+        UsedPrompter().Warning(this, QStringLiteral("Please select a Recipient to Modify first"));
         return;
     }
     const QModelIndex current = lstResults->currentIndex();
     const int row =
         current.isValid() && rows.contains(current.row()) ? current.row() : rows.first();
     try {
-        RecipientDialog dialog(folder_, searched_.group, model_->hits().Email(row), s_.prompter,
+        RecipientDialog dialog(folder_, searched_.group, model_->Hits().Email(row), s_.prompter,
                                this);
         dialog.setWindowTitle(QStringLiteral("Modify an Existing Recipient "));
-        if (dialog.failedToLoad() || run(dialog) != QDialog::Accepted) return;
+        if (dialog.FailedToLoad() || Run(dialog) != QDialog::Accepted) return;
         groupChanged_ = true;
         Search(true);
     } catch (const std::exception& e) {
-        prompter().error(this, ErrorText(QStringLiteral("Search ModRecip: "), e));
+        UsedPrompter().Error(this, ErrorText(QStringLiteral("Search ModRecip: "), e));
     }
 }
 
 void SearchWindow::Delete() {
     if (model_->rowCount() == 0) {
-        prompter().warning(this, QStringLiteral("There are no recipients to Delete!"));
+        UsedPrompter().Warning(this, QStringLiteral("There are no recipients to Delete!"));
         return;
     }
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty()) {
-        prompter().warning(this, QStringLiteral("Please select a Recipient to Delete first"));
+        UsedPrompter().Warning(this, QStringLiteral("Please select a Recipient to Delete first"));
         return;
     }
     if (!IsFile(TablePath(folder_, searched_.group))) return;
-    if (prompter().ask(this, QMessageBox::Question,
-                       QStringLiteral("Are you sure you wish to delete the selected recipients"),
-                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+    if (UsedPrompter().Ask(
+            this, QMessageBox::Question,
+            QStringLiteral("Are you sure you wish to delete the selected recipients"),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
     QStringList emails;
     emails.reserve(rows.size());
-    for (int r : rows) emails << model_->hits().Email(r);
+    for (int r : rows) emails << model_->Hits().Email(r);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const Outcome done = DeleteRecipients(folder_, searched_.group, emails,
                                           s_.doubleByteSafe && s_.doubleByteSafe());
     QApplication::restoreOverrideCursor();
-    Show(prompter(), this, done);
+    Show(UsedPrompter(), this, done);
     groupChanged_ = true;
     Search(true);
 }
@@ -355,28 +356,28 @@ void SearchWindow::Move() {
 void SearchWindow::Transfer(bool move) {
     const QString verb = move ? QStringLiteral("Move") : QStringLiteral("Copy");
     if (model_->rowCount() == 0) {
-        prompter().warning(this, "There is nobody to " + verb + " from this Search.");
+        UsedPrompter().Warning(this, "There is nobody to " + verb + " from this Search.");
         return;
     }
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty()) {
-        prompter().warning(this,
-                           "Please select somebody to " + verb + " from the Search Results first.");
+        UsedPrompter().Warning(
+            this, "Please select somebody to " + verb + " from the Search Results first.");
         return;
     }
     QList<RecipientRow> selected;
     selected.reserve(rows.size());
     for (int r : rows)
         selected.push_back(
-            {model_->hits().FirstName(r), model_->hits().LastName(r), model_->hits().Email(r)});
+            {model_->Hits().FirstName(r), model_->Hits().LastName(r), model_->Hits().Email(r)});
     CopyMoveDialog dialog(folder_, move ? TransferMode::Move : TransferMode::Copy, searched_.group,
                           selected, s_.prompter, this);
-    if (s_.today) dialog.setToday(s_.today());
-    dialog.setDoubleByteSafe(s_.doubleByteSafe && s_.doubleByteSafe());
-    dialog.setDialogRunner(s_.runDialog);
-    run(dialog);
-    if (dialog.report() == CopyMoveDialog::Report::Cancelled) return;
-    if (dialog.report() == CopyMoveDialog::Report::Failed) transferFailed_ = true;
+    if (s_.today) dialog.SetToday(s_.today());
+    dialog.SetDoubleByteSafe(s_.doubleByteSafe && s_.doubleByteSafe());
+    dialog.SetDialogRunner(s_.runDialog);
+    Run(dialog);
+    if (dialog.Result() == CopyMoveDialog::Report::Cancelled) return;
+    if (dialog.Result() == CopyMoveDialog::Report::Failed) transferFailed_ = true;
     listsChanged_ = true;
     if (move) groupChanged_ = true;
     Search(true);
@@ -392,7 +393,7 @@ void SearchWindow::Export() {
     const Outcome written = WriteSearchResults(folder_, searched_);
     QApplication::restoreOverrideCursor();
     if (!written.ok) {
-        Show(prompter(), this, written);
+        Show(UsedPrompter(), this, written);
         return;
     }
     s_.exportView();
@@ -405,7 +406,7 @@ void SearchWindow::AddToExclusionList() {
     const QModelIndex current = lstResults->currentIndex();
     const int row =
         current.isValid() && rows.contains(current.row()) ? current.row() : rows.first();
-    s_.exclusionList(model_->hits().Email(row));
+    s_.exclusionList(model_->Hits().Email(row));
 }
 
 void SearchWindow::ShowPopup(const QPoint& at) {

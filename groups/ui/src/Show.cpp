@@ -11,13 +11,13 @@ shell::ui::Prompter& PrompterOr(shell::ui::Prompter* p) {
 void Show(shell::ui::Prompter& prompter, QWidget* parent, const Message& m) {
     switch (m.kind) {
         case MessageKind::Information:
-            prompter.information(parent, m.text);
+            prompter.Information(parent, m.text);
             break;
         case MessageKind::Warning:
-            prompter.warning(parent, m.text);
+            prompter.Warning(parent, m.text);
             break;
         case MessageKind::Error:
-            prompter.error(parent, m.text);
+            prompter.Error(parent, m.text);
             break;
     }
 }

@@ -21,12 +21,12 @@ GroupsController& WireGroups(shell::ui::MainWindow& w) {
 
     GroupViews views;
     views.window = &w;
-    views.groups = w.groupList();
-    views.groupsOnly = w.groupsOnlyList();
-    views.recipients = w.recipientList();
-    views.chooser = w.groupChooser();
-    views.fullView = [&w] { return w.groupsAndRecipientsView(); };
-    views.status = [&w](const QString& text) { w.setStatusText(text); };
+    views.groups = w.GroupList();
+    views.groupsOnly = w.GroupsOnlyList();
+    views.recipients = w.RecipientList();
+    views.chooser = w.GroupChooser();
+    views.fullView = [&w] { return w.GroupsAndRecipientsView(); };
+    views.status = [&w](const QString& text) { w.SetStatusText(text); };
     views.progress = bar;
     views.controlsChanged = [&w] {
         w.RecipControls();
@@ -38,9 +38,9 @@ GroupsController& WireGroups(shell::ui::MainWindow& w) {
     services.today = [] { return QDate::currentDate(); };
 
     auto* c = new GroupsController(std::move(views), std::move(services), &w);
-    shell::CommandDispatcher& d = w.dispatcher();
+    shell::CommandDispatcher& d = w.Dispatcher();
     auto on = [&d](const char* id, std::function<void()> f) {
-        d.registerHandler(QLatin1String(id), [f](const QString&) { f(); });
+        d.RegisterHandler(QLatin1String(id), [f](const QString&) { f(); });
     };
     for (const char* id : {"cmdAddGroup", "cmdNRNew"}) on(id, [c] { c->NewGroup(); });
     for (const char* id : {"cmdModGroup", "cmdNRModify", "Popup.Group.Modify"}) {
@@ -60,28 +60,28 @@ GroupsController& WireGroups(shell::ui::MainWindow& w) {
     // is closed first.
     for (const char* id : {"ID_Search", "cmdFind", "cmdNRSearch", "Popup.Group.Search"}) {
         on(id, [&w, c] {
-            if (w.hooks().closeDatabase) w.hooks().closeDatabase();
+            if (w.Hooks().closeDatabase) w.Hooks().closeDatabase();
             c->SearchGroup();
         });
     }
     on("ID_ExclusionList", [c] { c->ExclusionList(); });
-    on("Popup.Recipient.AddToExclusion", [c] { c->ExclusionList(c->selectedRecipientAddress()); });
+    on("Popup.Recipient.AddToExclusion", [c] { c->ExclusionList(c->SelectedRecipientAddress()); });
     // Group maintenance: the main window's table closed first, the lists
     // reloaded afterwards.
     on("ID_Sort", [&w, c] {
-        if (w.hooks().closeDatabase) w.hooks().closeDatabase();
+        if (w.Hooks().closeDatabase) w.Hooks().closeDatabase();
         SortWindow window(shell::ProgramFolder(), nullptr, &w);
         window.exec();
         c->LoadDBGroups();
     });
     on("ID_RepairGroups", [&w, c] {
-        if (w.hooks().closeDatabase) w.hooks().closeDatabase();
+        if (w.Hooks().closeDatabase) w.Hooks().closeDatabase();
         RepairWindow window(shell::ProgramFolder(), shell::GlobalSettings().DoubleByteSafe, nullptr,
                             &w);
         window.exec();
         c->LoadDBGroups();
     });
-    w.hooks().loadDBGroups = [c] { c->LoadDBGroups(); };
+    w.Hooks().loadDBGroups = [c] { c->LoadDBGroups(); };
     return *c;
 }
 

@@ -37,14 +37,14 @@ class Speller {
     Speller(const Speller&) = delete;
     Speller& operator=(const Speller&) = delete;
 
-    bool ready() const { return bool(h_); }
-    bool check(const QString& word) const;
-    QStringList suggest(const QString& word) const;
+    bool Ready() const { return bool(h_); }
+    bool Check(const QString& word) const;
+    QStringList Suggest(const QString& word) const;
     // Adds the word to the user dictionary file and to this speller. False
     // when the file could not be written.
-    bool addToUserDictionary(const QString& word);
+    bool AddToUserDictionary(const QString& word);
     // Accepts the word for this speller's life (Ignore All).
-    void ignoreAlways(const QString& word);
+    void IgnoreAlways(const QString& word);
 
   private:
     std::unique_ptr<Hunspell> h_;

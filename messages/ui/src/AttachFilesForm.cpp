@@ -69,84 +69,84 @@ AttachFilesForm::AttachFilesForm(const QStringList& paths, QWidget* parent)
     for (QPushButton* b : {remove_, clear_, ok, cancel}) buttons->addWidget(b);
     v->addLayout(buttons);
 
-    connect(places_, &QComboBox::textActivated, this, [this](const QString& p) { setFolder(p); });
+    connect(places_, &QComboBox::textActivated, this, [this](const QString& p) { SetFolder(p); });
     connect(tree_, &QTreeView::clicked, this,
-            [this](const QModelIndex& i) { setFolder(dirs_->filePath(i)); });
-    connect(fileList_, &QListView::activated, this, [this] { addSelected(); });
-    connect(add_, &QPushButton::clicked, this, &AttachFilesForm::addSelected);
-    connect(remove_, &QPushButton::clicked, this, &AttachFilesForm::removeSelected);
-    connect(clear_, &QPushButton::clicked, this, &AttachFilesForm::clearList);
+            [this](const QModelIndex& i) { SetFolder(dirs_->filePath(i)); });
+    connect(fileList_, &QListView::activated, this, [this] { AddSelected(); });
+    connect(add_, &QPushButton::clicked, this, &AttachFilesForm::AddSelected);
+    connect(remove_, &QPushButton::clicked, this, &AttachFilesForm::RemoveSelected);
+    connect(clear_, &QPushButton::clicked, this, &AttachFilesForm::ClearList);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(files_, &QFileSystemModel::directoryLoaded, this, [this] { updateButtons(); });
+    connect(files_, &QFileSystemModel::directoryLoaded, this, [this] { UpdateButtons(); });
     connect(this, &QDialog::finished, this, [this] { g_lastFolder = folder_; });
-    setFolder(g_lastFolder.isEmpty() ? QDir::currentPath() : g_lastFolder);
+    SetFolder(g_lastFolder.isEmpty() ? QDir::currentPath() : g_lastFolder);
     resize(620, 520);
 }
 
-void AttachFilesForm::setFolder(const QString& folder) {
+void AttachFilesForm::SetFolder(const QString& folder) {
     if (!QFileInfo(folder).isDir()) return;
     folder_ = folder;
     const QModelIndex root = files_->setRootPath(folder);
     fileList_->setRootIndex(root);
     tree_->setCurrentIndex(dirs_->index(folder));
     QDir::setCurrent(folder);
-    updateButtons();
+    UpdateButtons();
 }
 
-bool AttachFilesForm::selectFile(const QString& name) {
+bool AttachFilesForm::SelectFile(const QString& name) {
     const QModelIndex i = files_->index(QDir(folder_).filePath(name));
     if (!i.isValid()) return false;
     fileList_->setCurrentIndex(i);
     return true;
 }
 
-void AttachFilesForm::addSelected() {
+void AttachFilesForm::AddSelected() {
     const QModelIndex i = fileList_->currentIndex();
     if (!i.isValid()) {
-        shell::ui::CurrentPrompter().warning(this,
+        shell::ui::CurrentPrompter().Warning(this,
                                              QStringLiteral("Please select a file to add first"));
         return;
     }
     QString path = folder_;
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     path += files_->fileName(i);
-    if (currentList().contains(path)) {
-        shell::ui::CurrentPrompter().warning(
+    if (CurrentList().contains(path)) {
+        shell::ui::CurrentPrompter().Warning(
             this, QStringLiteral("This file already exists in the list"));
         return;
     }
     list_->addItem(path);
-    updateButtons();
+    UpdateButtons();
 }
 
-void AttachFilesForm::removeSelected() {
+void AttachFilesForm::RemoveSelected() {
     const int row = list_->currentRow();
     if (row < 0 || !list_->currentItem()->isSelected()) {
-        shell::ui::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().Warning(
             this, QStringLiteral("Please select a File to remove first"));
         return;
     }
     delete list_->takeItem(row);
-    updateButtons();
+    UpdateButtons();
 }
 
-void AttachFilesForm::clearList() {
+void AttachFilesForm::ClearList() {
     list_->clear();
-    updateButtons();
+    UpdateButtons();
 }
 
-QStringList AttachFilesForm::currentList() const {
+QStringList AttachFilesForm::CurrentList() const {
     QStringList out;
     for (int i = 0; i < list_->count(); ++i) out << list_->item(i)->text();
     return out;
 }
 
 QStringList AttachFilesForm::result() const {
-    return this->QDialog::result() == QDialog::Accepted ? currentList() : original_;
+    return this->QDialog::result() == QDialog::Accepted ? CurrentList() : original_;
 }
 
-void AttachFilesForm::updateButtons() {
+void AttachFilesForm::UpdateButtons() {
     remove_->setEnabled(list_->count() > 0);
     clear_->setEnabled(list_->count() > 0);
     add_->setEnabled(files_->rowCount(fileList_->rootIndex()) > 0);

@@ -92,8 +92,8 @@ class BodyHighlighter : public QSyntaxHighlighter {
             link.setAnchorHref(m.captured());
             setFormat(int(m.capturedStart()), int(m.capturedLength()), link);
         }
-        Speller* s = c_.speller();
-        if (!s || !s->ready()) return;
+        Speller* s = c_.ActiveSpeller();
+        if (!s || !s->Ready()) return;
         const shell::AppSettings& st = shell::GlobalSettings();
         const SpellOptions o{st.IgnoreNumbers, st.IgnoreMixedCase, st.IgnoreUpperCase};
         QTextCharFormat bad;
@@ -136,20 +136,20 @@ Composer::Composer(shell::ui::MainWindow& w) : QObject(&w), w_(w) {
         return d.exec() == QDialog::Accepted;
     };
 
-    QTextEdit* body = w_.bodyEditor();
+    QTextEdit* body = w_.BodyEditor();
     highlighter_ = new BodyHighlighter(body->document(), *this);
     // Subject and HTML box changes count as edits of the message.
-    connect(w_.subjectBox(), &QLineEdit::textChanged, this,
-            [this] { w_.setMessageModified(true); });
-    connect(w_.htmlBox(), &QLineEdit::textChanged, this, [this] { w_.setMessageModified(true); });
-    connect(w_.priorityChooser(), &QComboBox::currentIndexChanged, this,
-            [this] { setPriorityColour(); });
+    connect(w_.SubjectBox(), &QLineEdit::textChanged, this,
+            [this] { w_.SetMessageModified(true); });
+    connect(w_.HtmlBox(), &QLineEdit::textChanged, this, [this] { w_.SetMessageModified(true); });
+    connect(w_.PriorityChooser(), &QComboBox::currentIndexChanged, this,
+            [this] { SetPriorityColour(); });
 }
 
 Composer::~Composer() = default;
 
-void Composer::setPriorityColour() {
-    QComboBox* c = w_.priorityChooser();
+void Composer::SetPriorityColour() {
+    QComboBox* c = w_.PriorityChooser();
     QPalette p = c->palette();
     const QColor colour = c->currentIndex() == 0   ? QColor(Qt::red)
                           : c->currentIndex() == 2 ? QColor(Qt::blue)
@@ -163,54 +163,54 @@ void Composer::setPriorityColour() {
 
 // ---- documents --------------------------------------------------------------------
 
-MessageContent Composer::content() const {
+MessageContent Composer::Content() const {
     MessageContent c;
-    c.subject = w_.subjectBox()->text();
-    QComboBox* g = w_.groupChooser();
+    c.subject = w_.SubjectBox()->text();
+    QComboBox* g = w_.GroupChooser();
     c.group = g->count() == 0 ? QString::fromLatin1(kNoGroups) : g->currentText();
-    c.priority = qMax(0, w_.priorityChooser()->currentIndex());
-    c.htmlFile = w_.htmlBox()->text();
-    c.attachments = attachmentPaths();
-    c.body = w_.bodyEditor()->toPlainText();
+    c.priority = qMax(0, w_.PriorityChooser()->currentIndex());
+    c.htmlFile = w_.HtmlBox()->text();
+    c.attachments = AttachmentPaths();
+    c.body = w_.BodyEditor()->toPlainText();
     return c;
 }
 
 void Composer::ClearComposer() {
-    w_.subjectBox()->clear();
-    w_.attachmentChooser()->clear();
-    w_.attachmentPaths()->clear();
-    w_.attachmentChooser()->setEditText(QString());
-    w_.bodyEditor()->clear();
-    w_.htmlBox()->clear();
+    w_.SubjectBox()->clear();
+    w_.AttachmentChooser()->clear();
+    w_.AttachmentPaths()->clear();
+    w_.AttachmentChooser()->setEditText(QString());
+    w_.BodyEditor()->clear();
+    w_.HtmlBox()->clear();
 }
 
-void Composer::applyContent(const ParsedMessage& p) {
+void Composer::ApplyContent(const ParsedMessage& p) {
     if (p.attachments) {
         for (const QString& a : *p.attachments) {
-            w_.attachmentPaths()->addItem(a);
+            w_.AttachmentPaths()->addItem(a);
             AddAttachmentItem(a);
         }
-        if (w_.attachmentChooser()->count() > 0) w_.attachmentChooser()->setCurrentIndex(0);
+        if (w_.AttachmentChooser()->count() > 0) w_.AttachmentChooser()->setCurrentIndex(0);
     }
     if (p.group) {
-        QComboBox* g = w_.groupChooser();
+        QComboBox* g = w_.GroupChooser();
         for (int i = 0; i < g->count(); ++i)
             if (g->itemText(i) == *p.group) {
                 g->setCurrentIndex(i);
                 break;
             }
     }
-    if (p.subject) w_.subjectBox()->setText(*p.subject);
-    if (p.priority && *p.priority >= 0 && *p.priority < w_.priorityChooser()->count())
-        w_.priorityChooser()->setCurrentIndex(*p.priority);
-    if (p.htmlFile) w_.htmlBox()->setText(*p.htmlFile);
-    if (p.body) w_.bodyEditor()->setPlainText(*p.body);
+    if (p.subject) w_.SubjectBox()->setText(*p.subject);
+    if (p.priority && *p.priority >= 0 && *p.priority < w_.PriorityChooser()->count())
+        w_.PriorityChooser()->setCurrentIndex(*p.priority);
+    if (p.htmlFile) w_.HtmlBox()->setText(*p.htmlFile);
+    if (p.body) w_.BodyEditor()->setPlainText(*p.body);
 }
 
-bool Composer::askSaveFirst(const QString& question) {
-    if (!w_.messageModified()) return true;
+bool Composer::AskSaveFirst(const QString& question) {
+    if (!w_.MessageModified()) return true;
     const auto a =
-        shell::ui::CurrentPrompter().ask(&w_, QMessageBox::Question, question,
+        shell::ui::CurrentPrompter().Ask(&w_, QMessageBox::Question, question,
                                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (a == QMessageBox::Cancel) return false;
     if (a == QMessageBox::Yes) SaveMessage();
@@ -219,17 +219,17 @@ bool Composer::askSaveFirst(const QString& question) {
 
 void Composer::NewMessage() {
     try {
-        if (!askSaveFirst(QStringLiteral("Do you want to save this message first?"))) return;
+        if (!AskSaveFirst(QStringLiteral("Do you want to save this message first?"))) return;
         ClearComposer();
         docName_.clear();
-        w_.setMessageModified(false);
-        w_.groupChooser()->setFocus();
+        w_.SetMessageModified(false);
+        w_.GroupChooser()->setFocus();
     } catch (...) {
     }
 }
 
 void Composer::OpenMessage() {
-    if (!askSaveFirst(QStringLiteral("Do you want to save this message first?"))) return;
+    if (!AskSaveFirst(QStringLiteral("Do you want to save this message first?"))) return;
     shell::AppSettings& s = shell::GlobalSettings();
     const QString path = OpenFileDialog(
         &w_, QStringLiteral("Choose an existing Corvane Flockpost Message"), s.LastOpenDir,
@@ -244,18 +244,18 @@ void Composer::OpenMessage() {
         ParseMessage(path);
     else
         ParseTextMessage(path);
-    w_.setMessageModified(false);
+    w_.SetMessageModified(false);
 }
 
 void Composer::SaveMessage() {
     try {
-        const QString text = FormatDocument(content(), QDateTime::currentDateTime(), false);
+        const QString text = FormatDocument(Content(), QDateTime::currentDateTime(), false);
         const QString path = GetFileName(docName_ + QStringLiteral(".fkx"));
         if (path.isEmpty()) return;
-        w_.setMessageModified(false);
+        w_.SetMessageModified(false);
         SaveFileAs(path, text);
     } catch (const std::exception& e) {
-        shell::ui::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().Warning(
             &w_, shell::ErrorLine(QStringLiteral("Save Message Error\nError: "),
                                   QString::fromLocal8Bit(e.what()), 0));
     }
@@ -282,7 +282,7 @@ void Composer::SaveFileAs(const QString& path, const QString& text) {
     if (!path.isEmpty() && path != u".fkx") {
         QString error;
         if (!WriteDocument(path, text, &error)) {
-            shell::ui::CurrentPrompter().warning(
+            shell::ui::CurrentPrompter().Warning(
                 &w_,
                 shell::ErrorLine(QStringLiteral("Save Message File Error\nError: "), error, 75));
             return;
@@ -295,50 +295,50 @@ bool Composer::ParseMessage(const QString& path) {
     ClearComposer();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        applyContent(ParseDocument(shell::ReadWholeFile(path)));
+        ApplyContent(ParseDocument(shell::ReadWholeFile(path)));
     } catch (...) {
     }
     QApplication::restoreOverrideCursor();
-    w_.setMessageModified(false);
+    w_.SetMessageModified(false);
     return true;
 }
 
 void Composer::ParseTextMessage(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    w_.bodyEditor()->setPlainText(shell::ReadWholeText(path));
+    w_.BodyEditor()->setPlainText(shell::ReadWholeText(path));
     QApplication::restoreOverrideCursor();
 }
 
 bool Composer::SaveSentMessage(const QString& sentGroup) {
-    MessageContent c = content();
+    MessageContent c = Content();
     if (!sentGroup.isEmpty()) c.group = sentGroup;
     const QString text = FormatDocument(c, QDateTime::currentDateTime(), true);
     SentMessagesFolder(shell::ProgramFolder(), true);
     const QString path = GetRandomFileName(shell::ProgramFolder());
     if (path.isEmpty()) return false;
-    w_.setMessageModified(false);
+    w_.SetMessageModified(false);
     QString error;
     if (!WriteDocument(path, text, &error)) {
-        shell::ui::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().Warning(
             &w_, shell::ErrorLine(QStringLiteral("Save Message File Error\nError: "), error, 75));
         return false;
     }
     docName_ = path.left(path.size() - 4);
     const SentEntry e = ParseMessageHeader(path, QDateTime::currentDateTime());
-    shell::ui::ListModel* l = w_.sentList()->list();
-    const int row = l->addRow({QString(), QString(), e.group, e.subject, e.sent},
+    shell::ui::ListModel* l = w_.SentList()->List();
+    const int row = l->AddRow({QString(), QString(), e.group, e.subject, e.sent},
                               {e.path, e.preview, e.sortKey.value_or(LLONG_MAX)});
-    l->setPicture(row, 1, QIcon::fromTheme(QStringLiteral("mail-message")));
+    l->SetPicture(row, 1, QIcon::fromTheme(QStringLiteral("mail-message")));
     if (e.hasAttachments)
-        l->setPicture(row, 0, QIcon::fromTheme(QStringLiteral("mail-attachment")));
+        l->SetPicture(row, 0, QIcon::fromTheme(QStringLiteral("mail-attachment")));
     return true;
 }
 
 // ---- the sent-messages list -----------------------------------------------------------
 
 void Composer::LoadMessages() {
-    shell::ui::ListModel* l = w_.sentList()->list();
-    l->clear();
+    shell::ui::ListModel* l = w_.SentList()->List();
+    l->Clear();
     const QDateTime now = QDateTime::currentDateTime();
     std::vector<shell::ui::ListRow> rows;
     for (const QString& path : ArchiveFiles(shell::ProgramFolder())) {
@@ -354,109 +354,109 @@ void Composer::LoadMessages() {
         } catch (...) {
         }
     }
-    l->addRows(std::move(rows));
+    l->AddRows(std::move(rows));
 }
 
 void Composer::SortMessages() {
-    w_.sentList()->list()->sortByHidden(kHiddenSortKey, Qt::AscendingOrder);
+    w_.SentList()->List()->SortByHidden(kHiddenSortKey, Qt::AscendingOrder);
 }
 
 void Composer::MessageOpen() {
-    shell::ui::ListView* v = w_.sentList();
+    shell::ui::ListView* v = w_.SentList();
     v->setFocus();
-    if (v->list()->count() == 0) {
-        shell::ui::CurrentPrompter().warning(&w_, QStringLiteral("There are no messages to open."));
+    if (v->List()->Count() == 0) {
+        shell::ui::CurrentPrompter().Warning(&w_, QStringLiteral("There are no messages to open."));
         return;
     }
-    const int row = v->selectedRow();
+    const int row = v->SelectedRow();
     if (row < 0) {
-        shell::ui::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().Warning(
             &w_, QStringLiteral("Please select a message to open first."));
         return;
     }
-    if (!askSaveFirst(QStringLiteral("The message that you are currently editing has not been "
+    if (!AskSaveFirst(QStringLiteral("The message that you are currently editing has not been "
                                      "saved.\nDo you want to save the current message first?")))
         return;
     try {
         ClearComposer();
         docName_.clear();
-        const QString path = v->list()->hidden(row).value(kHiddenPath).toString();
-        if (!path.isEmpty() && ParseMessage(path)) w_.selectTab(shell::ui::MainWindow::EditTab);
+        const QString path = v->List()->Hidden(row).value(kHiddenPath).toString();
+        if (!path.isEmpty() && ParseMessage(path)) w_.SelectTab(shell::ui::MainWindow::EditTab);
     } catch (...) {
     }
-    w_.setMessageModified(false);
-    w_.bodyEditor()->setFocus();
+    w_.SetMessageModified(false);
+    w_.BodyEditor()->setFocus();
 }
 
 void Composer::MessageDelete() {
-    shell::ui::ListView* v = w_.sentList();
+    shell::ui::ListView* v = w_.SentList();
     v->setFocus();
-    if (v->list()->count() == 0) {
-        shell::ui::CurrentPrompter().warning(&w_,
+    if (v->List()->Count() == 0) {
+        shell::ui::CurrentPrompter().Warning(&w_,
                                              QStringLiteral("There are no messages to delete."));
         return;
     }
-    const int row = v->selectedRow();
+    const int row = v->SelectedRow();
     if (row < 0) {
-        shell::ui::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().Warning(
             &w_, QStringLiteral("Please select a message to delete first."));
         return;
     }
-    if (shell::ui::CurrentPrompter().ask(
+    if (shell::ui::CurrentPrompter().Ask(
             &w_, QMessageBox::Question,
             QStringLiteral("Are you sure you wish to delete this message permanently."),
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    const QString path = v->list()->hidden(row).value(kHiddenPath).toString();
+    const QString path = v->List()->Hidden(row).value(kHiddenPath).toString();
     QFile f(path);
     if (!f.remove() && QFileInfo::exists(path)) {
-        shell::ui::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().Warning(
             &w_, QStringLiteral("Message Delete Error : 75 : ") + f.errorString());
         return;
     }
-    v->list()->removeRow(row);
-    if (v->list()->count() > 0) v->setSelectedRow(0);
+    v->List()->removeRow(row);
+    if (v->List()->Count() > 0) v->SetSelectedRow(0);
     v->viewport()->update();
 }
 
 // ---- composing ----------------------------------------------------------------------
 
-QStringList Composer::attachmentPaths() const {
+QStringList Composer::AttachmentPaths() const {
     QStringList out;
-    QComboBox* c = w_.attachmentPaths();
+    QComboBox* c = w_.AttachmentPaths();
     for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
     return out;
 }
 
-void Composer::setAttachments(const QStringList& paths) {
-    w_.attachmentChooser()->clear();
-    w_.attachmentPaths()->clear();
+void Composer::SetAttachments(const QStringList& paths) {
+    w_.AttachmentChooser()->clear();
+    w_.AttachmentPaths()->clear();
     for (const QString& p : paths) {
-        w_.attachmentPaths()->addItem(p);
+        w_.AttachmentPaths()->addItem(p);
         AddAttachmentItem(p);
     }
-    if (w_.attachmentChooser()->count() > 0) w_.attachmentChooser()->setCurrentIndex(0);
+    if (w_.AttachmentChooser()->count() > 0) w_.AttachmentChooser()->setCurrentIndex(0);
 }
 
 void Composer::AddAttachmentItem(const QString& path) {
     const QFileInfo fi(path);
-    w_.attachmentChooser()->addItem(FileIcon(path), AttachmentEntryText(path, fi.size()));
+    w_.AttachmentChooser()->addItem(FileIcon(path), AttachmentEntryText(path, fi.size()));
 }
 
 void Composer::AttachFiles() {
-    QStringList paths = attachmentPaths();
-    w_.attachmentChooser()->clear();
-    w_.attachmentChooser()->setEditText(QString());
-    w_.attachmentPaths()->clear();
+    QStringList paths = AttachmentPaths();
+    w_.AttachmentChooser()->clear();
+    w_.AttachmentChooser()->setEditText(QString());
+    w_.AttachmentPaths()->clear();
     const bool ok = dialogs_.attachments(&w_, paths);
     for (const QString& p : paths) {
         if (!shell::FilePresent(p)) continue;
-        w_.attachmentPaths()->addItem(p);
+        w_.AttachmentPaths()->addItem(p);
         AddAttachmentItem(p);
     }
-    if (ok) w_.setMessageModified(true);
-    if (w_.attachmentChooser()->count() > 0) w_.attachmentChooser()->setCurrentIndex(0);
-    w_.selectTab(shell::ui::MainWindow::EditTab);
+    if (ok) w_.SetMessageModified(true);
+    if (w_.AttachmentChooser()->count() > 0) w_.AttachmentChooser()->setCurrentIndex(0);
+    w_.SelectTab(shell::ui::MainWindow::EditTab);
 }
 
 QString Composer::GetHTMLFile() {
@@ -471,8 +471,8 @@ QString Composer::GetHTMLFile() {
 
 void Composer::ChooseHTMLFile() {
     const QString path = GetHTMLFile();
-    if (!path.isEmpty()) w_.htmlBox()->setText(path);
-    w_.selectTab(shell::ui::MainWindow::EditTab);
+    if (!path.isEmpty()) w_.HtmlBox()->setText(path);
+    w_.SelectTab(shell::ui::MainWindow::EditTab);
 }
 
 void Composer::EmbedText() {
@@ -480,11 +480,11 @@ void Composer::EmbedText() {
         OpenFileDialog(&w_, QStringLiteral("Embed the contents of a Text file..."), QString(),
                        QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*"));
     if (path.isEmpty()) return;
-    w_.bodyEditor()->textCursor().insertText(shell::ReadWholeText(path));
+    w_.BodyEditor()->textCursor().insertText(shell::ReadWholeText(path));
 }
 
 void Composer::SetEditorFont() {
-    QTextEdit* body = w_.bodyEditor();
+    QTextEdit* body = w_.BodyEditor();
     bool ok = false;
     const QFont f = QFontDialog::getFont(
         &ok, body->font(), &w_, QStringLiteral("Select the Editor Font you'd like to use."));
@@ -494,7 +494,7 @@ void Composer::SetEditorFont() {
     s.Size = qBound(8.0, f.pointSizeF(), 24.0);
     s.Bold = f.bold();
     s.Italic = f.italic();
-    w_.applyEditorFont(s);
+    w_.ApplyEditorFont(s);
     QFont full = body->font();
     full.setUnderline(f.underline());
     full.setStrikeOut(f.strikeOut());
@@ -503,7 +503,7 @@ void Composer::SetEditorFont() {
 
 // ---- spelling -----------------------------------------------------------------------
 
-Speller* Composer::speller() {
+Speller* Composer::ActiveSpeller() {
     shell::AppSettings& s = shell::GlobalSettings();
     QString setting = s.Dictionary;
     const QString main = ResolveMainDictionary(setting, shell::ProgramFolder());
@@ -516,15 +516,15 @@ Speller* Composer::speller() {
     return speller_.get();
 }
 
-void Composer::resetSpeller() {
+void Composer::ResetSpeller() {
     speller_.reset();
     if (highlighter_) highlighter_->rehighlight();
 }
 
-bool Composer::checkControl(QWidget* control, const QString& caption) {
+bool Composer::CheckControl(QWidget* control, const QString& caption) {
     auto* line = qobject_cast<QLineEdit*>(control);
     auto* edit = qobject_cast<QTextEdit*>(control);
-    Speller* s = speller();
+    Speller* s = ActiveSpeller();
     const shell::AppSettings& st = shell::GlobalSettings();
     const SpellOptions o{st.IgnoreNumbers, st.IgnoreMixedCase, st.IgnoreUpperCase};
     qsizetype from = 0;
@@ -540,7 +540,7 @@ bool Composer::checkControl(QWidget* control, const QString& caption) {
             c.setPosition(int(w.start + w.length), QTextCursor::KeepAnchor);
             edit->setTextCursor(c);
         }
-        SpellCheckDialog d(caption, word, s->suggest(word), &w_);
+        SpellCheckDialog d(caption, word, s->Suggest(word), &w_);
         // Place the dialog below the word, or above it near the bottom of the screen.
         const QRect r = edit ? edit->cursorRect() : QRect();
         const QPoint at = control->mapToGlobal(r.bottomLeft());
@@ -551,15 +551,15 @@ bool Composer::checkControl(QWidget* control, const QString& caption) {
                 from = w.start + w.length;
                 break;
             case SpellCheckDialog::IgnoreAll:
-                s->ignoreAlways(word);
+                s->IgnoreAlways(word);
                 from = w.start + w.length;
                 break;
             case SpellCheckDialog::Add:
-                s->addToUserDictionary(word);
+                s->AddToUserDictionary(word);
                 from = w.start + w.length;
                 break;
             case SpellCheckDialog::Change: {
-                const QString to = d.changeTo();
+                const QString to = d.ChangeTo();
                 if (line) {
                     QString t = line->text();
                     t.replace(w.start, w.length, to);
@@ -575,7 +575,7 @@ bool Composer::checkControl(QWidget* control, const QString& caption) {
             }
             case SpellCheckDialog::Options:
                 if (dialogs_.spellingOptions) dialogs_.spellingOptions(&w_);
-                s = speller();
+                s = ActiveSpeller();
                 break;
             default:
                 return false;
@@ -589,36 +589,36 @@ bool Composer::CheckSpelling() {
     shell::AppSettings& st = shell::GlobalSettings();
     // The main dictionary defaults to "fk_ae.dct" in the data folder.
     ResolveMainDictionary(st.Dictionary, shell::ProgramFolder());
-    if (!checkControl(w_.subjectBox(), QStringLiteral("Spell Checking subject ..."))) {
+    if (!CheckControl(w_.SubjectBox(), QStringLiteral("Spell Checking subject ..."))) {
         spellState_ = SpellState::Cancelled;
         return false;
     }
     if (spellState_ != SpellState::BeforeSend) spellState_ = SpellState::Body;
-    if (!checkControl(w_.bodyEditor(), QStringLiteral("Spell Checking message ..."))) {
+    if (!CheckControl(w_.BodyEditor(), QStringLiteral("Spell Checking message ..."))) {
         spellState_ = SpellState::Cancelled;
         return false;
     }
     if (spellState_ == SpellState::Body)
-        shell::ui::CurrentPrompter().information(&w_,
+        shell::ui::CurrentPrompter().Information(&w_,
                                                  QStringLiteral("Spell Checking has completed"));
     return true;
 }
 
 // ---- printing -----------------------------------------------------------------------
 
-QPrinter& Composer::printer() {
+QPrinter& Composer::Printer() {
     if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     return *printer_;
 }
 
 bool Composer::PrintMessage() {
-    QPrinter& p = printer();
+    QPrinter& p = Printer();
     if (!dialogs_.hasPrinter()) {
         // No printer: offer a PDF file instead, named after the message.
         if (p.outputFileName().isEmpty()) {
             QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
             if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
-            QString name = w_.subjectBox()->text().trimmed();
+            QString name = w_.SubjectBox()->text().trimmed();
             name.replace(QLatin1Char('/'), QLatin1Char('-'));
             name.remove(QStringLiteral("!*")).remove(QStringLiteral("*!"));  // merge tokens
             if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
@@ -636,7 +636,7 @@ bool Composer::PrintMessage() {
         // Whatever the printer was left holding (a folder that cannot be written, a queue
         // that went away), the next Print starts from a new one.
         printer_.reset();
-        shell::ui::CurrentPrompter().error(
+        shell::ui::CurrentPrompter().Error(
             &w_, QStringLiteral("Print Error: ") + QString::fromLocal8Bit(e.what()));
         return false;
     }

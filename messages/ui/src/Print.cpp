@@ -31,7 +31,7 @@ class PagePrinter {
         top_ = qMin(top_, page.height() / 20);
     }
 
-    void setFont(const QString& name, double points, bool bold, bool italic, bool underline) {
+    void SetFont(const QString& name, double points, bool bold, bool italic, bool underline) {
         QFont f(name);
         f.setPointSizeF(points);
         f.setBold(bold);
@@ -39,18 +39,18 @@ class PagePrinter {
         f.setUnderline(underline);
         p_.setFont(f);
     }
-    void setFontSize(double points) {
+    void SetFontSize(double points) {
         QFont f = p_.font();
         f.setPointSizeF(points);
         p_.setFont(f);
     }
-    void line(const QString& text) {
+    void Line(const QString& text) {
         const QFontMetricsF fm(p_.font(), p_.device());
         y_ += fm.ascent();
         p_.drawText(QPointF(left_, y_), text);
         y_ += fm.descent() + fm.leading();
     }
-    void rule() {
+    void Rule() {
         const QFontMetricsF fm(p_.font(), p_.device());
         const double at = y_ - fm.height() / 4;
         QPen pen = p_.pen();
@@ -58,10 +58,10 @@ class PagePrinter {
         p_.setPen(pen);
         p_.drawLine(QPointF(left_, at), QPointF(left_ + width_ - 2 * left_, at));
     }
-    void header(const QString& subject, int page) {
+    void Header(const QString& subject, int page) {
         y_ = top_;
-        line(QString());
-        setFont(QStringLiteral("Arial"), 7, true, true, false);
+        Line(QString());
+        SetFont(QStringLiteral("Arial"), 7, true, true, false);
         QString text = PageHeaderText(subject,
                                       QCoreApplication::applicationVersion().isEmpty()
                                           ? QStringLiteral("0.1.0")
@@ -70,11 +70,11 @@ class PagePrinter {
         const QFontMetricsF fm(p_.font(), p_.device());
         const double target = width_ - 5 * left_;
         for (int i = 0; i < 2000 && fm.horizontalAdvance(text) < target; ++i) text.prepend(u' ');
-        line(text);
-        setFontSize(2);
-        line(QString());
-        rule();
-        line(QString());
+        Line(text);
+        SetFontSize(2);
+        Line(QString());
+        Rule();
+        Line(QString());
     }
 
   private:
@@ -86,10 +86,10 @@ class PagePrinter {
 }  // namespace
 
 void PrintComposerMessage(Composer& c, QPrinter& printer) {
-    shell::ui::MainWindow& w = c.window();
-    const QStringList lines = PrintLines(w.groupChooser()->currentText(), w.subjectBox()->text(),
-                                         w.bodyEditor()->toPlainText(), c.attachmentPaths());
-    const QString subject = w.subjectBox()->text();
+    shell::ui::MainWindow& w = c.Window();
+    const QStringList lines = PrintLines(w.GroupChooser()->currentText(), w.SubjectBox()->text(),
+                                         w.BodyEditor()->toPlainText(), c.AttachmentPaths());
+    const QString subject = w.SubjectBox()->text();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setDocName(subject.isEmpty() ? QStringLiteral("Corvane Flockpost") : subject);
@@ -100,18 +100,18 @@ void PrintComposerMessage(Composer& c, QPrinter& printer) {
     }
     PagePrinter pp(printer, p);
     int page = 1;
-    pp.header(subject, page);
-    pp.setFont(QStringLiteral("Arial"), 10, false, false, false);
+    pp.Header(subject, page);
+    pp.SetFont(QStringLiteral("Arial"), 10, false, false, false);
     int counter = 0;
     for (const QString& l : lines) {
         ++counter;
         if (counter > 57) {
             printer.newPage();
-            pp.header(subject, ++page);
-            pp.setFont(QStringLiteral("Arial"), 10, false, false, false);
+            pp.Header(subject, ++page);
+            pp.SetFont(QStringLiteral("Arial"), 10, false, false, false);
             counter = 0;
         }
-        pp.line(l);
+        pp.Line(l);
         QCoreApplication::processEvents();
     }
     p.end();

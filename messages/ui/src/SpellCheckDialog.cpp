@@ -49,15 +49,15 @@ SpellCheckDialog::SpellCheckDialog(const QString& caption, const QString& word,
     g->addLayout(col, 0, 2, 3, 1);
 }
 
-QString SpellCheckDialog::changeTo() const {
+QString SpellCheckDialog::ChangeTo() const {
     return changeTo_->text();
 }
 
-void SpellCheckDialog::setChangeTo(const QString& text) {
+void SpellCheckDialog::SetChangeTo(const QString& text) {
     changeTo_->setText(text);
 }
 
-QPushButton* SpellCheckDialog::button(Action a) const {
+QPushButton* SpellCheckDialog::Button(Action a) const {
     for (const auto& [action, b] : buttons_)
         if (action == a) return b;
     return nullptr;

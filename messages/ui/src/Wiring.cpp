@@ -18,13 +18,13 @@ Composer* ComposerOf(shell::ui::MainWindow& w) {
 
 Composer& WireMessages(shell::ui::MainWindow& w) {
     auto* c = new Composer(w);
-    shell::ui::ListView* sent = w.sentList();
-    sent->list()->setColumns({QString(), QString(), QStringLiteral("To"), QStringLiteral("Subject"),
+    shell::ui::ListView* sent = w.SentList();
+    sent->List()->SetColumns({QString(), QString(), QStringLiteral("To"), QStringLiteral("Subject"),
                               QStringLiteral("Sent")});
     // The subject takes the room left by the group and the whole date and time; the
     // picture columns stay narrow, and the attachment mark shows only when some message
     // has attachments.
-    sent->setColumnLayout(3, 110);
+    sent->SetColumnLayout(3, 110);
     QHeaderView* header = sent->header();
     for (int c : {0, 1}) {
         header->setSectionResizeMode(c, QHeaderView::Fixed);
@@ -32,7 +32,7 @@ Composer& WireMessages(shell::ui::MainWindow& w) {
     }
     for (int c : {2, 4}) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     auto attachmentColumn = [sent] {
-        const shell::ui::ListModel* m = sent->list();
+        const shell::ui::ListModel* m = sent->List();
         bool any = false;
         for (int r = 0; r < m->rowCount() && !any; ++r)
             any = !m->data(m->index(r, 0), Qt::DecorationRole).isNull();
@@ -40,23 +40,23 @@ Composer& WireMessages(shell::ui::MainWindow& w) {
     };
     attachmentColumn();
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        QObject::connect(sent->list(), signal, sent, attachmentColumn);
-    QObject::connect(sent->list(), &QAbstractItemModel::modelReset, sent, attachmentColumn);
-    QObject::connect(sent->list(), &QAbstractItemModel::dataChanged, sent,
+        QObject::connect(sent->List(), signal, sent, attachmentColumn);
+    QObject::connect(sent->List(), &QAbstractItemModel::modelReset, sent, attachmentColumn);
+    QObject::connect(sent->List(), &QAbstractItemModel::dataChanged, sent,
                      [attachmentColumn](const QModelIndex& from) {
                          if (from.column() == 0) attachmentColumn();
                      });
 
-    shell::CommandDispatcher& d = w.dispatcher();
+    shell::CommandDispatcher& d = w.Dispatcher();
     // The spelling dialog's Options: the settings' own dialog, then the
     // dictionaries and switches as they now stand.
-    c->dialogs().spellingOptions = [c, &d](QWidget*) {
-        d.dispatch(QStringLiteral("ID_SpellCheckerSetup"));
-        c->resetSpeller();
+    c->Dialogs().spellingOptions = [c, &d](QWidget*) {
+        d.Dispatch(QStringLiteral("ID_SpellCheckerSetup"));
+        c->ResetSpeller();
     };
     auto on = [&d](std::initializer_list<const char*> ids, std::function<void()> f) {
         for (const char* id : ids)
-            d.registerHandler(QLatin1String(id), [f](const QString&) { f(); });
+            d.RegisterHandler(QLatin1String(id), [f](const QString&) { f(); });
     };
     on({"ID_New"}, [c] { c->NewMessage(); });
     on({"ID_Open"}, [c] { c->OpenMessage(); });
@@ -67,31 +67,31 @@ Composer& WireMessages(shell::ui::MainWindow& w) {
     on({"cmdHTML", "ID_AttachaHTMLMessageFile"}, [c] { c->ChooseHTMLFile(); });
     on({"Popup.Edit.SelectHTML"}, [c, &w] {
         const QString path = c->GetHTMLFile();
-        if (!path.isEmpty()) w.htmlBox()->setText(path);
+        if (!path.isEmpty()) w.HtmlBox()->setText(path);
     });
     on({"ID_TextfromaFile..."}, [c] { c->EmbedText(); });
     on({"ID_EditorFontSettings"}, [c] { c->SetEditorFont(); });
     on({"ID_SpellCheck"}, [c, &w] {
-        c->setSpellState(SpellState::Idle);
-        w.bodyEditor()->setFocus();
+        c->SetSpellState(SpellState::Idle);
+        w.BodyEditor()->setFocus();
         c->CheckSpelling();
     });
     on({"ID_Print"}, [c] { c->PrintMessage(); });
     on({"ID_PrintSetup"}, [c, &w] {
-        QPrintDialog dialog(&c->printer(), &w);
+        QPrintDialog dialog(&c->Printer(), &w);
         // With no printer installed, a PDF file is the only way to print.
         if (!QPrinterInfo::availablePrinters().isEmpty())
             dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
         dialog.exec();
     });
-    QObject::connect(sent, &shell::ui::ListView::rowDoubleClicked, c,
+    QObject::connect(sent, &shell::ui::ListView::RowDoubleClicked, c,
                      [c](int) { c->MessageOpen(); });
-    QObject::connect(sent, &shell::ui::ListView::keyPressedOnRow, c, [c](int key, int) {
+    QObject::connect(sent, &shell::ui::ListView::KeyPressedOnRow, c, [c](int key, int) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) c->MessageOpen();
         if (key == Qt::Key_Delete) c->MessageDelete();
     });
 
-    shell::ui::ShellHooks& h = w.hooks();
+    shell::ui::ShellHooks& h = w.Hooks();
     h.loadMessages = [c] { c->LoadMessages(); };
     h.sortSentMessages = [c] { c->SortMessages(); };
     h.parseMessage = [c](const QString& path) { c->ParseMessage(path); };

@@ -77,7 +77,7 @@ class PluginHost {
     // Stops the server of a run that failed (program end).
     void Release() { share_.reset(); }
     // The glue object of the last run, null when none is held.
-    glue::FlockShare* share() const { return share_.get(); }
+    glue::FlockShare* Share() const { return share_.get(); }
 
   private:
     std::unique_ptr<glue::FlockShare> share_;

@@ -57,7 +57,7 @@ void AboutPlugins::SetLinkHot(bool hot) {
 void AboutPlugins::OpenLink() {
     const QString page = QString::fromLatin1(kPluginPage);
     if (shell::ui::ShellOpenDocument(page, {}, 1, {}, {}, this) < 32)
-        shell::ui::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().Warning(
             this, QStringLiteral("Unable to launch the default web browser\nPlease visit ") + page +
                       QStringLiteral(" for information regarding Corvane Flockpost Plug-ins."));
 }

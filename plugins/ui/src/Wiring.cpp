@@ -22,21 +22,21 @@ namespace {
 const QString kMenu = QStringLiteral("ID_PlugMenu");
 
 QString IniFile(shell::ui::MainWindow& w) {
-    const QString ini = w.settingsPlace().IniFile;
+    const QString ini = w.SavePlace().IniFile;
     return ini.isEmpty() ? shell::DefaultSettingsPlace().IniFile : ini;
 }
 
 void ShowError(shell::ui::MainWindow& w, const QString& description, int number) {
-    shell::ui::CurrentPrompter().error(
+    shell::ui::CurrentPrompter().Error(
         &w, shell::ErrorLine(QStringLiteral("Error: "), description, number));
 }
 
 // Puts what the plug-in handed back into the composer.
 void LoadMessage(shell::ui::MainWindow& w, const PluginResult& r) {
-    w.subjectBox()->setText(r.subject);
-    w.htmlBox()->setText(r.htmlFile);
-    w.bodyEditor()->setPlainText(r.textVersion);
-    QComboBox* groups = w.groupChooser();
+    w.SubjectBox()->setText(r.subject);
+    w.HtmlBox()->setText(r.htmlFile);
+    w.BodyEditor()->setPlainText(r.textVersion);
+    QComboBox* groups = w.GroupChooser();
     QStringList entries;
     for (int i = 0; i < groups->count(); ++i) entries << groups->itemText(i);
     const int pick = ChooseGroupIndex(entries, r.group);
@@ -45,25 +45,25 @@ void LoadMessage(shell::ui::MainWindow& w, const PluginResult& r) {
 
 void RunPlugin(shell::ui::MainWindow& w, PluginHost& host, const Launcher& launcher,
                const QString& id) {
-    const QString path = w.bars().commandText(id);
-    QAction* entry = w.bars().action(id);
+    const QString path = w.Bars().CommandText(id);
+    QAction* entry = w.Bars().Action(id);
     const PluginSlot plugin{PluginNumber(id), path, entry ? entry->text() : QString()};
-    if (w.hooks().closeDatabase) w.hooks().closeDatabase();
+    if (w.Hooks().closeDatabase) w.Hooks().closeDatabase();
     PluginRunHooks hooks;
     hooks.saveData = [&w] {
-        shell::SaveData(shell::GlobalSettings(), w.editorFont(), w.currentLayout(),
-                        w.settingsPlace().IniFile.isEmpty() ? shell::DefaultSettingsPlace()
-                                                            : w.settingsPlace());
+        shell::SaveData(
+            shell::GlobalSettings(), w.EditorFont(), w.CurrentLayout(),
+            w.SavePlace().IniFile.isEmpty() ? shell::DefaultSettingsPlace() : w.SavePlace());
     };
     hooks.runAndWait = launcher;
     PluginResult r;
     try {
         r = host.Run(plugin, shell::ProgramFolder(), hooks);
     } catch (const glue::GlueError& e) {
-        throw shell::CommandError(e.description(), e.number());
+        throw shell::CommandError(e.Description(), e.Number());
     }
     if (r.action == PluginResult::Action::LaunchFailed) {
-        shell::ui::CurrentPrompter().error(&w, LaunchErrorText(plugin.name, plugin.path));
+        shell::ui::CurrentPrompter().Error(&w, LaunchErrorText(plugin.name, plugin.path));
         return;
     }
     shell::ui::SetAlwaysOnTop(&w, true);
@@ -72,17 +72,17 @@ void RunPlugin(shell::ui::MainWindow& w, PluginHost& host, const Launcher& launc
     w.activateWindow();
     switch (r.action) {
         case PluginResult::Action::ReloadGroups:
-            if (w.hooks().loadDBGroups) w.hooks().loadDBGroups();
+            if (w.Hooks().loadDBGroups) w.Hooks().loadDBGroups();
             break;
         case PluginResult::Action::LoadForEditing:
             LoadMessage(w, r);
-            shell::ui::CurrentPrompter().information(
+            shell::ui::CurrentPrompter().Information(
                 &w, QStringLiteral("A new HTML Message has been loaded. Click Prepare to send when "
                                    "you are ready to send it."));
             break;
         case PluginResult::Action::LoadAndSend:
             LoadMessage(w, r);
-            if (w.hooks().prepareToSend) w.hooks().prepareToSend();
+            if (w.Hooks().prepareToSend) w.Hooks().prepareToSend();
             break;
         case PluginResult::Action::LaunchFailed:
             break;
@@ -92,7 +92,7 @@ void RunPlugin(shell::ui::MainWindow& w, PluginHost& host, const Launcher& launc
 }  // namespace
 
 void LoadPlugins(shell::ui::MainWindow& w) {
-    shell::ui::CommandBars& bars = w.bars();
+    shell::ui::CommandBars& bars = w.Bars();
     for (const PluginSlot& plugin : ReadPluginSlots(IniFile(w))) {
         const QString id = PluginCommandId(plugin.number);
         const auto step = [&](int error) {
@@ -101,19 +101,19 @@ void LoadPlugins(shell::ui::MainWindow& w) {
                 throw shell::CommandError(QStringLiteral("plug-in menu"), error);
         };
         try {
-            step(bars.addCommand(id, plugin.name, plugin.name, plugin.path));
-            step(bars.setCaption(id, plugin.name));
-            step(bars.appendToMenu(kMenu, id));
-            if (plugin.number == 1) step(bars.insertSeparator(kMenu, bars.menuCount(kMenu) - 1));
+            step(bars.AddCommand(id, plugin.name, plugin.name, plugin.path));
+            step(bars.SetCaption(id, plugin.name));
+            step(bars.AppendToMenu(kMenu, id));
+            if (plugin.number == 1) step(bars.InsertSeparator(kMenu, bars.MenuCount(kMenu) - 1));
         } catch (const shell::CommandError& e) {
-            ShowError(w, QString::fromStdString(e.what()), e.number());
+            ShowError(w, QString::fromStdString(e.what()), e.Number());
             return;
         }
     }
 }
 
 void DeletePlugins(shell::ui::MainWindow& w) {
-    for (int n = 1; n <= kMaxPlugins; ++n) w.bars().removeCommand(PluginCommandId(n));
+    for (int n = 1; n <= kMaxPlugins; ++n) w.Bars().RemoveCommand(PluginCommandId(n));
 }
 
 PluginHost& WirePlugins(shell::ui::MainWindow& w, Launcher launcher) {
@@ -134,15 +134,15 @@ PluginHost& WirePlugins(shell::ui::MainWindow& w, Launcher launcher) {
             return shell::RunAndWait(program, arguments, hooks);
         };
     }
-    w.hooks().loadPlugins = [&w] { LoadPlugins(w); };
-    w.hooks().deletePlugins = [&w, host] {
+    w.Hooks().loadPlugins = [&w] { LoadPlugins(w); };
+    w.Hooks().deletePlugins = [&w, host] {
         DeletePlugins(w);
         host->Release();
     };
-    w.dispatcher().registerPrefixHandler(
+    w.Dispatcher().RegisterPrefixHandler(
         QStringLiteral("ID_uPlugin"),
         [&w, host, launcher](const QString& id) { RunPlugin(w, *host, launcher, id); });
-    w.dispatcher().registerHandler(QStringLiteral("ID_Plug-ins"), [&w](const QString&) {
+    w.Dispatcher().RegisterHandler(QStringLiteral("ID_Plug-ins"), [&w](const QString&) {
         AboutPlugins about(&w);
         about.exec();
     });

@@ -56,7 +56,7 @@ class RECBOX_API Value {
     Value(OleDate d) : v_(d) {}
     Value(uint8_t b) : v_(b) {}
 
-    const Storage& storage() const { return v_; }
+    const Storage& Stored() const { return v_; }
     bool IsEmpty() const { return std::holds_alternative<std::monostate>(v_); }
     bool IsText() const { return std::holds_alternative<std::string>(v_); }
     bool IsDate() const { return std::holds_alternative<OleDate>(v_); }

@@ -39,7 +39,7 @@ class BounceRunTest : public testkit::TempFolder {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(TempFolder::SetUp());
-        folder_ = folder();
+        folder_ = Folder();
         QDir(folder_).mkpath(QStringLiteral("Logs"));
         // The run that mailed group Friends: Message-ID <f1@example.com>.
         QFile journal(folder_ + QStringLiteral("Logs/delivery 2026-12-01 10.00.00.csv"));

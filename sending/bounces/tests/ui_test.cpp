@@ -31,7 +31,7 @@ const QByteArray kBounce =
 
 TEST(BounceWindow, ChecksShowsAndKeepsTheReport) {
     testkit::ScratchFolder dir;
-    const QString folder = dir.dir() + QLatin1Char('/');
+    const QString folder = dir.Dir() + QLatin1Char('/');
     shell::ui::ScriptedPrompter prompter;
     shell::ui::SetPrompter(&prompter);
     shell::GlobalSettings() = shell::AppSettings();
@@ -106,7 +106,7 @@ TEST(BounceWindow, ChecksShowsAndKeepsTheReport) {
 
 TEST(BounceWindow, TheUnsubscribeAddressComesFromTheSettingsRecord) {
     testkit::ScratchFolder dir;
-    const QString folder = dir.dir() + QLatin1Char('/');
+    const QString folder = dir.Dir() + QLatin1Char('/');
     shell::ui::ScriptedPrompter prompter;
     shell::ui::SetPrompter(&prompter);
     shell::GlobalSettings() = shell::AppSettings();
@@ -142,7 +142,7 @@ TEST(BounceWindow, TheUnsubscribeAddressComesFromTheSettingsRecord) {
 
 TEST(BounceWindow, TheSettingsDialogAndTheWindowEditTheSameAccount) {
     testkit::ScratchFolder dir;
-    const QString folder = dir.dir() + QLatin1Char('/');
+    const QString folder = dir.Dir() + QLatin1Char('/');
     shell::ui::ScriptedPrompter prompter;
     shell::ui::SetPrompter(&prompter);
     shell::GlobalSettings() = shell::AppSettings();

@@ -130,7 +130,7 @@ class MailConnection {
       public:
         explicit Call(MailConnection& c);
         ~Call();
-        bool ok() const { return ok_; }
+        bool Ok() const { return ok_; }
 
       private:
         MailConnection& c_;

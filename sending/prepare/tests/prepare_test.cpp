@@ -60,8 +60,8 @@ const Person kPeople[] = {{"ann@example.test", "Ann", "Archer"},
 class PrepareTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.dir() + QLatin1Char('/');
+        ASSERT_TRUE(dir.IsValid());
+        folder = dir.Dir() + QLatin1Char('/');
         shell::SetProgramFolder(folder);
         shell::AppSettings& s = shell::GlobalSettings();
         s = shell::AppSettings();
@@ -79,11 +79,11 @@ class PrepareTest : public ::testing::Test {
         w = std::make_unique<shell::ui::MainWindow>();
         composer = &messages::ui::WireMessages(*w);
         prep = &WirePrepare(*w, *composer);
-        w->groupChooser()->addItem(QStringLiteral("Friends"));
-        w->priorityChooser()->addItems(
+        w->GroupChooser()->addItem(QStringLiteral("Friends"));
+        w->PriorityChooser()->addItems(
             {QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")});
-        w->priorityChooser()->setCurrentIndex(1);
-        PrepareHooks& h = prep->hooks();
+        w->PriorityChooser()->setCurrentIndex(1);
+        PrepareHooks& h = prep->Hooks();
         h.environment = [this] {
             sendrun::RunEnvironment env = sendrun::RunEnvironment::System(folder);
             env.pauseMilliseconds = [](int) { return qint64(0); };
@@ -94,7 +94,7 @@ class PrepareTest : public ::testing::Test {
             return env;
         };
         h.configureSending = [this](sendrun::ui::SendingWindow& sw) {
-            sw.setResultsPresenter(
+            sw.SetResultsPresenter(
                 [this](const sendrun::ui::ResultsInfo& info) { results = info; });
         };
     }
@@ -162,20 +162,20 @@ TEST_F(PrepareTest, SendFromTheDialogReachesTheServerAndArchivesTheMessage) {
     if (!UseAiosmtpd())
         GTEST_FAIL() << "aiosmtpd not started: run this test through "
                         "sending/tests/servers/run_server_tests.sh";
-    w->subjectBox()->setText(QStringLiteral("Hello !*FIRST_NAME*!"));
-    w->bodyEditor()->setPlainText(QStringLiteral("Dear !*FIRST_NAME*! !*LAST_NAME*!,\nthe news."));
+    w->SubjectBox()->setText(QStringLiteral("Hello !*FIRST_NAME*!"));
+    w->BodyEditor()->setPlainText(QStringLiteral("Dear !*FIRST_NAME*! !*LAST_NAME*!,\nthe news."));
     bool shown = false;
-    prep->hooks().runDialog = [&](frmAdvSend& d) {
+    prep->Hooks().runDialog = [&](frmAdvSend& d) {
         shown = true;
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Prepare to Send to Friends"));
-        EXPECT_TRUE(d.personalOption()->isChecked());  // tokens: personal
-        EXPECT_EQ(d.fromBox()->text(), QStringLiteral("sender@example.test"));
-        EXPECT_EQ(d.serverBox()->text(), QStringLiteral("127.0.0.1"));
-        d.send();
+        EXPECT_TRUE(d.PersonalOption()->isChecked());  // tokens: personal
+        EXPECT_EQ(d.FromBox()->text(), QStringLiteral("sender@example.test"));
+        EXPECT_EQ(d.ServerBox()->text(), QStringLiteral("127.0.0.1"));
+        d.Send();
     };
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
     ASSERT_TRUE(shown);
-    EXPECT_EQ(w->marker(), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(w->Marker(), QStringLiteral("SUCCESS"));
     EXPECT_EQ(results.state, sendrun::RunState::Completed);
     EXPECT_EQ(results.counters.sentTo, 3);
 
@@ -196,35 +196,35 @@ TEST_F(PrepareTest, SendFromTheDialogReachesTheServerAndArchivesTheMessage) {
     EXPECT_EQ(p.subject, QStringLiteral("Hello !*FIRST_NAME*!"));
     EXPECT_EQ(p.group, QStringLiteral("Friends"));
     EXPECT_EQ(p.body, QStringLiteral("Dear !*FIRST_NAME*! !*LAST_NAME*!,\nthe news."));
-    ASSERT_EQ(w->sentList()->list()->count(), 1);
-    EXPECT_FALSE(w->messageModified());
+    ASSERT_EQ(w->SentList()->List()->Count(), 1);
+    EXPECT_FALSE(w->MessageModified());
 }
 
 TEST_F(PrepareTest, BulkSendWithoutTokensGoesOutOnceAndCancelArchivesNothing) {
     if (!UseAiosmtpd())
         GTEST_FAIL() << "aiosmtpd not started: run this test through "
                         "sending/tests/servers/run_server_tests.sh";
-    w->subjectBox()->setText(QStringLiteral("News for all"));
-    w->bodyEditor()->setPlainText(QStringLiteral("The news."));
-    prep->hooks().runDialog = [&](frmAdvSend& d) { d.cancel(); };
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
-    EXPECT_EQ(w->marker(), QStringLiteral("CANCEL"));
+    w->SubjectBox()->setText(QStringLiteral("News for all"));
+    w->BodyEditor()->setPlainText(QStringLiteral("The news."));
+    prep->Hooks().runDialog = [&](frmAdvSend& d) { d.Cancel(); };
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
+    EXPECT_EQ(w->Marker(), QStringLiteral("CANCEL"));
     EXPECT_TRUE(Arrived().isEmpty());
-    EXPECT_EQ(w->sentList()->list()->count(), 0);
+    EXPECT_EQ(w->SentList()->List()->Count(), 0);
 
-    prep->hooks().runDialog = [&](frmAdvSend& d) {
-        EXPECT_TRUE(d.bulkOption()->isChecked());  // first use: bulk
-        d.toBox()->setText(QStringLiteral("Friends of the club"));
-        d.send();
+    prep->Hooks().runDialog = [&](frmAdvSend& d) {
+        EXPECT_TRUE(d.BulkOption()->isChecked());  // first use: bulk
+        d.ToBox()->setText(QStringLiteral("Friends of the club"));
+        d.Send();
     };
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
     const QStringList got = Arrived();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(Header(got[0], QStringLiteral("X-Envelope-To")),
               QStringLiteral("ann@example.test,bob@example.test,cy@example.test"));
     EXPECT_TRUE(
         Header(got[0], QStringLiteral("To")).startsWith(QStringLiteral("\"Friends of the club\"")));
-    EXPECT_EQ(w->sentList()->list()->count(), 1);
+    EXPECT_EQ(w->SentList()->List()->Count(), 1);
 }
 
 TEST_F(PrepareTest, PartialWindowBlockFileAndPersonalAttachmentsReachTheRun) {
@@ -246,30 +246,30 @@ TEST_F(PrepareTest, PartialWindowBlockFileAndPersonalAttachmentsReachTheRun) {
         ASSERT_TRUE(block.open(QIODevice::WriteOnly));
         block.write("CY@example.test\r\n");
     }
-    w->subjectBox()->setText(QStringLiteral("Invoice for !*FIRST_NAME*!"));
-    w->bodyEditor()->setPlainText(QStringLiteral("Attached."));
+    w->SubjectBox()->setText(QStringLiteral("Invoice for !*FIRST_NAME*!"));
+    w->BodyEditor()->setPlainText(QStringLiteral("Attached."));
     prompter.files.push_back(folder + QStringLiteral("block.log"));
-    prep->hooks().runDialog = [&](frmAdvSend& d) {
-        d.partialBox()->setChecked(true);
-        d.startBox()->setText(QStringLiteral("2"));
-        d.endBox()->setText(QStringLiteral("3"));
+    prep->Hooks().runDialog = [&](frmAdvSend& d) {
+        d.PartialBox()->setChecked(true);
+        d.StartBox()->setText(QStringLiteral("2"));
+        d.EndBox()->setText(QStringLiteral("3"));
         d.findChild<QPushButton*>(QStringLiteral("cmdSelect"))->click();
-        EXPECT_EQ(d.blockBox()->text(), folder + QStringLiteral("block.log"));
-        d.customAttachmentsBox()->setChecked(true);
-        d.fieldBox(1)->setChecked(true);
-        d.send();
+        EXPECT_EQ(d.BlockBox()->text(), folder + QStringLiteral("block.log"));
+        d.CustomAttachmentsBox()->setChecked(true);
+        d.FieldBox(1)->setChecked(true);
+        d.Send();
     };
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
-    EXPECT_EQ(prep->message().PartialStart, 2);
-    EXPECT_EQ(prep->message().PartialEnd, 3);
-    EXPECT_TRUE(prep->message().BlockListOn);
-    EXPECT_TRUE(prep->message().CustomAttachments);
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
+    EXPECT_EQ(prep->Message().PartialStart, 2);
+    EXPECT_EQ(prep->Message().PartialEnd, 3);
+    EXPECT_TRUE(prep->Message().BlockListOn);
+    EXPECT_TRUE(prep->Message().CustomAttachments);
     const QStringList got = Arrived();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(Header(got[0], QStringLiteral("X-Envelope-To")), QStringLiteral("bob@example.test"));
     EXPECT_TRUE(got[0].contains(QStringLiteral("bob-invoice.txt")));
     EXPECT_EQ(results.counters.excluded, 1);
-    EXPECT_EQ(w->sentList()->list()->count(), 1);
+    EXPECT_EQ(w->SentList()->List()->Count(), 1);
 }
 
 TEST_F(PrepareTest, BulkIsRefusedForTokensAnywhere) {
@@ -285,22 +285,22 @@ TEST_F(PrepareTest, BulkIsRefusedForTokensAnywhere) {
     };
     for (const Case& c : cases) {
         shell::GlobalSettings().Signature = c.signature;
-        w->subjectBox()->setText(c.subject);
-        w->bodyEditor()->setPlainText(c.body);
+        w->SubjectBox()->setText(c.subject);
+        w->BodyEditor()->setPlainText(c.body);
         bool accepted = true;
-        prep->hooks().runDialog = [&](frmAdvSend& d) {
-            EXPECT_TRUE(d.personalOption()->isChecked()) << c.what;
-            d.chooseBulk();
-            EXPECT_TRUE(d.personalOption()->isChecked()) << c.what;
+        prep->Hooks().runDialog = [&](frmAdvSend& d) {
+            EXPECT_TRUE(d.PersonalOption()->isChecked()) << c.what;
+            d.ChooseBulk();
+            EXPECT_TRUE(d.PersonalOption()->isChecked()) << c.what;
             // Bulk forced past the option's own check is refused at Send.
-            d.bulkOption()->setChecked(true);
-            d.send();
+            d.BulkOption()->setChecked(true);
+            d.Send();
             accepted = d.result() == QDialog::Accepted;
-            EXPECT_TRUE(d.personalOption()->isChecked()) << c.what;
-            d.cancel();
+            EXPECT_TRUE(d.PersonalOption()->isChecked()) << c.what;
+            d.Cancel();
         };
         prompter.shown.clear();
-        w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+        w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
         EXPECT_FALSE(accepted) << c.what;
         ASSERT_EQ(prompter.shown.size(), 2u) << c.what;
         EXPECT_EQ(prompter.shown[0].text, prepare::BulkRefusalText()) << c.what;
@@ -308,17 +308,17 @@ TEST_F(PrepareTest, BulkIsRefusedForTokensAnywhere) {
     }
     // A signature typed in the dialog counts too.
     shell::GlobalSettings().Signature.clear();
-    w->subjectBox()->setText(QStringLiteral("Hi"));
-    w->bodyEditor()->setPlainText(QStringLiteral("plain"));
-    prep->hooks().runDialog = [&](frmAdvSend& d) {
-        EXPECT_TRUE(d.bulkOption()->isChecked());
-        d.signatureBox()->setPlainText(QStringLiteral("Bye !*FIRST_NAME*!"));
-        d.send();
+    w->SubjectBox()->setText(QStringLiteral("Hi"));
+    w->BodyEditor()->setPlainText(QStringLiteral("plain"));
+    prep->Hooks().runDialog = [&](frmAdvSend& d) {
+        EXPECT_TRUE(d.BulkOption()->isChecked());
+        d.SignatureBox()->setPlainText(QStringLiteral("Bye !*FIRST_NAME*!"));
+        d.Send();
         EXPECT_NE(d.result(), QDialog::Accepted);
-        EXPECT_TRUE(d.personalOption()->isChecked());
-        d.cancel();
+        EXPECT_TRUE(d.PersonalOption()->isChecked());
+        d.Cancel();
     };
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
 }
 
 TEST_F(PrepareTest, PreviewShowsTheFirstAndTheNextRecipientMerged) {
@@ -328,30 +328,30 @@ TEST_F(PrepareTest, PreviewShowsTheFirstAndTheNextRecipientMerged) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<p>Hi !*FIRST_NAME*! &amp; friends</p>");
     }
-    w->subjectBox()->setText(QStringLiteral("For !*FIRST_NAME*!"));
-    w->bodyEditor()->setPlainText(QStringLiteral("Dear !*COMPLETE_NAME*!,\nhello."));
-    w->htmlBox()->setText(html);
+    w->SubjectBox()->setText(QStringLiteral("For !*FIRST_NAME*!"));
+    w->BodyEditor()->setPlainText(QStringLiteral("Dear !*COMPLETE_NAME*!,\nhello."));
+    w->HtmlBox()->setText(html);
     shell::GlobalSettings().Signature = QStringLiteral("-- \r\nThe club");
     QString previewFile;
-    prep->hooks().dialog.showPreview = [&](PreviewWindow& p) {
-        EXPECT_EQ(p.fromText(), QStringLiteral("The Sender"));
-        EXPECT_EQ(p.toText(), QStringLiteral("Ann Archer"));
-        EXPECT_EQ(p.subjectText(), QStringLiteral("For Ann"));
-        EXPECT_EQ(p.bodyText(), QStringLiteral("Dear Ann Archer,\nhello.\n\n-- \nThe club"));
-        EXPECT_FALSE(p.previousButton()->isEnabled());
-        EXPECT_TRUE(p.nextButton()->isEnabled());
-        EXPECT_TRUE(p.htmlButton()->isEnabled());
-        p.viewNext();
-        EXPECT_EQ(p.toText(), QStringLiteral("Bob Baker"));
-        EXPECT_EQ(p.subjectText(), QStringLiteral("For Bob"));
-        EXPECT_TRUE(p.bodyText().startsWith(QStringLiteral("Dear Bob Baker,\nhello.")));
-        EXPECT_TRUE(p.previousButton()->isEnabled());
+    prep->Hooks().dialog.showPreview = [&](PreviewWindow& p) {
+        EXPECT_EQ(p.FromText(), QStringLiteral("The Sender"));
+        EXPECT_EQ(p.ToText(), QStringLiteral("Ann Archer"));
+        EXPECT_EQ(p.SubjectText(), QStringLiteral("For Ann"));
+        EXPECT_EQ(p.BodyText(), QStringLiteral("Dear Ann Archer,\nhello.\n\n-- \nThe club"));
+        EXPECT_FALSE(p.PreviousButton()->isEnabled());
+        EXPECT_TRUE(p.NextButton()->isEnabled());
+        EXPECT_TRUE(p.HtmlButton()->isEnabled());
+        p.ViewNext();
+        EXPECT_EQ(p.ToText(), QStringLiteral("Bob Baker"));
+        EXPECT_EQ(p.SubjectText(), QStringLiteral("For Bob"));
+        EXPECT_TRUE(p.BodyText().startsWith(QStringLiteral("Dear Bob Baker,\nhello.")));
+        EXPECT_TRUE(p.PreviousButton()->isEnabled());
         // Without a web browser the program's own viewer shows the page.
         shell::ui::SetShellOpener([](const QString&) { return false; });
-        QDialog* shownHtml = p.viewHtml();
+        QDialog* shownHtml = p.ViewHtml();
         shell::ui::SetShellOpener({});
         ASSERT_NE(shownHtml, nullptr);
-        previewFile = p.htmlPreviewPath();
+        previewFile = p.HtmlPreviewPath();
         EXPECT_EQ(QFileInfo(previewFile).fileName(), QStringLiteral("fkpreview.html"));
         EXPECT_NE(QFileInfo(previewFile).absolutePath(), QFileInfo(html).absolutePath());
         EXPECT_EQ(shell::ReadWholeText(previewFile),
@@ -359,16 +359,16 @@ TEST_F(PrepareTest, PreviewShowsTheFirstAndTheNextRecipientMerged) {
         EXPECT_EQ(QFileInfo(QFileInfo(previewFile).absolutePath()).permissions() &
                       (QFile::ReadOther | QFile::ReadGroup),
                   QFile::Permissions());
-        p.viewNext();
-        EXPECT_EQ(p.toText(), QStringLiteral("Cy Cole"));
-        EXPECT_FALSE(p.nextButton()->isEnabled());
+        p.ViewNext();
+        EXPECT_EQ(p.ToText(), QStringLiteral("Cy Cole"));
+        EXPECT_FALSE(p.NextButton()->isEnabled());
         p.accept();
     };
-    prep->hooks().runDialog = [&](frmAdvSend& d) {
-        d.preview();
-        d.cancel();
+    prep->Hooks().runDialog = [&](frmAdvSend& d) {
+        d.Preview();
+        d.Cancel();
     };
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
     ASSERT_FALSE(previewFile.isEmpty());
     EXPECT_FALSE(QFile::exists(previewFile));  // removed when the preview closed
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("fkpreview.html")));
@@ -385,8 +385,8 @@ TEST_F(PrepareTest, PreviewShowsTheUnsubscribeLineAsTheSendFillsIt) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<p>Leave: !*UNSUBSCRIBE*!</p>");
     }
-    w->subjectBox()->setText(QStringLiteral("News"));
-    w->htmlBox()->setText(html);
+    w->SubjectBox()->setText(QStringLiteral("News"));
+    w->HtmlBox()->setText(html);
     shell::ui::SetShellOpener([](const QString&) { return false; });
     struct Case {
         const char* what;
@@ -402,27 +402,27 @@ TEST_F(PrepareTest, PreviewShowsTheUnsubscribeLineAsTheSendFillsIt) {
          QStringLiteral("<p>Leave: mailto:leave@shop.test</p>\r\n")},
     };
     for (const Case& c : cases) {
-        w->bodyEditor()->setPlainText(c.bulk ? QStringLiteral("Hi")
+        w->BodyEditor()->setPlainText(c.bulk ? QStringLiteral("Hi")
                                              : QStringLiteral("Hi !*FIRST_NAME*!"));
-        w->bodyEditor()->moveCursor(QTextCursor::End);
-        w->bars().trigger(QStringLiteral("ID_UnsubscribeLine"));
+        w->BodyEditor()->moveCursor(QTextCursor::End);
+        w->Bars().Trigger(QStringLiteral("ID_UnsubscribeLine"));
         bool shown = false;
-        prep->hooks().dialog.showPreview = [&](PreviewWindow& p) {
-            if (!c.bulk) p.viewNext();
-            EXPECT_EQ(p.bodyText(), c.body) << c.what;
-            QDialog* page = p.viewHtml();
+        prep->Hooks().dialog.showPreview = [&](PreviewWindow& p) {
+            if (!c.bulk) p.ViewNext();
+            EXPECT_EQ(p.BodyText(), c.body) << c.what;
+            QDialog* page = p.ViewHtml();
             EXPECT_NE(page, nullptr) << c.what;
-            EXPECT_EQ(shell::ReadWholeText(p.htmlPreviewPath()), c.htmlPage) << c.what;
+            EXPECT_EQ(shell::ReadWholeText(p.HtmlPreviewPath()), c.htmlPage) << c.what;
             shown = true;
             p.accept();
         };
-        prep->hooks().runDialog = [&](frmAdvSend& d) {
-            if (c.bulk) d.chooseBulk();
-            EXPECT_EQ(d.bulkOption()->isChecked(), c.bulk) << c.what;
-            d.preview();
-            d.cancel();
+        prep->Hooks().runDialog = [&](frmAdvSend& d) {
+            if (c.bulk) d.ChooseBulk();
+            EXPECT_EQ(d.BulkOption()->isChecked(), c.bulk) << c.what;
+            d.Preview();
+            d.Cancel();
         };
-        w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+        w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
         EXPECT_TRUE(shown) << c.what;
     }
     shell::ui::SetShellOpener({});
@@ -438,9 +438,9 @@ TEST_F(PrepareTest, ViewHtmlOpensAPrivateCopyInTheWebBrowser) {
             "<html><HEAD><style>td{color:red}</style></HEAD><body><table><tr><td>"
             "Hi !*FIRST_NAME*!<img src=\"img/logo.png\"></td></tr></table></body></html>");
     }
-    w->subjectBox()->setText(QStringLiteral("News"));
-    w->bodyEditor()->setPlainText(QStringLiteral("Dear !*FIRST_NAME*!"));
-    w->htmlBox()->setText(html);
+    w->SubjectBox()->setText(QStringLiteral("News"));
+    w->BodyEditor()->setPlainText(QStringLiteral("Dear !*FIRST_NAME*!"));
+    w->HtmlBox()->setText(html);
     QStringList opened;
     QString copy, content;
     bool privateFolder = false;
@@ -453,16 +453,16 @@ TEST_F(PrepareTest, ViewHtmlOpensAPrivateCopyInTheWebBrowser) {
                                          QFile::WriteOther)) == QFile::Permissions();
         return true;
     });
-    prep->hooks().dialog.showPreview = [&](PreviewWindow& p) {
-        EXPECT_EQ(p.viewHtml(), nullptr);  // the browser shows it, no window of ours
-        copy = p.htmlPreviewPath();
+    prep->Hooks().dialog.showPreview = [&](PreviewWindow& p) {
+        EXPECT_EQ(p.ViewHtml(), nullptr);  // the browser shows it, no window of ours
+        copy = p.HtmlPreviewPath();
         p.accept();
     };
-    prep->hooks().runDialog = [&](frmAdvSend& d) {
-        d.preview();
-        d.cancel();
+    prep->Hooks().runDialog = [&](frmAdvSend& d) {
+        d.Preview();
+        d.Cancel();
     };
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
     shell::ui::SetShellOpener({});
     ASSERT_EQ(opened, QStringList{copy});
     EXPECT_NE(QFileInfo(copy).absolutePath(), QFileInfo(html).absolutePath());
@@ -485,24 +485,24 @@ TEST_F(PrepareTest, MissingHtmlOrAttachmentRefusesTheSend) {
         QFile f(att);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    w->subjectBox()->setText(QStringLiteral("Report"));
-    w->bodyEditor()->setPlainText(QStringLiteral("Attached."));
-    composer->setAttachments({att});
+    w->SubjectBox()->setText(QStringLiteral("Report"));
+    w->BodyEditor()->setPlainText(QStringLiteral("Attached."));
+    composer->SetAttachments({att});
     QFile::remove(att);
     bool opened = false;
-    prep->hooks().runDialog = [&](frmAdvSend& d) {
+    prep->Hooks().runDialog = [&](frmAdvSend& d) {
         opened = true;
-        d.cancel();
+        d.Cancel();
     };
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
     EXPECT_FALSE(opened);
     ASSERT_FALSE(prompter.shown.empty());
     EXPECT_EQ(prompter.shown.back().icon, QMessageBox::Critical);
     EXPECT_TRUE(prompter.shown.back().text.contains(att));
 
-    composer->setAttachments({});
-    w->htmlBox()->setText(folder + QStringLiteral("gone.html"));
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    composer->SetAttachments({});
+    w->HtmlBox()->setText(folder + QStringLiteral("gone.html"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
     EXPECT_FALSE(opened);
     EXPECT_TRUE(prompter.shown.back().text.contains(QStringLiteral("gone.html")));
 }
@@ -518,15 +518,15 @@ TEST_F(PrepareTest, AnAttachmentWithANonUtf8NameIsRefusedWithTheReason) {
         ASSERT_NE(out, nullptr);
         std::fclose(out);
     }
-    w->subjectBox()->setText(QStringLiteral("Report"));
-    w->bodyEditor()->setPlainText(QStringLiteral("Attached."));
-    composer->setAttachments({QFile::decodeName(raw)});
+    w->SubjectBox()->setText(QStringLiteral("Report"));
+    w->BodyEditor()->setPlainText(QStringLiteral("Attached."));
+    composer->SetAttachments({QFile::decodeName(raw)});
     bool opened = false;
-    prep->hooks().runDialog = [&](frmAdvSend& d) {
+    prep->Hooks().runDialog = [&](frmAdvSend& d) {
         opened = true;
-        d.cancel();
+        d.Cancel();
     };
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
     EXPECT_FALSE(opened);
     ASSERT_FALSE(prompter.shown.empty());
     EXPECT_TRUE(prompter.shown.back().text.contains(QStringLiteral("is not valid UTF-8")))
@@ -535,31 +535,31 @@ TEST_F(PrepareTest, AnAttachmentWithANonUtf8NameIsRefusedWithTheReason) {
 }
 
 TEST_F(PrepareTest, DialogChecksAndPartialWindow) {
-    w->subjectBox()->setText(QStringLiteral("Hi"));
-    w->bodyEditor()->setPlainText(QStringLiteral("plain"));
-    prep->hooks().runDialog = [&](frmAdvSend& d) {
+    w->SubjectBox()->setText(QStringLiteral("Hi"));
+    w->BodyEditor()->setPlainText(QStringLiteral("plain"));
+    prep->Hooks().runDialog = [&](frmAdvSend& d) {
         // An empty server box switches to the server tab.
-        d.serverBox()->clear();
-        d.send();
+        d.ServerBox()->clear();
+        d.Send();
         EXPECT_NE(d.result(), QDialog::Accepted);
-        EXPECT_EQ(d.tabs()->currentIndex(), 1);
-        d.serverBox()->setText(QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(d.Tabs()->currentIndex(), 1);
+        d.ServerBox()->setText(QStringLiteral("127.0.0.1"));
         // The partial window is kept inside the group.
-        d.partialBox()->setChecked(true);
-        d.endBox()->setText(QStringLiteral("99"));
-        emit d.endBox()->editingFinished();
-        EXPECT_EQ(d.endBox()->text(), QStringLiteral("3"));
-        d.startBox()->setText(QStringLiteral("0"));
-        emit d.startBox()->editingFinished();
-        EXPECT_EQ(d.startBox()->text(), QStringLiteral("1"));
-        d.cancel();
+        d.PartialBox()->setChecked(true);
+        d.EndBox()->setText(QStringLiteral("99"));
+        emit d.EndBox()->editingFinished();
+        EXPECT_EQ(d.EndBox()->text(), QStringLiteral("3"));
+        d.StartBox()->setText(QStringLiteral("0"));
+        emit d.StartBox()->editingFinished();
+        EXPECT_EQ(d.StartBox()->text(), QStringLiteral("1"));
+        d.Cancel();
     };
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
     EXPECT_EQ(prompter.shown.front().text,
               QStringLiteral("Please enter a valid SMTP Mail Server address for Flockpost to use"));
     // A group deleted since the chooser was filled cannot be sent to.
     QFile::remove(folder + QStringLiteral("Friends.gdb"));
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
     EXPECT_TRUE(prompter.shown.back().text.startsWith(
         QStringLiteral("The Group: Friends no longer seems to exist.")));
 }
@@ -584,68 +584,68 @@ TEST_F(PrepareTest, GroupIdentityNumbersOnlyAndSpellingBeforeSend) {
         ASSERT_TRUE(
             groups::SaveGroupDetails(folder, QStringLiteral("Club"), g, QDate::currentDate()).ok);
     }
-    w->subjectBox()->setText(QStringLiteral("Hi"));
-    w->bodyEditor()->setPlainText(QStringLiteral("plain"));
+    w->SubjectBox()->setText(QStringLiteral("Hi"));
+    w->BodyEditor()->setPlainText(QStringLiteral("plain"));
     const QString notice = QStringLiteral(
         "Please note that the selected Group has different Identification details. You should "
         "check these are the ones you wish to use before you send this message - click on the "
         "Server & Identification Details tab to do this.");
-    prep->hooks().runDialog = [&](frmAdvSend& d) {
+    prep->Hooks().runDialog = [&](frmAdvSend& d) {
         // The user's own edits of boxes the group does not change are kept.
-        d.organisationBox()->setText(QStringLiteral("My Own Org"));
-        d.signatureBox()->setPlainText(QStringLiteral("-- typed here"));
-        d.chooseGroup(QStringLiteral("Club"));
+        d.OrganisationBox()->setText(QStringLiteral("My Own Org"));
+        d.SignatureBox()->setPlainText(QStringLiteral("-- typed here"));
+        d.ChooseGroup(QStringLiteral("Club"));
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Prepare to Send to Club"));
-        EXPECT_EQ(d.fromBox()->text(), QStringLiteral("club@example.test"));
-        EXPECT_EQ(d.nameBox()->text(), QStringLiteral("The Club"));
-        EXPECT_EQ(d.organisationBox()->text(), QStringLiteral("My Own Org"));
-        EXPECT_EQ(d.signatureBox()->toPlainText(), QStringLiteral("-- typed here"));
+        EXPECT_EQ(d.FromBox()->text(), QStringLiteral("club@example.test"));
+        EXPECT_EQ(d.NameBox()->text(), QStringLiteral("The Club"));
+        EXPECT_EQ(d.OrganisationBox()->text(), QStringLiteral("My Own Org"));
+        EXPECT_EQ(d.SignatureBox()->toPlainText(), QStringLiteral("-- typed here"));
         EXPECT_EQ(prompter.shown.back().text, notice);
-        d.chooseGroup(QStringLiteral("Friends"));
-        EXPECT_EQ(d.fromBox()->text(), QStringLiteral("sender@example.test"));
+        d.ChooseGroup(QStringLiteral("Friends"));
+        EXPECT_EQ(d.FromBox()->text(), QStringLiteral("sender@example.test"));
         // Letters are refused in the partial-send boxes.
-        d.partialBox()->setChecked(true);
-        d.startBox()->setText(QStringLiteral("1"));
-        QTest::keyClick(d.startBox(), Qt::Key_A);
-        QTest::keyClick(d.startBox(), Qt::Key_2);
-        EXPECT_EQ(d.startBox()->text(), QStringLiteral("12"));
+        d.PartialBox()->setChecked(true);
+        d.StartBox()->setText(QStringLiteral("1"));
+        QTest::keyClick(d.StartBox(), Qt::Key_A);
+        QTest::keyClick(d.StartBox(), Qt::Key_2);
+        EXPECT_EQ(d.StartBox()->text(), QStringLiteral("12"));
         EXPECT_EQ(prompter.shown.back().text, QStringLiteral("Numbers only please!"));
-        d.cancel();
+        d.Cancel();
     };
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
 
     // Spelling before sending: cancelling it and answering No abandons the send.
     shell::GlobalSettings().CheckSpellingBeforeSend = true;
-    w->subjectBox()->setText(QStringLiteral("Helo wrld"));
-    composer->dialogs().spelling = [](messages::ui::SpellCheckDialog&) {
+    w->SubjectBox()->setText(QStringLiteral("Helo wrld"));
+    composer->Dialogs().spelling = [](messages::ui::SpellCheckDialog&) {
         return int(messages::ui::SpellCheckDialog::Cancel);
     };
     bool opened = false;
-    prep->hooks().runDialog = [&](frmAdvSend& d) {
+    prep->Hooks().runDialog = [&](frmAdvSend& d) {
         opened = true;
-        d.cancel();
+        d.Cancel();
     };
     prompter.answers.push_back(QMessageBox::No);
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
     EXPECT_FALSE(opened);
     EXPECT_EQ(prompter.shown.back().text,
               QStringLiteral("The spell check on this message has been cancelled. Do you want to "
                              "continue sending?"));
     EXPECT_EQ(prompter.shown.back().icon, QMessageBox::Critical);
     prompter.answers.push_back(QMessageBox::Yes);
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
     EXPECT_TRUE(opened);
 }
 
 TEST_F(PrepareTest, AFailedRunArchivesNothing) {
     shell::GlobalSettings().SmtpPort = QStringLiteral("1");  // nothing listens there
     shell::GlobalSettings().Timeout = QStringLiteral("3");
-    w->subjectBox()->setText(QStringLiteral("Hi"));
-    w->bodyEditor()->setPlainText(QStringLiteral("plain"));
-    prep->hooks().runDialog = [](frmAdvSend& d) { d.send(); };
-    w->dispatcher().dispatch(QStringLiteral("ID_Send"));
-    EXPECT_EQ(w->marker(), QStringLiteral("CANCEL"));
+    w->SubjectBox()->setText(QStringLiteral("Hi"));
+    w->BodyEditor()->setPlainText(QStringLiteral("plain"));
+    prep->Hooks().runDialog = [](frmAdvSend& d) { d.Send(); };
+    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
+    EXPECT_EQ(w->Marker(), QStringLiteral("CANCEL"));
     EXPECT_EQ(results.state, sendrun::RunState::StoppedByError);
-    EXPECT_EQ(w->sentList()->list()->count(), 0);
+    EXPECT_EQ(w->SentList()->List()->Count(), 0);
     EXPECT_TRUE(QDir(messages::SentMessagesFolder(folder)).entryList(QDir::Files).isEmpty());
 }

@@ -59,35 +59,35 @@ int main(int argc, char** argv) {
     shell::ui::MainWindow w;
     messages::ui::Composer& c = messages::ui::WireMessages(w);
     prepare::ui::PrepareToSend& p = prepare::ui::WirePrepare(w, c);
-    w.groupChooser()->addItem(QStringLiteral("Members"));
-    w.priorityChooser()->addItems(
+    w.GroupChooser()->addItem(QStringLiteral("Members"));
+    w.PriorityChooser()->addItems(
         {QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")});
-    w.priorityChooser()->setCurrentIndex(1);
-    w.subjectBox()->setText(QStringLiteral("Spring walks for !*FIRST_NAME*!"));
-    w.bodyEditor()->setPlainText(QStringLiteral(
+    w.PriorityChooser()->setCurrentIndex(1);
+    w.SubjectBox()->setText(QStringLiteral("Spring walks for !*FIRST_NAME*!"));
+    w.BodyEditor()->setPlainText(QStringLiteral(
         "Dear !*FIRST_NAME*!,\n\nThe spring programme is out: six walks between April and June, "
         "the first on the ridge above the reservoir.\nRoutes and meeting points are on "
         "https://hillside.example.org/spring and in the attached map.\n\nSee you on the hills!"));
-    c.setAttachments({folder + QStringLiteral("Route map.pdf")});
+    c.SetAttachments({folder + QStringLiteral("Route map.pdf")});
     w.resize(760, 620);
     w.show();
     QApplication::processEvents();
     w.grab().save(out + QStringLiteral("/messages-composer.png"));
 
-    p.hooks().runDialog = [&](prepare::ui::frmAdvSend& d) {
+    p.Hooks().runDialog = [&](prepare::ui::frmAdvSend& d) {
         d.show();
         QApplication::processEvents();
         d.grab().save(out + QStringLiteral("/prepare-dialog.png"));
-        d.preview();
-        d.cancel();
+        d.Preview();
+        d.Cancel();
     };
-    p.hooks().dialog.showPreview = [&](prepare::ui::PreviewWindow& pw) {
+    p.Hooks().dialog.showPreview = [&](prepare::ui::PreviewWindow& pw) {
         pw.show();
         QApplication::processEvents();
         pw.grab().save(out + QStringLiteral("/prepare-preview.png"));
         pw.accept();
     };
-    w.dispatcher().dispatch(QStringLiteral("ID_Send"));
+    w.Dispatcher().Dispatch(QStringLiteral("ID_Send"));
     shell::ui::SetPrompter(nullptr);
     return 0;
 }

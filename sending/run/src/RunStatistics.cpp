@@ -12,7 +12,7 @@ const QString kTech = QStringLiteral("Tech");
 qint64 Number(const shell::IniDocument& doc, const char* key) {
     bool ok = false;
     const qint64 n =
-        doc.value(kTech, QString::fromLatin1(key), QStringLiteral("0")).toLongLong(&ok);
+        doc.Value(kTech, QString::fromLatin1(key), QStringLiteral("0")).toLongLong(&ok);
     return ok ? n : 0;
 }
 }  // namespace
@@ -32,7 +32,7 @@ RunStatistics ReadRunStatistics(const QString& iniFile) {
 bool SaveTechInfo(const QString& iniFile, const RunStatistics& before, const RunOutcome& run) {
     shell::IniDocument doc(iniFile);
     auto set = [&](const char* key, qint64 n) {
-        doc.setValue(kTech, QString::fromLatin1(key), QString::number(n));
+        doc.SetValue(kTech, QString::fromLatin1(key), QString::number(n));
     };
     set("scount", before.scount + run.sent);
     set("lscount", run.sent);
@@ -40,16 +40,16 @@ bool SaveTechInfo(const QString& iniFile, const RunStatistics& before, const Run
     set("lecount", run.errors);
     set("bcount", before.bcount + (run.bulk ? run.sent : 0));
     set("pcount", before.pcount + (run.bulk ? 0 : run.sent));
-    doc.setValue(kTech, QStringLiteral("lBULK"),
+    doc.SetValue(kTech, QStringLiteral("lBULK"),
                  run.bulk ? QStringLiteral("True") : QStringLiteral("False"));
     set("mcount", before.mcount + 1);
     if (run.startSeconds != 0) {
         set("tcount", before.tcount + run.startSeconds);
         set("ltcount", run.startSeconds);
     }
-    doc.setValue(kTech, QStringLiteral("Date"),
+    doc.SetValue(kTech, QStringLiteral("Date"),
                  QLocale::system().toString(run.date, QLocale::ShortFormat));
-    return doc.save();
+    return doc.Save();
 }
 
 }  // namespace sendrun

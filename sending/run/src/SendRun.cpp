@@ -41,7 +41,7 @@ QString RecBoxText(const recbox::RecBox& box, const char* field) {
 }
 
 struct EmptyFilterRecord : transfer::FilterRecord {
-    transfer::FieldText value(int) const override { return {}; }
+    transfer::FieldText Value(int) const override { return {}; }
 };
 
 // The local time. The offset from UTC is looked up again at each new minute
@@ -395,11 +395,11 @@ bool SendRun::CheckSendFilters() {
     const EmptyFilterRecord empty;
     for (const QString& rule : m_.SendFilters) {
         if (rule.trimmed().isEmpty()) continue;
-        const auto one = transfer::CompiledFilter::compile({rule});
-        const auto verdict = one.evaluate(empty);
-        if (verdict.failed()) {
+        const auto one = transfer::CompiledFilter::Compile({rule});
+        const auto verdict = one.Evaluate(empty);
+        if (verdict.Failed()) {
             const QString text =
-                transfer::filterErrorMessage(transfer::FilterHost::SendRun, one, verdict);
+                transfer::FilterErrorMessage(transfer::FilterHost::SendRun, one, verdict);
             SessionLine(text);
             RaiseError(QStringLiteral("The send filter \"") + rule +
                            QStringLiteral("\" is not a valid filter rule"),
@@ -450,16 +450,16 @@ bool SendRun::IsFiltered(QString& reason) {
                 return true;
             }
         }
-        if (filters_ && !filters_->filter.isEmpty()) {
+        if (filters_ && !filters_->filter.IsEmpty()) {
             Status(QStringLiteral("Applying filters"));
             const transfer::RecipientCursorRecord record(box, *filters_->binding.columns);
-            const auto verdict = filters_->filter.evaluate(record);
-            if (verdict.dropped()) {
-                reason = filters_->filter.ruleText(verdict.rule);
+            const auto verdict = filters_->filter.Evaluate(record);
+            if (verdict.Dropped()) {
+                reason = filters_->filter.RuleText(verdict.rule);
                 return true;
             }
-            if (verdict.failed()) {
-                SessionLine(transfer::filterErrorMessage(transfer::FilterHost::SendRun,
+            if (verdict.Failed()) {
+                SessionLine(transfer::FilterErrorMessage(transfer::FilterHost::SendRun,
                                                          filters_->filter, verdict));
             }
         }
@@ -626,9 +626,9 @@ bool SendRun::Prepare(Step& next) {
     // Send filters.
     if (!CheckSendFilters()) return false;
     filters_ = std::make_unique<SendRunFilters>();
-    filters_->binding = transfer::recipientTableBinding();
+    filters_->binding = transfer::RecipientTableBinding();
     filters_->filter =
-        transfer::CompiledFilter::compile(m_.SendFilters, filters_->binding.resolver);
+        transfer::CompiledFilter::Compile(m_.SendFilters, filters_->binding.resolver);
 
     // The group table, walked by our own cursor.
     cursor_ = std::make_unique<Cursor>(groups::EnginePath(groupPath));

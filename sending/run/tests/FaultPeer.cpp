@@ -119,12 +119,12 @@ FaultPeer::~FaultPeer() {
     if (thread_.joinable()) thread_.join();
 }
 
-QList<FaultPeer::Message> FaultPeer::messages() const {
+QList<FaultPeer::Message> FaultPeer::Messages() const {
     std::lock_guard lock(mutex_);
     return messages_;
 }
 
-QList<FaultPeer::Message> FaultPeer::unanswered() const {
+QList<FaultPeer::Message> FaultPeer::Unanswered() const {
     std::lock_guard lock(mutex_);
     return unanswered_;
 }

@@ -45,13 +45,13 @@ class FaultPeer {
 
     explicit FaultPeer(Rules rules);
     ~FaultPeer();
-    quint16 port() const { return port_; }
-    QList<Message> messages() const;
+    quint16 Port() const { return port_; }
+    QList<Message> Messages() const;
     // Messages whose data arrived but whose end was never answered.
-    QList<Message> unanswered() const;
-    int connections() const { return connections_; }
+    QList<Message> Unanswered() const;
+    int Connections() const { return connections_; }
     // Messages refused by the busyData rule.
-    int refusedMessages() const { return refused_; }
+    int RefusedMessages() const { return refused_; }
 
   private:
     void Run();

@@ -34,8 +34,8 @@ class SendingWindowCertificateTest : public ::testing::Test {
         QDir d(aioDir);
         for (const QString& f : d.entryList(QDir::Files)) d.remove(f);
 
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.dir() + QLatin1Char('/');
+        ASSERT_TRUE(dir.IsValid());
+        folder = dir.Dir() + QLatin1Char('/');
         MakeNumberedGroup(folder, QStringLiteral("Friends"), 3);
         m.GroupName = QStringLiteral("Friends");
         m.GroupSize = 3;
@@ -55,13 +55,13 @@ class SendingWindowCertificateTest : public ::testing::Test {
     QString Send(ResultsInfo* shown = nullptr, QStringList* session = nullptr) {
         sending::OutboundMessage message = m;  // the run changes what it is given
         SendingWindow w(message, RunEnvironment::System(folder));
-        w.setResultsPresenter([&](const ResultsInfo& info) {
+        w.SetResultsPresenter([&](const ResultsInfo& info) {
             if (shown) *shown = info;
         });
         const QString marker = w.RunSend();
         if (session)
-            for (int i = 0; i < w.sessionList()->count(); ++i)
-                *session << w.sessionList()->item(i)->text();
+            for (int i = 0; i < w.SessionList()->count(); ++i)
+                *session << w.SessionList()->item(i)->text();
         return marker;
     }
 

@@ -63,10 +63,10 @@ TEST(DeliveryJournalTest, RetryListTakesTheFailuresOnceAndNeverWhoGotIt) {
         {"a short record", kHeader + "x,Friends,1\r\n", false, {}, "has 3 fields"},
     };
     testkit::ScratchFolder dir;
-    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(dir.IsValid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.path(QStringLiteral("delivery.csv"));
+        const QString path = dir.Path(QStringLiteral("delivery.csv"));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.text);
@@ -82,7 +82,7 @@ TEST(DeliveryJournalTest, RetryListTakesTheFailuresOnceAndNeverWhoGotIt) {
     }
     RetryList list;
     QString error;
-    EXPECT_FALSE(ReadRetryList(dir.path(QStringLiteral("gone.csv")), &list, &error));
+    EXPECT_FALSE(ReadRetryList(dir.Path(QStringLiteral("gone.csv")), &list, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Unable to read the delivery journal")));
 }
 
@@ -98,7 +98,7 @@ TEST(DeliveryJournalTest, WrittenFieldsReadBackUnchanged) {
     e.replyCode = 451;
     e.replyText = QStringLiteral(" 4.7.1 two\r\nlines ");
     testkit::ScratchFolder dir;
-    const QString path = dir.path(QStringLiteral("delivery.csv"));
+    const QString path = dir.Path(QStringLiteral("delivery.csv"));
     DeliveryJournal j;
     ASSERT_TRUE(j.Open(path));
     ASSERT_TRUE(j.Write(e));

@@ -112,8 +112,8 @@ struct Received {
 class RunTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.dir() + QLatin1Char('/');
+        ASSERT_TRUE(dir.IsValid());
+        folder = dir.Dir() + QLatin1Char('/');
         m.ServerHost = QStringLiteral("127.0.0.1");
         m.TimeoutSeconds = 10;
         m.HeloDomain = QStringLiteral("localhost");
@@ -411,7 +411,7 @@ TEST_F(RunTest, RefusedRecipientsCostOnlyThemselves) {
     m.GroupLetLimit = 3;  // only accepted recipients count toward a GroupLet
     for (bool bulk : {false, true}) {
         FaultPeer peer(Rules([](auto& r) { r.refuseRcpt = {Addr(3), Addr(7)}; }));
-        m.ServerPort = QString::number(peer.port());
+        m.ServerPort = QString::number(peer.Port());
         m.BulkMode = bulk;
         if (bulk) m.Subject = m.TextBody = QStringLiteral("Same for all");
         ASSERT_EQ(RunIt(), RunState::Completed) << bulk;
@@ -421,10 +421,10 @@ TEST_F(RunTest, RefusedRecipientsCostOnlyThemselves) {
         EXPECT_EQ(Log("sent.log"), Addrs({1, 2, 4, 5, 6, 8, 9, 10}));
         EXPECT_TRUE(rec.Has(QStringLiteral("S> 550 5.1.1 User unknown")));
         QStringList delivered;
-        for (const auto& msg : peer.messages()) delivered << msg.rcpts;
+        for (const auto& msg : peer.Messages()) delivered << msg.rcpts;
         EXPECT_EQ(delivered, Addrs({1, 2, 4, 5, 6, 8, 9, 10}));
-        EXPECT_EQ(peer.messages().size(), bulk ? 3 : 8);
-        EXPECT_EQ(peer.connections(), 3);  // GroupLets {1,2,4} {5,6,8} {9,10}
+        EXPECT_EQ(peer.Messages().size(), bulk ? 3 : 8);
+        EXPECT_EQ(peer.Connections(), 3);  // GroupLets {1,2,4} {5,6,8} {9,10}
     }
 }
 
@@ -432,13 +432,13 @@ TEST_F(RunTest, RefusedSenderEndsTheRunByError) {
     MakeGroup(Numbered(3));
     for (bool bulk : {false, true}) {
         FaultPeer peer(Rules([](auto& r) { r.refuseSender = true; }));
-        m.ServerPort = QString::number(peer.port());
+        m.ServerPort = QString::number(peer.Port());
         m.BulkMode = bulk;
         rec.lines.clear();
         ASSERT_EQ(RunIt(), RunState::StoppedByError) << bulk;
         EXPECT_TRUE(rec.Has(QStringLiteral("E> Address Error: 550 - 5.7.1 Sender rejected")));
         EXPECT_TRUE(rec.Has(QStringLiteral("Send Stopped by Error")));
-        EXPECT_EQ(peer.messages().size(), 0);
+        EXPECT_EQ(peer.Messages().size(), 0);
         EXPECT_EQ(Log("sent.log"), QStringList());
         EXPECT_EQ(Tech("Action"), QStringLiteral("Send Stopped by Error"));
     }
@@ -533,14 +533,14 @@ TEST_P(RunFaultTest, ConnectionFaultsLoseNobody) {
     const ConnectionFault& c = GetParam();
     MakeGroup(Numbered(c.recipients));
     FaultPeer peer(c.rules);
-    m.ServerPort = QString::number(peer.port());
+    m.ServerPort = QString::number(peer.Port());
     m.BulkMode = c.bulk;
     if (c.bulk) m.Subject = m.TextBody = QStringLiteral("Same for all");
     if (c.groupLetLimit > 0) m.GroupLetLimit = c.groupLetLimit;
     ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
     QList<QStringList> accepted, unanswered;
-    for (const auto& msg : peer.messages()) accepted << msg.rcpts;
-    for (const auto& msg : peer.unanswered()) unanswered << msg.rcpts;
+    for (const auto& msg : peer.Messages()) accepted << msg.rcpts;
+    for (const auto& msg : peer.Unanswered()) unanswered << msg.rcpts;
     EXPECT_EQ(accepted, c.accepted);
     EXPECT_EQ(unanswered, c.unanswered);
     EXPECT_EQ(counters.sentTo, c.sentTo);
@@ -548,7 +548,7 @@ TEST_P(RunFaultTest, ConnectionFaultsLoseNobody) {
     EXPECT_EQ(Log("recipient errors.log"), c.errorLog);
     EXPECT_EQ(Log("sent.log"), c.sentLog);
     if (c.connections > 0) {
-        EXPECT_EQ(peer.connections(), c.connections);
+        EXPECT_EQ(peer.Connections(), c.connections);
     }
 }
 
@@ -558,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, RunFaultTest, ::testing::ValuesIn(kConnectionFa
 TEST_F(RunTest, UnwritableSentLogStopsTheRunByError) {
     MakeGroup(Numbered(5));
     FaultPeer peer({});
-    m.ServerPort = QString::number(peer.port());
+    m.ServerPort = QString::number(peer.Port());
     QDir().mkpath(folder + QStringLiteral("Logs"));
     const QByteArray sentLog = QFile::encodeName(folder + QStringLiteral("Logs/sent.log"));
     // The full device's own node in place of the log: every write fails for
@@ -567,7 +567,7 @@ TEST_F(RunTest, UnwritableSentLogStopsTheRunByError) {
     if (::mknod(sentLog.constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
         GTEST_SKIP() << "making a device node needs the right to (CAP_MKNOD)";
     ASSERT_EQ(RunIt(), RunState::StoppedByError);
-    EXPECT_EQ(peer.messages().size(), 1);
+    EXPECT_EQ(peer.Messages().size(), 1);
     EXPECT_EQ(counters.sentTo, 1);
     EXPECT_TRUE(lastError.contains(QStringLiteral("- 61"))) << lastError.toStdString();
     EXPECT_TRUE(rec.Has(QStringLiteral("Sending Error: ") + lastError));
@@ -576,12 +576,12 @@ TEST_F(RunTest, UnwritableSentLogStopsTheRunByError) {
 TEST_F(RunTest, ALinkInPlaceOfTheSentLogIsRefusedBeforeAnyoneIsMailed) {
     MakeGroup(Numbered(5));
     FaultPeer peer({});
-    m.ServerPort = QString::number(peer.port());
+    m.ServerPort = QString::number(peer.Port());
     QDir().mkpath(folder + QStringLiteral("Logs"));
     const QString target = folder + QStringLiteral("elsewhere.txt");
     ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("Logs/sent.log")));
     ASSERT_EQ(RunIt(), RunState::StoppedByError);
-    EXPECT_EQ(peer.messages().size(), 0);
+    EXPECT_EQ(peer.Messages().size(), 0);
     EXPECT_TRUE(lastError.contains(QStringLiteral("sent.log"))) << lastError.toStdString();
     EXPECT_FALSE(QFileInfo::exists(target));
 }
@@ -614,11 +614,11 @@ TEST_F(RunTest, BlockFileExclusionsDateAndSendFiltersAndDeletedRecords) {
     const QString rule = QStringLiteral("Send where 'City'  Equals 'leeds'");
     m.SendFilters = {rule};
     FaultPeer peer({});
-    m.ServerPort = QString::number(peer.port());
+    m.ServerPort = QString::number(peer.Port());
     ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
 
     QStringList delivered;
-    for (const auto& msg : peer.messages()) delivered << msg.rcpts;
+    for (const auto& msg : peer.Messages()) delivered << msg.rcpts;
     EXPECT_EQ(delivered, Addrs({4, 6, 10}));
     EXPECT_EQ(counters.sentTo, 3);
     EXPECT_EQ(counters.excluded, 3);
@@ -638,7 +638,7 @@ TEST_F(RunTest, BlockFileExclusionsDateAndSendFiltersAndDeletedRecords) {
 TEST_F(RunTest, ResumingWithThePreviousSentLogSkipsWhoGotItAndKeepsTheOldLogs) {
     MakeGroup(Numbered(8));
     FaultPeer peer({});
-    m.ServerPort = QString::number(peer.port());
+    m.ServerPort = QString::number(peer.Port());
     m.PartialSend = true;
     m.PartialStart = 1;
     m.PartialEnd = 5;
@@ -649,7 +649,7 @@ TEST_F(RunTest, ResumingWithThePreviousSentLogSkipsWhoGotItAndKeepsTheOldLogs) {
     ASSERT_EQ(RunIt(), RunState::Completed);
 
     QStringList delivered;
-    for (const auto& msg : peer.messages()) delivered << msg.rcpts;
+    for (const auto& msg : peer.Messages()) delivered << msg.rcpts;
     EXPECT_EQ(delivered, AddrRange(1, 8));
     EXPECT_EQ(counters.excluded, 5);
     // The block file's addresses are carried into the new sent log first, so it
@@ -668,7 +668,7 @@ TEST_F(RunTest, ResumingWithThePreviousSentLogSkipsWhoGotItAndKeepsTheOldLogs) {
 TEST_F(RunTest, AMissingBlockFileAnsweredNoStopsBeforeConnecting) {
     MakeGroup(Numbered(3));
     FaultPeer peer({});
-    m.ServerPort = QString::number(peer.port());
+    m.ServerPort = QString::number(peer.Port());
     m.BlockListOn = true;
     m.BlockFile = folder + QStringLiteral("gone.log");
     rec.answer = false;
@@ -676,17 +676,17 @@ TEST_F(RunTest, AMissingBlockFileAnsweredNoStopsBeforeConnecting) {
     ASSERT_EQ(rec.questions.size(), 1);
     EXPECT_TRUE(
         rec.questions[0].startsWith(QStringLiteral("Unable to open the Block/Recovery file:")));
-    EXPECT_EQ(peer.connections(), 0);
+    EXPECT_EQ(peer.Connections(), 0);
 }
 
 TEST_F(RunTest, ASendFilterThatIsNotARuleStopsTheRunBeforeSending) {
     MakeGroup(Numbered(3));
     FaultPeer peer({});
-    m.ServerPort = QString::number(peer.port());
+    m.ServerPort = QString::number(peer.Port());
     m.SendFilters = {QStringLiteral("Send where 'City'  Equals 'Leeds'"),
                      QStringLiteral("Send where City Equals")};
     ASSERT_EQ(RunIt(), RunState::StoppedByError);
-    EXPECT_EQ(peer.connections(), 0);
+    EXPECT_EQ(peer.Connections(), 0);
     EXPECT_TRUE(std::any_of(rec.lines.begin(), rec.lines.end(), [](const QString& l) {
         return l.startsWith(QStringLiteral("IsFilteredError: "));
     }));
@@ -695,9 +695,9 @@ TEST_F(RunTest, ASendFilterThatIsNotARuleStopsTheRunBeforeSending) {
 TEST_F(RunTest, AnEmptyGroupConnectsAndCompletesWithNobodyMailed) {
     MakeGroup({});
     FaultPeer peer({});
-    m.ServerPort = QString::number(peer.port());
+    m.ServerPort = QString::number(peer.Port());
     ASSERT_EQ(RunIt(), RunState::Completed);
-    EXPECT_EQ(peer.connections(), 1);
+    EXPECT_EQ(peer.Connections(), 1);
     EXPECT_EQ(counters.sentTo, 0);
     EXPECT_EQ(ResultStatusText(state, false, 0),
               QStringLiteral("Send Process Complete - (NOTE: 0 Recipients Mailed)"));
@@ -712,7 +712,7 @@ TEST_F(RunTest, AMissingGroupEndsByErrorWithItsMessage) {
 
 TEST_F(RunTest, GroupsNamedByEarlierReleasesAreSentUnsafeNamesAreNot) {
     // The data folder one level down, so that "../Outside" would lie beside it.
-    folder = dir.dir() + QStringLiteral("/data/");
+    folder = dir.Dir() + QStringLiteral("/data/");
     ASSERT_TRUE(QDir().mkpath(folder));
     struct Case {
         QString name;
@@ -730,13 +730,13 @@ TEST_F(RunTest, GroupsNamedByEarlierReleasesAreSentUnsafeNamesAreNot) {
         m.GroupName = c.name;
         rec.errors.clear();
         FaultPeer peer({});
-        m.ServerPort = QString::number(peer.port());
+        m.ServerPort = QString::number(peer.Port());
         ASSERT_EQ(RunIt(), c.want) << rec.lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(counters.sentTo, c.sent);
-        EXPECT_EQ(peer.messages().size(), c.sent);
+        EXPECT_EQ(peer.Messages().size(), c.sent);
         if (c.want == RunState::StoppedByError) {
             EXPECT_EQ(rec.errors, QStringList{c.name + " no longer appears to be a valid Group."});
-            EXPECT_EQ(peer.connections(), 0);
+            EXPECT_EQ(peer.Connections(), 0);
         }
     }
 }
@@ -764,7 +764,7 @@ TEST_F(RunTest, JournalRecordsEveryOutcomeAndTheResendMailsExactlyTheFailures) {
         r.deferRcpt = {Addr(4)};
         r.dropInData = 2;
     }));
-    m.ServerPort = QString::number(peer.port());
+    m.ServerPort = QString::number(peer.Port());
     // Each line is in the file before the next recipient is given.
     int journalLinesAtLastRcpt = -1;
     rec.onLine = [&](const QString& line) {
@@ -824,8 +824,8 @@ TEST_F(RunTest, JournalRecordsEveryOutcomeAndTheResendMailsExactlyTheFailures) {
     }
     EXPECT_EQ(ids.size(), 3);  // one Message-ID per message built
     // The Message-ID of a sent line is the one the server received.
-    ASSERT_EQ(peer.messages().size(), 2);
-    EXPECT_TRUE(peer.messages()[0].data.contains(
+    ASSERT_EQ(peer.Messages().size(), 2);
+    EXPECT_TRUE(peer.Messages()[0].data.contains(
         "Message-ID: " + rows[0][QStringLiteral("Message-ID")].toString().toUtf8()));
 
     // The resend: exactly the 4xx and the lost connection.
@@ -836,13 +836,13 @@ TEST_F(RunTest, JournalRecordsEveryOutcomeAndTheResendMailsExactlyTheFailures) {
     EXPECT_EQ(retry.group, QStringLiteral("Friends"));
     EXPECT_EQ(retry.addresses, Addrs({4, 6}));
     FaultPeer second({});
-    m.ServerPort = QString::number(second.port());
+    m.ServerPort = QString::number(second.Port());
     rec.onLine = nullptr;
     QSet<QString> only;
     for (const QString& a : std::as_const(retry.addresses)) only.insert(a.toLower());
     ASSERT_EQ(RunIt(only), RunState::Completed);
     QStringList delivered;
-    for (const auto& msg : second.messages()) delivered << msg.rcpts;
+    for (const auto& msg : second.Messages()) delivered << msg.rcpts;
     EXPECT_EQ(delivered, Addrs({4, 6}));
     EXPECT_EQ(counters.sentTo, 2);
     EXPECT_EQ(counters.excluded + counters.filtered + counters.errors, 0);
@@ -862,7 +862,7 @@ TEST_F(RunTest, JournalRecordsEveryOutcomeAndTheResendMailsExactlyTheFailures) {
 TEST_F(RunTest, JournalOfABulkBatchLostInItsDataListsTheBatchAsConnectionLost) {
     MakeGroup(Numbered(6));
     FaultPeer peer(Rules([](auto& r) { r.dropInData = 1; }));
-    m.ServerPort = QString::number(peer.port());
+    m.ServerPort = QString::number(peer.Port());
     m.BulkMode = true;
     m.Subject = m.TextBody = QStringLiteral("Same for all");
     m.GroupLetLimit = 3;
@@ -1042,7 +1042,7 @@ sending::RelayServer LocalRelay(quint16 port) {
 }
 QStringList Recipients(const FaultPeer& peer) {
     QStringList out;
-    for (const FaultPeer::Message& msg : peer.messages()) out << msg.rcpts;
+    for (const FaultPeer::Message& msg : peer.Messages()) out << msg.rcpts;
     return out;
 }
 }  // namespace
@@ -1066,8 +1066,8 @@ TEST_F(RunTest, APoolThatStaysBusyEndsTheRunByErrorAndTheRestIsResumedFromSentLo
         // every sender with 421, round after round.
         FaultPeer busy(Rules([](auto& r) { r.busyAfterMessages = 2; }));
         FaultPeer relay(Rules([](auto& r) { r.busyAfterMessages = 0; }));
-        m.ServerPort = QString::number(busy.port());
-        m.Relays << LocalRelay(relay.port());
+        m.ServerPort = QString::number(busy.Port());
+        m.Relays << LocalRelay(relay.Port());
         ASSERT_EQ(RunIt(), RunState::StoppedByError) << rec.lines.join(u'\n').toStdString();
 
         const QStringList got = Recipients(busy);
@@ -1104,8 +1104,8 @@ TEST_F(RunTest, APoolThatStaysBusyEndsTheRunByErrorAndTheRestIsResumedFromSentLo
         ASSERT_TRUE(QFile::copy(folder + QStringLiteral("Logs/sent.log"), block));
         FaultPeer again({});
         FaultPeer relayAgain({});
-        m.ServerPort = QString::number(again.port());
-        m.Relays = {LocalRelay(relayAgain.port())};
+        m.ServerPort = QString::number(again.Port());
+        m.Relays = {LocalRelay(relayAgain.Port())};
         m.BlockListOn = true;
         m.BlockFile = block;
         ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(u'\n').toStdString();
@@ -1129,11 +1129,11 @@ TEST_F(RunTest, BulkSenderRefusedWith421MovesTheGroupLetToAnotherServerOfThePool
         m.Connections = connections;
         // The relay takes two batches, then answers every sender with 421.
         FaultPeer relay(Rules([](auto& r) { r.busyAfterMessages = 2; }));
-        m.Relays = {LocalRelay(relay.port())};
+        m.Relays = {LocalRelay(relay.Port())};
         ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(u'\n').toStdString();
 
         QStringList rcpts = Recipients(relay);
-        EXPECT_EQ(relay.messages().size(), 2);
+        EXPECT_EQ(relay.Messages().size(), 2);
         for (const Received& r : AioMessages()) {
             EXPECT_LE(r.rcpts.size(), 10);
             rcpts << r.rcpts;
@@ -1187,19 +1187,19 @@ TEST_P(PoolDataFaultTest, EveryRecipientIsMailedOnceAndTheLogsAreExact) {
             r.dropInData = 3;
         }
     }));
-    m.ServerPort = QString::number(first.port());
-    m.Relays = {LocalRelay(relay.port())};
+    m.ServerPort = QString::number(first.Port());
+    m.Relays = {LocalRelay(relay.Port())};
     m.Relays[0].weight = 3;
     ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(u'\n').toStdString();
 
     const QStringList mailed = Recipients(first) + Recipients(relay);
     QStringList lost;
-    for (const FaultPeer::Message& msg : relay.unanswered()) lost << msg.rcpts;
+    for (const FaultPeer::Message& msg : relay.Unanswered()) lost << msg.rcpts;
     // Everyone exactly once: mailed, or lost with the connection.
     EXPECT_EQ(Sorted(mailed + lost), AddrRange(1, 60));
     if (f.reply) {
-        EXPECT_EQ(relay.messages().size(), 2);
-        EXPECT_GE(relay.refusedMessages(), 1);
+        EXPECT_EQ(relay.Messages().size(), 2);
+        EXPECT_GE(relay.RefusedMessages(), 1);
         EXPECT_TRUE(lost.isEmpty());
         const QString code = QString::fromLatin1(f.reply).left(3);
         EXPECT_FALSE(rec.lines
@@ -1210,7 +1210,7 @@ TEST_P(PoolDataFaultTest, EveryRecipientIsMailedOnceAndTheLogsAreExact) {
         EXPECT_EQ(lost.size(), f.bulk ? 5 : 1);  // the message in flight, not sent again
         EXPECT_TRUE(rec.lines.filter(QStringLiteral("refused the GroupLet for now")).isEmpty());
     }
-    for (const FaultPeer::Message& msg : first.messages() + relay.messages()) {
+    for (const FaultPeer::Message& msg : first.Messages() + relay.Messages()) {
         EXPECT_GE(msg.rcpts.size(), 1);
         EXPECT_LE(msg.rcpts.size(), f.bulk ? 5 : 1);
     }

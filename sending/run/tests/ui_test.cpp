@@ -31,8 +31,8 @@ namespace {
 class SendingWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.dir() + QLatin1Char('/');
+        ASSERT_TRUE(dir.IsValid());
+        folder = dir.Dir() + QLatin1Char('/');
         MakeNumberedGroup(folder, QStringLiteral("Friends"), 30);
         m.GroupName = QStringLiteral("Friends");
         m.GroupSize = 30;
@@ -66,14 +66,14 @@ class SendingWindowTest : public ::testing::Test {
 TEST_F(SendingWindowTest, ACompletedRunShowsItsCountersAndReportsSuccess) {
     SendingWindow w(m, Env());
     ResultsInfo shown;
-    w.setResultsPresenter([&](const ResultsInfo& info) { shown = info; });
-    EXPECT_EQ(w.counterText("lblCount"), QStringLiteral("0 of 30"));
+    w.SetResultsPresenter([&](const ResultsInfo& info) { shown = info; });
+    EXPECT_EQ(w.CounterText("lblCount"), QStringLiteral("0 of 30"));
     EXPECT_EQ(w.RunSend(), QStringLiteral("SUCCESS"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Sending to: Friends"));
-    EXPECT_EQ(w.counterText("lblCount"), QStringLiteral("30 of 30"));
-    EXPECT_EQ(w.counterText("lblSentTo"), QStringLiteral("30"));
-    EXPECT_EQ(w.counterText("lblMode"), QStringLiteral("Personal Send Mode"));
-    EXPECT_EQ(w.sessionList()->item(w.sessionList()->count() - 1)->text(),
+    EXPECT_EQ(w.CounterText("lblCount"), QStringLiteral("30 of 30"));
+    EXPECT_EQ(w.CounterText("lblSentTo"), QStringLiteral("30"));
+    EXPECT_EQ(w.CounterText("lblMode"), QStringLiteral("Personal Send Mode"));
+    EXPECT_EQ(w.SessionList()->item(w.SessionList()->count() - 1)->text(),
               QStringLiteral("Send Completed"));
     EXPECT_EQ(shown.state, RunState::Completed);
     EXPECT_EQ(shown.counters.sentTo, 30);
@@ -82,11 +82,11 @@ TEST_F(SendingWindowTest, ACompletedRunShowsItsCountersAndReportsSuccess) {
 
 TEST_F(SendingWindowTest, StepBeforeTheRunComesOnceWithTheWindowShownAndNothingSent) {
     SendingWindow w(m, Env());
-    w.setResultsPresenter([](const ResultsInfo&) {});
+    w.SetResultsPresenter([](const ResultsInfo&) {});
     int calls = 0;
     bool visible = false;
     qsizetype sent = -1;
-    w.setBeforeRun([&] {
+    w.SetBeforeRun([&] {
         ++calls;
         visible = w.isVisible();
         sent = QDir(folder + QStringLiteral("eml")).entryList(QDir::Files).size();
@@ -102,14 +102,14 @@ TEST_F(SendingWindowTest, StopSendingAnsweredYesStopsTheRunDuringItsPause) {
     m.GroupLetPauseIndex = 3;
     SendingWindow w(m, Env());
     ResultsInfo shown;
-    w.setResultsPresenter([&](const ResultsInfo& info) { shown = info; });
+    w.SetResultsPresenter([&](const ResultsInfo& info) { shown = info; });
     prompter.answers = {QMessageBox::No, QMessageBox::Yes};
     // Both clicks come once the run shows its pause, however long the first
     // GroupLet took: the first is answered No and the run goes on pausing.
     int clicks = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &w, [&] {
-        if (!w.counterText("lblCommand").startsWith(QStringLiteral("Paused: Will Resume in ")))
+        if (!w.CounterText("lblCommand").startsWith(QStringLiteral("Paused: Will Resume in ")))
             return;
         if (clicks == 1) {
             if (const char* dir = getenv("FLOCK_SCREENSHOT_DIR"))
@@ -117,14 +117,14 @@ TEST_F(SendingWindowTest, StopSendingAnsweredYesStopsTheRunDuringItsPause) {
             poll.stop();
         }
         ++clicks;
-        w.stopButton()->click();
+        w.StopButton()->click();
     });
     poll.start(20);
     EXPECT_EQ(w.RunSend(), QStringLiteral("CANCEL"));
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(shown.state, RunState::StoppedByUser);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Stopping ..."));
-    EXPECT_FALSE(w.stopButton()->isEnabled());
+    EXPECT_FALSE(w.StopButton()->isEnabled());
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[0].text, QStringLiteral("Are you sure you wish to Stop Sending?"));
     EXPECT_EQ(shown.counters.sentTo, 10);
@@ -137,7 +137,7 @@ TEST_F(SendingWindowTest, ResendToFailedMailsExactlyTheTemporaryFailuresAndTheLo
     FaultPeer first(FaultPeer::Rules{{addr(3)}, {addr(2)}, false, 0, 0, 4});
     FaultPeer second({});
     m.ServerHost = QStringLiteral("127.0.0.1");
-    m.ServerPort = QString::number(first.port());
+    m.ServerPort = QString::number(first.Port());
     m.TimeoutSeconds = 10;
     m.HeloDomain = QStringLiteral("localhost");
     RunEnvironment env = Env();
@@ -155,7 +155,7 @@ TEST_F(SendingWindowTest, ResendToFailedMailsExactlyTheTemporaryFailuresAndTheLo
         if (resendOffered.size() == 1) {
             if (const char* dir = getenv("FLOCK_SCREENSHOT_DIR"))
                 r->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/send-results.png"));
-            m.ServerPort = QString::number(second.port());  // the server is reachable again
+            m.ServerPort = QString::number(second.Port());  // the server is reachable again
             r->ResendButton()->click();
         } else {
             r->accept();
@@ -170,16 +170,16 @@ TEST_F(SendingWindowTest, ResendToFailedMailsExactlyTheTemporaryFailuresAndTheLo
         QStringLiteral("Send this message again to the 2 recipient(s) whose delivery failed")));
 
     QStringList firstRun, resent;
-    for (const auto& msg : first.messages()) firstRun << msg.rcpts;
-    for (const auto& msg : second.messages()) resent << msg.rcpts;
+    for (const auto& msg : first.Messages()) firstRun << msg.rcpts;
+    for (const auto& msg : second.Messages()) resent << msg.rcpts;
     EXPECT_FALSE(firstRun.contains(addr(2)));
     EXPECT_FALSE(firstRun.contains(addr(6)));
     EXPECT_EQ(firstRun.size(), 27);
     EXPECT_EQ(resent, (QStringList{addr(2), addr(6)}));
-    for (const auto& msg : second.messages())
+    for (const auto& msg : second.Messages())
         EXPECT_TRUE(msg.data.contains("Hello First" +
                                       msg.rcpts.first().mid(1).section('@', 0, 0).toUtf8()));
-    EXPECT_EQ(w.counterText("lblSentTo"), QStringLiteral("2"));
+    EXPECT_EQ(w.CounterText("lblSentTo"), QStringLiteral("2"));
 }
 
 TEST_F(SendingWindowTest, ResultsWindowOffersNoResendWithoutFailures) {
@@ -203,8 +203,8 @@ TEST_F(SendingWindowTest, ResultsWindowOffersNoResendWithoutFailures) {
 TEST_F(SendingWindowTest, SessionListIsEmptiedPastAThousandLines) {
     SendingWindow w(m, Env());
     for (int i = 0; i < 1500; ++i) w.SessionLine(QString::number(i));
-    EXPECT_LE(w.sessionList()->count(), 1001);
-    EXPECT_EQ(w.sessionList()->item(w.sessionList()->count() - 1)->text(), QStringLiteral("1499"));
+    EXPECT_LE(w.SessionList()->count(), 1001);
+    EXPECT_EQ(w.SessionList()->item(w.SessionList()->count() - 1)->text(), QStringLiteral("1499"));
 }
 
 TEST_F(SendingWindowTest, ElapsedTimeCountsAcrossMidnight) {
@@ -212,12 +212,12 @@ TEST_F(SendingWindowTest, ElapsedTimeCountsAcrossMidnight) {
     RunEnvironment env = Env();
     env.secondsSinceMidnight = [&] { return now; };
     SendingWindow w(m, env);
-    w.setResultsPresenter([](const ResultsInfo&) {});
+    w.SetResultsPresenter([](const ResultsInfo&) {});
     w.RunSend();
     w.ElapsedTimer(true);
     now = 5;
     w.TickElapsed();
-    EXPECT_EQ(w.counterText("label_time_online"), QStringLiteral("00:00:10"));
+    EXPECT_EQ(w.CounterText("label_time_online"), QStringLiteral("00:00:10"));
 }
 
 TEST_F(SendingWindowTest, ResultsWindowStatusViewAndSaveAs) {
@@ -249,7 +249,7 @@ TEST_F(SendingWindowTest, ResultsWindowStatusViewAndSaveAs) {
         info.partial = c.partial;
         info.counters.sentTo = c.sent;
         SendResultsWindow r(info);
-        EXPECT_EQ(r.statusText(), QString::fromLatin1(c.text));
+        EXPECT_EQ(r.StatusText(), QString::fromLatin1(c.text));
     }
 
     info.state = RunState::Completed;
@@ -259,13 +259,13 @@ TEST_F(SendingWindowTest, ResultsWindowStatusViewAndSaveAs) {
     SendResultsWindow r(info);
     if (const char* dir = getenv("FLOCK_SCREENSHOT_DIR"))
         r.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/send-results.png"));
-    ASSERT_EQ(r.logList()->count(), 5);
-    EXPECT_EQ(r.logList()->item(0)->text(), QStringLiteral("Session Log"));
+    ASSERT_EQ(r.LogList()->count(), 5);
+    EXPECT_EQ(r.LogList()->item(0)->text(), QStringLiteral("Session Log"));
     r.View();  // the session log is empty
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text, QStringLiteral("The selected log file is empty"));
 
-    r.logList()->setCurrentRow(1);
+    r.LogList()->setCurrentRow(1);
     const QString target = folder + QStringLiteral("saved.txt");
     prompter.files.push_back(target);
     r.SaveAs();
@@ -316,7 +316,7 @@ TEST_F(SendingWindowTest, ResultsListTheLogsOfTheLatestTwentyRunsByDate) {
     info.logFolder = logs;
     SendResultsWindow r(info);
     QStringList rows;
-    for (int i = 0; i < r.logList()->count(); ++i) rows << r.logList()->item(i)->text();
+    for (int i = 0; i < r.LogList()->count(); ++i) rows << r.LogList()->item(i)->text();
     ASSERT_EQ(rows.size(), 5 + 20 + 1);  // this run's five, 20 session copies, one sent copy
     EXPECT_EQ(rows[4], QStringLiteral("Filtered Log"));
     EXPECT_EQ(rows[5], QStringLiteral("2026-12-01 09:21:00  Session Log"));
@@ -324,7 +324,7 @@ TEST_F(SendingWindowTest, ResultsListTheLogsOfTheLatestTwentyRunsByDate) {
     EXPECT_EQ(rows[7], QStringLiteral("2026-12-01 09:20:00  Session Log"));
     EXPECT_EQ(rows.last(), QStringLiteral("2026-12-01 09:02:00  Session Log"));
 
-    r.logList()->setCurrentRow(6);
+    r.LogList()->setCurrentRow(6);
     QFile copy(r.SelectedLogPath());
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArray("a@example.test\r\n"));
@@ -382,9 +382,9 @@ TEST_F(SendingWindowTest, FourConnectionsShowTheirStatesAndTheTotals) {
     };
     SendingWindow w(m, env);
     ResultsInfo shown;
-    w.setResultsPresenter([&](const ResultsInfo& info) { shown = info; });
-    ASSERT_EQ(w.connectionList()->count(), 4);
-    EXPECT_FALSE(w.connectionList()->isHidden());
+    w.SetResultsPresenter([&](const ResultsInfo& info) { shown = info; });
+    ASSERT_EQ(w.ConnectionList()->count(), 4);
+    EXPECT_FALSE(w.ConnectionList()->isHidden());
     prompter.answers = {QMessageBox::Yes};
     // Once every connection has sent its GroupLet of 5 and pauses: the rows
     // say so, the counters are the totals; then Stop.
@@ -393,15 +393,15 @@ TEST_F(SendingWindowTest, FourConnectionsShowTheirStatesAndTheTotals) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &w, [&] {
         for (int i = 0; i < 4; ++i)
-            if (!w.connectionList()->item(i)->text().contains(QLatin1String("Paused"))) return;
-        if (w.counterText("lblSentTo") != QLatin1String("20")) return;
+            if (!w.ConnectionList()->item(i)->text().contains(QLatin1String("Paused"))) return;
+        if (w.CounterText("lblSentTo") != QLatin1String("20")) return;
         poll.stop();
-        for (int i = 0; i < 4; ++i) rows << w.connectionList()->item(i)->text();
-        sentTo = w.counterText("lblSentTo");
+        for (int i = 0; i < 4; ++i) rows << w.ConnectionList()->item(i)->text();
+        sentTo = w.CounterText("lblSentTo");
         if (const char* dir = getenv("FLOCK_SCREENSHOT_DIR"))
             w.grab().save(QString::fromLocal8Bit(dir) +
                           QStringLiteral("/sending-window-4-connections.png"));
-        w.stopButton()->click();
+        w.StopButton()->click();
     });
     poll.start(20);
     EXPECT_EQ(w.RunSend(), QStringLiteral("CANCEL"));

@@ -17,7 +17,7 @@ class CommandError : public std::runtime_error {
   public:
     CommandError(const QString& description, int number)
         : std::runtime_error(description.toStdString()), number_(number) {}
-    int number() const { return number_; }
+    int Number() const { return number_; }
 
   private:
     int number_;
@@ -30,30 +30,30 @@ class CommandDispatcher {
     using ErrorSink = std::function<void(const QString& message)>;
 
     // Replaces what `id` does. Later registrations win.
-    void registerHandler(const QString& id, Handler handler);
+    void RegisterHandler(const QString& id, Handler handler);
     // Handles every identifier that begins with `prefix` and has no handler of its own
     // (the plug-in entries "ID_uPlugin...").
-    void registerPrefixHandler(const QString& prefix, Handler handler);
-    bool hasHandler(const QString& id) const;
+    void RegisterPrefixHandler(const QString& prefix, Handler handler);
+    bool HasHandler(const QString& id) const;
 
     // Steps around every command, set by the main window. `before` runs first (selecting
     // the first tab, closing the group database) and returns false to skip the handler;
     // `after` runs when nothing failed (reloading the groups, CheckEdit). Both may throw.
-    void setBeforeEach(std::function<bool(const QString& id)> before) {
+    void SetBeforeEach(std::function<bool(const QString& id)> before) {
         before_ = std::move(before);
     }
-    void setAfterEach(std::function<void(const QString& id)> after) { after_ = std::move(after); }
-    void setErrorSink(ErrorSink sink) { sink_ = std::move(sink); }
+    void SetAfterEach(std::function<void(const QString& id)> after) { after_ = std::move(after); }
+    void SetErrorSink(ErrorSink sink) { sink_ = std::move(sink); }
 
     // Runs the command. An exception from any step is caught and reported through the
     // error sink; returns false then. An identifier with no handler does nothing.
-    bool dispatch(const QString& id);
+    bool Dispatch(const QString& id);
 
     // The text the guard shows for a failure of `id`.
     static QString ErrorMessage(const QString& id, const QString& description, int number);
 
     // Identifiers dispatched so far, oldest first (diagnostics and tests).
-    const std::vector<QString>& history() const { return history_; }
+    const std::vector<QString>& History() const { return history_; }
 
   private:
     QHash<QString, Handler> handlers_;

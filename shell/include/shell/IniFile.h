@@ -45,21 +45,21 @@ class IniDocument {
     explicit IniDocument(const QString& file);
 
     // Same rules as ReadIniValue.
-    QString value(const QString& section, const QString& key, const QString& def) const;
+    QString Value(const QString& section, const QString& key, const QString& def) const;
 
     // Same rules as WriteIniValue, in memory. False when refused (document unchanged).
-    bool setValue(const QString& section, const QString& key, const QString& value);
+    bool SetValue(const QString& section, const QString& key, const QString& value);
 
     // Writes the document over the file atomically. False on failure (file unchanged).
-    bool save() const;
+    bool Save() const;
 
     // The document as it would be written.
-    QByteArray bytes() const;
+    QByteArray Bytes() const;
 
   private:
-    int findSection(const QString& section) const;  // index of the header line, or -1
-    int sectionEnd(int header) const;               // index after the section's last line
-    int findKey(int header, const QString& key) const;
+    int FindSection(const QString& section) const;  // index of the header line, or -1
+    int SectionEnd(int header) const;               // index after the section's last line
+    int FindKey(int header, const QString& key) const;
 
     QString file_;
     QStringList lines_;

@@ -14,9 +14,9 @@ namespace shell {
 class UserSettingsStore {
   public:
     virtual ~UserSettingsStore() = default;
-    virtual QString read(const QString& app, const QString& section, const QString& key,
+    virtual QString Read(const QString& app, const QString& section, const QString& key,
                          const QString& def) const = 0;
-    virtual bool write(const QString& app, const QString& section, const QString& key,
+    virtual bool Write(const QString& app, const QString& section, const QString& key,
                        const QString& value) = 0;
 };
 
@@ -26,9 +26,9 @@ class FileUserSettingsStore : public UserSettingsStore {
   public:
     explicit FileUserSettingsStore(QString folder = DefaultFolder());
     static QString DefaultFolder();
-    QString read(const QString& app, const QString& section, const QString& key,
+    QString Read(const QString& app, const QString& section, const QString& key,
                  const QString& def) const override;
-    bool write(const QString& app, const QString& section, const QString& key,
+    bool Write(const QString& app, const QString& section, const QString& key,
                const QString& value) override;
 
   private:
@@ -44,20 +44,20 @@ class SecretStore {
   public:
     virtual ~SecretStore() = default;
     // True when the store answers; checked once, must not block for long.
-    virtual bool available() = 0;
+    virtual bool Available() = 0;
     // The secret, or nothing when missing or on error.
-    virtual std::optional<QString> read(const QString& key) = 0;
-    virtual bool write(const QString& key, const QString& secret) = 0;
-    virtual bool remove(const QString& key) = 0;
+    virtual std::optional<QString> Read(const QString& key) = 0;
+    virtual bool Write(const QString& key, const QString& secret) = 0;
+    virtual bool Remove(const QString& key) = 0;
 };
 
 // A store that never answers: passwords stay (scrambled) in "ew.dat". Used by tests.
 class NoSecretStore : public SecretStore {
   public:
-    bool available() override { return false; }
-    std::optional<QString> read(const QString&) override { return std::nullopt; }
-    bool write(const QString&, const QString&) override { return false; }
-    bool remove(const QString&) override { return false; }
+    bool Available() override { return false; }
+    std::optional<QString> Read(const QString&) override { return std::nullopt; }
+    bool Write(const QString&, const QString&) override { return false; }
+    bool Remove(const QString&) override { return false; }
 };
 
 // The desktop's secret service through QtKeychain (service "Corvane Flockpost"). Each

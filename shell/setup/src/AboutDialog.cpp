@@ -83,7 +83,7 @@ AboutDialog::AboutDialog(const QString& version, AboutServices services, QWidget
     }
 }
 
-void AboutDialog::hover(QLabel* link) {
+void AboutDialog::Hover(QLabel* link) {
     for (QLabel* l : {lblWebsite, lblSupport}) {
         QFont f = l->font();
         f.setBold(l == link);
@@ -95,8 +95,8 @@ void AboutDialog::hover(QLabel* link) {
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
     auto* link = qobject_cast<QLabel*>(watched);
     if (link == lblWebsite || link == lblSupport) {
-        if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) hover(link);
-        if (event->type() == QEvent::Leave) hover(nullptr);
+        if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) Hover(link);
+        if (event->type() == QEvent::Leave) Hover(nullptr);
         if (event->type() == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             if (link == lblWebsite)
@@ -111,7 +111,7 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void AboutDialog::OpenWebsite() {
     if (shell::ui::ShellOpenDocument(services_.website, {}, 1, {}, {}, this) < 32)
-        shell::ui::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().Warning(
             this, QStringLiteral("Unable to launch the default web browser\n"
                                  "Please visit ") +
                       services_.website);
@@ -120,7 +120,7 @@ void AboutDialog::OpenWebsite() {
 void AboutDialog::ShowSystemInformation() {
     const QString text = services_.systemInformation ? services_.systemInformation() : QString();
     if (text.isEmpty()) {
-        shell::ui::CurrentPrompter().ask(
+        shell::ui::CurrentPrompter().Ask(
             this, QMessageBox::NoIcon,
             QStringLiteral("System Information Is Unavailable At This Time"), QMessageBox::Ok);
         return;

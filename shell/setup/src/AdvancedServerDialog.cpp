@@ -146,24 +146,24 @@ AdvancedServerDialog::AdvancedServerDialog(shell::AppSettings& s, QString certif
 
     connect(cmdDefault, &QPushButton::clicked, this,
             [this] { txtSMTPPort->setText(QStringLiteral("25")); });
-    connect(cmdRemove, &QPushButton::clicked, this, &AdvancedServerDialog::onRemove);
-    connect(cmdAddRelay, &QPushButton::clicked, this, [this] { editRelay(-1); });
+    connect(cmdRemove, &QPushButton::clicked, this, &AdvancedServerDialog::OnRemove);
+    connect(cmdAddRelay, &QPushButton::clicked, this, [this] { EditRelay(-1); });
     connect(cmdEditRelay, &QPushButton::clicked, this,
-            [this] { editRelay(lstRelays->indexOfTopLevelItem(lstRelays->currentItem())); });
+            [this] { EditRelay(lstRelays->indexOfTopLevelItem(lstRelays->currentItem())); });
     connect(lstRelays, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item) { editRelay(lstRelays->indexOfTopLevelItem(item)); });
+            [this](QTreeWidgetItem* item) { EditRelay(lstRelays->indexOfTopLevelItem(item)); });
     connect(cmdRemoveRelay, &QPushButton::clicked, this, [this] {
         const int row = lstRelays->indexOfTopLevelItem(lstRelays->currentItem());
         if (row < 0) return;
         relays_.removeAt(row);
-        fillRelays();
+        FillRelays();
     });
     connect(lstRelays, &QTreeWidget::itemSelectionChanged, this, [this] {
         const bool one = lstRelays->currentItem() != nullptr;
         cmdEditRelay->setEnabled(one);
         cmdRemoveRelay->setEnabled(one);
     });
-    connect(cmdOK, &QPushButton::clicked, this, &AdvancedServerDialog::onOk);
+    connect(cmdOK, &QPushButton::clicked, this, &AdvancedServerDialog::OnOk);
     connect(cmdCancel, &QPushButton::clicked, this, &AdvancedServerDialog::reject);
     connect(lstCertificates, &QTreeWidget::itemSelectionChanged, this,
             [this] { cmdRemove->setEnabled(!lstCertificates->selectedItems().isEmpty()); });
@@ -174,12 +174,12 @@ AdvancedServerDialog::AdvancedServerDialog(shell::AppSettings& s, QString certif
     (s_.ImplicitTls ? optImplicitTls : optStartTls)->setChecked(true);
     chkAllowPlain->setChecked(s_.AllowPlainAuth);
     relays_ = s_.Relays;
-    fillRelays();
+    FillRelays();
     store_.Load(certificateFile_);
-    fillCertificates();
+    FillCertificates();
 }
 
-void AdvancedServerDialog::fillCertificates() {
+void AdvancedServerDialog::FillCertificates() {
     lstCertificates->clear();
     for (const auto& e : store_.Entries()) {
         auto* item =
@@ -191,7 +191,7 @@ void AdvancedServerDialog::fillCertificates() {
     cmdRemove->setEnabled(false);
 }
 
-void AdvancedServerDialog::fillRelays() {
+void AdvancedServerDialog::FillRelays() {
     lstRelays->clear();
     for (const RelaySetting& r : relays_)
         lstRelays->addTopLevelItem(new QTreeWidgetItem(RelayRow(r)));
@@ -199,7 +199,7 @@ void AdvancedServerDialog::fillRelays() {
     cmdRemoveRelay->setEnabled(false);
 }
 
-void AdvancedServerDialog::editRelay(int row) {
+void AdvancedServerDialog::EditRelay(int row) {
     const RelaySetting before = row >= 0 && row < relays_.size() ? relays_[row] : RelaySetting{};
     std::optional<RelaySetting> after;
     if (relayEditor) {
@@ -213,21 +213,21 @@ void AdvancedServerDialog::editRelay(int row) {
         relays_[row] = *after;
     else
         relays_ << *after;
-    fillRelays();
+    FillRelays();
 }
 
-void AdvancedServerDialog::onRemove() {
+void AdvancedServerDialog::OnRemove() {
     const auto items = lstCertificates->selectedItems();
     if (items.isEmpty()) return;
     for (QTreeWidgetItem* item : items)
         store_.Remove(item->data(0, Qt::UserRole).toString(), item->text(0).toLatin1());
     removed_ = true;
-    fillCertificates();
+    FillCertificates();
 }
 
-void AdvancedServerDialog::onOk() {
+void AdvancedServerDialog::OnOk() {
     if (removed_ && !store_.Save(certificateFile_)) {
-        shell::ui::CurrentPrompter().error(this,
+        shell::ui::CurrentPrompter().Error(this,
                                            QStringLiteral("Unable to write ") + certificateFile_);
         return;
     }

@@ -199,9 +199,9 @@ MailSetupDialog::MailSetupDialog(shell::AppSettings& s, QString* marker, QString
     top->addLayout(buttons);
     FixDialogSize(this);
 
-    connect(Slider1, &QSlider::valueChanged, this, &MailSetupDialog::onSlider);
-    connect(Check2, &QCheckBox::toggled, this, &MailSetupDialog::enablePop3);
-    connect(Check1, &QCheckBox::toggled, this, &MailSetupDialog::enableSmtp);
+    connect(Slider1, &QSlider::valueChanged, this, &MailSetupDialog::OnSlider);
+    connect(Check2, &QCheckBox::toggled, this, &MailSetupDialog::EnablePop3);
+    connect(Check1, &QCheckBox::toggled, this, &MailSetupDialog::EnableSmtp);
     connect(cmdDefault, &QPushButton::clicked, this,
             [this] { Text4->setText(QStringLiteral("110")); });
     connect(cmdBounceFromPop3, &QPushButton::clicked, this, [this] {
@@ -211,10 +211,10 @@ MailSetupDialog::MailSetupDialog(shell::AppSettings& s, QString* marker, QString
         txtBounceUsername->setText(Text1->text());
         txtBouncePassword->setText(Text2->text());
     });
-    connect(cmdAdvanced, &QPushButton::clicked, this, &MailSetupDialog::onAdvanced);
-    connect(cmdTest, &QPushButton::clicked, this, &MailSetupDialog::onTest);
-    connect(cmdOK, &QPushButton::clicked, this, &MailSetupDialog::onOk);
-    connect(cmdCancel, &QPushButton::clicked, this, &MailSetupDialog::onCancel);
+    connect(cmdAdvanced, &QPushButton::clicked, this, &MailSetupDialog::OnAdvanced);
+    connect(cmdTest, &QPushButton::clicked, this, &MailSetupDialog::OnTest);
+    connect(cmdOK, &QPushButton::clicked, this, &MailSetupDialog::OnOk);
+    connect(cmdCancel, &QPushButton::clicked, this, &MailSetupDialog::OnCancel);
     txtSMTPServer->installEventFilter(this);
     Text4->installEventFilter(this);
 
@@ -229,11 +229,11 @@ MailSetupDialog::MailSetupDialog(shell::AppSettings& s, QString* marker, QString
         s_.GroupLetPause >= 0 && s_.GroupLetPause < cmbPause->count() ? s_.GroupLetPause : -1);
     cmbGroupletSize->setCurrentIndex(GroupLetSizeIndex(s_.GroupLetSize));
     Slider1->setValue(TimeoutPosition(s_.Timeout));
-    onSlider(Slider1->value());
+    OnSlider(Slider1->value());
     Check1->setChecked(s_.SmtpAuthentication);
-    enableSmtp(s_.SmtpAuthentication);
+    EnableSmtp(s_.SmtpAuthentication);
     Check2->setChecked(s_.Pop3Authentication);
-    enablePop3(s_.Pop3Authentication);
+    EnablePop3(s_.Pop3Authentication);
     Text3->setText(s_.Pop3Server);
     Text4->setText(s_.Pop3Port);
     Text1->setText(s_.Pop3Username);
@@ -246,16 +246,16 @@ MailSetupDialog::MailSetupDialog(shell::AppSettings& s, QString* marker, QString
     if (marker_) marker_->clear();
 }
 
-void MailSetupDialog::onSlider(int position) {
+void MailSetupDialog::OnSlider(int position) {
     Label3->setText(TimeoutLabel(position));
     Slider1->setToolTip(Label3->text());
 }
 
-void MailSetupDialog::enablePop3(bool on) {
+void MailSetupDialog::EnablePop3(bool on) {
     for (QWidget* w : pop3Controls_) w->setEnabled(on);
 }
 
-void MailSetupDialog::enableSmtp(bool on) {
+void MailSetupDialog::EnableSmtp(bool on) {
     for (QWidget* w : smtpControls_) w->setEnabled(on);
 }
 
@@ -271,7 +271,7 @@ bool MailSetupDialog::eventFilter(QObject* watched, QEvent* event) {
         if (!text.isEmpty() && key->key() != Qt::Key_Backspace &&
             !(text.size() == 1 && text[0] >= u'0' && text[0] <= u'9')) {
             QApplication::beep();
-            shell::ui::CurrentPrompter().warning(this, QStringLiteral("Numbers only please!"));
+            shell::ui::CurrentPrompter().Warning(this, QStringLiteral("Numbers only please!"));
             return true;
         }
     }
@@ -286,13 +286,13 @@ void MailSetupDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void MailSetupDialog::onOk() {
+void MailSetupDialog::OnOk() {
     s_.SmtpServer = txtSMTPServer->text();
     s_.Timeout = QString::number(TimeoutSeconds(Slider1->value()));
     s_.GroupLetSize = cmbGroupletSize->currentText();
     s_.GroupLetPause = cmbPause->currentIndex();
     if (Check1->isChecked() && (txtUsername->text().isEmpty() || txtPassword->text().isEmpty())) {
-        shell::ui::CurrentPrompter().error(
+        shell::ui::CurrentPrompter().Error(
             this, QStringLiteral("Please enter your SMTP Authentication details first."));
         tabs->setCurrentIndex(1);
         txtUsername->setFocus();
@@ -304,7 +304,7 @@ void MailSetupDialog::onOk() {
     if (Text4->text().isEmpty()) Text4->setText(QStringLiteral("110"));
     if (Check2->isChecked() && (Text3->text().isEmpty() || Text4->text().isEmpty() ||
                                 Text1->text().isEmpty() || Text2->text().isEmpty())) {
-        shell::ui::CurrentPrompter().error(
+        shell::ui::CurrentPrompter().Error(
             this, QStringLiteral("Please enter your POP3 Account details first."));
         tabs->setCurrentIndex(0);
         Text3->setFocus();
@@ -328,12 +328,12 @@ void MailSetupDialog::onOk() {
     accept();
 }
 
-void MailSetupDialog::onCancel() {
+void MailSetupDialog::OnCancel() {
     if (marker_) *marker_ = QStringLiteral("cancelsetup");
     reject();
 }
 
-int MailSetupDialog::runDialog(QDialog& d) {
+int MailSetupDialog::RunDialog(QDialog& d) {
     if (runChild) {
         runChild(d);
         return d.result();
@@ -341,9 +341,9 @@ int MailSetupDialog::runDialog(QDialog& d) {
     return d.exec();
 }
 
-void MailSetupDialog::onAdvanced() {
+void MailSetupDialog::OnAdvanced() {
     AdvancedServerDialog d(s_, certificateFile_, this);
-    runDialog(d);
+    RunDialog(d);
 }
 
 sending::SendSettings MailSetupDialog::TypedSettings() const {
@@ -361,9 +361,9 @@ sending::SendSettings MailSetupDialog::TypedSettings() const {
     return t;
 }
 
-void MailSetupDialog::onTest() {
+void MailSetupDialog::OnTest() {
     ServerTestDialog d(TypedSettings(), certificateFile_, this);
-    runDialog(d);
+    RunDialog(d);
 }
 
 }  // namespace shell::ui

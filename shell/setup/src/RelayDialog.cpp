@@ -75,12 +75,12 @@ void RelayDialog::OnOk() {
     bool portOk = false;
     const int port = txtPort->text().trimmed().toInt(&portOk);
     if (host.isEmpty() || host.contains(QLatin1Char(' '))) {
-        CurrentPrompter().warning(this, QStringLiteral("Please enter the relay's SMTP server"));
+        CurrentPrompter().Warning(this, QStringLiteral("Please enter the relay's SMTP server"));
         txtHost->setFocus();
         return;
     }
     if (!portOk || port < 1 || port > 65535) {
-        CurrentPrompter().warning(this,
+        CurrentPrompter().Warning(this,
                                   QStringLiteral("Please enter a port number from 1 to 65535"));
         txtPort->setFocus();
         return;

@@ -64,25 +64,25 @@ void ServerTestDialog::Start() {
             settings_, options,
             [this](const QString& line) {
                 QMetaObject::invokeMethod(
-                    this, [this, line] { onLine(line); }, Qt::QueuedConnection);
+                    this, [this, line] { OnLine(line); }, Qt::QueuedConnection);
             },
             [this] { return stop_.load(); });
         QMetaObject::invokeMethod(
             this,
             [this, r] {
                 result_ = r;
-                onDone();
+                OnDone();
             },
             Qt::QueuedConnection);
     });
     thread_->start();
 }
 
-void ServerTestDialog::onLine(const QString& line) {
+void ServerTestDialog::OnLine(const QString& line) {
     report->appendPlainText(line);
 }
 
-void ServerTestDialog::onDone() {
+void ServerTestDialog::OnDone() {
     running_ = false;
     if (result_.cancelled)
         status->setText(QStringLiteral("The test was cancelled."));

@@ -113,10 +113,10 @@ MessageSetupDialog::MessageSetupDialog(shell::AppSettings& s, QWidget* parent)
     top->addWidget(mail);
     top->addLayout(OkCancel(this, cmdOK, cmdCancel));
     FixDialogSize(this);
-    connect(cmdOK, &QPushButton::clicked, this, &MessageSetupDialog::onOk);
-    connect(cmdUp, &QToolButton::clicked, this, [this] { step(1); });
-    connect(cmdDown, &QToolButton::clicked, this, [this] { step(-1); });
-    connect(Check1, &QCheckBox::toggled, this, &MessageSetupDialog::enableWidth);
+    connect(cmdOK, &QPushButton::clicked, this, &MessageSetupDialog::OnOk);
+    connect(cmdUp, &QToolButton::clicked, this, [this] { Step(1); });
+    connect(cmdDown, &QToolButton::clicked, this, [this] { Step(-1); });
+    connect(Check1, &QCheckBox::toggled, this, &MessageSetupDialog::EnableWidth);
 
     Combo3->clear();
     for (const CharacterSet& c : CharacterSets()) Combo3->addItem(c.shown, c.name);
@@ -127,23 +127,23 @@ MessageSetupDialog::MessageSetupDialog(shell::AppSettings& s, QWidget* parent)
     Text1->setText(QString::number(s_.WrapWidth));
     Combo2->addItems(HtmlEncodingChoices());
     Combo2->setCurrentIndex(HtmlEncodingIndex(s_.HtmlEncoding));
-    enableWidth(Check1->isChecked());
+    EnableWidth(Check1->isChecked());
 }
 
-void MessageSetupDialog::step(int by) {
+void MessageSetupDialog::Step(int by) {
     Text1->setText(QString::number(LeadingNumber(Text1->text()) + by));
 }
 
-void MessageSetupDialog::enableWidth(bool on) {
+void MessageSetupDialog::EnableWidth(bool on) {
     for (QWidget* w : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(lblWide),
                        static_cast<QWidget*>(cmdUp), static_cast<QWidget*>(cmdDown)})
         w->setEnabled(on);
 }
 
-void MessageSetupDialog::onOk() {
+void MessageSetupDialog::OnOk() {
     qint16 width = 0;
     if (!ParseWrapWidth(Text1->text(), &width)) {
-        shell::ui::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().Warning(
             this, QStringLiteral("Please enter the width as a whole number from -32768 to 32767."));
         if (!Text1->isEnabled()) Check1->setChecked(true);
         Text1->setFocus();
@@ -204,7 +204,7 @@ IdentificationDialog::IdentificationDialog(shell::AppSettings& s, QWidget* paren
     top->addLayout(g);
     top->addLayout(OkCancel(this, cmdOK, cmdCancel));
     FixDialogSize(this);
-    connect(cmdOK, &QPushButton::clicked, this, &IdentificationDialog::onOk);
+    connect(cmdOK, &QPushButton::clicked, this, &IdentificationDialog::OnOk);
     for (QWidget* w : {static_cast<QWidget*>(txtRealName), static_cast<QWidget*>(txtEmailAddress),
                        static_cast<QWidget*>(txtSignature)})
         w->installEventFilter(this);
@@ -237,10 +237,10 @@ bool IdentificationDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void IdentificationDialog::onOk() {
+void IdentificationDialog::OnOk() {
     const QString url = txtUnsubscribeUrl->text().trimmed();
     if (!url.isEmpty() && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        shell::ui::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().Warning(
             this, QStringLiteral("The unsubscribe web address must begin with https://"));
         txtUnsubscribeUrl->setFocus();
         return;
@@ -285,8 +285,8 @@ SpellSetupDialog::SpellSetupDialog(shell::AppSettings& s, QWidget* parent)
     top->addWidget(dict);
     top->addLayout(OkCancel(this, cmdOK, cmdCancel));
     FixDialogSize(this);
-    connect(cmdOK, &QPushButton::clicked, this, &SpellSetupDialog::onOk);
-    connect(cmdSelect, &QPushButton::clicked, this, &SpellSetupDialog::onSelect);
+    connect(cmdOK, &QPushButton::clicked, this, &SpellSetupDialog::OnOk);
+    connect(cmdSelect, &QPushButton::clicked, this, &SpellSetupDialog::OnSelect);
 
     chkIgnoreNum->setChecked(s_.IgnoreNumbers);
     chkIgnoreMixed->setChecked(s_.IgnoreMixedCase);
@@ -295,7 +295,7 @@ SpellSetupDialog::SpellSetupDialog(shell::AppSettings& s, QWidget* parent)
     txtDictionary->setText(s_.Dictionary);
 }
 
-void SpellSetupDialog::onSelect() {
+void SpellSetupDialog::OnSelect() {
     // Hunspell dictionaries (".dic" with their ".aff" beside them) are what
     // the spelling checker reads on this platform.
     const QString filter = QStringLiteral(
@@ -305,14 +305,14 @@ void SpellSetupDialog::onSelect() {
     if (path.isEmpty()) return;
     const QFileInfo info(path);
     if (!info.isFile()) {
-        shell::ui::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().Warning(
             this, QStringLiteral("2 - The file ") + path + QStringLiteral(" does not exist."));
         return;
     }
     txtDictionary->setText(info.absoluteFilePath());
 }
 
-void SpellSetupDialog::onOk() {
+void SpellSetupDialog::OnOk() {
     s_.IgnoreNumbers = chkIgnoreNum->isChecked();
     s_.IgnoreMixedCase = chkIgnoreMixed->isChecked();
     s_.IgnoreUpperCase = chkIgnoreUp->isChecked();

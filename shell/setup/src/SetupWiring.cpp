@@ -24,12 +24,12 @@ QString ProgramVersion() {
 }  // namespace
 
 void WireSetup(shell::ui::MainWindow& w, AboutServices about) {
-    shell::CommandDispatcher& d = w.dispatcher();
+    shell::CommandDispatcher& d = w.Dispatcher();
     auto on = [&d](const char* id, std::function<void()> f) {
-        d.registerHandler(QLatin1String(id), [f](const QString&) { f(); });
+        d.RegisterHandler(QLatin1String(id), [f](const QString&) { f(); });
     };
     on("ID_EmailSettings", [&w] {
-        MailSetupDialog dialog(shell::GlobalSettings(), &w.marker(),
+        MailSetupDialog dialog(shell::GlobalSettings(), &w.Marker(),
                                shell::ProgramFolder() + QLatin1String(shell::kCertificatesFile),
                                &w);
         dialog.exec();
@@ -54,13 +54,13 @@ void WireSetup(shell::ui::MainWindow& w, AboutServices about) {
         AboutServices services = about;
         if (!services.supportRequest)
             services.supportRequest = [&w](QWidget*) {
-                w.dispatcher().dispatch(QStringLiteral("ID_TechnicalSupport"));
+                w.Dispatcher().Dispatch(QStringLiteral("ID_TechnicalSupport"));
             };
         AboutDialog dialog(ProgramVersion(), services, &w);
         dialog.exec();
     });
-    w.hooks().firstRunWizard = [&w] {
-        WelcomeWizard wizard(shell::GlobalSettings(), shell::ProgramFolder(), &w.marker(), &w);
+    w.Hooks().firstRunWizard = [&w] {
+        WelcomeWizard wizard(shell::GlobalSettings(), shell::ProgramFolder(), &w.Marker(), &w);
         wizard.exec();
     };
 }

@@ -187,33 +187,33 @@ WelcomeWizard::WelcomeWizard(shell::AppSettings& s, QString folder, QString* mar
     top->addLayout(right);
     FixDialogSize(this);
 
-    connect(cmdNext, &QPushButton::clicked, this, &WelcomeWizard::next);
-    connect(cmdPrevious, &QPushButton::clicked, this, &WelcomeWizard::previous);
-    connect(cmdCancel, &QPushButton::clicked, this, &WelcomeWizard::finish);
-    connect(cmdOK, &QPushButton::clicked, this, &WelcomeWizard::finish);
-    connect(cmdNewGroup, &QPushButton::clicked, this, &WelcomeWizard::newGroup);
-    connect(cmdAddRecipients, &QPushButton::clicked, this, &WelcomeWizard::addRecipients);
-    connect(cmdImport, &QPushButton::clicked, this, &WelcomeWizard::importRecipients);
-    connect(cmdEmailSetup, &QPushButton::clicked, this, &WelcomeWizard::emailSetup);
+    connect(cmdNext, &QPushButton::clicked, this, &WelcomeWizard::Next);
+    connect(cmdPrevious, &QPushButton::clicked, this, &WelcomeWizard::Previous);
+    connect(cmdCancel, &QPushButton::clicked, this, &WelcomeWizard::Finish);
+    connect(cmdOK, &QPushButton::clicked, this, &WelcomeWizard::Finish);
+    connect(cmdNewGroup, &QPushButton::clicked, this, &WelcomeWizard::NewGroup);
+    connect(cmdAddRecipients, &QPushButton::clicked, this, &WelcomeWizard::AddRecipients);
+    connect(cmdImport, &QPushButton::clicked, this, &WelcomeWizard::ImportRecipients);
+    connect(cmdEmailSetup, &QPushButton::clicked, this, &WelcomeWizard::EmailSetup);
 
     txtSMTPServer->setText(s_.SmtpServer);
     txtEmailAddress->setText(s_.EmailAddress);
     txtRealName->setText(s_.RealName);
-    refillGroups();
+    RefillGroups();
 }
 
-int WelcomeWizard::page() const {
+int WelcomeWizard::Page() const {
     return pages->currentIndex() + 1;
 }
 
-QStringList WelcomeWizard::groups() const {
+QStringList WelcomeWizard::Groups() const {
     QStringList out;
     for (int i = 0; i < list4->count(); ++i) out << list4->itemText(i);
     return out;
 }
 
-void WelcomeWizard::next() {
-    const int p = page();
+void WelcomeWizard::Next() {
+    const int p = Page();
     if (p >= 4) return;
     pages->setCurrentIndex(p);
     cmdPrevious->setEnabled(true);
@@ -224,91 +224,91 @@ void WelcomeWizard::next() {
     }
 }
 
-void WelcomeWizard::previous() {
-    const int p = page();
+void WelcomeWizard::Previous() {
+    const int p = Page();
     if (p <= 1) return;
     pages->setCurrentIndex(p - 2);
     if (p == 2) cmdPrevious->setEnabled(false);
     if (p == 4) cmdNext->setEnabled(true);
 }
 
-void WelcomeWizard::refillGroups() {
+void WelcomeWizard::RefillGroups() {
     list4->clear();
     static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
     for (const QString& g : groups::CatalogueGroups(folder_)) list4->addItem(icon, g);
     list4->setCurrentIndex(list4->count() > 0 ? 0 : -1);
 }
 
-int WelcomeWizard::run(QDialog& d) {
+int WelcomeWizard::Run(QDialog& d) {
     if (runDialog) return runDialog(d);
     return d.exec();
 }
 
-void WelcomeWizard::newGroup() {
+void WelcomeWizard::NewGroup() {
     marker_->clear();
     shell::ui::Prompter& prompter = shell::ui::CurrentPrompter();
     groups::ui::GroupDialog dialog(folder_, groups::GroupDialogMode::Add, {}, &prompter, this);
-    if (run(dialog) == QDialog::Accepted && *marker_ != u"Cancel" && !dialog.change().cancelled) {
+    if (Run(dialog) == QDialog::Accepted && *marker_ != u"Cancel" && !dialog.Change().cancelled) {
         const groups::Outcome o =
-            groups::UpdateGroupList(folder_, groups(), {}, dialog.change().newPath);
+            groups::UpdateGroupList(folder_, Groups(), {}, dialog.Change().newPath);
         groups::ui::Show(prompter, this, o);
-        refillGroups();
+        RefillGroups();
         // The group just made is the one recipients go to next.
         list4->setCurrentIndex(list4->count() - 1);
     }
     marker_->clear();
 }
 
-void WelcomeWizard::addRecipients() {
+void WelcomeWizard::AddRecipients() {
     shell::ui::Prompter& prompter = shell::ui::CurrentPrompter();
     if (list4->count() == 0) {
-        prompter.warning(this, QStringLiteral("Please add a Group first"));
+        prompter.Warning(this, QStringLiteral("Please add a Group first"));
         return;
     }
     const QString group = list4->currentText();
     if (group.isEmpty()) {
-        prompter.warning(this, QStringLiteral("Please select Group first"));
+        prompter.Warning(this, QStringLiteral("Please select Group first"));
         return;
     }
     try {
         marker_->clear();
         if (!QFile::exists(groups::TablePath(folder_, group))) {
-            prompter.error(this, QStringLiteral("The group ") + group +
+            prompter.Error(this, QStringLiteral("The group ") + group +
                                      QStringLiteral(" is not a valid group, cannot proceed!"));
-            refillGroups();
+            RefillGroups();
             return;
         }
         groups::ui::RecipientDialog dialog(folder_, group, {}, &prompter, this);
         dialog.setWindowTitle(QStringLiteral("Add New Recipient"));
-        if (!dialog.failedToLoad()) run(dialog);
+        if (!dialog.FailedToLoad()) Run(dialog);
         update();
     } catch (const std::exception& e) {
-        prompter.error(this, groups::ErrorText(QStringLiteral("AddRecip: "), e));
+        prompter.Error(this, groups::ErrorText(QStringLiteral("AddRecip: "), e));
     }
 }
 
-void WelcomeWizard::importRecipients() {
+void WelcomeWizard::ImportRecipients() {
     marker_->clear();
     importer::ui::ImporterWizard wizard(folder_, marker_, nullptr, this);
-    run(wizard);
+    Run(wizard);
     marker_->clear();
-    refillGroups();
+    RefillGroups();
 }
 
-void WelcomeWizard::emailSetup() {
+void WelcomeWizard::EmailSetup() {
     s_.SmtpServer = txtSMTPServer->text();
     s_.EmailAddress = txtEmailAddress->text();
     s_.RealName = txtRealName->text();
     MailSetupDialog dialog(
         s_, marker_, groups::FolderWithSlash(folder_) + QLatin1String(shell::kCertificatesFile),
         this);
-    run(dialog);
+    Run(dialog);
     txtSMTPServer->setText(s_.SmtpServer);
     txtEmailAddress->setText(s_.EmailAddress);
     txtRealName->setText(s_.RealName);
 }
 
-void WelcomeWizard::finish() {
+void WelcomeWizard::Finish() {
     if (finished_) return;
     finished_ = true;
     s_.SmtpServer = txtSMTPServer->text();
@@ -329,7 +329,7 @@ void WelcomeWizard::keyPressEvent(QKeyEvent* event) {
 
 void WelcomeWizard::closeEvent(QCloseEvent* event) {
     // Closing by the window manager (Alt+F4) ends the wizard the same way.
-    finish();
+    Finish();
     event->accept();
 }
 

@@ -38,7 +38,7 @@ namespace {
 
 class ServerDialogsTest : public GuiTest {
   protected:
-    QString certificates() const { return path("certificates.dat"); }
+    QString Certificates() const { return Path("certificates.dat"); }
 };
 
 TEST_F(ServerDialogsTest, OpeningShowsTheStoredValuesAndOkStoresThemBack) {
@@ -66,7 +66,7 @@ TEST_F(ServerDialogsTest, OpeningShowsTheStoredValuesAndOkStoresThemBack) {
         s.GroupLetSize = c.size;
         s.GroupLetPause = c.pause;
         QString marker = "leftover";
-        MailSetupDialog d(s, &marker, certificates());
+        MailSetupDialog d(s, &marker, Certificates());
         EXPECT_EQ(marker, "");
         EXPECT_EQ(d.Slider1->value(), c.position);
         EXPECT_EQ(d.Label3->text(), c.label);
@@ -89,7 +89,7 @@ TEST_F(ServerDialogsTest, OpeningShowsTheStoredValuesAndOkStoresThemBack) {
 
 TEST_F(ServerDialogsTest, SliderLabelsFollowEveryPosition) {
     AppSettings s;
-    MailSetupDialog d(s, nullptr, certificates());
+    MailSetupDialog d(s, nullptr, Certificates());
     const QStringList labels = {
         "30 Seconds",           "1 Minute",  "1 minute 30 Seconds",  "2 Minutes",
         "2 Minutes 30 Seconds", "3 Minutes", "3 Minutes 30 Seconds", "4 Minutes",
@@ -140,7 +140,7 @@ TEST_F(ServerDialogsTest, MissingAuthenticationDetailsAreRefused) {
         s.SmtpUsername = "before";
         s.Pop3Server = "before";
         QString marker;
-        MailSetupDialog d(s, &marker, certificates());
+        MailSetupDialog d(s, &marker, Certificates());
         d.show();
         d.txtSMTPServer->setText("new.example.org");
         d.Slider1->setValue(0);
@@ -185,7 +185,7 @@ TEST_F(ServerDialogsTest, OkStoresCredentialsAlsoWhenSwitchedOffAndAnEmptyPortAs
     s.Pop3Authentication = true;
     s.Pop3Port = "995";
     QString marker = "x";
-    MailSetupDialog d(s, &marker, certificates());
+    MailSetupDialog d(s, &marker, Certificates());
     EXPECT_TRUE(d.txtUsername->isEnabled());
     EXPECT_TRUE(d.cmdDefault->isEnabled());
     d.Check1->setChecked(false);
@@ -211,17 +211,17 @@ namespace {
 // A keyring in memory.
 class MemorySecrets : public shell::SecretStore {
   public:
-    bool available() override { return true; }
-    std::optional<QString> read(const QString& k) override {
+    bool Available() override { return true; }
+    std::optional<QString> Read(const QString& k) override {
         const auto it = values.find(k);
         if (it == values.end()) return std::nullopt;
         return *it;
     }
-    bool write(const QString& k, const QString& v) override {
+    bool Write(const QString& k, const QString& v) override {
         values[k] = v;
         return true;
     }
-    bool remove(const QString& k) override { return values.remove(k) > 0; }
+    bool Remove(const QString& k) override { return values.remove(k) > 0; }
     QMap<QString, QString> values;
 };
 }  // namespace
@@ -232,7 +232,7 @@ TEST_F(ServerDialogsTest, BounceMailboxIsEditedInItsTabAndItsPasswordGoesToTheKe
     s.BouncePort = "110";
     s.BounceUsername = "old";
     s.BouncePassword = "oldpw";
-    MailSetupDialog d(s, nullptr, certificates());
+    MailSetupDialog d(s, nullptr, Certificates());
     d.show();
     auto* tabs = d.findChild<QTabWidget*>();
     ASSERT_NE(tabs, nullptr);
@@ -289,8 +289,8 @@ TEST_F(ServerDialogsTest, BounceMailboxIsEditedInItsTabAndItsPasswordGoesToTheKe
     // Stored: the password in the keyring, never in "ew.dat"; read back whole.
     MemorySecrets keyring;
     shell::SettingsPlace place;
-    place.IniFile = path("ew.dat");
-    place.DefaultFolder = dir();
+    place.IniFile = Path("ew.dat");
+    place.DefaultFolder = Dir();
     place.Secrets = &keyring;
     WriteFile(place.IniFile, "[Startup]\r\nWelcome=-1\r\n");  // past the first start
     ASSERT_TRUE(shell::SaveData(s, shell::EditorFontSettings(), {}, place));
@@ -308,7 +308,7 @@ TEST_F(ServerDialogsTest, BounceMailboxIsEditedInItsTabAndItsPasswordGoesToTheKe
     EXPECT_EQ(back.BouncePassword, "b0unce pw");
 
     // Cancel keeps what was stored.
-    MailSetupDialog again(s, nullptr, certificates());
+    MailSetupDialog again(s, nullptr, Certificates());
     again.findChild<QLineEdit*>(QStringLiteral("txtBounceServer"))->setText("typed.example");
     again.cmdCancel->click();
     EXPECT_EQ(s.BounceServer, "bounces.example.org");
@@ -318,7 +318,7 @@ TEST_F(ServerDialogsTest, BounceMailboxIsEditedInItsTabAndItsPasswordGoesToTheKe
 TEST_F(ServerDialogsTest, PortBoxTakesDigitsOnlyAndDefaultPutsBack110) {
     AppSettings s;
     s.Pop3Authentication = true;
-    MailSetupDialog d(s, nullptr, certificates());
+    MailSetupDialog d(s, nullptr, Certificates());
     d.show();
     d.Text4->clear();
     d.Text4->setFocus();
@@ -345,7 +345,7 @@ TEST_F(ServerDialogsTest, CancelEscapeAndCloseButton) {
         AppSettings s;
         s.SmtpServer = "kept.example.org";
         QString marker;
-        MailSetupDialog d(s, &marker, certificates());
+        MailSetupDialog d(s, &marker, Certificates());
         d.show();
         d.txtSMTPServer->setText("typed.example.org");
         if (QString(c.how) == "cancel") d.cmdCancel->click();
@@ -376,7 +376,7 @@ TEST_F(ServerDialogsTest, AdvancedOptionsPortDomainAndSecurity) {
         s.Domain = c.domain;
         s.ImplicitTls = c.implicitTls;
         s.AllowPlainAuth = c.plain;
-        AdvancedServerDialog d(s, certificates());
+        AdvancedServerDialog d(s, Certificates());
         EXPECT_EQ(d.txtSMTPPort->text(), c.shownPort);
         EXPECT_EQ(d.txtDomain->text(), c.domain);
         EXPECT_EQ(d.optImplicitTls->isChecked(), c.implicitTls);
@@ -393,12 +393,12 @@ TEST_F(ServerDialogsTest, AdvancedOptionsPortDomainAndSecurity) {
         EXPECT_EQ(s.ImplicitTls, !c.implicitTls);
         EXPECT_EQ(s.AllowPlainAuth, !c.plain);
         // The next opening shows "25" for an empty port.
-        AdvancedServerDialog again(s, certificates());
+        AdvancedServerDialog again(s, Certificates());
         EXPECT_EQ(again.txtSMTPPort->text(), c.storedPort.isEmpty() ? "25" : c.storedPort);
     }
     AppSettings s;
     s.SmtpPort = "2525";
-    AdvancedServerDialog d(s, certificates());
+    AdvancedServerDialog d(s, Certificates());
     d.cmdDefault->click();
     EXPECT_EQ(d.txtSMTPPort->text(), "25");
     d.cmdCancel->click();
@@ -417,7 +417,7 @@ TEST_F(ServerDialogsTest, ConnectionsAndTheRelayPoolAreEditedAndKeptWithTheirPas
     first.PerHour = 500;
     s.Relays = {first};
     {
-        AdvancedServerDialog d(s, certificates());
+        AdvancedServerDialog d(s, Certificates());
         EXPECT_EQ(d.spnConnections->value(), 4);
         EXPECT_EQ(d.spnConnections->maximum(), 16);
         ASSERT_EQ(d.lstRelays->topLevelItemCount(), 1);
@@ -439,7 +439,7 @@ TEST_F(ServerDialogsTest, ConnectionsAndTheRelayPoolAreEditedAndKeptWithTheirPas
         d.cmdCancel->click();
         EXPECT_EQ(s.Relays.size(), 1);
     }
-    AdvancedServerDialog d(s, certificates());
+    AdvancedServerDialog d(s, Certificates());
     shell::RelaySetting seen;
     d.relayEditor = [&](const shell::RelaySetting& r) {
         seen = r;
@@ -465,13 +465,13 @@ TEST_F(ServerDialogsTest, ConnectionsAndTheRelayPoolAreEditedAndKeptWithTheirPas
 
     // Saved and read back; the password never in clear in the file.
     shell::SettingsPlace place;
-    place.IniFile = path("ew.dat");
-    place.DefaultFolder = path("");
+    place.IniFile = Path("ew.dat");
+    place.DefaultFolder = Path("");
     ASSERT_TRUE(shell::SaveData(s, {}, {}, place));
-    EXPECT_FALSE(FileBytes(path("ew.dat")).contains("pw-one"));
+    EXPECT_FALSE(FileBytes(Path("ew.dat")).contains("pw-one"));
     AppSettings back;
     shell::EditorFontSettings font;
-    shell::WriteIniValue(path("ew.dat"), "Startup", "Welcome", "1");
+    shell::WriteIniValue(Path("ew.dat"), "Startup", "Welcome", "1");
     shell::LoadGeneralSettings(back, font, place);
     EXPECT_EQ(back.Connections, 16);
     ASSERT_EQ(back.Relays.size(), 2);
@@ -487,15 +487,15 @@ TEST_F(ServerDialogsTest, ConnectionsAndTheRelayPoolAreEditedAndKeptWithTheirPas
     AppSettings again;
     shell::LoadGeneralSettings(again, font, place);
     EXPECT_EQ(again.Relays.size(), 1);
-    EXPECT_FALSE(FileBytes(path("ew.dat")).contains("relay2"));
+    EXPECT_FALSE(FileBytes(Path("ew.dat")).contains("relay2"));
 }
 
 TEST_F(ServerDialogsTest, TrustedCertificatesAreListedAndRemovedOnOkOnly) {
     const QByteArray a(64, 'a'), b(64, 'b');
-    WriteFile(certificates(), a + " mx.example.org\n" + b + "\n");
+    WriteFile(Certificates(), a + " mx.example.org\n" + b + "\n");
     for (const bool ok : {false, true}) {
         AppSettings s;
-        AdvancedServerDialog d(s, certificates());
+        AdvancedServerDialog d(s, Certificates());
         ASSERT_EQ(d.lstCertificates->topLevelItemCount(), 2);
         EXPECT_EQ(d.lstCertificates->topLevelItem(0)->text(0), QString(b));
         EXPECT_EQ(d.lstCertificates->topLevelItem(0)->text(1), "(every server)");
@@ -507,7 +507,7 @@ TEST_F(ServerDialogsTest, TrustedCertificatesAreListedAndRemovedOnOkOnly) {
         d.cmdRemove->click();
         EXPECT_EQ(d.lstCertificates->topLevelItemCount(), 1);
         (ok ? d.cmdOK : d.cmdCancel)->click();
-        EXPECT_EQ(FileBytes(certificates()),
+        EXPECT_EQ(FileBytes(Certificates()),
                   ok ? QByteArray(b + "\n") : QByteArray(a + " mx.example.org\n" + b + "\n"));
     }
 }
@@ -541,7 +541,7 @@ class ScriptedSmtp : public QObject {
             });
         });
     }
-    quint16 port() const { return server_.serverPort(); }
+    quint16 Port() const { return server_.serverPort(); }
     QList<QByteArray> received;
     bool authOffered = false;
 
@@ -560,10 +560,10 @@ TEST_F(ServerDialogsTest, TestConnectionTriesTheTypedValuesWithoutStoringOrSendi
     ScriptedSmtp peer;
     AppSettings s;
     s.SmtpServer = "stored.invalid";
-    s.SmtpPort = QString::number(peer.port());
+    s.SmtpPort = QString::number(peer.Port());
     s.Timeout = "60";
     QString marker;
-    MailSetupDialog d(s, &marker, certificates());
+    MailSetupDialog d(s, &marker, Certificates());
     d.txtSMTPServer->setText("127.0.0.1");
     QStringList report;
     QString status;
@@ -598,12 +598,12 @@ TEST_F(ServerDialogsTest, TestConnectionShowsTheRefusalButNeverThePassword) {
     peer.authOffered = true;
     sending::SendSettings t;
     t.SmtpServer = "127.0.0.1";
-    t.SmtpPort = QString::number(peer.port());
+    t.SmtpPort = QString::number(peer.Port());
     t.AllowPlainAuth = true;  // the peer offers no STARTTLS
     t.SmtpAuthentication = true;
     t.SmtpUsername = "ann";
     t.SmtpPassword = "typed-secret";
-    ServerTestDialog test(t, certificates());
+    ServerTestDialog test(t, Certificates());
     test.show();
     ASSERT_TRUE(WaitUntil([&] { return !test.Running(); }));  // the report is complete then
     const QStringList report = test.report->toPlainText().split('\n');
@@ -626,7 +626,7 @@ TEST_F(ServerDialogsTest, TestConnectionKeepsTheWindowAliveAndCancels) {
     t.SmtpAuthentication = true;
     t.SmtpUsername = "ann";
     t.SmtpPassword = "s3cret-typed";
-    ServerTestDialog test(t, certificates());
+    ServerTestDialog test(t, Certificates());
     test.show();
     ASSERT_TRUE(WaitUntil([&] { return !test.report->toPlainText().isEmpty(); }));
     EXPECT_TRUE(test.Running());

@@ -172,21 +172,21 @@ TEST_F(SettingsDialogsTest, SpellingOptions) {
     EXPECT_FALSE(d.Check1->isChecked());
     EXPECT_EQ(d.txtDictionary->text(), "/old/fk_ae.dct");
 
-    WriteFile(path("de_DE.dic"), "1\nHaus\n");
+    WriteFile(Path("de_DE.dic"), "1\nHaus\n");
     d.cmdSelect->click();  // cancelled: the script has no file name
     EXPECT_EQ(d.txtDictionary->text(), "/old/fk_ae.dct");
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].title, "Select Dictionary");
     EXPECT_TRUE(prompts.asked[0].filter.startsWith("Standard Dictionaries (*.dct"));
-    prompts.files = {path("missing.dct")};
+    prompts.files = {Path("missing.dct")};
     d.cmdSelect->click();
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(prompts.shown[0].text.startsWith("2 - "));
     EXPECT_EQ(d.txtDictionary->text(), "/old/fk_ae.dct");
-    prompts.files = {path("de_DE.dic")};
+    prompts.files = {Path("de_DE.dic")};
     d.cmdSelect->click();
-    EXPECT_EQ(d.txtDictionary->text(), path("de_DE.dic"));
+    EXPECT_EQ(d.txtDictionary->text(), Path("de_DE.dic"));
 
     d.chkIgnoreNum->setChecked(false);
     d.chkIgnoreMixed->setChecked(true);
@@ -196,7 +196,7 @@ TEST_F(SettingsDialogsTest, SpellingOptions) {
     EXPECT_TRUE(s.IgnoreMixedCase);
     EXPECT_TRUE(s.IgnoreUpperCase);
     EXPECT_TRUE(s.CheckSpellingBeforeSend);
-    EXPECT_EQ(s.Dictionary, path("de_DE.dic"));
+    EXPECT_EQ(s.Dictionary, Path("de_DE.dic"));
 
     SpellSetupDialog blank(s);
     blank.txtDictionary->clear();

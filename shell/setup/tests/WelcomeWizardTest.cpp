@@ -34,21 +34,21 @@ namespace {
 
 class WelcomeWizardTest : public GuiTest {
   protected:
-    QString folderSlash() const { return dir() + '/'; }
-    QString ini(const QString& section, const QString& key) const {
-        return shell::ReadIniValue(path("ew.dat"), section, key, "<missing>");
+    QString FolderSlash() const { return Dir() + '/'; }
+    QString Ini(const QString& section, const QString& key) const {
+        return shell::ReadIniValue(Path("ew.dat"), section, key, "<missing>");
     }
     // Drives the dialogs the wizard opens: a new group, a recipient, the
     // e-mail server dialog.
-    int drive(QDialog& d) {
+    int Drive(QDialog& d) {
         if (auto* g = qobject_cast<groups::ui::GroupDialog*>(&d)) {
             opened << g->windowTitle();
             g->txtGroupName->setText(groupName);
             g->cmdOK->click();
         } else if (auto* r = qobject_cast<groups::ui::RecipientDialog*>(&d)) {
             opened << r->windowTitle();
-            r->box(groups::RField::FirstName)->setText("Bea");
-            r->box(groups::RField::EmailAddress)->setText("bea@example.org");
+            r->Box(groups::RField::FirstName)->setText("Bea");
+            r->Box(groups::RField::EmailAddress)->setText("bea@example.org");
             r->cmdOK->click();
         } else if (auto* m = qobject_cast<MailSetupDialog*>(&d)) {
             opened << m->windowTitle() + ": " + m->txtSMTPServer->text();
@@ -69,7 +69,7 @@ class WelcomeWizardTest : public GuiTest {
 
 TEST_F(WelcomeWizardTest, PagingAndCaptions) {
     AppSettings s;
-    WelcomeWizard w(s, folderSlash(), nullptr);
+    WelcomeWizard w(s, FolderSlash(), nullptr);
     EXPECT_EQ(w.windowTitle(), "Welcome to Corvane Flockpost");
     EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
     struct Step {
@@ -87,12 +87,12 @@ TEST_F(WelcomeWizardTest, PagingAndCaptions) {
         {&WelcomeWizard::cmdPrevious, 3, true, true, "&Close"},
         {&WelcomeWizard::cmdPrevious, 2, true, true, "&Close"},
     };
-    EXPECT_EQ(w.page(), 1);
+    EXPECT_EQ(w.Page(), 1);
     EXPECT_FALSE(w.cmdPrevious->isEnabled());
     EXPECT_TRUE(w.cmdNext->isDefault());
     for (const Step& st : steps) {
         (w.*st.button)->click();
-        EXPECT_EQ(w.page(), st.page);
+        EXPECT_EQ(w.Page(), st.page);
         EXPECT_EQ(w.cmdPrevious->isEnabled(), st.previous);
         EXPECT_EQ(w.cmdNext->isEnabled(), st.next);
         EXPECT_EQ(w.cmdCancel->text(), st.cancel);
@@ -109,10 +109,10 @@ TEST_F(WelcomeWizardTest, EveryWayOfClosingWritesTheBoxesAndTheWelcomeFlag) {
                           Case{"ok on the last page", "mx.example", "no-at-sign", ""},
                           Case{"window manager", "", "bea@example.org", "Bea"}}) {
         SCOPED_TRACE(c.how);
-        QFile::remove(path("ew.dat"));
+        QFile::remove(Path("ew.dat"));
         AppSettings s;
         s.SmtpPort = "587";
-        WelcomeWizard w(s, folderSlash(), nullptr);
+        WelcomeWizard w(s, FolderSlash(), nullptr);
         w.show();
         w.txtSMTPServer->setText(c.server);
         w.txtEmailAddress->setText(c.address);
@@ -126,16 +126,16 @@ TEST_F(WelcomeWizardTest, EveryWayOfClosingWritesTheBoxesAndTheWelcomeFlag) {
         }
         if (how == "window manager") w.close();
         EXPECT_FALSE(w.isVisible());
-        EXPECT_EQ(ini("Server Setup", "SMTP Server"), c.server.isEmpty() ? "<missing>" : c.server);
-        EXPECT_EQ(ini("Server Setup", "SMTP Port"), "25");
-        EXPECT_EQ(ini("Client Setup", "Email Address"),
+        EXPECT_EQ(Ini("Server Setup", "SMTP Server"), c.server.isEmpty() ? "<missing>" : c.server);
+        EXPECT_EQ(Ini("Server Setup", "SMTP Port"), "25");
+        EXPECT_EQ(Ini("Client Setup", "Email Address"),
                   c.address.isEmpty() ? "<missing>" : c.address);
-        EXPECT_EQ(ini("Client Setup", "Real Name"), c.name.isEmpty() ? "<missing>" : c.name);
-        EXPECT_EQ(ini("Startup", "Welcome"), "-1");
+        EXPECT_EQ(Ini("Client Setup", "Real Name"), c.name.isEmpty() ? "<missing>" : c.name);
+        EXPECT_EQ(Ini("Startup", "Welcome"), "-1");
         EXPECT_EQ(s.SmtpServer, c.server);
         EXPECT_EQ(s.EmailAddress, c.address);
         EXPECT_EQ(s.SmtpPort, "587");  // memory keeps its own port
-        const QByteArray ew = FileBytes(path("ew.dat"));
+        const QByteArray ew = FileBytes(Path("ew.dat"));
         EXPECT_LT(ew.indexOf("SMTP Server="), ew.indexOf("Welcome="));
     }
 }
@@ -143,8 +143,8 @@ TEST_F(WelcomeWizardTest, EveryWayOfClosingWritesTheBoxesAndTheWelcomeFlag) {
 TEST_F(WelcomeWizardTest, GroupButtonsAndEmailSetup) {
     AppSettings s;
     s.SmtpServer = "stored.example";
-    WelcomeWizard w(s, folderSlash(), nullptr);
-    w.runDialog = [this](QDialog& d) { return drive(d); };
+    WelcomeWizard w(s, FolderSlash(), nullptr);
+    w.runDialog = [this](QDialog& d) { return Drive(d); };
     for (int i = 0; i < 2; ++i) w.cmdNext->click();
     EXPECT_EQ(w.list4->count(), 0);
 
@@ -157,23 +157,23 @@ TEST_F(WelcomeWizardTest, GroupButtonsAndEmailSetup) {
     w.cmdNewGroup->click();  // a second group of the same name is refused by the dialog
     groupName = "Customers";
     w.cmdNewGroup->click();
-    EXPECT_EQ(w.groups(), QStringList({"Friends", "Customers"}));
-    EXPECT_EQ(groups::CatalogueGroups(folderSlash()), QStringList({"Friends", "Customers"}));
+    EXPECT_EQ(w.Groups(), QStringList({"Friends", "Customers"}));
+    EXPECT_EQ(groups::CatalogueGroups(FolderSlash()), QStringList({"Friends", "Customers"}));
     EXPECT_EQ(w.list4->currentText(), "Customers");
 
     w.list4->setCurrentIndex(0);
     w.cmdAddRecipients->click();
-    EXPECT_EQ(groups::GroupRecordCount(folderSlash(), "Friends"), 1);
-    EXPECT_EQ(groups::GroupRecordCount(folderSlash(), "Customers"), 0);
+    EXPECT_EQ(groups::GroupRecordCount(FolderSlash(), "Friends"), 1);
+    EXPECT_EQ(groups::GroupRecordCount(FolderSlash(), "Customers"), 0);
 
     // A group whose table has gone.
-    QFile::remove(path("Customers.gdb"));
+    QFile::remove(Path("Customers.gdb"));
     w.list4->setCurrentIndex(1);
     prompts.shown.clear();
     w.cmdAddRecipients->click();
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, "The group Customers is not a valid group, cannot proceed!");
-    EXPECT_EQ(w.groups(), QStringList({"Friends"}));
+    EXPECT_EQ(w.Groups(), QStringList({"Friends"}));
 
     w.list4->setCurrentIndex(-1);
     prompts.shown.clear();
@@ -183,7 +183,7 @@ TEST_F(WelcomeWizardTest, GroupButtonsAndEmailSetup) {
 
     // The import wizard opens on the wizard's own marker and leaves it empty.
     w.cmdImport->click();
-    EXPECT_EQ(w.groups(), QStringList({"Friends"}));
+    EXPECT_EQ(w.Groups(), QStringList({"Friends"}));
 
     w.cmdNext->click();
     w.txtSMTPServer->setText("typed.example");
@@ -192,7 +192,7 @@ TEST_F(WelcomeWizardTest, GroupButtonsAndEmailSetup) {
     EXPECT_TRUE(s.SmtpAuthentication);
     EXPECT_EQ(s.SmtpUsername, "bea");
     w.cmdOK->click();
-    EXPECT_EQ(ini("Server Setup", "SMTP Server"), "smtp.changed.example");
+    EXPECT_EQ(Ini("Server Setup", "SMTP Server"), "smtp.changed.example");
     // Three group dialogs (one refused a second "Friends"), one recipient
     // dialog, the import wizard, the e-mail server dialog with the typed server.
     EXPECT_EQ(opened.size(), 6);
@@ -216,7 +216,7 @@ TEST_F(WelcomeWizardTest, FirstStartRunsTheWizardOnceThroughTheStartUp) {
             if (!w || !w->isVisible()) return;
             ++wizards;
             timer.stop();
-            w->runDialog = [this](QDialog& d) { return drive(d); };
+            w->runDialog = [this](QDialog& d) { return Drive(d); };
             w->cmdNext->click();
             w->txtSMTPServer->setText("smtp.first.example");
             w->txtEmailAddress->setText("me@first.example");
@@ -236,18 +236,18 @@ TEST_F(WelcomeWizardTest, FirstStartRunsTheWizardOnceThroughTheStartUp) {
         QTimer timer;
         driveModal(timer);
         shell::ui::Startup start(main, quick);
-        ASSERT_TRUE(start.run());
+        ASSERT_TRUE(start.Run());
         EXPECT_EQ(wizards, 1);
         EXPECT_EQ(shell::GlobalSettings().SmtpServer, "smtp.first.example");
         // The group made in the wizard is in the main window's lists.
-        EXPECT_EQ(main.groupChooser()->findText("Friends"), 0);
-        EXPECT_EQ(groups::GroupRecordCount(folderSlash(), "Friends"), 1);
-        main.setSystemShutdown(true);
+        EXPECT_EQ(main.GroupChooser()->findText("Friends"), 0);
+        EXPECT_EQ(groups::GroupRecordCount(FolderSlash(), "Friends"), 1);
+        main.SetSystemShutdown(true);
         main.close();
     }
-    EXPECT_EQ(ini("Startup", "Welcome"), "-1");
-    EXPECT_EQ(ini("Server Setup", "SMTP Server"), "smtp.first.example");
-    EXPECT_EQ(ini("Client Setup", "Email Address"), "me@first.example");
+    EXPECT_EQ(Ini("Startup", "Welcome"), "-1");
+    EXPECT_EQ(Ini("Server Setup", "SMTP Server"), "smtp.first.example");
+    EXPECT_EQ(Ini("Client Setup", "Email Address"), "me@first.example");
 
     shell::GlobalSettings() = AppSettings();
     shell::ui::MainWindow again;
@@ -255,21 +255,21 @@ TEST_F(WelcomeWizardTest, FirstStartRunsTheWizardOnceThroughTheStartUp) {
     shell::ui::WireSetup(again);
     // The start-up runs the wizard, if at all, before run() returns.
     int wizardCalls = 0;
-    const std::function<void()> wizard = again.hooks().firstRunWizard;
+    const std::function<void()> wizard = again.Hooks().firstRunWizard;
     ASSERT_TRUE(wizard);
-    again.hooks().firstRunWizard = [&] {
+    again.Hooks().firstRunWizard = [&] {
         ++wizardCalls;
         wizard();
     };
     QTimer timer;
     driveModal(timer);
     shell::ui::Startup second(again, quick);
-    ASSERT_TRUE(second.run());
+    ASSERT_TRUE(second.Run());
     EXPECT_EQ(wizardCalls, 0);
     EXPECT_EQ(wizards, 1);
     EXPECT_EQ(shell::GlobalSettings().SmtpServer, "smtp.first.example");
-    EXPECT_EQ(again.groupChooser()->findText("Friends"), 0);
-    again.setSecondInstance(true);
+    EXPECT_EQ(again.GroupChooser()->findText("Friends"), 0);
+    again.SetSecondInstance(true);
     again.close();
 }
 
@@ -301,7 +301,7 @@ TEST_F(WelcomeWizardTest, SetupCommandsOpenTheirWindows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        main.marker() = "untouched";
+        main.Marker() = "untouched";
         QString seen;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -319,12 +319,12 @@ TEST_F(WelcomeWizardTest, SetupCommandsOpenTheirWindows) {
             static_cast<QDialog*>(modal)->reject();
         });
         timer.start(20);
-        EXPECT_TRUE(main.dispatcher().dispatch(QString::fromLatin1(c.command)));
+        EXPECT_TRUE(main.Dispatcher().Dispatch(QString::fromLatin1(c.command)));
         EXPECT_EQ(seen, c.window);
-        EXPECT_EQ(main.marker(), c.marker);
+        EXPECT_EQ(main.Marker(), c.marker);
     }
     EXPECT_EQ(shell::GlobalSettings().SmtpServer, "smtp.from.command");
-    main.setSecondInstance(true);
+    main.SetSecondInstance(true);
     main.close();
 }
 

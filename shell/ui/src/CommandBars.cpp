@@ -14,40 +14,40 @@ const QByteArray kArrangementMagic = "FLOCKPOST-ATB1\n";
 
 CommandBars::CommandBars(QMainWindow* window) : QObject(window), window_(window) {}
 
-QAction* CommandBars::wire(QAction* a, const QString& id, const QString& description) {
+QAction* CommandBars::Wire(QAction* a, const QString& id, const QString& description) {
     a->setObjectName(id);
     a->setData(id);
     a->setStatusTip(description);
     connect(a, &QAction::hovered, this,
-            [this, id, a] { Q_EMIT pointerEntered(id, a->statusTip()); });
+            [this, id, a] { Q_EMIT PointerEntered(id, a->statusTip()); });
     actions_.insert(id, a);
     return a;
 }
 
-int CommandBars::addCommand(const QString& id, const QString& caption, const QString& description,
+int CommandBars::AddCommand(const QString& id, const QString& caption, const QString& description,
                             const QString& commandText) {
     if (actions_.contains(id)) return AlreadyExists;
     auto* a = new QAction(caption, window_);
     a->setProperty("commandText", commandText);
     a->setToolTip(QString(caption).remove(u'&'));
-    wire(a, id, description);
-    connect(a, &QAction::triggered, this, [this, id] { Q_EMIT commandChosen(id); });
+    Wire(a, id, description);
+    connect(a, &QAction::triggered, this, [this, id] { Q_EMIT CommandChosen(id); });
     return NoError;
 }
 
-QString CommandBars::commandText(const QString& id) const {
+QString CommandBars::CommandText(const QString& id) const {
     QAction* a = actions_.value(id);
     return a ? a->property("commandText").toString() : QString();
 }
 
-QMenu* CommandBars::addMenu(const QString& id, const QString& caption, const QString& parentId,
+QMenu* CommandBars::AddMenu(const QString& id, const QString& caption, const QString& parentId,
                             const QString& description) {
     if (menus_.contains(id)) return menus_.value(id);
     auto* m = new QMenu(caption, window_);
     m->setObjectName(id);
     m->setToolTipsVisible(false);
     menus_.insert(id, m);
-    wire(m->menuAction(), id, description);
+    Wire(m->menuAction(), id, description);
     if (parentId.isEmpty())
         window_->menuBar()->addMenu(m);
     else if (QMenu* parent = menus_.value(parentId))
@@ -55,15 +55,15 @@ QMenu* CommandBars::addMenu(const QString& id, const QString& caption, const QSt
     return m;
 }
 
-int CommandBars::appendToMenu(const QString& menuId, const QString& commandId) {
-    return insertIntoMenu(menuId, commandId, 1 << 30);
+int CommandBars::AppendToMenu(const QString& menuId, const QString& commandId) {
+    return InsertIntoMenu(menuId, commandId, 1 << 30);
 }
 
-int CommandBars::appendSeparator(const QString& menuId) {
-    return insertSeparator(menuId, 1 << 30);
+int CommandBars::AppendSeparator(const QString& menuId) {
+    return InsertSeparator(menuId, 1 << 30);
 }
 
-int CommandBars::insertIntoMenu(const QString& menuId, const QString& commandId, int position) {
+int CommandBars::InsertIntoMenu(const QString& menuId, const QString& commandId, int position) {
     QMenu* m = menus_.value(menuId);
     QAction* a = actions_.value(commandId);
     if (!m || !a) return NotFound;
@@ -75,7 +75,7 @@ int CommandBars::insertIntoMenu(const QString& menuId, const QString& commandId,
     return NoError;
 }
 
-int CommandBars::insertSeparator(const QString& menuId, int position) {
+int CommandBars::InsertSeparator(const QString& menuId, int position) {
     QMenu* m = menus_.value(menuId);
     if (!m) return NotFound;
     const QList<QAction*> list = m->actions();
@@ -86,12 +86,12 @@ int CommandBars::insertSeparator(const QString& menuId, int position) {
     return NoError;
 }
 
-int CommandBars::menuCount(const QString& menuId) const {
+int CommandBars::MenuCount(const QString& menuId) const {
     QMenu* m = menus_.value(menuId);
     return m ? static_cast<int>(m->actions().size()) : -1;
 }
 
-QToolBar* CommandBars::addToolBar(const QString& id, const QString& caption) {
+QToolBar* CommandBars::AddToolBar(const QString& id, const QString& caption) {
     if (toolbars_.contains(id)) return toolbars_.value(id);
     QToolBar* t = window_->addToolBar(caption);
     t->setObjectName(id);
@@ -99,7 +99,7 @@ QToolBar* CommandBars::addToolBar(const QString& id, const QString& caption) {
     return t;
 }
 
-int CommandBars::appendToToolBar(const QString& toolbarId, const QString& commandId) {
+int CommandBars::AppendToToolBar(const QString& toolbarId, const QString& commandId) {
     QToolBar* t = toolbars_.value(toolbarId);
     QAction* a = actions_.value(commandId);
     if (!t || !a) return NotFound;
@@ -107,11 +107,11 @@ int CommandBars::appendToToolBar(const QString& toolbarId, const QString& comman
     return NoError;
 }
 
-void CommandBars::appendToolBarSeparator(const QString& toolbarId) {
+void CommandBars::AppendToolBarSeparator(const QString& toolbarId) {
     if (QToolBar* t = toolbars_.value(toolbarId)) t->addSeparator();
 }
 
-int CommandBars::removeCommand(const QString& id) {
+int CommandBars::RemoveCommand(const QString& id) {
     QAction* a = actions_.value(id);
     if (!a || menus_.contains(id)) return NotFound;
     for (QMenu* m : std::as_const(menus_)) m->removeAction(a);
@@ -121,37 +121,37 @@ int CommandBars::removeCommand(const QString& id) {
     return NoError;
 }
 
-int CommandBars::setEnabled(const QString& id, bool on) {
+int CommandBars::SetEnabled(const QString& id, bool on) {
     QAction* a = actions_.value(id);
     if (!a) return NotFound;
     a->setEnabled(on);
     return NoError;
 }
 
-bool CommandBars::isEnabled(const QString& id) const {
+bool CommandBars::IsEnabled(const QString& id) const {
     QAction* a = actions_.value(id);
     return a && a->isEnabled();
 }
 
-int CommandBars::setVisible(const QString& id, bool on) {
+int CommandBars::SetVisible(const QString& id, bool on) {
     QAction* a = actions_.value(id);
     if (!a) return NotFound;
     a->setVisible(on);
     return NoError;
 }
 
-int CommandBars::setCaption(const QString& id, const QString& caption) {
+int CommandBars::SetCaption(const QString& id, const QString& caption) {
     QAction* a = actions_.value(id);
     if (!a) return NotFound;
     a->setText(caption);
     return NoError;
 }
 
-bool CommandBars::saveArrangement(const QString& path) const {
+bool CommandBars::SaveArrangement(const QString& path) const {
     return !WriteFileAtomically(path, kArrangementMagic + window_->saveState(kArrangementVersion));
 }
 
-bool CommandBars::restoreArrangement(const QString& path) {
+bool CommandBars::RestoreArrangement(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray data = f.readAll();
@@ -159,7 +159,7 @@ bool CommandBars::restoreArrangement(const QString& path) {
     return window_->restoreState(data.mid(kArrangementMagic.size()), kArrangementVersion);
 }
 
-void CommandBars::trigger(const QString& id) {
+void CommandBars::Trigger(const QString& id) {
     if (QAction* a = actions_.value(id); a && a->isEnabled()) a->trigger();
 }
 

@@ -85,7 +85,7 @@ InstanceGuard::InstanceGuard(const QString& programFolder, QObject* parent) : QO
 
 InstanceGuard::~InstanceGuard() = default;
 
-bool InstanceGuard::activateRunningCopy() {
+bool InstanceGuard::ActivateRunningCopy() {
     if (path_.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(path_);
@@ -96,7 +96,7 @@ bool InstanceGuard::activateRunningCopy() {
     return true;
 }
 
-bool InstanceGuard::listen(std::function<void()> onActivate) {
+bool InstanceGuard::Listen(std::function<void()> onActivate) {
     if (path_.isEmpty()) return false;
     onActivate_ = std::move(onActivate);
     // Two copies started at once must not both remove and take the socket.
@@ -128,23 +128,23 @@ bool InstanceGuard::listen(std::function<void()> onActivate) {
 
 Startup::Startup(MainWindow& window, StartOptions options) : w_(window), opt_(std::move(options)) {}
 
-bool Startup::run() {
+bool Startup::Run() {
     const QString folder = ProgramFolder();
     const QString ini = ResolveNoCase(folder, QLatin1String(kSettingsFile));
     SettingsPlace place = DefaultSettingsPlace();
     place.IniFile = ini;
-    w_.setSettingsPlace(place);
+    w_.SetSavePlace(place);
 
     // Single instance.
     guard_ = std::make_unique<InstanceGuard>(folder);
     bool other = false;
-    Guarded([&] { other = guard_->activateRunningCopy(); });
+    Guarded([&] { other = guard_->ActivateRunningCopy(); });
     if (other) {
-        secondInstancePath();
+        SecondInstancePath();
         return false;
     }
     Guarded([&] {
-        guard_->listen([w = &w_] {
+        guard_->Listen([w = &w_] {
             if (w->isMinimized()) w->showNormal();
             w->show();
             w->raise();
@@ -157,7 +157,7 @@ bool Startup::run() {
     // Toolbar arrangement.
     Guarded([&] {
         const QString atb = ResolveNoCase(folder, QStringLiteral("cfk410.atb"));
-        if (FilePresent(atb)) w_.bars().restoreArrangement(atb);
+        if (FilePresent(atb)) w_.Bars().RestoreArrangement(atb);
     });
     // Splash.
     std::unique_ptr<QSplashScreen> splash;
@@ -179,11 +179,11 @@ bool Startup::run() {
     });
     // Let the splash paint; a session that ended meanwhile stops here.
     QCoreApplication::processEvents();
-    if (w_.shutDownDone()) return true;  // the session ended during start-up
+    if (w_.ShutDownDone()) return true;  // the session ended during start-up
     // Column headers in the button colours.
     Guarded([&] {
         for (ListView* l :
-             {w_.groupList(), w_.recipientList(), w_.groupsOnlyList(), w_.sentList()}) {
+             {w_.GroupList(), w_.RecipientList(), w_.GroupsOnlyList(), w_.SentList()}) {
             QPalette p = l->header()->palette();
             p.setColor(QPalette::Window, p.color(QPalette::Button));
             p.setColor(QPalette::WindowText, p.color(QPalette::ButtonText));
@@ -199,15 +199,15 @@ bool Startup::run() {
         // Until the user picks a font, the editor writes in the desktop's own fixed font.
         if (ReadIniValue(ini, QStringLiteral("Editor Setup"), QStringLiteral("Font"), {}).isEmpty())
             font = MainWindow::DesktopEditorFont();
-        w_.applyEditorFont(font);
+        w_.ApplyEditorFont(font);
     });
-    w_.setSettingsLoaded(true);
+    w_.SetSettingsLoaded(true);
     // Sent messages and groups.
     Guarded([&] {
-        if (w_.hooks().loadMessages) w_.hooks().loadMessages();
+        if (w_.Hooks().loadMessages) w_.Hooks().loadMessages();
     });
     Guarded([&] {
-        if (w_.hooks().loadDBGroups) w_.hooks().loadDBGroups();
+        if (w_.Hooks().loadDBGroups) w_.Hooks().loadDBGroups();
     });
     // The window is laid out now but appears when the splash goes: a disabled
     // window in front of the splash would only hide it.
@@ -220,7 +220,7 @@ bool Startup::run() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(10);
     }
-    if (w_.shutDownDone()) return true;
+    if (w_.ShutDownDone()) return true;
     // The splash has gone: enable and show the window.
     Guarded([&] {
         w_.setEnabled(true);
@@ -230,14 +230,14 @@ bool Startup::run() {
         if (splash) splash->finish(&w_);
         splash.reset();
         QCoreApplication::processEvents();
-        w_.groupChooser()->update();
+        w_.GroupChooser()->update();
         NotifyReady();
     });
     // First start.
-    Guarded([&] { firstStart(); });
+    Guarded([&] { FirstStart(); });
     // Plug-ins.
     Guarded([&] {
-        if (w_.hooks().loadPlugins) w_.hooks().loadPlugins();
+        if (w_.Hooks().loadPlugins) w_.Hooks().loadPlugins();
     });
     // Command line.
     Guarded([&] {
@@ -246,40 +246,40 @@ bool Startup::run() {
     });
     // List fonts.
     Guarded([&] {
-        for (ListView* l : {w_.groupList(), w_.recipientList(), w_.groupsOnlyList(), w_.sentList()})
-            l->setListFont(8, false);
+        for (ListView* l : {w_.GroupList(), w_.RecipientList(), w_.GroupsOnlyList(), w_.SentList()})
+            l->SetListFont(8, false);
     });
     // Sent messages in order, the priority chooser, focus on the group chooser.
     Guarded([&] {
-        if (w_.hooks().sortSentMessages) w_.hooks().sortSentMessages();
+        if (w_.Hooks().sortSentMessages) w_.Hooks().sortSentMessages();
     });
     Guarded([&] {
-        QComboBox* prio = w_.priorityChooser();
+        QComboBox* prio = w_.PriorityChooser();
         prio->clear();
         prio->addItems({QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")});
         prio->setCurrentIndex(1);
-        w_.groupChooser()->setFocus();
+        w_.GroupChooser()->setFocus();
     });
     // The Logs folder, and a message that starts unmodified.
-    Guarded([&] { createLogsFolder(); });
-    Guarded([&] { w_.setMessageModified(false); });
+    Guarded([&] { CreateLogsFolder(); });
+    Guarded([&] { w_.SetMessageModified(false); });
     return true;
 }
 
-void Startup::secondInstancePath() {
+void Startup::SecondInstancePath() {
     w_.setWindowTitle(QString());
     QCoreApplication::setApplicationName(QString::number(QDateTime::currentMSecsSinceEpoch(), 16));
-    w_.setSecondInstance(true);
+    w_.SetSecondInstance(true);
     w_.Unloadme();
-    Guarded([&] { createLogsFolder(); });
+    Guarded([&] { CreateLogsFolder(); });
 }
 
-void Startup::firstStart() {
-    const SettingsPlace& place = w_.settingsPlace();
+void Startup::FirstStart() {
+    const SettingsPlace& place = w_.SavePlace();
     if (ReadIniValue(place.IniFile, QStringLiteral("Startup"), QStringLiteral("Welcome"),
                      QStringLiteral("0")) != u"0")
         return;
-    ShellHooks& h = w_.hooks();
+    ShellHooks& h = w_.Hooks();
     if (!GlobalSettings().SmtpServer.isEmpty()) {
         // Settings taken over from an earlier release.
         WriteIniValue(place.IniFile, QStringLiteral("Startup"), QStringLiteral("Welcome"),
@@ -317,7 +317,7 @@ void Startup::firstStart() {
     }
 }
 
-void Startup::createLogsFolder() {
+void Startup::CreateLogsFolder() {
     const QString folder = ProgramFolder();
     const QString logs = ResolveNoCase(folder, QStringLiteral("logs"));
     if (!QFileInfo(logs).isDir())
@@ -326,21 +326,21 @@ void Startup::createLogsFolder() {
 
 void Startup::ProcessCommandLine(MainWindow& w, const QString& commandLine) {
     if (commandLine.isEmpty()) return;
-    w.subjectBox()->clear();
-    w.attachmentChooser()->clear();
-    w.attachmentPaths()->clear();
-    w.attachmentChooser()->setEditText(QString());
-    w.bodyEditor()->clear();
-    w.htmlBox()->clear();
-    ShellHooks& h = w.hooks();
+    w.SubjectBox()->clear();
+    w.AttachmentChooser()->clear();
+    w.AttachmentPaths()->clear();
+    w.AttachmentChooser()->setEditText(QString());
+    w.BodyEditor()->clear();
+    w.HtmlBox()->clear();
+    ShellHooks& h = w.Hooks();
     if (commandLine.right(3).toLower() == u"fkx") {
         if (h.parseMessage) h.parseMessage(commandLine);
     } else if (h.parseTextMessage) {
         h.parseTextMessage(commandLine);
     } else if (FilePresent(commandLine)) {
-        w.bodyEditor()->setPlainText(ReadWholeText(commandLine));
+        w.BodyEditor()->setPlainText(ReadWholeText(commandLine));
     }
-    w.setMessageModified(false);
+    w.SetMessageModified(false);
 }
 
 // ---- end of the session -------------------------------------------------------------
@@ -363,7 +363,7 @@ void InstallSessionEndHandler(MainWindow* window) {
         char c;
         [[maybe_unused]] auto n = ::read(g_signalFds[0], &c, 1);
         notifier->setEnabled(false);
-        window->setSystemShutdown(true);
+        window->SetSystemShutdown(true);
         window->close();
         QCoreApplication::quit();
     });
@@ -375,7 +375,7 @@ void InstallSessionEndHandler(MainWindow* window) {
     ::sigaction(SIGINT, &sa, nullptr);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(app, &QGuiApplication::commitDataRequest, window,
-                         [window](QSessionManager&) { window->setSystemShutdown(true); });
+                         [window](QSessionManager&) { window->SetSystemShutdown(true); });
     }
 }
 

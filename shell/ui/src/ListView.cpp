@@ -10,19 +10,19 @@ namespace shell::ui {
 
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ListModel::setColumns(const QStringList& headings) {
+void ListModel::SetColumns(const QStringList& headings) {
     beginResetModel();
     headings_ = headings;
     endResetModel();
 }
 
-void ListModel::setCheckable(bool on) {
+void ListModel::SetCheckable(bool on) {
     checkable_ = on;
-    if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(count() - 1, 0));
+    if (!rows_.empty()) Q_EMIT dataChanged(index(0, 0), index(Count() - 1, 0));
 }
 
-int ListModel::addRow(const QStringList& cells, const QVariantList& hidden) {
-    const int row = count();
+int ListModel::AddRow(const QStringList& cells, const QVariantList& hidden) {
+    const int row = Count();
     beginInsertRows({}, row, row);
     ListRow r;
     r.cells = cells;
@@ -32,47 +32,47 @@ int ListModel::addRow(const QStringList& cells, const QVariantList& hidden) {
     return row;
 }
 
-void ListModel::addRows(std::vector<ListRow> rows) {
+void ListModel::AddRows(std::vector<ListRow> rows) {
     if (rows.empty()) return;
-    beginInsertRows({}, count(), count() + static_cast<int>(rows.size()) - 1);
+    beginInsertRows({}, Count(), Count() + static_cast<int>(rows.size()) - 1);
     rows_.reserve(rows_.size() + rows.size());
     for (auto& r : rows) rows_.push_back(std::move(r));
     endInsertRows();
 }
 
 void ListModel::removeRow(int row) {
-    if (!valid(row)) return;
+    if (!Valid(row)) return;
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
 }
 
-void ListModel::clear() {
+void ListModel::Clear() {
     beginResetModel();
     rows_.clear();
     rows_.shrink_to_fit();
     endResetModel();
 }
 
-QString ListModel::cell(int row, int column) const {
-    if (!valid(row) || column < 0 || column >= rows_[row].cells.size()) return {};
+QString ListModel::Cell(int row, int column) const {
+    if (!Valid(row) || column < 0 || column >= rows_[row].cells.size()) return {};
     return rows_[row].cells[column];
 }
 
-void ListModel::setCell(int row, int column, const QString& text) {
-    if (!valid(row) || column < 0) return;
+void ListModel::SetCell(int row, int column, const QString& text) {
+    if (!Valid(row) || column < 0) return;
     auto& c = rows_[row].cells;
     while (c.size() <= column) c.append(QString());
     c[column] = text;
     Q_EMIT dataChanged(index(row, column), index(row, column));
 }
 
-QStringList ListModel::cells(int row) const {
-    return valid(row) ? rows_[row].cells : QStringList();
+QStringList ListModel::Cells(int row) const {
+    return Valid(row) ? rows_[row].cells : QStringList();
 }
 
-void ListModel::setPicture(int row, int column, const QIcon& picture) {
-    if (!valid(row)) return;
+void ListModel::SetPicture(int row, int column, const QIcon& picture) {
+    if (!Valid(row)) return;
     auto& p = rows_[row].pictures;
     auto it = std::find_if(p.begin(), p.end(), [&](const auto& e) { return e.first == column; });
     if (it != p.end())
@@ -82,35 +82,35 @@ void ListModel::setPicture(int row, int column, const QIcon& picture) {
     Q_EMIT dataChanged(index(row, column), index(row, column));
 }
 
-bool ListModel::isChecked(int row) const {
-    return valid(row) && rows_[row].checked;
+bool ListModel::IsChecked(int row) const {
+    return Valid(row) && rows_[row].checked;
 }
 
-void ListModel::setChecked(int row, bool on) {
-    if (!valid(row)) return;
+void ListModel::SetChecked(int row, bool on) {
+    if (!Valid(row)) return;
     rows_[row].checked = on;
     Q_EMIT dataChanged(index(row, 0), index(row, 0));
 }
 
-bool ListModel::isBold(int row) const {
-    return valid(row) && rows_[row].bold;
+bool ListModel::IsBold(int row) const {
+    return Valid(row) && rows_[row].bold;
 }
 
-void ListModel::setBold(int row, bool on) {
-    if (!valid(row) || rows_[row].bold == on) return;
+void ListModel::SetBold(int row, bool on) {
+    if (!Valid(row) || rows_[row].bold == on) return;
     rows_[row].bold = on;
-    rowChanged(row);
+    RowChanged(row);
 }
 
-QVariantList ListModel::hidden(int row) const {
-    return valid(row) ? rows_[row].hidden : QVariantList();
+QVariantList ListModel::Hidden(int row) const {
+    return Valid(row) ? rows_[row].hidden : QVariantList();
 }
 
-void ListModel::setHidden(int row, const QVariantList& values) {
-    if (valid(row)) rows_[row].hidden = values;
+void ListModel::SetHidden(int row, const QVariantList& values) {
+    if (Valid(row)) rows_[row].hidden = values;
 }
 
-void ListModel::rowChanged(int row) {
+void ListModel::RowChanged(int row) {
     Q_EMIT dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
 }
 
@@ -139,7 +139,7 @@ void ListModel::sort(int column, Qt::SortOrder order) {
     Q_EMIT layoutChanged();
 }
 
-void ListModel::sortByHidden(int i, Qt::SortOrder order) {
+void ListModel::SortByHidden(int i, Qt::SortOrder order) {
     Q_EMIT layoutAboutToBeChanged();
     std::stable_sort(rows_.begin(), rows_.end(), [&](const ListRow& a, const ListRow& b) {
         const QVariant x = i < a.hidden.size() ? a.hidden[i] : QVariant();
@@ -151,7 +151,7 @@ void ListModel::sortByHidden(int i, Qt::SortOrder order) {
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : Count();
 }
 
 int ListModel::columnCount(const QModelIndex& parent) const {
@@ -159,7 +159,7 @@ int ListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || !valid(index.row())) return {};
+    if (!index.isValid() || !Valid(index.row())) return {};
     const ListRow& r = rows_[index.row()];
     switch (role) {
         case Qt::DisplayRole:
@@ -185,9 +185,9 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
 }
 
 bool ListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || !checkable_ || index.column() != 0 || !valid(index.row()))
+    if (role != Qt::CheckStateRole || !checkable_ || index.column() != 0 || !Valid(index.row()))
         return false;
-    setChecked(index.row(), value.toInt() == Qt::Checked);
+    SetChecked(index.row(), value.toInt() == Qt::Checked);
     return true;
 }
 
@@ -216,19 +216,19 @@ ListView::ListView(QWidget* parent) : QTreeView(parent), model_(new ListModel(th
     setMouseTracking(true);
     header()->setSectionsClickable(true);
     header()->setStretchLastSection(true);
-    connect(header(), &QHeaderView::sectionClicked, this, &ListView::headingClicked);
+    connect(header(), &QHeaderView::sectionClicked, this, &ListView::HeadingClicked);
     connect(this, &QAbstractItemView::clicked, this,
-            [this](const QModelIndex& i) { Q_EMIT rowClicked(i.row()); });
+            [this](const QModelIndex& i) { Q_EMIT RowClicked(i.row()); });
     connect(this, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& i) { Q_EMIT rowDoubleClicked(i.row()); });
+            [this](const QModelIndex& i) { Q_EMIT RowDoubleClicked(i.row()); });
 }
 
-void ListView::setMultiSelect(bool on) {
+void ListView::SetMultiSelect(bool on) {
     setSelectionMode(on ? QAbstractItemView::ExtendedSelection
                         : QAbstractItemView::SingleSelection);
 }
 
-int ListView::selectedRow() const {
+int ListView::SelectedRow() const {
     const QModelIndexList rows = selectionModel()->selectedRows();
     if (rows.isEmpty()) return -1;
     const QModelIndex cur = currentIndex();
@@ -236,9 +236,9 @@ int ListView::selectedRow() const {
     return rows.first().row();
 }
 
-void ListView::setSelectedRow(int row) {
-    if (row < 0 || row >= model_->count()) {
-        clearRowSelection();
+void ListView::SetSelectedRow(int row) {
+    if (row < 0 || row >= model_->Count()) {
+        ClearRowSelection();
         return;
     }
     setCurrentIndex(model_->index(row, 0));
@@ -246,30 +246,30 @@ void ListView::setSelectedRow(int row) {
                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-bool ListView::isRowSelected(int row) const {
+bool ListView::IsRowSelected(int row) const {
     return selectionModel()->isRowSelected(row, {});
 }
 
-void ListView::setRowSelected(int row, bool on) {
-    if (row < 0 || row >= model_->count()) return;
+void ListView::SetRowSelected(int row, bool on) {
+    if (row < 0 || row >= model_->Count()) return;
     selectionModel()->select(model_->index(row, 0),
                              (on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                                  QItemSelectionModel::Rows);
 }
 
-QList<int> ListView::selectedRows() const {
+QList<int> ListView::SelectedRows() const {
     QList<int> out;
     for (const QModelIndex& i : selectionModel()->selectedRows()) out.append(i.row());
     std::sort(out.begin(), out.end());
     return out;
 }
 
-void ListView::clearRowSelection() {
+void ListView::ClearRowSelection() {
     selectionModel()->clearSelection();
     setCurrentIndex({});
 }
 
-void ListView::setListFont(double points, bool bold) {
+void ListView::SetListFont(double points, bool bold) {
     QFont f = font();
     f.setPointSizeF(points);
     f.setBold(bold);
@@ -277,7 +277,7 @@ void ListView::setListFont(double points, bool bold) {
     header()->setFont(f);
 }
 
-void ListView::setColumnLayout(int stretch, int width) {
+void ListView::SetColumnLayout(int stretch, int width) {
     header()->setStretchLastSection(false);
     for (int c = 0; c < model_->columnCount(); ++c) {
         if (c == stretch) {
@@ -293,11 +293,11 @@ void ListView::mousePressEvent(QMouseEvent* e) {
     QTreeView::mousePressEvent(e);
     if (e->button() == Qt::RightButton) {
         const int row = indexAt(e->position().toPoint()).row();
-        if (row >= 0 && !isRowSelected(row)) setSelectedRow(row);
-        if (model_->count() > 0 && selectedRow() >= 0)
-            Q_EMIT popupRequested(selectedRow(), e->globalPosition().toPoint());
+        if (row >= 0 && !IsRowSelected(row)) SetSelectedRow(row);
+        if (model_->Count() > 0 && SelectedRow() >= 0)
+            Q_EMIT PopupRequested(SelectedRow(), e->globalPosition().toPoint());
     }
-    Q_EMIT selectionChangedByUser();
+    Q_EMIT SelectionChangedByUser();
 }
 
 void ListView::keyPressEvent(QKeyEvent* e) {
@@ -308,8 +308,8 @@ void ListView::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Delete:
         case Qt::Key_Up:
         case Qt::Key_Down:
-            Q_EMIT keyPressedOnRow(e->key(), selectedRow());
-            Q_EMIT selectionChangedByUser();
+            Q_EMIT KeyPressedOnRow(e->key(), SelectedRow());
+            Q_EMIT SelectionChangedByUser();
             break;
         default:
             break;
@@ -321,7 +321,7 @@ void ListView::mouseMoveEvent(QMouseEvent* e) {
     const int row = indexAt(e->position().toPoint()).row();
     if (row != hovered_) {
         hovered_ = row;
-        Q_EMIT rowHovered(row);
+        Q_EMIT RowHovered(row);
     }
 }
 
@@ -329,7 +329,7 @@ void ListView::leaveEvent(QEvent* e) {
     QTreeView::leaveEvent(e);
     if (hovered_ != -1) {
         hovered_ = -1;
-        Q_EMIT rowHovered(-1);
+        Q_EMIT RowHovered(-1);
     }
 }
 

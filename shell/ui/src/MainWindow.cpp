@@ -73,14 +73,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     bars_ = new CommandBars(this);
     place_.IniFile = ProgramFolder() + QLatin1String(kSettingsFile);
     place_.DefaultFolder = ProgramFolderNoSlash();
-    buildTabs();
-    buildStatusBar();
-    buildCommands();
-    buildPopups();
-    registerBuiltIns();
-    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
-    onTabChanged(EditTab);
-    setGroupsAndRecipientsView(true);
+    BuildTabs();
+    BuildStatusBar();
+    BuildCommands();
+    BuildPopups();
+    RegisterBuiltIns();
+    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::OnTabChanged);
+    OnTabChanged(EditTab);
+    SetGroupsAndRecipientsView(true);
 }
 
 MainWindow::~MainWindow() {
@@ -89,22 +89,22 @@ MainWindow::~MainWindow() {
     for (QObject* o : findChildren<QObject*>()) o->blockSignals(true);
 }
 
-QPushButton* MainWindow::makeButton(const QString& name, const QString& caption, QWidget* parent) {
+QPushButton* MainWindow::MakeButton(const QString& name, const QString& caption, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    connect(b, &QPushButton::clicked, this, [this, name] { dispatcher_.dispatch(name); });
+    connect(b, &QPushButton::clicked, this, [this, name] { dispatcher_.Dispatch(name); });
     return b;
 }
 
-QPushButton* MainWindow::button(const QString& name) const {
+QPushButton* MainWindow::Button(const QString& name) const {
     return findChild<QPushButton*>(name);
 }
 
-QMenu* MainWindow::popup(const QString& name) const {
+QMenu* MainWindow::Popup(const QString& name) const {
     return popups_.value(name);
 }
 
-void MainWindow::buildTabs() {
+void MainWindow::BuildTabs() {
     auto* central = new QWidget(this);
     auto* v = new QVBoxLayout(central);
     v->setContentsMargins(4, 0, 4, 0);
@@ -116,9 +116,9 @@ void MainWindow::buildTabs() {
     auto* t1 = new QWidget;
     auto* t2 = new QWidget;
     auto* t3 = new QWidget;
-    buildComposer(t1);
-    buildGroupTab(t2);
-    buildHistoryTab(t3);
+    BuildComposer(t1);
+    BuildGroupTab(t2);
+    BuildHistoryTab(t3);
     tabs_->addTab(t1, QStringLiteral("Edit Message"));
     tabs_->addTab(t2, QStringLiteral("Group Setup"));
     tabs_->addTab(t3, QStringLiteral("Message History"));
@@ -126,7 +126,7 @@ void MainWindow::buildTabs() {
     setCentralWidget(central);
 }
 
-void MainWindow::buildComposer(QWidget* tab) {
+void MainWindow::BuildComposer(QWidget* tab) {
     auto* g = new QGridLayout(tab);
     auto label = [&](const QString& text, QWidget* buddy) {
         auto* l = new QLabel(text, tab);
@@ -166,12 +166,12 @@ void MainWindow::buildComposer(QWidget* tab) {
     txtHTML_->setObjectName(QStringLiteral("txtHTML"));
     fg->addWidget(label(QStringLiteral("Optional HTML Message:"), txtHTML_), 0, 0);
     fg->addWidget(txtHTML_, 0, 1);
-    fg->addWidget(makeButton(QStringLiteral("cmdHTML"), QStringLiteral("..."), frame), 0, 2);
+    fg->addWidget(MakeButton(QStringLiteral("cmdHTML"), QStringLiteral("..."), frame), 0, 2);
     cbattachlist_ = new QComboBox(frame);
     cbattachlist_->setObjectName(QStringLiteral("cbattachlist"));
     fg->addWidget(label(QStringLiteral("File Attachments:"), cbattachlist_), 1, 0);
     fg->addWidget(cbattachlist_, 1, 1);
-    fg->addWidget(makeButton(QStringLiteral("cmdAttach"), QStringLiteral("..."), frame), 1, 2);
+    fg->addWidget(MakeButton(QStringLiteral("cmdAttach"), QStringLiteral("..."), frame), 1, 2);
     fg->setColumnStretch(1, 1);
     Combo2_ = new QComboBox(frame);
     Combo2_->setObjectName(QStringLiteral("Combo2"));
@@ -190,12 +190,12 @@ void MainWindow::buildComposer(QWidget* tab) {
         if (now == txtSubject_ || now == txtHTML_ || now == txtMessage_) CheckEdit();
     });
     connect(txtMessage_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        showPopup(QStringLiteral("Edit"), txtMessage_->mapToGlobal(p), txtMessage_);
+        ShowPopup(QStringLiteral("Edit"), txtMessage_->mapToGlobal(p), txtMessage_);
     });
     for (QLineEdit* box : {txtSubject_, txtHTML_}) box->installEventFilter(this);
 }
 
-void MainWindow::buildGroupTab(QWidget* tab) {
+void MainWindow::BuildGroupTab(QWidget* tab) {
     auto* v = new QVBoxLayout(tab);
     auto listWithButtons = [&](QGroupBox* frame, ListView* list,
                                const std::vector<std::pair<QString, QString>>& buttons) {
@@ -203,15 +203,15 @@ void MainWindow::buildGroupTab(QWidget* tab) {
         h->addWidget(list, 1);
         auto* col = new QVBoxLayout;
         for (const auto& [name, caption] : buttons)
-            col->addWidget(makeButton(name, caption, frame));
+            col->addWidget(MakeButton(name, caption, frame));
         col->addStretch(1);
         h->addLayout(col);
     };
     auto makeList = [&](const QString& name, const QStringList& columns) {
         auto* l = new ListView(tab);
         l->setObjectName(name);
-        l->list()->setColumns(columns);
-        l->setListFont(8, false);
+        l->List()->SetColumns(columns);
+        l->SetListFont(8, false);
         return l;
     };
     frameGroups_ = new QGroupBox(QStringLiteral("Groups"), tab);
@@ -229,9 +229,9 @@ void MainWindow::buildGroupTab(QWidget* tab) {
     lstUser_ = makeList(QStringLiteral("lstUser"),
                         {QStringLiteral("First Name"), QStringLiteral("Last Name"),
                          QStringLiteral("Email Address")});
-    lstUser_->setMultiSelect(true);
-    lstGroup_->setColumnLayout(0, 90);
-    lstUser_->setColumnLayout(2, 140);
+    lstUser_->SetMultiSelect(true);
+    lstGroup_->SetColumnLayout(0, 90);
+    lstUser_->SetColumnLayout(2, 140);
     listWithButtons(frameRecipients_, lstUser_,
                     {{"cmdAddUser", "Add"},
                      {"cmdModUser", "Modify"},
@@ -251,13 +251,13 @@ void MainWindow::buildGroupTab(QWidget* tab) {
                      {"cmdNRExport", "Export"},
                      {"cmdNRAddRec", "Add Recipients"},
                      {"cmdNRSearch", "Search && Other Recipient Functions"}});
-    lstNR_->setColumnLayout(0, 90);
+    lstNR_->SetColumnLayout(0, 90);
     v->addWidget(frameGroups_, 2);
     v->addWidget(frameRecipients_, 3);
     v->addWidget(FrameNR_, 1);
 
     for (ListView* l : {lstGroup_, lstUser_}) {
-        connect(l, &ListView::selectionChangedByUser, this, [this] { RecipControls(); });
+        connect(l, &ListView::SelectionChangedByUser, this, [this] { RecipControls(); });
         connect(l->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { RecipControls(); });
     }
@@ -269,57 +269,57 @@ void MainWindow::buildGroupTab(QWidget* tab) {
             RecipControls();
             RecipNRControls();
         };
-        connect(l->list(), &QAbstractItemModel::rowsRemoved, this, refresh);
-        connect(l->list(), &QAbstractItemModel::rowsInserted, this, refresh);
-        connect(l->list(), &QAbstractItemModel::modelReset, this, refresh);
-        connect(l->list(), &QAbstractItemModel::dataChanged, this, refresh);
+        connect(l->List(), &QAbstractItemModel::rowsRemoved, this, refresh);
+        connect(l->List(), &QAbstractItemModel::rowsInserted, this, refresh);
+        connect(l->List(), &QAbstractItemModel::modelReset, this, refresh);
+        connect(l->List(), &QAbstractItemModel::dataChanged, this, refresh);
     }
-    connect(lstGroup_, &ListView::popupRequested, this,
-            [this](int, const QPoint& at) { showPopup(QStringLiteral("Group"), at); });
-    connect(lstNR_, &ListView::popupRequested, this,
-            [this](int, const QPoint& at) { showPopup(QStringLiteral("Group"), at); });
-    connect(lstUser_, &ListView::popupRequested, this,
-            [this](int, const QPoint& at) { showPopup(QStringLiteral("Recipient"), at); });
+    connect(lstGroup_, &ListView::PopupRequested, this,
+            [this](int, const QPoint& at) { ShowPopup(QStringLiteral("Group"), at); });
+    connect(lstNR_, &ListView::PopupRequested, this,
+            [this](int, const QPoint& at) { ShowPopup(QStringLiteral("Group"), at); });
+    connect(lstUser_, &ListView::PopupRequested, this,
+            [this](int, const QPoint& at) { ShowPopup(QStringLiteral("Recipient"), at); });
     auto hot = [this](ListView* l, int* hotRow) {
-        connect(l, &ListView::rowHovered, this, [l, hotRow](int row) {
-            if (*hotRow >= 0 && *hotRow != row && !l->isRowSelected(*hotRow))
-                l->list()->setBold(*hotRow, false);
+        connect(l, &ListView::RowHovered, this, [l, hotRow](int row) {
+            if (*hotRow >= 0 && *hotRow != row && !l->IsRowSelected(*hotRow))
+                l->List()->SetBold(*hotRow, false);
             *hotRow = row;
-            if (row >= 0) l->list()->setBold(row, true);
+            if (row >= 0) l->List()->SetBold(row, true);
         });
     };
     hot(lstGroup_, &hotGroupRow_);
     hot(lstNR_, &hotNRRow_);
 }
 
-void MainWindow::buildHistoryTab(QWidget* tab) {
+void MainWindow::BuildHistoryTab(QWidget* tab) {
     auto* v = new QVBoxLayout(tab);
     auto* frame = new QGroupBox(QStringLiteral("Previously Sent Messages"), tab);
     frame->setObjectName(QStringLiteral("FrameHistory"));
     auto* h = new QHBoxLayout(frame);
     lstMessages_ = new ListView(frame);
     lstMessages_->setObjectName(QStringLiteral("lstMessages"));
-    lstMessages_->list()->setColumns({QStringLiteral("Subject"), QStringLiteral("Date Sent")});
-    lstMessages_->setListFont(8, false);
-    lstMessages_->setColumnLayout(0, 130);
+    lstMessages_->List()->SetColumns({QStringLiteral("Subject"), QStringLiteral("Date Sent")});
+    lstMessages_->SetListFont(8, false);
+    lstMessages_->SetColumnLayout(0, 130);
     h->addWidget(lstMessages_, 1);
     auto* col = new QVBoxLayout;
-    col->addWidget(makeButton(QStringLiteral("cmdOpenMsg"), QStringLiteral("Open"), frame));
-    col->addWidget(makeButton(QStringLiteral("Command9"), QStringLiteral("Delete"), frame));
+    col->addWidget(MakeButton(QStringLiteral("cmdOpenMsg"), QStringLiteral("Open"), frame));
+    col->addWidget(MakeButton(QStringLiteral("Command9"), QStringLiteral("Delete"), frame));
     col->addStretch(1);
     h->addLayout(col);
     v->addWidget(frame);
-    connect(lstMessages_, &ListView::popupRequested, this,
-            [this](int, const QPoint& at) { showPopup(QStringLiteral("Messages"), at); });
-    connect(lstMessages_, &ListView::rowHovered, this, [this](int row) {
+    connect(lstMessages_, &ListView::PopupRequested, this,
+            [this](int, const QPoint& at) { ShowPopup(QStringLiteral("Messages"), at); });
+    connect(lstMessages_, &ListView::RowHovered, this, [this](int row) {
         if (hotMessageRow_ >= 0 && hotMessageRow_ != row)
-            lstMessages_->list()->setBold(hotMessageRow_, false);
+            lstMessages_->List()->SetBold(hotMessageRow_, false);
         hotMessageRow_ = row;
-        if (row >= 0) lstMessages_->list()->setBold(row, true);
+        if (row >= 0) lstMessages_->List()->SetBold(row, true);
     });
 }
 
-void MainWindow::buildStatusBar() {
+void MainWindow::BuildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(true);
@@ -333,23 +333,23 @@ void MainWindow::buildStatusBar() {
     actionPanel_->setMinimumWidth(130);
     actionPanel_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->addPermanentWidget(actionPanel_);
-    connect(actionPanel_, &QToolButton::clicked, this, &MainWindow::clickActionPanel);
+    connect(actionPanel_, &QToolButton::clicked, this, &MainWindow::ClickActionPanel);
 }
 
-void MainWindow::setStatusText(const QString& text) {
+void MainWindow::SetStatusText(const QString& text) {
     statusText_->setText(text);
 }
-QString MainWindow::statusText() const {
+QString MainWindow::StatusText() const {
     return statusText_->text();
 }
-QString MainWindow::actionPanelText() const {
+QString MainWindow::ActionPanelText() const {
     return actionPanel_->isVisible() || !actionPanel_->isHidden() ? actionPanel_->text()
                                                                   : QString();
 }
 
 bool MainWindow::event(QEvent* e) {
     if (e->type() == QEvent::StatusTip) {
-        setStatusText(static_cast<QStatusTipEvent*>(e)->tip());
+        SetStatusText(static_cast<QStatusTipEvent*>(e)->tip());
         return true;
     }
     return QMainWindow::event(e);
@@ -363,15 +363,15 @@ void MainWindow::showEvent(QShowEvent* e) {
     setMinimumSize(qMax(0, kMinOuterWidth - dx), qMax(0, kMinOuterHeight - dy));
 }
 
-int MainWindow::currentTab() const {
+int MainWindow::CurrentTab() const {
     return tabs_->currentIndex();
 }
 
-void MainWindow::selectTab(int tab) {
+void MainWindow::SelectTab(int tab) {
     if (tabs_->currentIndex() != tab) tabs_->setCurrentIndex(tab);
 }
 
-void MainWindow::onTabChanged(int tab) {
+void MainWindow::OnTabChanged(int tab) {
     try {
         if (tab == EditTab) {
             CheckEdit();
@@ -381,7 +381,7 @@ void MainWindow::onTabChanged(int tab) {
             actionPanel_->setText(QStringLiteral("Prepare to Send"));
             actionPanel_->setToolTip(QStringLiteral("Prepare to Send this message now"));
         } else if (tab == GroupTab) {
-            lstUser_->setListFont(8, false);
+            lstUser_->SetListFont(8, false);
             ToggleEditControls(false);
             actionPanel_->show();
             actionPanel_->setAutoRaise(true);
@@ -403,52 +403,52 @@ void MainWindow::onTabChanged(int tab) {
     }
 }
 
-void MainWindow::setGroupsAndRecipientsView(bool on) {
+void MainWindow::SetGroupsAndRecipientsView(bool on) {
     grView_ = on;
     FrameNR_->setVisible(!on);
     frameGroups_->setVisible(on);
     frameRecipients_->setVisible(on);
-    if (currentTab() == GroupTab) onTabChanged(GroupTab);
+    if (CurrentTab() == GroupTab) OnTabChanged(GroupTab);
     if (on)
         RecipControls();
     else
         RecipNRControls();
 }
 
-void MainWindow::toggleView() {
+void MainWindow::ToggleView() {
     if (grView_) {
         // "Groups Only"
-        setGroupsAndRecipientsView(false);
+        SetGroupsAndRecipientsView(false);
         RecipNRControls();
     } else {
         // "Groups/Recipients"
         for (ListView* l : {lstGroup_, lstNR_}) {
-            l->clearRowSelection();
-            for (int r = 0; r < l->list()->count(); ++r) l->list()->setBold(r, false);
+            l->ClearRowSelection();
+            for (int r = 0; r < l->List()->Count(); ++r) l->List()->SetBold(r, false);
         }
         hotGroupRow_ = hotNRRow_ = -1;
-        lstUser_->list()->clear();
-        setGroupsAndRecipientsView(true);
+        lstUser_->List()->Clear();
+        SetGroupsAndRecipientsView(true);
         RecipControls();
     }
-    lstUser_->setListFont(8, false);
-    lstGroup_->setListFont(8, false);
+    lstUser_->SetListFont(8, false);
+    lstGroup_->SetListFont(8, false);
 }
 
-void MainWindow::clickActionPanel() {
+void MainWindow::ClickActionPanel() {
     const QString text = actionPanel_->text();
     if (text == u"Prepare to Send" || text == u"Send") {
         actionPanel_->setDown(true);
-        dispatcher_.dispatch(QStringLiteral("ID_Send"));
+        dispatcher_.Dispatch(QStringLiteral("ID_Send"));
         actionPanel_->setDown(false);
     } else if (text == u"Groups/Recipients" || text == u"Groups Only") {
-        toggleView();
+        ToggleView();
     }
 }
 
 void MainWindow::ToggleEditControls(bool on) {
     for (const char* id : {"ID_Undo", "ID_Cut", "ID_Copy", "ID_Paste", "ID_Clear", "ID_SelectAll"})
-        bars_->setEnabled(QLatin1String(id), on);
+        bars_->SetEnabled(QLatin1String(id), on);
 }
 
 namespace {
@@ -470,7 +470,7 @@ bool CanUndo(QWidget* w) {
 }
 }  // namespace
 
-QWidget* MainWindow::activeEditControl() const {
+QWidget* MainWindow::ActiveEditControl() const {
     QWidget* f = focusWidget();
     if (f == txtMessage_ || f == txtSubject_ || f == txtHTML_) return f;
     return nullptr;
@@ -478,18 +478,18 @@ QWidget* MainWindow::activeEditControl() const {
 
 void MainWindow::CheckEdit() {
     try {
-        QWidget* c = activeEditControl();
+        QWidget* c = ActiveEditControl();
         if (!c) {
             if (txtMessage_->isVisible()) txtMessage_->setFocus();
             c = txtMessage_;
         }
-        bars_->setEnabled(QStringLiteral("ID_SelectAll"), true);
+        bars_->SetEnabled(QStringLiteral("ID_SelectAll"), true);
         const bool sel = HasSelection(c);
-        bars_->setEnabled(QStringLiteral("ID_Copy"), sel);
-        bars_->setEnabled(QStringLiteral("ID_Cut"), sel);
-        bars_->setEnabled(QStringLiteral("ID_Clear"), sel);
-        bars_->setEnabled(QStringLiteral("ID_Paste"), CanPaste(c));
-        bars_->setEnabled(QStringLiteral("ID_Undo"), CanUndo(c));
+        bars_->SetEnabled(QStringLiteral("ID_Copy"), sel);
+        bars_->SetEnabled(QStringLiteral("ID_Cut"), sel);
+        bars_->SetEnabled(QStringLiteral("ID_Clear"), sel);
+        bars_->SetEnabled(QStringLiteral("ID_Paste"), CanPaste(c));
+        bars_->SetEnabled(QStringLiteral("ID_Undo"), CanUndo(c));
     } catch (...) {
         ToggleEditControls(false);
     }
@@ -523,42 +523,42 @@ void MainWindow::CheckPopStatus(QWidget* control) {
 }
 
 void MainWindow::RecipControls() {
-    const int row = lstGroup_->selectedRow();
+    const int row = lstGroup_->SelectedRow();
     bool group = false, recips = false, copyMove = false;
     if (row >= 0) {
         group = true;
-        recips = lstGroup_->list()->cell(row, 1).trimmed().toLongLong() != 0;
-        copyMove = recips && lstGroup_->list()->count() >= 2;
+        recips = lstGroup_->List()->Cell(row, 1).trimmed().toLongLong() != 0;
+        copyMove = recips && lstGroup_->List()->Count() >= 2;
     }
     const bool userSel = recips;
     for (const char* n : {"cmdModGroup", "cmdDelete", "cmdAddUser"})
-        button(QLatin1String(n))->setEnabled(group);
+        Button(QLatin1String(n))->setEnabled(group);
     for (const char* n : {"cmdModUser", "cmdDelUser"})
-        button(QLatin1String(n))->setEnabled(userSel);
-    for (const char* n : {"cmdCopy", "cmdMove"}) button(QLatin1String(n))->setEnabled(copyMove);
-    for (const char* n : {"cmdFind", "Command5"}) button(QLatin1String(n))->setEnabled(recips);
-    button(QStringLiteral("Command10"))->setEnabled(true);
+        Button(QLatin1String(n))->setEnabled(userSel);
+    for (const char* n : {"cmdCopy", "cmdMove"}) Button(QLatin1String(n))->setEnabled(copyMove);
+    for (const char* n : {"cmdFind", "Command5"}) Button(QLatin1String(n))->setEnabled(recips);
+    Button(QStringLiteral("Command10"))->setEnabled(true);
 }
 
 void MainWindow::RecipNRControls() {
-    const int row = lstNR_->selectedRow();
+    const int row = lstNR_->SelectedRow();
     const bool group = row >= 0;
-    const bool recips = group && lstNR_->list()->cell(row, 1).trimmed().toLongLong() != 0;
+    const bool recips = group && lstNR_->List()->Cell(row, 1).trimmed().toLongLong() != 0;
     for (const char* n : {"cmdNRModify", "cmdNRDelete", "cmdNRAddRec"})
-        button(QLatin1String(n))->setEnabled(group);
+        Button(QLatin1String(n))->setEnabled(group);
     for (const char* n : {"cmdNRSearch", "cmdNRExport"})
-        button(QLatin1String(n))->setEnabled(recips);
-    button(QStringLiteral("cmdNRImport"))->setEnabled(true);
+        Button(QLatin1String(n))->setEnabled(recips);
+    Button(QStringLiteral("cmdNRImport"))->setEnabled(true);
 }
 
-bool MainWindow::messageModified() const {
+bool MainWindow::MessageModified() const {
     return txtMessage_->document()->isModified();
 }
-void MainWindow::setMessageModified(bool on) {
+void MainWindow::SetMessageModified(bool on) {
     txtMessage_->document()->setModified(on);
 }
 
-EditorFontSettings MainWindow::editorFont() const {
+EditorFontSettings MainWindow::EditorFont() const {
     const QFont f = txtMessage_->font();
     EditorFontSettings s;
     s.Name = f.family();
@@ -578,7 +578,7 @@ EditorFontSettings MainWindow::DesktopEditorFont() {
     return s;
 }
 
-void MainWindow::applyEditorFont(const EditorFontSettings& s) {
+void MainWindow::ApplyEditorFont(const EditorFontSettings& s) {
     QFont f = txtMessage_->font();
     f.setFamily(s.Name);
     f.setPointSizeF(s.Size);
@@ -601,7 +601,7 @@ void MainWindow::LoadScreenSettings(const QString& iniFile) {
     bool gr = true;
     const WindowLayout stored = ReadWindowLayout(iniFile, &gr);
     try {
-        setGroupsAndRecipientsView(gr);
+        SetGroupsAndRecipientsView(gr);
     } catch (...) {
     }
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -638,7 +638,7 @@ void MainWindow::LoadScreenSettings(const QString& iniFile) {
     }
 }
 
-WindowLayout MainWindow::currentLayout() const {
+WindowLayout MainWindow::CurrentLayout() const {
     const double tpp = ScreenTwipsPerPixel(this);
     const QRect f = frameGeometry();
     const QScreen* screen = this->screen();

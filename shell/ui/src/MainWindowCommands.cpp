@@ -182,87 +182,87 @@ QString MainWindow::MergeToken(const QString& id) {
     return {};
 }
 
-void MainWindow::buildCommands() {
+void MainWindow::BuildCommands() {
     CommandBars& b = *bars_;
     for (const Command& c : kCommands)
-        b.addCommand(QLatin1String(c.id), QLatin1String(c.caption), QLatin1String(c.description));
+        b.AddCommand(QLatin1String(c.id), QLatin1String(c.caption), QLatin1String(c.description));
     for (const Merge& m : kMerges)
-        b.addCommand(QLatin1String(m.id), QLatin1String(m.caption), QString());
-    connect(&b, &CommandBars::commandChosen, this,
-            [this](const QString& id) { dispatcher_.dispatch(id); });
-    connect(&b, &CommandBars::pointerEntered, this, [this](const QString& id, const QString& text) {
-        if (id == u"ID_Edit" && currentTab() != EditTab) ToggleEditControls(false);
-        setStatusText(text);
+        b.AddCommand(QLatin1String(m.id), QLatin1String(m.caption), QString());
+    connect(&b, &CommandBars::CommandChosen, this,
+            [this](const QString& id) { dispatcher_.Dispatch(id); });
+    connect(&b, &CommandBars::PointerEntered, this, [this](const QString& id, const QString& text) {
+        if (id == u"ID_Edit" && CurrentTab() != EditTab) ToggleEditControls(false);
+        SetStatusText(text);
     });
 
     auto add = [&](const char* menu, std::initializer_list<const char*> items) {
         for (const char* i : items) {
             if (QLatin1String(i) == QLatin1String("|"))
-                b.appendSeparator(QLatin1String(menu));
+                b.AppendSeparator(QLatin1String(menu));
             else
-                b.appendToMenu(QLatin1String(menu), QLatin1String(i));
+                b.AppendToMenu(QLatin1String(menu), QLatin1String(i));
         }
     };
-    b.addMenu("ID_File", "&File");
+    b.AddMenu("ID_File", "&File");
     add("ID_File", {"ID_New", "ID_Open", "ID_Save", "|", "ID_Print", "ID_PrintSetup", "|",
                     "ID_Send", "|", "ID_Exit"});
-    b.addMenu("ID_Edit", "&Edit");
+    b.AddMenu("ID_Edit", "&Edit");
     add("ID_Edit",
         {"ID_Undo", "|", "ID_Cut", "ID_Copy", "ID_Paste", "ID_Clear", "|", "ID_SelectAll"});
-    b.addMenu("ID_Insert", "&Merge");
+    b.AddMenu("ID_Insert", "&Merge");
     add("ID_Insert", {"ID_EmailAddress", "ID_Username", "|"});
-    b.addMenu("ID_NameInformation", "Name Information", "ID_Insert");
+    b.AddMenu("ID_NameInformation", "Name Information", "ID_Insert");
     add("ID_NameInformation", {"ID_Salutation/Title", "ID_FirstName", "ID_Initial", "ID_LastName",
                                "|", "ID_CompleteName"});
-    b.addMenu("ID_AddressInformation", "Address Information", "ID_Insert");
+    b.AddMenu("ID_AddressInformation", "Address Information", "ID_Insert");
     add("ID_AddressInformation", {"ID_AddressLine1", "ID_Addressline2", "ID_City",
                                   "ID_State/County", "ID_Zip/PostCode", "ID_Country"});
-    b.addMenu("ID_CompanyInformation", "Company Information", "ID_Insert");
+    b.AddMenu("ID_CompanyInformation", "Company Information", "ID_Insert");
     add("ID_CompanyInformation", {"ID_JobTitle", "ID_CompanyName"});
-    b.addMenu("ID_ContactInformation", "Contact Information", "ID_Insert");
+    b.AddMenu("ID_ContactInformation", "Contact Information", "ID_Insert");
     add("ID_ContactInformation", {"ID_WEBURL", "ID_Telephone", "ID_FAX"});
-    b.appendSeparator("ID_Insert");
-    b.addMenu("ID_AdditionalInformation", "Additional Information", "ID_Insert");
+    b.AppendSeparator("ID_Insert");
+    b.AddMenu("ID_AdditionalInformation", "Additional Information", "ID_Insert");
     add("ID_AdditionalInformation", {"ID_Field1", "ID_Field2", "ID_Field3", "ID_Field4"});
     add("ID_Insert", {"|", "ID_UnsubscribeLine"});
-    b.addMenu("ID_Insert2", "&Insert");
+    b.AddMenu("ID_Insert2", "&Insert");
     add("ID_Insert2",
         {"ID_TextfromaFile...", "|", "ID_FileAttachments", "ID_AttachaHTMLMessageFile"});
-    b.addMenu("ID_Tools", "&Tools");
+    b.AddMenu("ID_Tools", "&Tools");
     add("ID_Tools", {"ID_SpellCheck", "|", "ID_Search", "|", "ID_Import", "ID_ExportRecipients",
                      "|", "ID_ExclusionList", "ID_Bounces", "|"});
-    QMenu* maint = b.addMenu("ID_GroupMaintenance", "Group Maintenance", "ID_Tools",
+    QMenu* maint = b.AddMenu("ID_GroupMaintenance", "Group Maintenance", "ID_Tools",
                              "Recipient Group Maintenance");
     add("ID_GroupMaintenance", {"ID_Sort", "ID_RepairGroups"});
     connect(maint, &QMenu::aboutToShow, this, [this] {
-        if (lstGroup_->list()->count() == 0) {
-            bars_->setEnabled(QStringLiteral("ID_RepairGroups"), false);
-            bars_->setEnabled(QStringLiteral("ID_Sort"), false);
+        if (lstGroup_->List()->Count() == 0) {
+            bars_->SetEnabled(QStringLiteral("ID_RepairGroups"), false);
+            bars_->SetEnabled(QStringLiteral("ID_Sort"), false);
         }
     });
-    b.addMenu("ID_PlugMenu", "Plug-ins");
+    b.AddMenu("ID_PlugMenu", "Plug-ins");
     add("ID_PlugMenu", {"ID_Plug-ins"});
-    b.addMenu("ID_Setup", "Set&up");
+    b.AddMenu("ID_Setup", "Set&up");
     add("ID_Setup", {"ID_EmailSettings", "ID_MessageSetup", "ID_IdentificationSettings", "|",
                      "ID_SpellCheckerSetup", "ID_EditorFontSettings", "|", "ID_DBS"});
-    b.addMenu("ID_Help", "&Help");
+    b.AddMenu("ID_Help", "&Help");
     add("ID_Help", {"ID_Contents", "ID_TechnicalSupport", "|"});
-    b.addMenu("ID_WebPages", "Corvane on the &Web", "ID_Help");
+    b.AddMenu("ID_WebPages", "Corvane on the &Web", "ID_Help");
     add("ID_WebPages", {"ID_WebHomePage", "ID_WebSupportPage"});
-    b.appendSeparator("ID_Help");
+    b.AppendSeparator("ID_Help");
     add("ID_Help", {"ID_AboutEmberwingFlockpost"});
 
     for (const auto& [id, name] : kPictures)
-        if (QAction* a = b.action(QLatin1String(id))) a->setIcon(ThemeIcon(QLatin1String(name)));
+        if (QAction* a = b.Action(QLatin1String(id))) a->setIcon(ThemeIcon(QLatin1String(name)));
 
     auto tools = [&](const char* id, std::initializer_list<const char*> items) {
-        QToolBar* t = b.addToolBar(QLatin1String(id), QLatin1String(id));
+        QToolBar* t = b.AddToolBar(QLatin1String(id), QLatin1String(id));
         t->setIconSize(QSize(24, 24));
         for (const char* i : items) {
             if (QLatin1String(i) == QLatin1String("|"))
-                b.appendToolBarSeparator(QLatin1String(id));
+                b.AppendToolBarSeparator(QLatin1String(id));
             else
-                b.appendToToolBar(QLatin1String(id), QLatin1String(i));
+                b.AppendToToolBar(QLatin1String(id), QLatin1String(i));
         }
         return t;
     };
@@ -272,7 +272,7 @@ void MainWindow::buildCommands() {
     tools("Advanced Tools", {"ID_Import", "ID_ExportRecipients", "ID_ExclusionList"});
 }
 
-void MainWindow::buildPopups() {
+void MainWindow::BuildPopups() {
     auto make = [this](const QString& name) {
         auto* m = new QMenu(this);
         m->setObjectName(QStringLiteral("Popup.") + name);
@@ -284,7 +284,7 @@ void MainWindow::buildPopups() {
         QAction* a = m->addAction(caption);
         const QString id = QStringLiteral("Popup.") + menu + u'.' + key;
         a->setObjectName(id);
-        connect(a, &QAction::triggered, this, [this, id] { dispatcher_.dispatch(id); });
+        connect(a, &QAction::triggered, this, [this, id] { dispatcher_.Dispatch(id); });
         return a;
     };
     QMenu* g = make(QStringLiteral("Group"));
@@ -373,7 +373,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
     if ((watched == txtSubject_ || watched == txtHTML_) && e->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() == Qt::MiddleButton) {
-            showPopup(QStringLiteral("Edit"), me->globalPosition().toPoint(),
+            ShowPopup(QStringLiteral("Edit"), me->globalPosition().toPoint(),
                       static_cast<QWidget*>(watched));
             return true;
         }
@@ -384,7 +384,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
     return QMainWindow::eventFilter(watched, e);
 }
 
-void MainWindow::showPopup(const QString& name, const QPoint& globalPos, QWidget* control) {
+void MainWindow::ShowPopup(const QString& name, const QPoint& globalPos, QWidget* control) {
     QMenu* m = popups_.value(name);
     if (!m) return;
     if (name == u"Group" || name == u"Recipient") {
@@ -400,7 +400,7 @@ void MainWindow::showPopup(const QString& name, const QPoint& globalPos, QWidget
     m->popup(globalPos);
 }
 
-void MainWindow::insertToken(const QString& token, QWidget* target) {
+void MainWindow::InsertToken(const QString& token, QWidget* target) {
     if (auto* line = qobject_cast<QLineEdit*>(target)) {
         line->insert(token);  // replaces the selection, or goes in at the caret
         line->setFocus();
@@ -426,7 +426,7 @@ void MainWindow::InsertUnsubscribeLine() {
     txtMessage_->setFocus();
 }
 
-void MainWindow::editCommand(const QString& op, QWidget* control) {
+void MainWindow::EditCommand(const QString& op, QWidget* control) {
     if (auto* line = qobject_cast<QLineEdit*>(control)) {
         if (op == u"Undo")
             line->undo();
@@ -456,7 +456,7 @@ void MainWindow::editCommand(const QString& op, QWidget* control) {
     }
 }
 
-bool MainWindow::beforeCommand(const QString& id) {
+bool MainWindow::BeforeCommand(const QString& id) {
     const int flags = FlagsOf(id);
     if (flags & DatabaseClosed) {
         if (hooks_.closeDatabase) hooks_.closeDatabase();
@@ -466,10 +466,10 @@ bool MainWindow::beforeCommand(const QString& id) {
         popupControl_ =
             focusWidget() == txtSubject_ ? static_cast<QWidget*>(txtSubject_) : txtMessage_;
     }
-    if (flags & ComposeFirst) selectTab(EditTab);
+    if (flags & ComposeFirst) SelectTab(EditTab);
     if (IsEditCommand(id) && focusWidget() == tabs_->tabBar()) txtMessage_->setFocus();
     if (id == u"ID_Sort" && GlobalSettings().DoubleByteSafe) {
-        CurrentPrompter().information(this,
+        CurrentPrompter().Information(this,
                                       QStringLiteral("Sorry but Sort is unavailable to you because "
                                                      "you have enabled double byte safety."));
         return false;
@@ -477,14 +477,14 @@ bool MainWindow::beforeCommand(const QString& id) {
     return true;
 }
 
-void MainWindow::registerBuiltIns() {
-    dispatcher_.setErrorSink(
-        [this](const QString& message) { CurrentPrompter().error(this, message); });
-    dispatcher_.setBeforeEach([this](const QString& id) { return beforeCommand(id); });
-    dispatcher_.setAfterEach([this](const QString& id) {
-        if (id == u"ID_New" || id == u"ID_Open") setMessageModified(false);
+void MainWindow::RegisterBuiltIns() {
+    dispatcher_.SetErrorSink(
+        [this](const QString& message) { CurrentPrompter().Error(this, message); });
+    dispatcher_.SetBeforeEach([this](const QString& id) { return BeforeCommand(id); });
+    dispatcher_.SetAfterEach([this](const QString& id) {
+        if (id == u"ID_New" || id == u"ID_Open") SetMessageModified(false);
         if (id == u"ID_New" || id == u"ID_Open" || id == u"ID_Save" || IsEditCommand(id) ||
-            IsMerge(id) || (id.startsWith(u"Popup.Edit.") && currentTab() == EditTab))
+            IsMerge(id) || (id.startsWith(u"Popup.Edit.") && CurrentTab() == EditTab))
             CheckEdit();
         if ((id == u"ID_Import" || id == u"ID_Sort" || id == u"ID_RepairGroups") &&
             hooks_.loadDBGroups)
@@ -493,50 +493,50 @@ void MainWindow::registerBuiltIns() {
     CommandDispatcher& d = dispatcher_;
     for (const char* op : {"Undo", "Cut", "Copy", "Paste", "Clear", "SelectAll"}) {
         const QString name = QLatin1String(op);
-        d.registerHandler(QStringLiteral("ID_") + name, [this, name](const QString&) {
-            QWidget* c = activeEditControl();
-            editCommand(name, c ? c : txtMessage_);
+        d.RegisterHandler(QStringLiteral("ID_") + name, [this, name](const QString&) {
+            QWidget* c = ActiveEditControl();
+            EditCommand(name, c ? c : txtMessage_);
         });
-        d.registerHandler(QStringLiteral("Popup.Edit.") + name, [this, name](const QString&) {
-            editCommand(name, popupControl_ ? popupControl_.data() : txtMessage_);
+        d.RegisterHandler(QStringLiteral("Popup.Edit.") + name, [this, name](const QString&) {
+            EditCommand(name, popupControl_ ? popupControl_.data() : txtMessage_);
         });
     }
     for (const Merge& m : kMerges) {
         const QString token = QLatin1String(m.token);
-        d.registerHandler(QLatin1String(m.id), [this, token](const QString&) {
-            insertToken(token, popupControl_ ? popupControl_.data() : txtMessage_);
+        d.RegisterHandler(QLatin1String(m.id), [this, token](const QString&) {
+            InsertToken(token, popupControl_ ? popupControl_.data() : txtMessage_);
         });
-        d.registerHandler(
+        d.RegisterHandler(
             QStringLiteral("Popup.Edit.") + QLatin1String(m.id), [this, token](const QString&) {
-                insertToken(token, popupControl_ == txtSubject_ ? static_cast<QWidget*>(txtSubject_)
+                InsertToken(token, popupControl_ == txtSubject_ ? static_cast<QWidget*>(txtSubject_)
                                                                 : txtMessage_);
             });
     }
-    d.registerHandler(QStringLiteral("ID_UnsubscribeLine"),
+    d.RegisterHandler(QStringLiteral("ID_UnsubscribeLine"),
                       [this](const QString&) { InsertUnsubscribeLine(); });
-    d.registerHandler(QStringLiteral("Popup.Edit.InsertText"), [this](const QString&) {
-        dispatcher_.dispatch(QStringLiteral("ID_TextfromaFile..."));
+    d.RegisterHandler(QStringLiteral("Popup.Edit.InsertText"), [this](const QString&) {
+        dispatcher_.Dispatch(QStringLiteral("ID_TextfromaFile..."));
     });
-    d.registerHandler(QStringLiteral("Popup.Edit.SpellCheck"), [this](const QString&) {
-        dispatcher_.dispatch(QStringLiteral("ID_SpellCheck"));
+    d.RegisterHandler(QStringLiteral("Popup.Edit.SpellCheck"), [this](const QString&) {
+        dispatcher_.Dispatch(QStringLiteral("ID_SpellCheck"));
     });
-    d.registerHandler(QStringLiteral("Popup.Group.View"), [this](const QString&) { toggleView(); });
-    d.registerHandler(QStringLiteral("Popup.Recipient.View"),
-                      [this](const QString&) { toggleView(); });
-    d.registerHandler(QStringLiteral("ID_Exit"), [this](const QString&) { Unloadme(); });
-    d.registerHandler(QStringLiteral("ID_Contents"),
+    d.RegisterHandler(QStringLiteral("Popup.Group.View"), [this](const QString&) { ToggleView(); });
+    d.RegisterHandler(QStringLiteral("Popup.Recipient.View"),
+                      [this](const QString&) { ToggleView(); });
+    d.RegisterHandler(QStringLiteral("ID_Exit"), [this](const QString&) { Unloadme(); });
+    d.RegisterHandler(QStringLiteral("ID_Contents"),
                       [this](const QString&) { ShowHelpContents(this); });
-    d.registerHandler(QStringLiteral("ID_PrintSetup"), [this](const QString&) {
+    d.RegisterHandler(QStringLiteral("ID_PrintSetup"), [this](const QString&) {
         try {
             QPrinter printer;
             QPrintDialog dialog(&printer, this);
             dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
             dialog.exec();  // a cancelled dialog is not an error
         } catch (const CommandError& e) {
-            CurrentPrompter().error(this, ErrorLine(QStringLiteral("PrinterSetup Error: "),
-                                                    QString::fromStdString(e.what()), e.number()));
+            CurrentPrompter().Error(this, ErrorLine(QStringLiteral("PrinterSetup Error: "),
+                                                    QString::fromStdString(e.what()), e.Number()));
         } catch (const std::exception& e) {
-            CurrentPrompter().error(this, ErrorLine(QStringLiteral("PrinterSetup Error: "),
+            CurrentPrompter().Error(this, ErrorLine(QStringLiteral("PrinterSetup Error: "),
                                                     QString::fromStdString(e.what()), 0));
         }
     });
@@ -544,14 +544,14 @@ void MainWindow::registerBuiltIns() {
         const QString url = QLatin1String(page);
         return [this, url](const QString&) {
             if (ShellOpenDocument(url) < 32)
-                CurrentPrompter().warning(
+                CurrentPrompter().Warning(
                     this,
                     QStringLiteral("Unable to launch the default web browser\nPlease visit ") +
                         url);
         };
     };
-    d.registerHandler(QStringLiteral("ID_WebHomePage"), web(kHomePage));
-    d.registerHandler(QStringLiteral("ID_WebSupportPage"), web(kSupportPage));
+    d.RegisterHandler(QStringLiteral("ID_WebHomePage"), web(kHomePage));
+    d.RegisterHandler(QStringLiteral("ID_WebSupportPage"), web(kSupportPage));
 }
 
 }  // namespace shell::ui

@@ -18,15 +18,15 @@ void MainWindow::Unloadme() {
     close();
 }
 
-bool MainWindow::confirmClose() {
+bool MainWindow::ConfirmClose() {
     if (secondInstance_ || systemShutdown_) return true;
-    if (!messageModified()) return true;
+    if (!MessageModified()) return true;
     Prompter& p = CurrentPrompter();
-    if (p.ask(this, QMessageBox::Question,
+    if (p.Ask(this, QMessageBox::Question,
               QStringLiteral("You have an unsent message, are you sure you still want to exit?"),
               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
-    const auto save = p.ask(this, QMessageBox::Question,
+    const auto save = p.Ask(this, QMessageBox::Question,
                             QStringLiteral("Do you want to save this message before exiting?"),
                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (save == QMessageBox::Cancel) return false;
@@ -48,20 +48,20 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     }
     closing_ = true;
     bool ok = true;
-    Guarded([&] { ok = confirmClose(); });
+    Guarded([&] { ok = ConfirmClose(); });
     if (!ok) {
         closing_ = false;
         e->ignore();
         return;
     }
-    unloadWindow();
+    UnloadWindow();
     closing_ = false;
     e->accept();
 }
 
 void MainWindow::ShuttingDown() {
     Guarded([&] {
-        selectTab(EditTab);
+        SelectTab(EditTab);
         tabs_->setFocus();
         QCoreApplication::processEvents();
     });
@@ -83,17 +83,17 @@ void MainWindow::ShuttingDown() {
     if (!save) return;
     Guarded([&] {
         const QString folder = place_.DefaultFolder + u'/';
-        bars_->saveArrangement(ResolveNoCase(folder, QStringLiteral("cfk410.atb")));
+        bars_->SaveArrangement(ResolveNoCase(folder, QStringLiteral("cfk410.atb")));
     });
-    Guarded([&] { SaveData(GlobalSettings(), editorFont(), currentLayout(), place_); });
+    Guarded([&] { SaveData(GlobalSettings(), EditorFont(), CurrentLayout(), place_); });
 }
 
-void MainWindow::unloadWindow() {
+void MainWindow::UnloadWindow() {
     ShuttingDown();
     shutDownDone_ = true;
     Guarded([&] { hide(); });
     Guarded([&] {
-        for (ListView* l : {lstGroup_, lstUser_, lstNR_, lstMessages_}) l->list()->clear();
+        for (ListView* l : {lstGroup_, lstUser_, lstNR_, lstMessages_}) l->List()->Clear();
     });
     Guarded([&] {
         for (QWidget* w : QApplication::topLevelWidgets())

@@ -48,7 +48,7 @@ struct Delivery {
     DeliveryStep step = DeliveryStep::Sent;
     int errorCode = 0;
     QString detail;  // the client's plain words (certificate, encryption), may be empty
-    bool ok() const { return step == DeliveryStep::Sent; }
+    bool Ok() const { return step == DeliveryStep::Sent; }
 };
 
 // On a connected client: RSET (a failure only clears the error), MAIL FROM,

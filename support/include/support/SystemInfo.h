@@ -40,7 +40,7 @@ struct SystemInfoResult {
     QString text;
     QString errorDescription;
     int errorNumber = 0;
-    bool ok() const { return errorDescription.isEmpty(); }
+    bool Ok() const { return errorDescription.isEmpty(); }
 };
 
 // Reads the figures of the running system: the kernel version, the file

@@ -90,12 +90,12 @@ void NewsletterWindow::Enable(bool on) {
 void NewsletterWindow::OnYes() {
     const SubscriberRefusal refusal = CheckSubscriber(txtName_->text(), txtAddress_->text());
     if (refusal == SubscriberRefusal::NoName) {
-        shell::ui::CurrentPrompter().error(this, RefusalText(refusal));
+        shell::ui::CurrentPrompter().Error(this, RefusalText(refusal));
         txtName_->setFocus();
         return;
     }
     if (refusal != SubscriberRefusal::None) {
-        shell::ui::CurrentPrompter().warning(this, RefusalText(refusal));
+        shell::ui::CurrentPrompter().Warning(this, RefusalText(refusal));
         txtAddress_->setFocus();
         return;
     }
@@ -107,7 +107,7 @@ void NewsletterWindow::OnYes() {
     if (configured.pop3Auth) {
         sending::Pop3Client pop(connection.options);
         const QString popError = PopLogIn(pop, configured);
-        if (!popError.isEmpty()) shell::ui::CurrentPrompter().error(this, popError);
+        if (!popError.isEmpty()) shell::ui::CurrentPrompter().Error(this, popError);
     }
     sending::SmtpClient client(connection.options);
     ConfigureClient(client, m_.ServerHost, m_.ServerPort, configured);
@@ -122,11 +122,11 @@ void NewsletterWindow::OnYes() {
                                      ReadMakerAddresses(iniFile_), env.dateString, env.messageId);
         const Delivery d = Deliver(client, message, folder + QStringLiteral("~fktech.tmp"));
         code = d.errorCode;
-        if (d.ok()) {
+        if (d.Ok()) {
             client.Disconnect();
             setWindowTitle(QStringLiteral("Send Complete!"));
             Enable(true);
-            shell::ui::CurrentPrompter().information(
+            shell::ui::CurrentPrompter().Information(
                 this, QStringLiteral("Your News Letter Subscription request has been successfully "
                                      "send. A notification will be sent to you when your request "
                                      "is processed."));
@@ -143,7 +143,7 @@ void NewsletterWindow::OnYes() {
     QString text = shell::ErrorLine(QStringLiteral("Error Sending Subscription Request.\r\n\r\n"),
                                     words, code);
     if (!detail.isEmpty()) text += QStringLiteral("\r\n") + detail;
-    shell::ui::CurrentPrompter().error(this, text);
+    shell::ui::CurrentPrompter().Error(this, text);
     if (!client.StateFlag()) client.Disconnect();
 }
 

@@ -26,7 +26,7 @@ bool OfferNewsletter(const sending::OutboundMessage& message, QWidget* parent) {
 }
 
 void WireSupport(shell::ui::MainWindow& window) {
-    window.dispatcher().registerHandler(QStringLiteral("ID_TechnicalSupport"),
+    window.Dispatcher().RegisterHandler(QStringLiteral("ID_TechnicalSupport"),
                                         [&window](const QString&) { OpenSupportRequest(&window); });
 }
 

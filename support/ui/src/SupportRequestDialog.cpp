@@ -136,8 +136,8 @@ SupportRequestDialog::SupportRequestDialog(const QString& programFolder, QWidget
 
     const SystemInfoResult info = BuildSystemInformation(folder_);
     txtSysInfo_->setPlainText(info.text);
-    if (!info.ok())
-        shell::ui::CurrentPrompter().error(
+    if (!info.Ok())
+        shell::ui::CurrentPrompter().Error(
             this, shell::ErrorLine(QStringLiteral("Error loading System Information.\r\n\r\n"),
                                    info.errorDescription, info.errorNumber));
 }
@@ -154,7 +154,7 @@ SupportRequest SupportRequestDialog::Request() const {
 
 void SupportRequestDialog::OnNext() {
     if (txtQuestion_->toPlainText().isEmpty()) {
-        shell::ui::CurrentPrompter().information(
+        shell::ui::CurrentPrompter().Information(
             this, QStringLiteral("Please tell us about the problem your experiencing with this "
                                  "Product before sending."));
         txtQuestion_->setFocus();
@@ -170,7 +170,7 @@ void SupportRequestDialog::OnNext() {
 void SupportRequestDialog::OnLink() {
     if (shell::ui::ShellOpenDocument(QStringLiteral("mailto:") + supportAddress_, {}, 1, {}, {},
                                      this) < 32)
-        shell::ui::CurrentPrompter().warning(this,
+        shell::ui::CurrentPrompter().Warning(this,
                                              QStringLiteral("Unable to launch the default Email "
                                                             "Client\r\nPlease send Email to ") +
                                                  supportAddress_);

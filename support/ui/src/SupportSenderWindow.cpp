@@ -110,7 +110,7 @@ void SupportSenderWindow::SendError(int code, const QString& detail) {
                        "all your settings are correct and try again.\r\n\r\nActual Error: ") +
                    QString::number(code);
     if (!detail.isEmpty()) text += QStringLiteral("\r\n") + detail;
-    shell::ui::CurrentPrompter().error(this, text);
+    shell::ui::CurrentPrompter().Error(this, text);
     client_.reset();
 }
 
@@ -128,9 +128,9 @@ void SupportSenderWindow::OnSend() {
                            Check{SenderRefusal::NoName, txtName_, false}}) {
         if (refusal != c.refusal) continue;
         if (c.warning)
-            shell::ui::CurrentPrompter().warning(this, RefusalText(refusal));
+            shell::ui::CurrentPrompter().Warning(this, RefusalText(refusal));
         else
-            shell::ui::CurrentPrompter().error(this, RefusalText(refusal));
+            shell::ui::CurrentPrompter().Error(this, RefusalText(refusal));
         c.box->setFocus();
         return;
     }
@@ -150,7 +150,7 @@ void SupportSenderWindow::OnSend() {
     if (configured.pop3Auth) {
         sending::Pop3Client pop(connection_->options);
         const QString popError = PopLogIn(pop, configured);
-        if (!popError.isEmpty()) shell::ui::CurrentPrompter().error(this, popError);
+        if (!popError.isEmpty()) shell::ui::CurrentPrompter().Error(this, popError);
     }
     if (!client_) client_ = std::make_unique<sending::SmtpClient>(connection_->options);
     ConfigureClient(*client_, txtServer_->text(), txtPort_->text(), configured);
@@ -165,7 +165,7 @@ void SupportSenderWindow::OnSend() {
             "Unable to establish connection to the SMTP server.\r\n\r\nMake sure that you are "
             "Online and that you have entered a valid SMTP Server address.");
         if (!detail.isEmpty()) text += QStringLiteral("\r\n") + detail;
-        shell::ui::CurrentPrompter().warning(this, text);
+        shell::ui::CurrentPrompter().Warning(this, text);
         return;
     }
 
@@ -182,14 +182,14 @@ void SupportSenderWindow::OnSend() {
         Busy(false);
         QString text = QStringLiteral("Send Error: ") + QString::number(d.errorCode);
         if (!d.detail.isEmpty()) text += QStringLiteral("\r\n") + d.detail;
-        shell::ui::CurrentPrompter().error(this, text);
+        shell::ui::CurrentPrompter().Error(this, text);
         return;
     }
     client_->Disconnect();
     setWindowTitle(QStringLiteral("Send Complete!"));
     marker_ = QStringLiteral("OK");
     Busy(false);
-    shell::ui::CurrentPrompter().information(
+    shell::ui::CurrentPrompter().Information(
         this, QStringLiteral("Your Technical Support request has been successfully sent to ") +
                   context_.supportAddress +
                   QStringLiteral("\r\n\r\nand will be dealt with as soon as possible."));

@@ -11,13 +11,13 @@ namespace testkit {
 class ScratchFolder {
   public:
     // False when the folder could not be made; the test should check it.
-    bool isValid() const { return dir_.isValid(); }
+    bool IsValid() const { return dir_.isValid(); }
     // The folder without a trailing "/".
-    QString dir() const { return dir_.path(); }
+    QString Dir() const { return dir_.path(); }
     // The folder with one trailing "/", as the program addresses its data folder.
-    QString folder() const { return dir_.path() + u'/'; }
+    QString Folder() const { return dir_.path() + u'/'; }
     // folder() + name
-    QString path(const QString& name) const { return folder() + name; }
+    QString Path(const QString& name) const { return Folder() + name; }
 
   private:
     QTemporaryDir dir_;

@@ -32,7 +32,7 @@ inline QByteArray FileBytes(const QString& path) {
 // themselves) and is restored afterwards.
 class TempFolder : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    void SetUp() override { ASSERT_TRUE(dir_.IsValid()); }
     void TearDown() override {
         if (!homeSet_) return;
         if (hadHome_)
@@ -48,15 +48,15 @@ class TempFolder : public ::testing::Test {
             oldHome_ = qgetenv("FLOCKPOST_HOME");
             homeSet_ = true;
         }
-        qputenv("FLOCKPOST_HOME", QFile::encodeName(dir_.dir()));
+        qputenv("FLOCKPOST_HOME", QFile::encodeName(dir_.Dir()));
     }
 
     // The folder without a trailing "/".
-    QString dir() const { return dir_.dir(); }
+    QString Dir() const { return dir_.Dir(); }
     // The folder with one trailing "/", as the program addresses its data folder.
-    QString folder() const { return dir_.folder(); }
+    QString Folder() const { return dir_.Folder(); }
     // folder() + name
-    QString path(const QString& name) const { return dir_.path(name); }
+    QString Path(const QString& name) const { return dir_.Path(name); }
 
   private:
     ScratchFolder dir_;

@@ -283,10 +283,10 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
         ft::TableBinding binding;
         const int excAddress = positionOf("EMailAddress"), excGroup = positionOf("Group");
         if (exclusion) {
-            filter = ft::CompiledFilter::compile(s_.filters);
+            filter = ft::CompiledFilter::Compile(s_.filters);
         } else {
-            binding = ft::recipientTableBinding();
-            filter = ft::CompiledFilter::compile(s_.filters, binding.resolver);
+            binding = ft::RecipientTableBinding();
+            filter = ft::CompiledFilter::Compile(s_.filters, binding.resolver);
         }
         const ft::FilterHost host =
             exclusion ? ft::FilterHost::ExclusionExport : ft::FilterHost::GroupExport;
@@ -321,25 +321,25 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
         RunEnd end = RunEnd::Completed;
         for (qint64 n = 0; n < count; ++n) {
             bool keep = true;
-            if (!filter.isEmpty()) {
+            if (!filter.IsEmpty()) {
                 observer_.Status(filterStatus);
                 ft::FilterVerdict verdict;
                 if (exclusion) {
                     ft::NamedValuesRecord rec(filter);
-                    rec.set(u"Email Address", text(excAddress));
-                    rec.set(u"Group Name", text(excGroup));
-                    verdict = filter.evaluate(rec);
+                    rec.Set(u"Email Address", text(excAddress));
+                    rec.Set(u"Group Name", text(excGroup));
+                    verdict = filter.Evaluate(rec);
                 } else {
                     const ft::RecipientCursorRecord rec(db, *binding.columns);
-                    verdict = filter.evaluate(rec);
+                    verdict = filter.Evaluate(rec);
                 }
-                if (verdict.failed()) {
+                if (verdict.Failed()) {
                     observer_.Message(MessageIcon::Warning,
-                                      ft::filterErrorMessage(host, filter, verdict));
+                                      ft::FilterErrorMessage(host, filter, verdict));
                     end = RunEnd::Errors;
                     break;
                 }
-                keep = verdict.kept();
+                keep = verdict.Kept();
             }
             if (keep) {
                 ++counters_.exported;

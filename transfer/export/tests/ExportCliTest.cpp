@@ -20,7 +20,7 @@ struct Result {
 Result Cli(const Folder& f, const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FLOCKPOST_HOME"), f.dir.dir());
+    env.insert(QStringLiteral("FLOCKPOST_HOME"), f.dir.Dir());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(FLOCKPOST_CLI), QStringList{QStringLiteral("export")} + args);
@@ -32,17 +32,17 @@ Result Cli(const Folder& f, const QStringList& args) {
 
 TEST(ExportCli, WritesTheChosenFieldsAndRemembersThePath) {
     Folder f;
-    f.makeGroup(QStringLiteral("Friends"),
+    f.MakeGroup(QStringLiteral("Friends"),
                 {{{"EmailAddress", "b@x.com"}, {"FirstName", "Bo"}, {"City", "York; North"}},
                  {{"EmailAddress", "a@x.com"}, {"FirstName", "Al"}, {"City", "Leeds"}}});
-    QFile rules(f.file(QStringLiteral("leeds.fkf")));
+    QFile rules(f.File(QStringLiteral("leeds.fkf")));
     ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
     rules.write("IGNORE Export where 'City'  Equals 'Leeds'\r\n");
     rules.close();
-    const QString out = f.file(QStringLiteral("out.csv"));
+    const QString out = f.File(QStringLiteral("out.csv"));
     const Result r = Cli(f, {"--group", "Friends", out, "--fields", "emailaddress,First Name,City",
                              "--header", "--sort", "Email Address", "--delimiter", "semicolon",
-                             "--filters", f.file(QStringLiteral("leeds.fkf"))});
+                             "--filters", f.File(QStringLiteral("leeds.fkf"))});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("Export Completed: exported 1, ignored 1")))
         << r.err.toStdString();
@@ -50,16 +50,16 @@ TEST(ExportCli, WritesTheChosenFieldsAndRemembersThePath) {
     const std::vector<QStringList> want = {{"Email Address", " First Name", " City"},
                                            {"b@x.com", "Bo", "York; North"}};
     EXPECT_EQ(rows, want);
-    EXPECT_EQ(f.column(QStringLiteral("Friends"), "EmailAddress"),
+    EXPECT_EQ(f.Column(QStringLiteral("Friends"), "EmailAddress"),
               (std::vector<std::string>{"a@x.com", "b@x.com"}));
-    EXPECT_TRUE(QFile::exists(f.file(QStringLiteral("exfiles.sdb"))));
+    EXPECT_TRUE(QFile::exists(f.File(QStringLiteral("exfiles.sdb"))));
 }
 
 TEST(ExportCli, ExitCodesAndARefusedOutputPath) {
     Folder f;
-    f.makeGroup(QStringLiteral("Friends"), {{{"EmailAddress", "a@x.com"}}});
-    const QByteArray table = f.read(f.file(QStringLiteral("Friends.gdb")));
-    const QString out = f.file(QStringLiteral("out.csv"));
+    f.MakeGroup(QStringLiteral("Friends"), {{{"EmailAddress", "a@x.com"}}});
+    const QByteArray table = f.Read(f.File(QStringLiteral("Friends.gdb")));
+    const QString out = f.File(QStringLiteral("out.csv"));
     const struct {
         QStringList args;
         int code;
@@ -70,14 +70,14 @@ TEST(ExportCli, ExitCodesAndARefusedOutputPath) {
         {{out}, 2, "--group NAME or --exclusion-list"},
         {{"--group", "Friends", out, "--fields", "Shoe Size"}, 2, "unknown field"},
         {{"--group", "Friends", out, "--delimiter", "pipe"}, 2, "--delimiter"},
-        {{"--group", "Friends", f.file(QStringLiteral("friends.GDB"))}, 2, "own data files"},
+        {{"--group", "Friends", f.File(QStringLiteral("friends.GDB"))}, 2, "own data files"},
         {{"--group", "Nobody", out}, 1, "doesn't exist"},
         // The same group reached by a path is no group name.
-        {{"--group", "../" + QFileInfo(f.dir.dir()).fileName() + "/Friends", out},
+        {{"--group", "../" + QFileInfo(f.dir.Dir()).fileName() + "/Friends", out},
          1,
          "doesn't exist"},
         {{"--exclusion-list", out}, 1, "Exclusion List doesn't contain any recipients"},
-        {{"--group", "Friends", out, "--filters", f.file(QStringLiteral("none.fkf"))}, 2, ""},
+        {{"--group", "Friends", out, "--filters", f.File(QStringLiteral("none.fkf"))}, 2, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -85,5 +85,5 @@ TEST(ExportCli, ExitCodesAndARefusedOutputPath) {
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
     }
-    EXPECT_EQ(f.read(f.file(QStringLiteral("Friends.gdb"))), table);
+    EXPECT_EQ(f.Read(f.File(QStringLiteral("Friends.gdb"))), table);
 }

@@ -22,17 +22,17 @@ using Fields = std::map<std::string, std::string>;  // table field name -> value
 
 struct Folder {
     testkit::ScratchFolder dir;
-    QString path() const { return dir.folder(); }
-    QString file(const QString& name) const { return path() + name; }
-    std::string table(const QString& group) const {
-        return QFile::encodeName(file(group + QStringLiteral(".gdb"))).toStdString();
+    QString Path() const { return dir.Folder(); }
+    QString File(const QString& name) const { return Path() + name; }
+    std::string Table(const QString& group) const {
+        return QFile::encodeName(File(group + QStringLiteral(".gdb"))).toStdString();
     }
 
     // A group table holding these records in order; DateAdded is 2024-03-05.
-    void makeGroup(const QString& group, const std::vector<Fields>& records) const {
+    void MakeGroup(const QString& group, const std::vector<Fields>& records) const {
         recbox::RecBox db;
-        groups::layout::CreateGroupTable(db, table(group));
-        db.StartDb(table(group));
+        groups::layout::CreateGroupTable(db, Table(group));
+        db.StartDb(Table(group));
         for (const Fields& r : records) {
             db.AddNew();
             for (const auto& [name, value] : r) db.SetField(name, value);
@@ -40,9 +40,9 @@ struct Folder {
         }
         db.StopDb();
     }
-    std::vector<std::string> column(const QString& group, const std::string& field) const {
+    std::vector<std::string> Column(const QString& group, const std::string& field) const {
         recbox::RecBox db;
-        db.StartDb(table(group));
+        db.StartDb(Table(group));
         std::vector<std::string> out;
         for (int r = 0; r < db.RecordCount(); ++r) {
             db.SetRecord(r);
@@ -51,7 +51,7 @@ struct Folder {
         db.StopDb();
         return out;
     }
-    QByteArray read(const QString& path) const {
+    QByteArray Read(const QString& path) const {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }

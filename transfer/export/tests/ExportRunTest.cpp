@@ -23,7 +23,7 @@ struct Recorder : ExportObserver {
 ExportSettings Settings(const Folder& f, const QString& group, QStringList fields) {
     ExportSettings s;
     s.source = group;
-    s.output = f.file(QStringLiteral("out.txt"));
+    s.output = f.File(QStringLiteral("out.txt"));
     s.fields = std::move(fields);
     return s;
 }
@@ -70,18 +70,18 @@ TEST(ExportRun, EveryDelimiterReadsBackWithPythonCsv) {
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.d));
         Folder f;
-        f.makeGroup(QStringLiteral("Friends"), AwkwardRecords());
+        f.MakeGroup(QStringLiteral("Friends"), AwkwardRecords());
         ExportSettings s = Settings(
             f, QStringLiteral("Friends"),
             {"Email Address", "Full Name", "City", "Additional Field 1", "Additional Field 2"});
         s.delimiter = c.d;
         s.header = true;
         Recorder obs;
-        ExportRun run(s, f.path(), obs);
+        ExportRun run(s, f.Path(), obs);
         ASSERT_EQ(run.Run(), RunEnd::Completed) << obs.messages.join('\n').toStdString();
         EXPECT_EQ(run.Counters(), (ExportCounters{3, 0}));
 
-        const QByteArray bytes = f.read(s.output);
+        const QByteArray bytes = f.Read(s.output);
         EXPECT_TRUE(bytes.startsWith(QByteArray(c.header) + "\r\n"));
         const auto rows = ReadCsv(s.output, c.c);
         ASSERT_EQ(rows.size(), 4u);
@@ -123,7 +123,7 @@ TEST(ExportRun, ValueEncodingTable) {
 
 TEST(ExportRun, FieldOrderFiltersAndSortLeaveTheGroupSorted) {
     Folder f;
-    f.makeGroup(QStringLiteral("Club"),
+    f.MakeGroup(QStringLiteral("Club"),
                 {{{"EmailAddress", "c@x.com"}, {"LastName", "Cole"}, {"City", "Leeds"}},
                  {{"EmailAddress", "a@x.com"}, {"LastName", "Abbot"}, {"City", "York"}},
                  {{"EmailAddress", "b@x.com"}, {"LastName", "bell"}, {"City", "Leeds"}},
@@ -133,42 +133,42 @@ TEST(ExportRun, FieldOrderFiltersAndSortLeaveTheGroupSorted) {
     s.filters = {QStringLiteral("Export where 'City'  Equals 'Leeds'"),
                  QStringLiteral("IGNORE Export where 'Email Address'  Starts with 'd@'")};
     Recorder obs;
-    ExportRun run(s, f.path(), obs);
+    ExportRun run(s, f.Path(), obs);
     ASSERT_EQ(run.Run(), RunEnd::Completed) << obs.messages.join('\n').toStdString();
     EXPECT_EQ(run.Counters(), (ExportCounters{2, 2}));
     const QString date = QLocale().toString(QDate(2024, 3, 5), QLocale::ShortFormat);
     const auto rows = ReadCsv(s.output, ',');
     const std::vector<QStringList> want = {{"Leeds", date, "b@x.com"}, {"Leeds", date, "c@x.com"}};
     EXPECT_EQ(rows, want);
-    EXPECT_EQ(f.column(QStringLiteral("Club"), "LastName"),
+    EXPECT_EQ(f.Column(QStringLiteral("Club"), "LastName"),
               (std::vector<std::string>{"Abbot", "bell", "Cole", "Dunn"}));
 
     // With double-byte safety on nothing is sorted, and a filter dropping
     // every record leaves only the header.
     Folder g;
-    g.makeGroup(QStringLiteral("Club"), {{{"EmailAddress", "z@x.com"}, {"LastName", "Zed"}},
+    g.MakeGroup(QStringLiteral("Club"), {{{"EmailAddress", "z@x.com"}, {"LastName", "Zed"}},
                                          {{"EmailAddress", "a@x.com"}, {"LastName", "Abe"}}});
     ExportSettings t = Settings(g, QStringLiteral("Club"), {"Email Address"});
     t.sortLabel = QStringLiteral("Last Name");
     t.doubleByteSafe = true;
     t.header = true;
     t.filters = {QStringLiteral("Export where 'City'  Equals 'Nowhere'")};
-    ExportRun unsorted(t, g.path(), obs);
+    ExportRun unsorted(t, g.Path(), obs);
     ASSERT_EQ(unsorted.Run(), RunEnd::Completed);
     EXPECT_EQ(unsorted.Counters(), (ExportCounters{0, 2}));
-    EXPECT_EQ(g.read(t.output), QByteArray("Email Address\r\n"));
-    EXPECT_EQ(g.column(QStringLiteral("Club"), "LastName"),
+    EXPECT_EQ(g.Read(t.output), QByteArray("Email Address\r\n"));
+    EXPECT_EQ(g.Column(QStringLiteral("Club"), "LastName"),
               (std::vector<std::string>{"Zed", "Abe"}));
 }
 
 TEST(ExportRun, ExclusionListFileByteForByte) {
     Folder f;
     groups::ExclusionList list;
-    ASSERT_TRUE(list.Load(f.path()).ok);
+    ASSERT_TRUE(list.Load(f.Path()).ok);
     list.Add({QStringLiteral("spam@example.com"), QStringLiteral("All Groups")});
     list.Add({QStringLiteral("bob@example.com"), QStringLiteral("Friends, Family")});
     list.Add({QStringLiteral("=cmd@example.com"), QStringLiteral("Club")});
-    ASSERT_TRUE(list.Save(f.path(), true).ok);
+    ASSERT_TRUE(list.Save(f.Path(), true).ok);
 
     ExportSettings s =
         Settings(f, QStringLiteral("Exclusion List"), {"Group Name", "Email Address"});
@@ -176,9 +176,9 @@ TEST(ExportRun, ExclusionListFileByteForByte) {
     s.sortLabel = QStringLiteral("Email Address");
     s.filters = {QStringLiteral("IGNORE Export where 'Group Name'  Equals 'Club'")};
     Recorder obs;
-    ExportRun run(s, f.path(), obs);
+    ExportRun run(s, f.Path(), obs);
     ASSERT_EQ(run.Run(), RunEnd::Completed) << obs.messages.join('\n').toStdString();
-    EXPECT_EQ(f.read(s.output), QByteArray("Group Name, Email Address\r\n"
+    EXPECT_EQ(f.Read(s.output), QByteArray("Group Name, Email Address\r\n"
                                            "\"Friends, Family\",bob@example.com\r\n"
                                            "All Groups,spam@example.com\r\n"));
     EXPECT_EQ(run.Counters(), (ExportCounters{2, 1}));
@@ -186,11 +186,11 @@ TEST(ExportRun, ExclusionListFileByteForByte) {
 
 TEST(ExportRun, ErrorsWriteNothingAndOwnFilesAreRefused) {
     Folder f;
-    f.makeGroup(QStringLiteral("Friends"), {{{"EmailAddress", "a@x.com"}}});
-    f.makeGroup(QStringLiteral("Empty"), {});
-    const QByteArray table = f.read(f.file(QStringLiteral("Friends.gdb")));
-    QFile::link(f.file(QStringLiteral("Friends.gdb")), f.file(QStringLiteral("link.csv")));
-    QFile keep(f.file(QStringLiteral("keep.txt")));
+    f.MakeGroup(QStringLiteral("Friends"), {{{"EmailAddress", "a@x.com"}}});
+    f.MakeGroup(QStringLiteral("Empty"), {});
+    const QByteArray table = f.Read(f.File(QStringLiteral("Friends.gdb")));
+    QFile::link(f.File(QStringLiteral("Friends.gdb")), f.File(QStringLiteral("link.csv")));
+    QFile keep(f.File(QStringLiteral("keep.txt")));
     ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
     keep.write("old");
     keep.close();
@@ -200,15 +200,15 @@ TEST(ExportRun, ErrorsWriteNothingAndOwnFilesAreRefused) {
         QString output;
         const char* message;
     } cases[] = {
-        {"Friends", f.file(QStringLiteral("Friends.gdb")), "own data files"},
-        {"Friends", f.file(QStringLiteral("FRIENDS.GDB")), "own data files"},
-        {"Friends", f.file(QStringLiteral("link.csv")), "own data files"},
-        {"Friends", f.file(QStringLiteral("Friends.fkp")), "own data files"},
-        {"Friends", f.file(QStringLiteral("ew.dat")), "own data files"},
-        {"Friends", f.file(QStringLiteral("exfiles.sdb")), "own data files"},
-        {"Missing", f.file(QStringLiteral("keep.txt")), "The specifed Group doesn't exist."},
-        {"Empty", f.file(QStringLiteral("keep.txt")), "doesn't contain any recipients"},
-        {"Exclusion List", f.file(QStringLiteral("keep.txt")),
+        {"Friends", f.File(QStringLiteral("Friends.gdb")), "own data files"},
+        {"Friends", f.File(QStringLiteral("FRIENDS.GDB")), "own data files"},
+        {"Friends", f.File(QStringLiteral("link.csv")), "own data files"},
+        {"Friends", f.File(QStringLiteral("Friends.fkp")), "own data files"},
+        {"Friends", f.File(QStringLiteral("ew.dat")), "own data files"},
+        {"Friends", f.File(QStringLiteral("exfiles.sdb")), "own data files"},
+        {"Missing", f.File(QStringLiteral("keep.txt")), "The specifed Group doesn't exist."},
+        {"Empty", f.File(QStringLiteral("keep.txt")), "doesn't contain any recipients"},
+        {"Exclusion List", f.File(QStringLiteral("keep.txt")),
          "The Exclusion List doesn't contain any recipients to Export."},
     };
     for (const auto& c : cases) {
@@ -216,14 +216,14 @@ TEST(ExportRun, ErrorsWriteNothingAndOwnFilesAreRefused) {
         ExportSettings s = Settings(f, QString::fromLatin1(c.source), {"Email Address"});
         s.output = c.output;
         Recorder obs;
-        ExportRun run(s, f.path(), obs);
+        ExportRun run(s, f.Path(), obs);
         EXPECT_EQ(run.Run(), RunEnd::Errors);
         ASSERT_EQ(obs.messages.size(), 1);
         EXPECT_TRUE(obs.messages[0].contains(QLatin1String(c.message)))
             << obs.messages[0].toStdString();
     }
-    EXPECT_EQ(f.read(f.file(QStringLiteral("Friends.gdb"))), table);
-    EXPECT_EQ(f.read(f.file(QStringLiteral("keep.txt"))), QByteArray("old"));
+    EXPECT_EQ(f.Read(f.File(QStringLiteral("Friends.gdb"))), table);
+    EXPECT_EQ(f.Read(f.File(QStringLiteral("keep.txt"))), QByteArray("old"));
 }
 
 TEST(ExportRun, StopEndsTheRunKeepingWhatWasWritten) {
@@ -231,29 +231,29 @@ TEST(ExportRun, StopEndsTheRunKeepingWhatWasWritten) {
     std::vector<exporter::testing::Fields> records;
     for (int i = 0; i < 5; ++i)
         records.push_back({{"EmailAddress", "r" + std::to_string(i) + "@x.com"}});
-    f.makeGroup(QStringLiteral("Big"), records);
+    f.MakeGroup(QStringLiteral("Big"), records);
     struct Stopper : ExportObserver {
         ExportRun* run = nullptr;
         void Pump(const ExportCounters& c, qint64, qint64) override {
             if (c.exported == 2) run->RequestStop();
         }
     } obs;
-    ExportRun run(Settings(f, QStringLiteral("Big"), {"Email Address"}), f.path(), obs);
+    ExportRun run(Settings(f, QStringLiteral("Big"), {"Email Address"}), f.Path(), obs);
     obs.run = &run;
     EXPECT_EQ(run.Run(), RunEnd::Stopped);
-    EXPECT_EQ(f.read(f.file(QStringLiteral("out.txt"))), QByteArray("r0@x.com\r\nr1@x.com\r\n"));
+    EXPECT_EQ(f.Read(f.File(QStringLiteral("out.txt"))), QByteArray("r0@x.com\r\nr1@x.com\r\n"));
 }
 
 TEST(ExportMemory, RemembersThePathPerSourceAcrossCases) {
     Folder f;
-    EXPECT_EQ(ExportFile(f.path(), QStringLiteral("Friends")), QString());
-    ASSERT_TRUE(OpenExportMemory(f.path()));
-    EXPECT_TRUE(QFile::exists(f.file(QStringLiteral("exfiles.sdb"))));
-    ASSERT_TRUE(AddToExportList(f.path(), QStringLiteral("Friends"), QStringLiteral("/tmp/a.txt")));
-    ASSERT_TRUE(AddToExportList(f.path(), QStringLiteral("Club"), QStringLiteral("/tmp/c.txt")));
-    ASSERT_TRUE(AddToExportList(f.path(), QStringLiteral("friends"), QStringLiteral("/tmp/b.txt")));
-    EXPECT_EQ(ExportFile(f.path(), QStringLiteral("FRIENDS")), QStringLiteral("/tmp/b.txt"));
-    EXPECT_EQ(ExportFile(f.path(), QStringLiteral("Club")), QStringLiteral("/tmp/c.txt"));
+    EXPECT_EQ(ExportFile(f.Path(), QStringLiteral("Friends")), QString());
+    ASSERT_TRUE(OpenExportMemory(f.Path()));
+    EXPECT_TRUE(QFile::exists(f.File(QStringLiteral("exfiles.sdb"))));
+    ASSERT_TRUE(AddToExportList(f.Path(), QStringLiteral("Friends"), QStringLiteral("/tmp/a.txt")));
+    ASSERT_TRUE(AddToExportList(f.Path(), QStringLiteral("Club"), QStringLiteral("/tmp/c.txt")));
+    ASSERT_TRUE(AddToExportList(f.Path(), QStringLiteral("friends"), QStringLiteral("/tmp/b.txt")));
+    EXPECT_EQ(ExportFile(f.Path(), QStringLiteral("FRIENDS")), QStringLiteral("/tmp/b.txt"));
+    EXPECT_EQ(ExportFile(f.Path(), QStringLiteral("Club")), QStringLiteral("/tmp/c.txt"));
 }
 
 TEST(ExportRun, FieldLists) {

@@ -19,7 +19,7 @@
 
 namespace importer {
 
-const std::array<MatchUpField, kMatchUpLists>& matchUpFields() {
+const std::array<MatchUpField, kMatchUpLists>& MatchUpFields() {
     static const std::array<MatchUpField, kMatchUpLists> f = {{
         {"Email Address:", "Email Address", "EmailAddress"},
         {"Full Name Macro:", "Full Name Macro", ""},
@@ -46,7 +46,7 @@ const std::array<MatchUpField, kMatchUpLists>& matchUpFields() {
     return f;
 }
 
-QString runEndText(RunEnd end) {
+QString RunEndText(RunEnd end) {
     switch (end) {
         case RunEnd::Errors:
             return QStringLiteral("Errors Encountered");
@@ -58,13 +58,13 @@ QString runEndText(RunEnd end) {
     return {};
 }
 
-QString reviewQuestion() {
+QString ReviewQuestion() {
     return QStringLiteral(
         "Flockpost was unable to import some of Recipients contained in the import data.\r\n"
         "Would you like to review the ones that failed?");
 }
 
-QString editorFailedMessage(const QString& reviewPath) {
+QString EditorFailedMessage(const QString& reviewPath) {
     return QStringLiteral(
                "Unable to launch the default text editor for your system.\r\n"
                "To view the details please open the following file:\r\n\r\n") +
@@ -76,12 +76,12 @@ namespace {
 constexpr int kBatchRows = 4096;
 constexpr size_t kRawBlock = 64000;
 
-QString errorText(const QString& prefix, const recbox::RecBoxError& e) {
+QString ErrorText(const QString& prefix, const recbox::RecBoxError& e) {
     return shell::ErrorLine(prefix, QString::fromStdString(e.Description()), e.Number());
 }
 
 // Lower case for the duplicate list: ASCII directly, anything else through Qt.
-void lowerInto(std::string_view s, std::string& out) {
+void LowerInto(std::string_view s, std::string& out) {
     out.assign(s);
     bool ascii = true;
     for (char& c : out) {
@@ -98,7 +98,7 @@ void lowerInto(std::string_view s, std::string& out) {
 // True when an address holds a blank, a control character (NUL and line
 // breaks included) or U+FFFD, the stand-in for a byte that was not text: none
 // of them belongs in an address, and each would reach a mail server or a log.
-bool hasUnusableCharacter(std::string_view s) {
+bool HasUnusableCharacter(std::string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c <= ' ' || c == 0x7F) return true;
@@ -117,24 +117,24 @@ class AddressSet {
     AddressSet() = default;
     AddressSet(const AddressSet&) = delete;
     AddressSet& operator=(const AddressSet&) = delete;
-    ~AddressSet() { release(); }
+    ~AddressSet() { Release(); }
 
-    void reserve(size_t n) {
+    void Reserve(size_t n) {
         size_t cap = 16;
         while (cap < n * 2) cap <<= 1;
-        if (cap > cap_) rehash(cap);
+        if (cap > cap_) Rehash(cap);
         arena_.reserve(n * 24);
     }
-    static uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
+    static uint64_t HashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
     // Starts loading the slot a key will need, so the lookup that follows
     // some other work finds it in the cache.
-    void prefetch(uint64_t h) const {
+    void Prefetch(uint64_t h) const {
         if (cap_ != 0) __builtin_prefetch(&slots_[h & (cap_ - 1)]);
     }
-    bool contains(std::string_view key) const { return contains(key, hashOf(key)); }
-    bool contains(std::string_view key, uint64_t h) const {
+    bool Contains(std::string_view key) const { return Contains(key, HashOf(key)); }
+    bool Contains(std::string_view key, uint64_t h) const {
         if (cap_ == 0) return false;
-        const uint32_t tag = tagOf(h);
+        const uint32_t tag = TagOf(h);
         for (size_t i = h & (cap_ - 1);; i = (i + 1) & (cap_ - 1)) {
             const Slot& s = slots_[i];
             if (s.tag == 0) return false;
@@ -144,17 +144,17 @@ class AddressSet {
         }
     }
     // Adds a key (a key already present is added again, harmlessly).
-    void insert(std::string_view key) { insert(key, hashOf(key)); }
-    void insert(std::string_view key, uint64_t h) {
-        if ((count_ + 1) * 2 > cap_) rehash(std::max<size_t>(1024, cap_ * 2));
+    void Insert(std::string_view key) { Insert(key, HashOf(key)); }
+    void Insert(std::string_view key, uint64_t h) {
+        if ((count_ + 1) * 2 > cap_) Rehash(std::max<size_t>(1024, cap_ * 2));
         size_t i = h & (cap_ - 1);
         while (slots_[i].tag != 0) i = (i + 1) & (cap_ - 1);
-        slots_[i] = {tagOf(h), uint32_t(key.size()), arena_.size()};
+        slots_[i] = {TagOf(h), uint32_t(key.size()), arena_.size()};
         arena_.append(key);
         ++count_;
     }
-    void clear() {
-        release();
+    void Clear() {
+        Release();
         std::string().swap(arena_);
         count_ = 0;
     }
@@ -165,8 +165,8 @@ class AddressSet {
         uint32_t length;
         uint64_t offset;
     };
-    static uint32_t tagOf(uint64_t h) { return uint32_t(h >> 32) | 1u; }
-    static Slot* allocate(size_t cap) {
+    static uint32_t TagOf(uint64_t h) { return uint32_t(h >> 32) | 1u; }
+    static Slot* Allocate(size_t cap) {
         const size_t bytes = cap * sizeof(Slot);
         void* p =
             ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -174,22 +174,22 @@ class AddressSet {
         ::madvise(p, bytes, MADV_HUGEPAGE);
         return static_cast<Slot*>(p);  // zero-filled: every slot empty
     }
-    void release() {
+    void Release() {
         if (slots_) ::munmap(slots_, cap_ * sizeof(Slot));
         slots_ = nullptr;
         cap_ = 0;
     }
-    void rehash(size_t cap) {
-        Slot* fresh = allocate(cap);
+    void Rehash(size_t cap) {
+        Slot* fresh = Allocate(cap);
         for (size_t k = 0; k < cap_; ++k) {
             const Slot& s = slots_[k];
             if (s.tag == 0) continue;
             const std::string_view key = std::string_view(arena_).substr(s.offset, s.length);
-            size_t i = hashOf(key) & (cap - 1);
+            size_t i = HashOf(key) & (cap - 1);
             while (fresh[i].tag != 0) i = (i + 1) & (cap - 1);
             fresh[i] = s;
         }
-        release();
+        Release();
         slots_ = fresh;
         cap_ = cap;
     }
@@ -202,7 +202,7 @@ class AddressSet {
 class ValuesRecord : public transfer::FilterRecord {
   public:
     explicit ValuesRecord(const std::array<std::string, kMatchUpLists>& v) : v_(v) {}
-    transfer::FieldText value(int id) const override {
+    transfer::FieldText Value(int id) const override {
         return id >= 0 && id < kMatchUpLists ? transfer::FieldText(std::string_view(v_[size_t(id)]))
                                              : transfer::FieldText();
     }
@@ -236,45 +236,45 @@ struct ImportRun::State {
     qint64 progress = 0, maximum = 0;
     QString statusShown;
 
-    void status(const QString& text) {
+    void Status(const QString& text) {
         if (text == statusShown) return;
         statusShown = text;
-        run.observer_.status(text);
+        run.observer_.Status(text);
     }
-    void pump() { run.observer_.pump(run.counters_, progress, maximum); }
-    void fail(MessageIcon icon, const QString& text) {
+    void Pump() { run.observer_.Pump(run.counters_, progress, maximum); }
+    void Fail(MessageIcon icon, const QString& text) {
         error = true;
-        run.observer_.message(icon, text);
+        run.observer_.Message(icon, text);
     }
-    bool ended() const { return error || run.stop_; }
+    bool Ended() const { return error || run.stop_; }
 
     // The phases of a run, in order; each returns false when the run cannot go on.
-    bool openReview();
-    bool openGroup();
-    bool prepareGroup();
-    void writeLayoutHeader();
-    std::unique_ptr<TextSource> openSource();
-    void readDelimited(TextSource& source, bool& any);
-    void readAddresses(TextSource& source, bool& any);
-    void readSource(TextSource& source);
+    bool OpenReview();
+    bool OpenGroup();
+    bool PrepareGroup();
+    void WriteLayoutHeader();
+    std::unique_ptr<TextSource> OpenSource();
+    void ReadDelimited(TextSource& source, bool& any);
+    void ReadAddresses(TextSource& source, bool& any);
+    void ReadSource(TextSource& source);
 
-    void write(std::string_view a, std::string_view b = {}) {
+    void Write(std::string_view a, std::string_view b = {}) {
         review.write(a.data(), qint64(a.size()));
         if (!b.empty()) review.write(b.data(), qint64(b.size()));
         review.write("\r\n", 2);
     }
-    void writeQ(const QString& line) { write(std::string_view(line.toStdString())); }
+    void WriteQ(const QString& line) { Write(std::string_view(line.toStdString())); }
 
-    void illegal(std::string_view address, std::string_view line, bool withRecord) {
+    void Illegal(std::string_view address, std::string_view line, bool withRecord) {
         ++run.counters_.illegal;
-        write("** Illegal Email Address: ", address);
+        Write("** Illegal Email Address: ", address);
         if (withRecord) {
-            write("** Complete Record: ", line);
-            write(std::string_view());
+            Write("** Complete Record: ", line);
+            Write(std::string_view());
         }
     }
 
-    bool flush() {
+    bool Flush() {
         if (pending == 0) return true;
         try {
             db.AppendRows(std::span<const std::vector<std::string>>(batch.data(), size_t(pending)),
@@ -282,7 +282,7 @@ struct ImportRun::State {
         } catch (const recbox::RecBoxError& e) {
             run.counters_.added -= pending;  // these never reached the group
             pending = 0;
-            fail(MessageIcon::Warning, errorText(QStringLiteral("AddRecipient Error: "), e));
+            Fail(MessageIcon::Warning, ErrorText(QStringLiteral("AddRecipient Error: "), e));
             return false;
         }
         pending = 0;
@@ -291,50 +291,50 @@ struct ImportRun::State {
 
     // AddRecipient: the 21 raw values; `line` is the current line (empty for
     // address extraction). `raw` is the address as read, for the review file.
-    void addRecipient(const std::array<std::string_view, kMatchUpLists>& values,
+    void AddRecipient(const std::array<std::string_view, kMatchUpLists>& values,
                       std::string_view line, bool delimited) {
         FieldCleanerInto(values[kEmailList], cleaned[kEmailList]);
         const std::string& address = cleaned[kEmailList];
         uint64_t hash = 0;
         if (run.s_.checkDuplicates) {
-            lowerInto(address, key);
-            hash = AddressSet::hashOf(key);
-            seen.prefetch(hash);
+            LowerInto(address, key);
+            hash = AddressSet::HashOf(key);
+            seen.Prefetch(hash);
         }
         for (int i = 1; i < kMatchUpLists; ++i)
             FieldCleanerInto(values[size_t(i)], cleaned[size_t(i)]);
         // An address that does not fit its field, or holds a blank, a line
         // break or another character no address has, is illegal.
-        if (address.empty() || address.size() > emailWidth || hasUnusableCharacter(address)) {
-            illegal(values[kEmailList], line, delimited);
+        if (address.empty() || address.size() > emailWidth || HasUnusableCharacter(address)) {
+            Illegal(values[kEmailList], line, delimited);
             return;
         }
         if (run.s_.checkDuplicates) {
-            if (seen.contains(key, hash)) {
+            if (seen.Contains(key, hash)) {
                 ++run.counters_.duplicates;
-                write("** Duplicate Email Address: ", address);
-                write("** Complete Record: ", line);
-                write(std::string_view());
+                Write("** Duplicate Email Address: ", address);
+                Write("** Complete Record: ", line);
+                Write(std::string_view());
                 return;
             }
         }
-        if (!filter.isEmpty()) {
-            status(QStringLiteral("Applying filters"));
-            const transfer::FilterVerdict v = filter.evaluate(record);
-            if (v.failed()) {
-                fail(MessageIcon::Warning,
-                     transfer::filterErrorMessage(transfer::FilterHost::Import, filter, v));
+        if (!filter.IsEmpty()) {
+            Status(QStringLiteral("Applying filters"));
+            const transfer::FilterVerdict v = filter.Evaluate(record);
+            if (v.Failed()) {
+                Fail(MessageIcon::Warning,
+                     transfer::FilterErrorMessage(transfer::FilterHost::Import, filter, v));
                 return;
             }
-            if (v.dropped()) {
-                write("** Filtered Email Address: ", address);
-                write("** Complete Record: ", line);
-                write(std::string_view());
+            if (v.Dropped()) {
+                Write("** Filtered Email Address: ", address);
+                Write("** Complete Record: ", line);
+                Write(std::string_view());
                 ++run.counters_.ignored;
                 return;
             }
         }
-        if (run.s_.checkDuplicates) seen.insert(key, hash);
+        if (run.s_.checkDuplicates) seen.Insert(key, hash);
         std::vector<std::string>& row = batch[size_t(pending)];
         for (int i = 0; i < kMatchUpLists; ++i) {
             if (cellOf[size_t(i)] >= 0) row[size_t(cellOf[size_t(i)])] = cleaned[size_t(i)];
@@ -350,55 +350,55 @@ struct ImportRun::State {
         }
         ++pending;
         ++run.counters_.added;
-        if (pending == kBatchRows) flush();
+        if (pending == kBatchRows) Flush();
     }
 
-    void unclosedQuote(const RecordReader::Record& r) {
+    void UnclosedQuote(const RecordReader::Record& r) {
         ++run.counters_.illegal;
-        write("** Unclosed Quote on Line " + std::to_string(r.line) + " **: ", r.text);
-        write(std::string_view());
+        Write("** Unclosed Quote on Line " + std::to_string(r.line) + " **: ", r.text);
+        Write(std::string_view());
     }
 
-    void parseDelimited(std::string_view line, std::vector<std::string_view>& fields) {
-        const char d = delimiterChar(run.s_.delimiter);
+    void ParseDelimited(std::string_view line, std::vector<std::string_view>& fields) {
+        const char d = DelimiterChar(run.s_.delimiter);
         if (line.find(d) == std::string_view::npos) {
-            write("** Delimiter Missing **: ", line);
-            write(std::string_view());
+            Write("** Delimiter Missing **: ", line);
+            Write(std::string_view());
             ++run.counters_.illegal;
             return;
         }
         LoadFields(line, d, run.s_.fieldCount, fields);
         std::array<std::string_view, kMatchUpLists> values;
         for (int i = 0; i < kMatchUpLists; ++i)
-            values[size_t(i)] = fieldValue(run.s_.matchUp[size_t(i)], fields);
+            values[size_t(i)] = FieldValue(run.s_.matchUp[size_t(i)], fields);
         const std::string_view address = values[kEmailList];
         if (address.find('@') == std::string_view::npos) {
-            illegal(address, line, true);
+            Illegal(address, line, true);
         } else if (address.size() > 4 && address.find('.') != std::string_view::npos) {
-            addRecipient(values, line, true);
+            AddRecipient(values, line, true);
         } else {
-            illegal(address, line, true);
+            Illegal(address, line, true);
         }
     }
 };
 
-bool ImportRun::State::openReview() {
-    const QString path = run.reviewPath();
+bool ImportRun::State::OpenReview() {
+    const QString path = run.ReviewPath();
     if (!(QFile::exists(path) && !QFile::remove(path))) {
-        status(QStringLiteral("Importing..."));
+        Status(QStringLiteral("Importing..."));
         if (groups::OpenPrivateForWriting(review, path)) return true;
     }
-    fail(MessageIcon::Error,
+    Fail(MessageIcon::Error,
          QStringLiteral("Unable to reset the Illegal Import Data file. If you have this "
                         "file open please close it and then try again."));
     return false;
 }
 
-bool ImportRun::State::openGroup() {
+bool ImportRun::State::OpenGroup() {
     const ImportSettings& s = run.s_;
-    writeQ(QStringLiteral("# Importing :") + run.sourceText());
-    writeQ(QStringLiteral("# To :") + s.group);
-    writeQ(s.delimited ? QStringLiteral("# Type: Delimited") : QStringLiteral("# Type:"));
+    WriteQ(QStringLiteral("# Importing :") + run.SourceText());
+    WriteQ(QStringLiteral("# To :") + s.group);
+    WriteQ(s.delimited ? QStringLiteral("# Type: Delimited") : QStringLiteral("# Type:"));
     const std::string enginePath =
         QFile::encodeName(groups::TablePath(run.folder_, s.group)).toStdString();
     bool opened = false;
@@ -409,8 +409,8 @@ bool ImportRun::State::openGroup() {
         } catch (const recbox::RecBoxError& e) {
             // Another program changing the group: say so, it can be tried again.
             if (e.Number() == recbox::err::kFileAlreadyOpen) {
-                fail(MessageIcon::Error,
-                     errorText(QStringLiteral("Unable to open the desitination Group: ") + s.group +
+                Fail(MessageIcon::Error,
+                     ErrorText(QStringLiteral("Unable to open the desitination Group: ") + s.group +
                                    QStringLiteral("\r\n"),
                                e));
                 return false;
@@ -418,14 +418,14 @@ bool ImportRun::State::openGroup() {
         }
     }
     if (!opened)
-        fail(MessageIcon::Error,
+        Fail(MessageIcon::Error,
              QStringLiteral("Unable to open the desitination Group: ") + s.group);
     return opened;
 }
 
 // Where each match-up list lands in the appended rows, the compiled filter
 // and, with the duplicate check, the addresses the group already holds.
-bool ImportRun::State::prepareGroup() {
+bool ImportRun::State::PrepareGroup() {
     const ImportSettings& s = run.s_;
     try {
         const auto& fields = db.Fields();
@@ -443,7 +443,7 @@ bool ImportRun::State::prepareGroup() {
             return int(positions.size()) - 1;
         };
         for (int i = 0; i < kMatchUpLists; ++i) {
-            const char* f = matchUpFields()[size_t(i)].tableField;
+            const char* f = MatchUpFields()[size_t(i)].tableField;
             cellOf[size_t(i)] = *f ? cellFor(f) : -1;
         }
         titleCell = cellOf[2];
@@ -458,137 +458,137 @@ bool ImportRun::State::prepareGroup() {
         for (auto& row : batch) row[size_t(dateCell)] = dateAdded;
 
         QStringList names;
-        for (const auto& m : matchUpFields()) names << QString::fromLatin1(m.filterName);
-        filter = transfer::CompiledFilter::compile(
+        for (const auto& m : MatchUpFields()) names << QString::fromLatin1(m.filterName);
+        filter = transfer::CompiledFilter::Compile(
             s.filters, [names](QStringView n) { return int(names.indexOf(n.toString())); });
 
         if (!s.checkDuplicates) {
-            run.observer_.duplicatesOff();
-            writeQ(QStringLiteral("# Import Data not checked for Duplicates"));
+            run.observer_.DuplicatesOff();
+            WriteQ(QStringLiteral("# Import Data not checked for Duplicates"));
             return true;
         }
-        status(QStringLiteral("Loading existing Group ..."));
+        Status(QStringLiteral("Loading existing Group ..."));
         const qint32 count = db.RecordCount();
         if (count > 0) {
             maximum = count;
-            seen.reserve(size_t(count));
+            seen.Reserve(size_t(count));
             db.MoveFirst();
             for (qint32 r = 0; r < count; ++r) {
                 db.SetRecord(r);
-                lowerInto(db.Field(emailPos).ToText(), key);
-                seen.insert(key);
+                LowerInto(db.Field(emailPos).ToText(), key);
+                seen.Insert(key);
                 progress = r + 1;
-                if ((r & 1023) == 0) pump();
+                if ((r & 1023) == 0) Pump();
             }
             progress = 0;
-            pump();
+            Pump();
         }
         return true;
     } catch (const recbox::RecBoxError& e) {
-        fail(MessageIcon::Error,
-             errorText(QStringLiteral("Unable to open the desitination Group: ") + s.group +
+        Fail(MessageIcon::Error,
+             ErrorText(QStringLiteral("Unable to open the desitination Group: ") + s.group +
                            QStringLiteral("\r\n"),
                        e));
         return false;
     }
 }
 
-void ImportRun::State::writeLayoutHeader() {
+void ImportRun::State::WriteLayoutHeader() {
     const ImportSettings& s = run.s_;
     if (s.delimited) {
-        writeQ(QStringLiteral("# Delimiter: ") + delimiterName(s.delimiter));
+        WriteQ(QStringLiteral("# Delimiter: ") + DelimiterName(s.delimiter));
         QString layout;
         for (int p : s.matchUp) {
             if (p <= 0) continue;
             layout += (layout.isEmpty() ? QStringLiteral("Field ") : QStringLiteral(", Field ")) +
                       QString::number(p);
         }
-        writeQ(QStringLiteral("# Expected Field layout :") + layout);
+        WriteQ(QStringLiteral("# Expected Field layout :") + layout);
     } else {
-        writeQ(QStringLiteral("# Importing Email Address Only"));
+        WriteQ(QStringLiteral("# Importing Email Address Only"));
     }
-    write(std::string_view());
-    writeQ(QStringLiteral("# Date :") +
+    Write(std::string_view());
+    WriteQ(QStringLiteral("# Date :") +
            QLocale::system().toString(run.now_(), QLocale::ShortFormat));
-    write(std::string_view(" "));
+    Write(std::string_view(" "));
 }
 
-std::unique_ptr<TextSource> ImportRun::State::openSource() {
+std::unique_ptr<TextSource> ImportRun::State::OpenSource() {
     const ImportSettings& s = run.s_;
     if (s.source == ImportSettings::Source::Clipboard) {
-        if (!s.clipboardText.trimmed().isEmpty()) return TextSource::fromText(s.clipboardText);
-        fail(MessageIcon::Error,
+        if (!s.clipboardText.trimmed().isEmpty()) return TextSource::FromText(s.clipboardText);
+        Fail(MessageIcon::Error,
              QStringLiteral("Please copy the data you intend to import to the clip board and try "
                             "again.\r\n\r\nNo data was found on the clipboard!"));
         run.closeWindow_ = true;
         return nullptr;
     }
     QString why;
-    auto source = TextSource::openFile(s.filePath, s.encoding, &why);
+    auto source = TextSource::OpenFile(s.filePath, s.encoding, &why);
     if (!source)
-        fail(MessageIcon::Error, QStringLiteral("Unable to read the import file: ") + s.filePath +
+        Fail(MessageIcon::Error, QStringLiteral("Unable to read the import file: ") + s.filePath +
                                      QStringLiteral(" - ") + why);
     return source;
 }
 
-void ImportRun::State::readDelimited(TextSource& source, bool& any) {
+void ImportRun::State::ReadDelimited(TextSource& source, bool& any) {
     const bool clipboard = run.s_.source == ImportSettings::Source::Clipboard;
-    status(clipboard ? QStringLiteral("Reading Clipboard") : QStringLiteral("Reading Import file"));
-    RecordReader records(source, delimiterChar(run.s_.delimiter));
+    Status(clipboard ? QStringLiteral("Reading Clipboard") : QStringLiteral("Reading Import file"));
+    RecordReader records(source, DelimiterChar(run.s_.delimiter));
     std::vector<std::string_view> fields;
     RecordReader::Record record;
     bool header = run.s_.firstLineIsHeader;
-    while (!ended() && records.next(record)) {
+    while (!Ended() && records.Next(record)) {
         any = true;
         if (header) {
             header = false;  // field names, not a recipient
         } else if (record.unclosedQuote) {
-            unclosedQuote(record);
+            UnclosedQuote(record);
         } else {
-            parseDelimited(record.text, fields);
+            ParseDelimited(record.text, fields);
         }
-        progress = source.position();
-        pump();
+        progress = source.Position();
+        Pump();
     }
 }
 
-void ImportRun::State::readAddresses(TextSource& source, bool& any) {
+void ImportRun::State::ReadAddresses(TextSource& source, bool& any) {
     const bool clipboard = run.s_.source == ImportSettings::Source::Clipboard;
     if (clipboard) progress = maximum;
     AddressScanner scanner([this](std::string_view candidate, bool legal) {
         if (!legal) {
-            illegal(candidate, {}, false);
+            Illegal(candidate, {}, false);
         } else {
             std::array<std::string_view, kMatchUpLists> values{};
             values[kEmailList] = candidate;
-            addRecipient(values, {}, false);
+            AddRecipient(values, {}, false);
         }
-        pump();
-        return !ended();
+        Pump();
+        return !Ended();
     });
     std::string_view block;
     bool going = true;
-    while (going && !ended() && source.nextBlock(block, clipboard ? size_t(-1) / 2 : kRawBlock)) {
+    while (going && !Ended() && source.NextBlock(block, clipboard ? size_t(-1) / 2 : kRawBlock)) {
         any = any || !block.empty();
         if (!clipboard) progress = std::min(progress + qint64(kRawBlock), maximum);
-        going = scanner.feed(block);
+        going = scanner.Feed(block);
     }
-    if (going && !ended()) scanner.finish();
+    if (going && !Ended()) scanner.Finish();
 }
 
-void ImportRun::State::readSource(TextSource& source) {
-    maximum = source.size();
+void ImportRun::State::ReadSource(TextSource& source) {
+    maximum = source.Size();
     bool any = false;
     if (run.s_.delimited)
-        readDelimited(source, any);
+        ReadDelimited(source, any);
     else
-        readAddresses(source, any);
-    if (!source.error().isEmpty()) {
-        fail(MessageIcon::Error, QStringLiteral("Unable to read the import file: ") +
-                                     run.s_.filePath + QStringLiteral(" - ") + source.error());
+        ReadAddresses(source, any);
+    if (!source.Error().isEmpty()) {
+        Fail(MessageIcon::Error, QStringLiteral("Unable to read the import file: ") +
+                                     run.s_.filePath + QStringLiteral(" - ") + source.Error());
     } else if (!any && !error) {
-        fail(MessageIcon::Error,
-             QStringLiteral("The import data holds nothing to import: ") + run.sourceText());
+        Fail(MessageIcon::Error,
+             QStringLiteral("The import data holds nothing to import: ") + run.SourceText());
     }
 }
 
@@ -601,38 +601,38 @@ ImportRun::ImportRun(ImportSettings settings, QString folder, ImportObserver& ob
 
 ImportRun::~ImportRun() = default;
 
-QString ImportRun::reviewPath() const {
+QString ImportRun::ReviewPath() const {
     return folder_ + QLatin1String(kReviewFileName);
 }
 
-QString ImportRun::sourceText() const {
+QString ImportRun::SourceText() const {
     return s_.source == ImportSettings::Source::Clipboard ? QStringLiteral("From Clipboard")
                                                           : s_.filePath;
 }
 
-RunEnd ImportRun::run() {
+RunEnd ImportRun::Run() {
     if (ran_) return end_;
     ran_ = true;
-    execute();
+    Execute();
     return end_;
 }
 
-void ImportRun::execute() {
+void ImportRun::Execute() {
     State st(*this);
-    st.status(QStringLiteral("Preparing..."));
-    if (st.openReview() && st.openGroup() && st.prepareGroup()) {
-        st.writeLayoutHeader();
-        if (const std::unique_ptr<TextSource> source = st.openSource()) st.readSource(*source);
-        st.flush();
+    st.Status(QStringLiteral("Preparing..."));
+    if (st.OpenReview() && st.OpenGroup() && st.PrepareGroup()) {
+        st.WriteLayoutHeader();
+        if (const std::unique_ptr<TextSource> source = st.OpenSource()) st.ReadSource(*source);
+        st.Flush();
     }
     if (st.review.isOpen()) st.review.close();
     try {
         if (st.db.DBOpen()) st.db.StopDb();
     } catch (const recbox::RecBoxError&) {
     }
-    st.seen.clear();
+    st.seen.Clear();
     end_ = st.error ? RunEnd::Errors : stop_ ? RunEnd::Stopped : RunEnd::Completed;
-    st.pump();
+    st.Pump();
 }
 
 }  // namespace importer

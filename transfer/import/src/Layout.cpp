@@ -8,29 +8,29 @@
 
 namespace importer {
 
-QByteArray layoutPosition(int position) {
+QByteArray LayoutPosition(int position) {
     QByteArray s = QByteArray::number(position);
     if (position >= 0) s.prepend(' ');
     s.append(' ');
     return s;
 }
 
-QByteArray serializeLayout(const QString& fieldCountText,
+QByteArray SerializeLayout(const QString& fieldCountText,
                            const std::array<int, kLayoutLists>& positions) {
     QByteArray out = fieldCountText.toUtf8() + "\r\nT2\r\n";
-    for (int p : positions) out += layoutPosition(p) + "\r\n";
+    for (int p : positions) out += LayoutPosition(p) + "\r\n";
     return out;
 }
 
-bool writeLayoutFile(const QString& path, const QString& fieldCountText,
+bool WriteLayoutFile(const QString& path, const QString& fieldCountText,
                      const std::array<int, kLayoutLists>& positions, QString* error) {
     const auto failure = shell::WriteFileAtomically(
-        path, serializeLayout(fieldCountText, positions), shell::FileAccess::AsBefore);
+        path, SerializeLayout(fieldCountText, positions), shell::FileAccess::AsBefore);
     if (failure && error) *error = failure->reason;
     return !failure;
 }
 
-int leadingNumber(const QString& line) {
+int LeadingNumber(const QString& line) {
     static const QRegularExpression re(QStringLiteral("^\\s*([+-]?\\d+)"));
     const QRegularExpressionMatch m = re.match(line);
     if (!m.hasMatch()) return 0;
@@ -39,7 +39,7 @@ int leadingNumber(const QString& line) {
     return ok ? n : 0;
 }
 
-ParsedLayout parseLayout(const QByteArray& bytes) {
+ParsedLayout ParseLayout(const QByteArray& bytes) {
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -47,20 +47,20 @@ ParsedLayout parseLayout(const QByteArray& bytes) {
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     ParsedLayout p;
-    if (!lines.isEmpty()) p.fieldCount = leadingNumber(lines[0]);
+    if (!lines.isEmpty()) p.fieldCount = LeadingNumber(lines[0]);
     if (lines.size() > 1) p.hasT2 = lines[1] == QLatin1String("T2");
     for (qsizetype i = 2; i < lines.size() && i < 2 + kLayoutLists; ++i)
-        p.positions.push_back(leadingNumber(lines[i]));
+        p.positions.push_back(LeadingNumber(lines[i]));
     return p;
 }
 
-bool readLayoutFile(const QString& path, ParsedLayout* layout, QString* error) {
+bool ReadLayoutFile(const QString& path, ParsedLayout* layout, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error) *error = f.errorString();
         return false;
     }
-    *layout = parseLayout(f.readAll());
+    *layout = ParseLayout(f.readAll());
     return true;
 }
 

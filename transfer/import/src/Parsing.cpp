@@ -12,13 +12,13 @@ namespace {
 
 constexpr char kQuote = '"';
 
-std::string_view trimSpaces(std::string_view s) {
+std::string_view TrimSpaces(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
 }
 
-std::string_view trimLeftSpaces(std::string_view s) {
+std::string_view TrimLeftSpaces(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     return s;
 }
@@ -26,7 +26,7 @@ std::string_view trimLeftSpaces(std::string_view s) {
 // The end of a quoted value that starts at s[0] == '"': the index just after
 // its closing quote, or npos when it is never closed. Doubled quotes are part
 // of the value.
-size_t closingQuote(std::string_view s) {
+size_t ClosingQuote(std::string_view s) {
     size_t i = 1;
     while (i < s.size()) {
         if (s[i] == kQuote) {
@@ -43,12 +43,12 @@ size_t closingQuote(std::string_view s) {
 
 // The first delimiter of s outside a value that begins (after spaces) with a
 // double quote; npos when none.
-size_t nextDelimiter(std::string_view s, char delimiter) {
+size_t NextDelimiter(std::string_view s, char delimiter) {
     size_t start = 0;
-    const std::string_view lead = trimLeftSpaces(s);
+    const std::string_view lead = TrimLeftSpaces(s);
     if (!lead.empty() && lead.front() == kQuote && delimiter != kQuote) {
         const size_t offset = s.size() - lead.size();
-        const size_t close = closingQuote(lead);
+        const size_t close = ClosingQuote(lead);
         if (close == std::string_view::npos) return std::string_view::npos;
         start = offset + close;
     }
@@ -61,13 +61,13 @@ struct Pieces {
     std::string_view rest;
 };
 
-Pieces walk(std::string_view line, char delimiter) {
+Pieces Walk(std::string_view line, char delimiter) {
     Pieces p;
     std::string_view rest = line;
     for (;;) {
-        const size_t at = nextDelimiter(rest, delimiter);
+        const size_t at = NextDelimiter(rest, delimiter);
         if (at == std::string_view::npos) break;
-        p.pieces.push_back(trimSpaces(rest.substr(0, at)));
+        p.pieces.push_back(TrimSpaces(rest.substr(0, at)));
         rest.remove_prefix(at + 1);
     }
     p.rest = rest;
@@ -75,21 +75,21 @@ Pieces walk(std::string_view line, char delimiter) {
 }
 
 // The characters taken on either side of an "@" are those of shell/AddressChars.h.
-bool isLocalChar(unsigned char c) {
+bool IsLocalChar(unsigned char c) {
     return shell::IsLocalPartChar(c);
 }
 
-bool isPunctuation(char c) {
+bool IsPunctuation(char c) {
     return shell::IsLocalPartPunctuation(static_cast<unsigned char>(c));
 }
 
-bool isDomainChar(unsigned char c) {
+bool IsDomainChar(unsigned char c) {
     return shell::IsDomainChar(c);
 }
 
 }  // namespace
 
-char delimiterChar(Delimiter d) {
+char DelimiterChar(Delimiter d) {
     switch (d) {
         case Delimiter::Comma:
             return ',';
@@ -103,7 +103,7 @@ char delimiterChar(Delimiter d) {
     return ';';
 }
 
-QString delimiterName(Delimiter d) {
+QString DelimiterName(Delimiter d) {
     switch (d) {
         case Delimiter::Comma:
             return QStringLiteral("COMMA");
@@ -117,7 +117,7 @@ QString delimiterName(Delimiter d) {
     return QStringLiteral(";");
 }
 
-Delimiter delimiterAt(int position) {
+Delimiter DelimiterAt(int position) {
     switch (position) {
         case 0:
             return Delimiter::Comma;
@@ -130,7 +130,7 @@ Delimiter delimiterAt(int position) {
     }
 }
 
-std::optional<Delimiter> delimiterFromText(const QString& text) {
+std::optional<Delimiter> DelimiterFromText(const QString& text) {
     const QString t = text.trimmed().toLower();
     if (t == QLatin1String("comma") || t == QLatin1String(",")) return Delimiter::Comma;
     if (t == QLatin1String("tab")) return Delimiter::Tab;
@@ -143,7 +143,7 @@ namespace {
 // The end of the first record of `text`: its first line end outside double
 // quotes (an odd number of quotes before a line end means a quoted value runs
 // on across it); npos when there is none.
-size_t firstRecordEnd(std::string_view text) {
+size_t FirstRecordEnd(std::string_view text) {
     bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -156,29 +156,29 @@ size_t firstRecordEnd(std::string_view text) {
 }
 }  // namespace
 
-ProbeLine probeText(const QString& text) {
+ProbeLine ProbeText(const QString& text) {
     ProbeLine p;
     p.fromFile = false;
     if (text.trimmed().isEmpty()) return p;
     const std::string all = text.toStdString();
     p.present = true;
-    p.text = all.substr(0, std::min(firstRecordEnd(all), all.size()));
+    p.text = all.substr(0, std::min(FirstRecordEnd(all), all.size()));
     return p;
 }
 
-ProbeLine probeFile(const QString& path, const QString& encoding) {
+ProbeLine ProbeFile(const QString& path, const QString& encoding) {
     ProbeLine p;
     QString error;
-    auto source = TextSource::openFile(path, encoding, &error);
+    auto source = TextSource::OpenFile(path, encoding, &error);
     if (!source) return p;
     // The first 1,500 bytes of the file, decoded.
     std::string head;
     std::string_view block;
-    while (head.size() < 1500 && source->position() < 1500 && source->nextBlock(block, 1500)) {
+    while (head.size() < 1500 && source->Position() < 1500 && source->NextBlock(block, 1500)) {
         head.append(block);
     }
-    const bool whole = source->size() <= 1500;
-    const size_t end = firstRecordEnd(head);
+    const bool whole = source->Size() <= 1500;
+    const size_t end = FirstRecordEnd(head);
     if (end == std::string::npos) {
         if (!whole || head.empty()) return p;
         p.text = head;
@@ -194,7 +194,7 @@ int CountFields(const ProbeLine& probe, char delimiter) {
     if (!probe.present) return 0;
     std::string line = probe.text;
     if (probe.fromFile) line += '~';
-    const Pieces p = walk(line, delimiter);
+    const Pieces p = Walk(line, delimiter);
     if (p.pieces.empty()) return 0;
     int count = int(p.pieces.size());
     if (!p.rest.empty()) ++count;
@@ -203,16 +203,16 @@ int CountFields(const ProbeLine& probe, char delimiter) {
 
 std::string ReturnField(const ProbeLine& probe, char delimiter, int n) {
     if (!probe.present || n < 1) return {};
-    const Pieces p = walk(probe.text, delimiter);
+    const Pieces p = Walk(probe.text, delimiter);
     if (p.pieces.empty()) return {};
     if (n <= int(p.pieces.size())) return std::string(p.pieces[size_t(n - 1)]);
-    if (n == int(p.pieces.size()) + 1 && !p.rest.empty()) return std::string(trimSpaces(p.rest));
+    if (n == int(p.pieces.size()) + 1 && !p.rest.empty()) return std::string(TrimSpaces(p.rest));
     return {};
 }
 
 int FindAddress(const ProbeLine& probe, char delimiter) {
     if (!probe.present) return 0;
-    const Pieces p = walk(probe.text, delimiter);
+    const Pieces p = Walk(probe.text, delimiter);
     if (p.pieces.empty()) return 0;
     for (size_t i = 0; i < p.pieces.size(); ++i) {
         if (shell::HasAddressShape(p.pieces[i])) return int(i) + 1;
@@ -221,7 +221,7 @@ int FindAddress(const ProbeLine& probe, char delimiter) {
     return 0;
 }
 
-FormatChoice chooseFormat(const ProbeLine& probe) {
+FormatChoice ChooseFormat(const ProbeLine& probe) {
     const int a = CountFields(probe, ',');
     const int b = CountFields(probe, ' ');
     const int c = CountFields(probe, '\t');
@@ -251,13 +251,13 @@ bool LoadFields(std::string_view line, char delimiter, int n,
     if (line.find(delimiter) == std::string_view::npos) return false;
     std::string_view rest = line;
     for (int i = 0; i < n; ++i) {
-        const size_t at = nextDelimiter(rest, delimiter);
+        const size_t at = NextDelimiter(rest, delimiter);
         if (at == std::string_view::npos) {
             fields[size_t(i)] = rest;
             break;
         }
         fields[size_t(i)] = rest.substr(0, at);
-        rest = trimSpaces(rest.substr(at + 1));
+        rest = TrimSpaces(rest.substr(at + 1));
         if (rest.empty()) break;
     }
     return true;
@@ -267,10 +267,10 @@ bool EndsInsideQuotes(std::string_view record, char delimiter) {
     if (delimiter == kQuote || record.find(kQuote) == std::string_view::npos) return false;
     std::string_view rest = record;
     for (;;) {
-        const std::string_view lead = trimLeftSpaces(rest);
+        const std::string_view lead = TrimLeftSpaces(rest);
         size_t start = 0;
         if (!lead.empty() && lead.front() == kQuote) {
-            const size_t close = closingQuote(lead);
+            const size_t close = ClosingQuote(lead);
             if (close == std::string_view::npos) return true;
             start = rest.size() - lead.size() + close;
         }
@@ -281,7 +281,7 @@ bool EndsInsideQuotes(std::string_view record, char delimiter) {
 }
 
 void FieldCleanerInto(std::string_view value, std::string& out) {
-    std::string_view v = trimSpaces(value);
+    std::string_view v = TrimSpaces(value);
     if (v.size() > 1 && v.front() == kQuote) {
         const bool closed = v.back() == kQuote;
         v.remove_prefix(1);
@@ -292,7 +292,7 @@ void FieldCleanerInto(std::string_view value, std::string& out) {
             // Inside a properly quoted value a doubled quote stands for one.
             if (closed && v[i] == kQuote && i + 1 < v.size() && v[i + 1] == kQuote) ++i;
         }
-        const std::string_view t = trimSpaces(out);
+        const std::string_view t = TrimSpaces(out);
         if (t.size() != out.size()) out = std::string(t);
         return;
     }
@@ -305,7 +305,7 @@ std::string FieldCleaner(std::string_view value) {
     return out;
 }
 
-QString matchUpEntry(int field, const std::string& sample) {
+QString MatchUpEntry(int field, const std::string& sample) {
     if (field <= 0) return QStringLiteral("(blank)");
     QString entry = QStringLiteral("Input Field ") + QString::number(field);
     QString s = QString::fromUtf8(sample.data(), qsizetype(sample.size()));
@@ -317,7 +317,7 @@ QString matchUpEntry(int field, const std::string& sample) {
     return entry;
 }
 
-int matchUpField(const QString& entry) {
+int MatchUpFieldNumber(const QString& entry) {
     if (entry == QLatin1String("(blank)")) return 0;
     QString t = entry;
     const qsizetype paren = t.indexOf(QLatin1Char('('));
@@ -329,10 +329,10 @@ int matchUpField(const QString& entry) {
 }
 
 std::string_view fData(const QString& entry, const std::vector<std::string_view>& fields) {
-    return fieldValue(matchUpField(entry), fields);
+    return FieldValue(MatchUpFieldNumber(entry), fields);
 }
 
-bool judgeCandidate(std::string_view c) {
+bool JudgeCandidate(std::string_view c) {
     const long len = long(c.size());
     // Positions count from 1: a first "." within the last two characters.
     const size_t dot = c.find('.');
@@ -351,19 +351,19 @@ bool judgeCandidate(std::string_view c) {
     return true;
 }
 
-bool AddressScanner::feed(std::string_view block) {
+bool AddressScanner::Feed(std::string_view block) {
     text_.append(block);
-    return scan(false);
+    return Scan(false);
 }
 
-bool AddressScanner::finish() {
-    return scan(true);
+bool AddressScanner::Finish() {
+    return Scan(true);
 }
 
-bool AddressScanner::scan(bool final) {
+bool AddressScanner::Scan(bool final) {
     size_t from = 0;
     if (skipRun_) {
-        while (from < text_.size() && (isLocalChar(uchar(text_[from])) || text_[from] == '@'))
+        while (from < text_.size() && (IsLocalChar(uchar(text_[from])) || text_[from] == '@'))
             ++from;
         if (from < text_.size() || final) skipRun_ = false;
     }
@@ -374,16 +374,16 @@ bool AddressScanner::scan(bool final) {
             // Keep the trailing run of local-part characters: its "@" may come
             // in the next block.
             size_t keep = t.size();
-            while (keep > from && isLocalChar(uchar(t[keep - 1])) &&
+            while (keep > from && IsLocalChar(uchar(t[keep - 1])) &&
                    t.size() - keep < kMaxCandidateCarry)
                 --keep;
             text_.erase(0, final ? t.size() : keep);
             return true;
         }
         size_t left = at;
-        while (left > from && isLocalChar(uchar(t[left - 1]))) --left;
+        while (left > from && IsLocalChar(uchar(t[left - 1]))) --left;
         size_t right = at + 1;
-        while (right < t.size() && isDomainChar(uchar(t[right]))) ++right;
+        while (right < t.size() && IsDomainChar(uchar(t[right]))) ++right;
         if (right == t.size() && !final) {
             if (right - left <= kMaxCandidateCarry) {
                 text_.erase(0, left);
@@ -395,13 +395,13 @@ bool AddressScanner::scan(bool final) {
         // Punctuation around an address belongs to the text ("--bob@...",
         // a sentence's full stop after it).
         size_t atInCandidate = at - left;
-        while (atInCandidate > 0 && isPunctuation(candidate.front())) {
+        while (atInCandidate > 0 && IsPunctuation(candidate.front())) {
             candidate.remove_prefix(1);
             --atInCandidate;
         }
-        while (candidate.size() > atInCandidate + 1 && isPunctuation(candidate.back()))
+        while (candidate.size() > atInCandidate + 1 && IsPunctuation(candidate.back()))
             candidate.remove_suffix(1);
-        if (!sink_(candidate, judgeCandidate(candidate))) {
+        if (!sink_(candidate, JudgeCandidate(candidate))) {
             text_.clear();
             return false;
         }

@@ -6,14 +6,14 @@
 
 namespace importer {
 
-bool RecordReader::pull(std::string_view& line, const char*& end) {
+bool RecordReader::Pull(std::string_view& line, const char*& end) {
     if (!replay_.empty()) {
         current_ = std::move(replay_.front().text);
         end = replay_.front().end;
         replay_.pop_front();
         line = current_;
-    } else if (source_.nextLine(line)) {
-        end = source_.lineEnd();
+    } else if (source_.NextLine(line)) {
+        end = source_.LineEnd();
     } else {
         return false;
     }
@@ -21,10 +21,10 @@ bool RecordReader::pull(std::string_view& line, const char*& end) {
     return true;
 }
 
-bool RecordReader::next(Record& record) {
+bool RecordReader::Next(Record& record) {
     std::string_view line;
     const char* end = "";
-    if (!pull(line, end)) return false;
+    if (!Pull(line, end)) return false;
     record = {line, lineNumber_, false};
     if (!EndsInsideQuotes(line, delimiter_)) return true;
 
@@ -35,7 +35,7 @@ bool RecordReader::next(Record& record) {
     while (ahead.size() < kMaxRecordLines && joined_.size() < kMaxRecordBytes) {
         const char* lastEnd = end;
         std::string_view more;
-        if (!pull(more, end)) break;
+        if (!Pull(more, end)) break;
         ahead.push_back({std::string(more), end});
         joined_ += lastEnd;
         joined_ += more;

@@ -11,7 +11,7 @@ namespace {
 constexpr qint64 kChunk = 1 << 20;
 constexpr qint64 kMinChunk = 64 << 10;
 
-bool isUtf8Name(const QString& name) {
+bool IsUtf8Name(const QString& name) {
     const QString n = name.trimmed().toLower();
     return n.isEmpty() || n == QLatin1String("utf-8") || n == QLatin1String("utf8");
 }
@@ -19,7 +19,7 @@ bool isUtf8Name(const QString& name) {
 // UTF-16 without a byte-order mark, told by its NUL bytes: text of mostly
 // Latin letters has a NUL in every other byte, which text in UTF-8 or a
 // single-byte code never has.
-std::optional<QStringConverter::Encoding> utf16WithoutMark(const QByteArray& start) {
+std::optional<QStringConverter::Encoding> Utf16WithoutMark(const QByteArray& start) {
     const qsizetype n = std::min<qsizetype>(start.size(), 4096) & ~qsizetype(1);
     if (n < 4) return std::nullopt;
     qsizetype evenNul = 0, oddNul = 0;
@@ -35,27 +35,27 @@ std::optional<QStringConverter::Encoding> utf16WithoutMark(const QByteArray& sta
 
 }  // namespace
 
-QStringList availableEncodings() {
+QStringList AvailableEncodings() {
     static const QStringList names = [] {
         QStringList out;
         for (const char* n : {"UTF-8", "UTF-16LE", "UTF-16BE", "ISO-8859-1", "ISO-8859-15",
                               "windows-1252", "windows-1250", "windows-1251", "KOI8-R", "Shift_JIS",
                               "EUC-JP", "GB18030", "Big5", "EUC-KR"}) {
-            if (encodingAvailable(QString::fromLatin1(n))) out << QString::fromLatin1(n);
+            if (EncodingAvailable(QString::fromLatin1(n))) out << QString::fromLatin1(n);
         }
         return out;
     }();
     return names;
 }
 
-bool encodingAvailable(const QString& name) {
-    if (isUtf8Name(name)) return true;
+bool EncodingAvailable(const QString& name) {
+    if (IsUtf8Name(name)) return true;
     const QByteArray n = name.toLatin1();
     QStringDecoder d(n.constData());
     return d.isValid();
 }
 
-bool isValidUtf8(std::string_view s) {
+bool IsValidUtf8(std::string_view s) {
     size_t i = 0;
     const size_t n = s.size();
     while (i < n) {
@@ -101,14 +101,14 @@ bool isValidUtf8(std::string_view s) {
     return true;
 }
 
-std::string repairUtf8(std::string_view s) {
+std::string RepairUtf8(std::string_view s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size())).toStdString();
 }
 
-std::unique_ptr<TextSource> TextSource::openFile(const QString& path, const QString& encoding,
+std::unique_ptr<TextSource> TextSource::OpenFile(const QString& path, const QString& encoding,
                                                  QString* error) {
     std::unique_ptr<TextSource> t(new TextSource);
-    if (!encodingAvailable(encoding)) {
+    if (!EncodingAvailable(encoding)) {
         if (error) *error = QStringLiteral("Unknown encoding: ") + encoding;
         return nullptr;
     }
@@ -122,7 +122,7 @@ std::unique_ptr<TextSource> TextSource::openFile(const QString& path, const QStr
     return t;
 }
 
-std::unique_ptr<TextSource> TextSource::fromText(const QString& text) {
+std::unique_ptr<TextSource> TextSource::FromText(const QString& text) {
     std::unique_ptr<TextSource> t(new TextSource);
     t->buf_ = text.toStdString();
     t->size_ = qint64(t->buf_.size());
@@ -132,7 +132,7 @@ std::unique_ptr<TextSource> TextSource::fromText(const QString& text) {
     return t;
 }
 
-bool TextSource::fill() {
+bool TextSource::Fill() {
     if (eof_ || !file_) {
         eof_ = true;
         return false;
@@ -179,9 +179,9 @@ bool TextSource::fill() {
         } else if (chunk.startsWith("\xFE\xFF")) {
             chunk.remove(0, 2);
             decoder_.emplace(QStringConverter::Utf16BE);
-        } else if (auto utf16 = utf16WithoutMark(chunk); utf16 && isUtf8Name(encoding_)) {
+        } else if (auto utf16 = Utf16WithoutMark(chunk); utf16 && IsUtf8Name(encoding_)) {
             decoder_.emplace(*utf16);
-        } else if (!isUtf8Name(encoding_)) {
+        } else if (!IsUtf8Name(encoding_)) {
             const QByteArray n = encoding_.toLatin1();
             decoder_.emplace(n.constData());
         }
@@ -202,14 +202,14 @@ bool TextSource::fill() {
     return true;
 }
 
-void TextSource::compact() {
+void TextSource::Compact() {
     if (pos_ > 0) {
         buf_.erase(0, pos_);
         pos_ = 0;
     }
 }
 
-bool TextSource::nextLine(std::string_view& line) {
+bool TextSource::NextLine(std::string_view& line) {
     for (;;) {
         // The first LF, then the first CR before it.
         size_t i = std::string::npos;
@@ -226,8 +226,8 @@ bool TextSource::nextLine(std::string_view& line) {
         }
         if (i != std::string::npos) {
             if (buf_[i] == '\r' && i + 1 == buf_.size() && !eof_) {
-                compact();
-                fill();
+                Compact();
+                Fill();
                 continue;  // find out whether LF follows the CR
             }
             const size_t step =
@@ -238,8 +238,8 @@ bool TextSource::nextLine(std::string_view& line) {
             break;
         }
         if (!eof_) {
-            compact();
-            fill();
+            Compact();
+            Fill();
             continue;
         }
         if (pos_ >= buf_.size()) return false;
@@ -249,16 +249,16 @@ bool TextSource::nextLine(std::string_view& line) {
         break;
     }
     consumed_ = std::clamp(read_ - qint64(buf_.size() - pos_), qint64(0), size_);
-    if (!isValidUtf8(line)) {
-        line_ = repairUtf8(line);
+    if (!IsValidUtf8(line)) {
+        line_ = RepairUtf8(line);
         line = line_;
     }
     return true;
 }
 
-bool TextSource::nextBlock(std::string_view& block, size_t maxBytes) {
-    compact();
-    while (buf_.size() < maxBytes && !eof_) fill();
+bool TextSource::NextBlock(std::string_view& block, size_t maxBytes) {
+    Compact();
+    while (buf_.size() < maxBytes && !eof_) Fill();
     if (buf_.empty()) return false;
     size_t n = std::min(maxBytes, buf_.size());
     // Never end a block inside a character.
@@ -270,7 +270,7 @@ bool TextSource::nextBlock(std::string_view& block, size_t maxBytes) {
     line_.assign(buf_, 0, n);
     pos_ = n;
     consumed_ = std::clamp(read_ - qint64(buf_.size() - pos_), qint64(0), size_);
-    if (!isValidUtf8(line_)) line_ = repairUtf8(line_);
+    if (!IsValidUtf8(line_)) line_ = RepairUtf8(line_);
     block = line_;
     return true;
 }

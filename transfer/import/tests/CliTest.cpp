@@ -20,10 +20,10 @@ struct Result {
     QString out, err;
 };
 
-Result cli(const importer::testing::TestFolder& t, const QStringList& args) {
+Result Cli(const importer::testing::TestFolder& t, const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FLOCKPOST_HOME"), t.dir.dir());
+    env.insert(QStringLiteral("FLOCKPOST_HOME"), t.dir.Dir());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(FLOCKPOST_CLI), QStringList{QStringLiteral("import")} + args);
@@ -36,49 +36,49 @@ Result cli(const importer::testing::TestFolder& t, const QStringList& args) {
 
 TEST(ImportCli, CreatesTheGroupImportsAndPrintsTheCounters) {
     importer::testing::TestFolder t;
-    const QString in = t.write(QStringLiteral("in.csv"),
+    const QString in = t.Write(QStringLiteral("in.csv"),
                                "Mr John Smith;john@example.com;Leeds\n"
                                "Ann Lee;ann@example.com;York\n"
                                "nobody;no-address;York\n"
                                "Ann Again;ANN@example.com;York\n");
-    t.write(QStringLiteral("keep.fkf"), "IGNORE where 'City' Equals 'Leeds'\r\n");
+    t.Write(QStringLiteral("keep.fkf"), "IGNORE where 'City' Equals 'Leeds'\r\n");
     const Result r =
-        cli(t, {QStringLiteral("--group"), QStringLiteral("New Friends"),
+        Cli(t, {QStringLiteral("--group"), QStringLiteral("New Friends"),
                 QStringLiteral("--create"), in, QStringLiteral("--delimiter"),
                 QStringLiteral("semicolon"), QStringLiteral("--fields"), QStringLiteral("3"),
                 QStringLiteral("--map"), QStringLiteral("2=EmailAddress,1=FullName,3=City"),
-                QStringLiteral("--filters"), t.file(QStringLiteral("keep.fkf"))});
+                QStringLiteral("--filters"), t.File(QStringLiteral("keep.fkf"))});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("Import Completed\nAdded: 1\nDuplicates: 1\nIgnored: 1\n"
                                     "Illegal: 1\nReview file: ") +
-                         t.file(QStringLiteral("Illegal Import Data.txt")) + QLatin1Char('\n'));
-    EXPECT_TRUE(t.read(QStringLiteral("groups.lst")).endsWith("New Friends.gdb\r\n"));
+                         t.File(QStringLiteral("Illegal Import Data.txt")) + QLatin1Char('\n'));
+    EXPECT_TRUE(t.Read(QStringLiteral("groups.lst")).endsWith("New Friends.gdb\r\n"));
     const auto rows =
-        t.records(QStringLiteral("New Friends"), {"EmailAddress", "FirstName", "LastName", "City"});
+        t.Records(QStringLiteral("New Friends"), {"EmailAddress", "FirstName", "LastName", "City"});
     EXPECT_EQ(rows,
               (std::vector<std::vector<std::string>>{{"ann@example.com", "Ann", "Lee", "York"}}));
 }
 
 TEST(ImportCli, ExitStatusForBadArgumentsAndErrors) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("G"));
-    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\n");
-    EXPECT_EQ(cli(t, {QStringLiteral("--group"), QStringLiteral("G")}).code, 2);
+    t.MakeGroup(QStringLiteral("G"));
+    const QString in = t.Write(QStringLiteral("in.csv"), "a@example.com,x\n");
+    EXPECT_EQ(Cli(t, {QStringLiteral("--group"), QStringLiteral("G")}).code, 2);
     EXPECT_EQ(
-        cli(t, {QStringLiteral("--group"), QStringLiteral("G"), in, QStringLiteral("--bogus")})
+        Cli(t, {QStringLiteral("--group"), QStringLiteral("G"), in, QStringLiteral("--bogus")})
             .code,
         2);
-    EXPECT_EQ(cli(t, {QStringLiteral("--group"), QStringLiteral("G"),
-                      t.file(QStringLiteral("missing.csv"))})
+    EXPECT_EQ(Cli(t, {QStringLiteral("--group"), QStringLiteral("G"),
+                      t.File(QStringLiteral("missing.csv"))})
                   .code,
               2);
-    EXPECT_EQ(cli(t, {QStringLiteral("--group"), QStringLiteral("Nope"), in}).code, 1);
-    const Result empty = cli(t, {QStringLiteral("--group"), QStringLiteral("G"),
-                                 t.write(QStringLiteral("empty.csv"), "")});
+    EXPECT_EQ(Cli(t, {QStringLiteral("--group"), QStringLiteral("Nope"), in}).code, 1);
+    const Result empty = Cli(t, {QStringLiteral("--group"), QStringLiteral("G"),
+                                 t.Write(QStringLiteral("empty.csv"), "")});
     EXPECT_EQ(empty.code, 1);
     EXPECT_TRUE(empty.out.startsWith(QStringLiteral("Errors Encountered\n")));
     // The address column is found on the first line when no map is given.
-    const Result ok = cli(t, {QStringLiteral("--group"), QStringLiteral("G"), in});
+    const Result ok = Cli(t, {QStringLiteral("--group"), QStringLiteral("G"), in});
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_TRUE(ok.out.contains(QStringLiteral("Added: 1\n")));
 }
@@ -134,25 +134,25 @@ TEST(ImportCli, FirstLinesThatNameTheFieldsAndQuotedLineBreaks) {
     };
     for (const Case& c : cases) {
         importer::testing::TestFolder t;
-        t.makeGroup(QStringLiteral("G"));
-        const QString in = t.write(QStringLiteral("in.csv"), c.data);
+        t.MakeGroup(QStringLiteral("G"));
+        const QString in = t.Write(QStringLiteral("in.csv"), c.data);
         const Result r =
-            cli(t, QStringList{QStringLiteral("--group"), QStringLiteral("G"), in} + c.args);
+            Cli(t, QStringList{QStringLiteral("--group"), QStringLiteral("G"), in} + c.args);
         EXPECT_EQ(r.code, 0) << c.name << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("Added: %1\n").arg(c.added)))
             << c.name << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("Illegal: %1\n").arg(c.illegal)))
             << c.name << r.out.toStdString();
         EXPECT_EQ(
-            t.records(QStringLiteral("G"), {"EmailAddress", "FirstName", "LastName", "Address1"}),
+            t.Records(QStringLiteral("G"), {"EmailAddress", "FirstName", "LastName", "Address1"}),
             c.rows)
             << c.name;
     }
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("G"));
+    t.MakeGroup(QStringLiteral("G"));
     const Result unknown =
-        cli(t, {QStringLiteral("--group"), QStringLiteral("G"),
-                t.write(QStringLiteral("in.csv"), "Shoe,Hat\r\na@example.com,x\r\n"),
+        Cli(t, {QStringLiteral("--group"), QStringLiteral("G"),
+                t.Write(QStringLiteral("in.csv"), "Shoe,Hat\r\na@example.com,x\r\n"),
                 QStringLiteral("--header")});
     EXPECT_EQ(unknown.code, 2);
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("names no field")))
@@ -163,17 +163,17 @@ TEST(ImportCli, FirstLinesThatNameTheFieldsAndQuotedLineBreaks) {
 // each import waits for the table, and every row either adds is in it.
 TEST(ImportCli, ConcurrentImportsAndCompactionsKeepEveryRow) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("G"), {QStringLiteral("old@example.com")});
+    t.MakeGroup(QStringLiteral("G"), {QStringLiteral("old@example.com")});
     const int perFile = 20000;
     QStringList files;
     for (const char* name : {"a", "b"}) {
         QByteArray bytes;
         for (int i = 0; i < perFile; ++i)
             bytes += "r" + QByteArray::number(i) + "@" + name + ".example.com,x\n";
-        files << t.write(QString::fromLatin1(name) + QStringLiteral(".csv"), bytes);
+        files << t.Write(QString::fromLatin1(name) + QStringLiteral(".csv"), bytes);
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FLOCKPOST_HOME"), t.dir.dir());
+    env.insert(QStringLiteral("FLOCKPOST_HOME"), t.dir.Dir());
     std::vector<std::unique_ptr<QProcess>> runs;
     for (const QString& f : files) {
         runs.push_back(std::make_unique<QProcess>());
@@ -182,7 +182,7 @@ TEST(ImportCli, ConcurrentImportsAndCompactionsKeepEveryRow) {
             QStringLiteral(FLOCKPOST_CLI),
             {QStringLiteral("import"), QStringLiteral("--group"), QStringLiteral("G"), f});
     }
-    const std::string table = QFile::encodeName(t.file(QStringLiteral("G.gdb"))).toStdString();
+    const std::string table = QFile::encodeName(t.File(QStringLiteral("G.gdb"))).toStdString();
     // waitForFinished() is false for a process that has already ended, so the
     // state says whether one is still running.
     auto running = [&runs] {
@@ -206,7 +206,7 @@ TEST(ImportCli, ConcurrentImportsAndCompactionsKeepEveryRow) {
         EXPECT_EQ(r->exitCode(), 0) << r->readAllStandardError().toStdString();
         EXPECT_TRUE(r->readAllStandardOutput().contains("Added: 20000\n"));
     }
-    EXPECT_EQ(t.records(QStringLiteral("G"), {"EmailAddress"}).size(), size_t(2 * perFile + 1));
+    EXPECT_EQ(t.Records(QStringLiteral("G"), {"EmailAddress"}).size(), size_t(2 * perFile + 1));
 }
 
 // A group name is a name, never a path, and the exclusion list is no group:
@@ -214,58 +214,58 @@ TEST(ImportCli, ConcurrentImportsAndCompactionsKeepEveryRow) {
 TEST(ImportCli, GroupNamesThatArePathsOrTheExclusionListAreRefused) {
     importer::testing::TestFolder t;
     testkit::ScratchFolder outside;
-    const QString victim = outside.path(QStringLiteral("victim"));
+    const QString victim = outside.Path(QStringLiteral("victim"));
     {
         recbox::RecBox db;
         groups::layout::CreateGroupTable(db, QFile::encodeName(victim + ".gdb").toStdString());
     }
-    t.makeGroup(QStringLiteral("Exclusion List"));
-    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\n");
-    const QDir data(t.dir.dir());
+    t.MakeGroup(QStringLiteral("Exclusion List"));
+    const QString in = t.Write(QStringLiteral("in.csv"), "a@example.com,x\n");
+    const QDir data(t.dir.Dir());
     const QStringList names = {data.relativeFilePath(victim), victim,
                                QStringLiteral("Exclusion List"), QStringLiteral("EXCLUSION list"),
                                QStringLiteral("a/../Exclusion List")};
     for (const QString& name : names) {
-        const Result r = cli(t, {QStringLiteral("--group"), name, QStringLiteral("--create"), in});
+        const Result r = Cli(t, {QStringLiteral("--group"), name, QStringLiteral("--create"), in});
         EXPECT_EQ(r.code, 2) << name.toStdString() << ": " << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("cannot be imported into")))
             << name.toStdString();
     }
     EXPECT_EQ(QFileInfo(victim + ".gdb").size(), 1248);
-    EXPECT_TRUE(t.records(QStringLiteral("Exclusion List"), {"EmailAddress"}).empty());
+    EXPECT_TRUE(t.Records(QStringLiteral("Exclusion List"), {"EmailAddress"}).empty());
 }
 
 // The review file is not written through a link planted in its place, and
 // what an import creates is readable by its owner only.
 TEST(ImportCli, ReviewFileLinkIsNotFollowedAndNewFilesArePrivate) {
     importer::testing::TestFolder t;
-    const QString target = t.write(QStringLiteral("target.txt"), "keep\n");
-    QFile::link(target, t.file(QStringLiteral("Illegal Import Data.txt")));
-    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\nnot-an-address,y\n");
+    const QString target = t.Write(QStringLiteral("target.txt"), "keep\n");
+    QFile::link(target, t.File(QStringLiteral("Illegal Import Data.txt")));
+    const QString in = t.Write(QStringLiteral("in.csv"), "a@example.com,x\nnot-an-address,y\n");
     Result r =
-        cli(t, {QStringLiteral("--group"), QStringLiteral("New"), QStringLiteral("--create"), in});
-    EXPECT_EQ(t.read(QStringLiteral("target.txt")), QByteArray("keep\n")) << r.out.toStdString();
-    QFile::remove(t.file(QStringLiteral("Illegal Import Data.txt")));
-    r = cli(t, {QStringLiteral("--group"), QStringLiteral("New"), QStringLiteral("--create"), in});
+        Cli(t, {QStringLiteral("--group"), QStringLiteral("New"), QStringLiteral("--create"), in});
+    EXPECT_EQ(t.Read(QStringLiteral("target.txt")), QByteArray("keep\n")) << r.out.toStdString();
+    QFile::remove(t.File(QStringLiteral("Illegal Import Data.txt")));
+    r = Cli(t, {QStringLiteral("--group"), QStringLiteral("New"), QStringLiteral("--create"), in});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     for (const char* name : {"New.gdb", "groups.lst", "Illegal Import Data.txt"}) {
         struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(t.file(QString::fromLatin1(name))).constData(), &st), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(t.File(QString::fromLatin1(name))).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
     }
 }
 
 TEST(ImportCli, AddressesTakenFromFreeTextWithoutTheTextAroundThem) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("G"));
-    const QString in = t.write(QStringLiteral("log.txt"),
+    t.MakeGroup(QStringLiteral("G"));
+    const QString in = t.Write(QStringLiteral("log.txt"),
                                "GET /unsub?key=dave@example.com HTTP/1.1\n"
                                "<a href=\"//site/unsub?email=carl@example.com\">\n"
                                "Reply to 'eve@example.com', or --fay+news@example.org.\n");
-    const Result r = cli(t, {QStringLiteral("--group"), QStringLiteral("G"), in,
+    const Result r = Cli(t, {QStringLiteral("--group"), QStringLiteral("G"), in,
                              QStringLiteral("--extract-addresses")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(t.records(QStringLiteral("G"), {"EmailAddress"}),
+    EXPECT_EQ(t.Records(QStringLiteral("G"), {"EmailAddress"}),
               (std::vector<std::vector<std::string>>{{"dave@example.com"},
                                                      {"carl@example.com"},
                                                      {"eve@example.com"},

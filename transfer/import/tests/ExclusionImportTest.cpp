@@ -9,7 +9,7 @@ using namespace importer;
 namespace {
 struct Quiet : ImportObserver {
     QStringList messages;
-    void message(MessageIcon, const QString& t) override { messages << t; }
+    void Message(MessageIcon, const QString& t) override { messages << t; }
 };
 }  // namespace
 
@@ -22,15 +22,15 @@ TEST(ImportExclusion, AddsEachAddressOnceForItsGroup) {
         "From: al@example.com, bo@example.com; again AL@EXAMPLE.COM and "
         "known@example.com, xy@spam.example.org, bad@x.c ";
     text += longOne.toUtf8();
-    const QString in = t.write(QStringLiteral("log.txt"), text);
+    const QString in = t.Write(QStringLiteral("log.txt"), text);
     ExclusionImportSettings s;
     s.filePath = in;
     s.group = QStringLiteral("Friends");
     s.filters = {QStringLiteral("IGNORE where 'Email Address' Contains 'spam'")};
     Quiet q;
     ExclusionImportRun run(s, list, q);
-    EXPECT_EQ(run.run(), RunEnd::Completed);
-    EXPECT_EQ(run.counters(), (ImportCounters{2, 2, 1, 0}));
+    EXPECT_EQ(run.Run(), RunEnd::Completed);
+    EXPECT_EQ(run.Counters(), (ImportCounters{2, 2, 1, 0}));
     ASSERT_EQ(list.Count(), 3);
     EXPECT_EQ(list.Rows()[1], (groups::ExclusionEntry{QStringLiteral("al@example.com"),
                                                       QStringLiteral("Friends")}));
@@ -40,7 +40,7 @@ TEST(ImportExclusion, AddsEachAddressOnceForItsGroup) {
 TEST(ImportExclusion, AddressesInsideUnsubscribeTextMatchTheirRecipients) {
     importer::testing::TestFolder t;
     groups::ExclusionList list;
-    const QString in = t.write(QStringLiteral("bounces.txt"),
+    const QString in = t.Write(QStringLiteral("bounces.txt"),
                                "GET /unsub?key=dave@example.com HTTP/1.1\n"
                                "Link: //site/unsub?email=carl@example.com&list=7\n"
                                "Remove 'eve@example.com' please.\n");
@@ -49,7 +49,7 @@ TEST(ImportExclusion, AddressesInsideUnsubscribeTextMatchTheirRecipients) {
     s.group = QStringLiteral("Friends");
     Quiet q;
     ExclusionImportRun run(s, list, q);
-    EXPECT_EQ(run.run(), RunEnd::Completed);
+    EXPECT_EQ(run.Run(), RunEnd::Completed);
     QStringList added;
     for (const groups::ExclusionEntry& e : list.Rows()) added << e.address;
     EXPECT_EQ(added,
@@ -69,7 +69,7 @@ TEST(ImportExclusion, StopsAtTheListLimit) {
     s.group = QStringLiteral("All Groups");
     Quiet q;
     ExclusionImportRun run(s, list, q);
-    EXPECT_EQ(run.run(), RunEnd::Stopped);
+    EXPECT_EQ(run.Run(), RunEnd::Stopped);
     EXPECT_EQ(list.Count(), groups::kMaxExclusionRows);
     EXPECT_EQ(q.messages, QStringList{QStringLiteral(
                               "The maximum size of the Exclusion List (32,000 recipients) has "

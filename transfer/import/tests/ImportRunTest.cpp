@@ -18,10 +18,10 @@ struct Recorder : ImportObserver {
     bool dimmed = false;
     int pumps = 0;
     std::function<void(int)> onPump;
-    void status(const QString& t) override { statuses << t; }
-    void message(MessageIcon i, const QString& t) override { messages.emplace_back(i, t); }
-    void duplicatesOff() override { dimmed = true; }
-    void pump(const ImportCounters&, qint64, qint64) override {
+    void Status(const QString& t) override { statuses << t; }
+    void Message(MessageIcon i, const QString& t) override { messages.emplace_back(i, t); }
+    void DuplicatesOff() override { dimmed = true; }
+    void Pump(const ImportCounters&, qint64, qint64) override {
         ++pumps;
         if (onPump) onPump(pumps);
     }
@@ -29,11 +29,11 @@ struct Recorder : ImportObserver {
 
 const QDateTime kNow(QDate(2026, 3, 4), QTime(5, 6, 7));
 
-QString stamp() {
+QString Stamp() {
     return QLocale::system().toString(kNow, QLocale::ShortFormat);
 }
 
-ImportSettings delimited(const QString& path, int fields, std::initializer_list<int> matchUp) {
+ImportSettings Delimited(const QString& path, int fields, std::initializer_list<int> matchUp) {
     ImportSettings s;
     s.filePath = path;
     s.fieldCount = fields;
@@ -50,21 +50,21 @@ struct Outcome {
     Recorder rec;
 };
 
-Outcome runImport(importer::testing::TestFolder& t, const ImportSettings& s,
+Outcome RunImport(importer::testing::TestFolder& t, const ImportSettings& s,
                   std::function<void(ImportRun&, Recorder&)> setup = {}) {
     Outcome o;
-    ImportRun run(s, t.path(), o.rec);
-    run.setClock([] { return kNow; });
+    ImportRun run(s, t.Path(), o.rec);
+    run.SetClock([] { return kNow; });
     if (setup) setup(run, o.rec);
-    o.end = run.run();
-    o.counters = run.counters();
-    const QString text = QString::fromUtf8(t.read(QString::fromLatin1(kReviewFileName)));
+    o.end = run.Run();
+    o.counters = run.Counters();
+    const QString text = QString::fromUtf8(t.Read(QString::fromLatin1(kReviewFileName)));
     o.review = text.split(QStringLiteral("\r\n"));
     if (!o.review.isEmpty() && o.review.last().isEmpty()) o.review.removeLast();
     return o;
 }
 
-ImportCounters counts(qint64 a, qint64 d, qint64 ig, qint64 il) {
+ImportCounters Counts(qint64 a, qint64 d, qint64 ig, qint64 il) {
     return {a, d, ig, il};
 }
 
@@ -72,8 +72,8 @@ ImportCounters counts(qint64 a, qint64 d, qint64 ig, qint64 il) {
 
 TEST(ImportRun, DelimitedFileWithEveryKindOfRejection) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("Friends"), {QStringLiteral("Old@Example.com")});
-    const QString in = t.write(
+    t.MakeGroup(QStringLiteral("Friends"), {QStringLiteral("Old@Example.com")});
+    const QString in = t.Write(
         QStringLiteral("in.csv"),
         "ann@example.com,Ann Smith,Leeds\r\n"
         "no delimiter line\r\n"
@@ -86,11 +86,11 @@ TEST(ImportRun, DelimitedFileWithEveryKindOfRejection) {
         "has space@example.com,Gap,Leeds\r\n"
         "x123456789x123456789x123456789x123456789x123456789x123456789x123456789@toolong.com,"
         "Long,Leeds\n");
-    ImportSettings s = delimited(in, 3, {1, 2, 0, 0, 0, 0, 0, 0, 3});
+    ImportSettings s = Delimited(in, 3, {1, 2, 0, 0, 0, 0, 0, 0, 3});
     s.filters = {QStringLiteral("IGNORE where 'City' Equals 'Paris'")};
-    const Outcome o = runImport(t, s);
+    const Outcome o = RunImport(t, s);
     EXPECT_EQ(o.end, RunEnd::Completed);
-    EXPECT_EQ(o.counters, counts(2, 2, 1, 5));
+    EXPECT_EQ(o.counters, Counts(2, 2, 1, 5));
     const QStringList want = {
         QStringLiteral("# Importing :") + in,
         QStringLiteral("# To :Friends"),
@@ -98,7 +98,7 @@ TEST(ImportRun, DelimitedFileWithEveryKindOfRejection) {
         QStringLiteral("# Delimiter: COMMA"),
         QStringLiteral("# Expected Field layout :Field 1, Field 2, Field 3"),
         QString(),
-        QStringLiteral("# Date :") + stamp(),
+        QStringLiteral("# Date :") + Stamp(),
         QStringLiteral(" "),
         QStringLiteral("** Delimiter Missing **: no delimiter line"),
         QString(),
@@ -127,7 +127,7 @@ TEST(ImportRun, DelimitedFileWithEveryKindOfRejection) {
         QString(),
     };
     EXPECT_EQ(o.review, want);
-    const auto rows = t.records(QStringLiteral("Friends"),
+    const auto rows = t.Records(QStringLiteral("Friends"),
                                 {"EmailAddress", "FirstName", "LastName", "City", "DateAdded"});
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1],
@@ -139,62 +139,62 @@ TEST(ImportRun, DelimitedFileWithEveryKindOfRejection) {
 
 TEST(ImportRun, WithoutTheDuplicateCheckEveryCopyIsAdded) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("Friends"), {QStringLiteral("a@example.com")});
-    const QString in = t.write(QStringLiteral("in.txt"), "a@example.com;x\r\nA@EXAMPLE.COM;y\r\n");
-    ImportSettings s = delimited(in, 2, {1});
+    t.MakeGroup(QStringLiteral("Friends"), {QStringLiteral("a@example.com")});
+    const QString in = t.Write(QStringLiteral("in.txt"), "a@example.com;x\r\nA@EXAMPLE.COM;y\r\n");
+    ImportSettings s = Delimited(in, 2, {1});
     s.delimiter = Delimiter::Semicolon;
     s.checkDuplicates = false;
-    const Outcome o = runImport(t, s);
-    EXPECT_EQ(o.counters, counts(2, 0, 0, 0));
+    const Outcome o = RunImport(t, s);
+    EXPECT_EQ(o.counters, Counts(2, 0, 0, 0));
     EXPECT_TRUE(o.rec.dimmed);
     ASSERT_GE(o.review.size(), 5);
     EXPECT_EQ(o.review[3], QStringLiteral("# Import Data not checked for Duplicates"));
     EXPECT_EQ(o.review[4], QStringLiteral("# Delimiter: ;"));
     EXPECT_EQ(o.review[5], QStringLiteral("# Expected Field layout :Field 1"));
-    EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 3u);
+    EXPECT_EQ(t.Records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 3u);
 }
 
 TEST(ImportRun, FullNameReplacesTheSeparateNameFields) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("Friends"));
+    t.MakeGroup(QStringLiteral("Friends"));
     const QString in =
-        t.write(QStringLiteral("in.tsv"),
+        t.Write(QStringLiteral("in.tsv"),
                 "Mr John A Smith\tz@example.com\tSir\tJ\n\tw@example.com\tMs\tKay\n");
     // Email 2, full name 1, title 3, first name 4.
-    ImportSettings s = delimited(in, 4, {2, 1, 3, 4});
+    ImportSettings s = Delimited(in, 4, {2, 1, 3, 4});
     s.delimiter = Delimiter::Tab;
-    const Outcome o = runImport(t, s);
-    EXPECT_EQ(o.counters, counts(2, 0, 0, 0));
+    const Outcome o = RunImport(t, s);
+    EXPECT_EQ(o.counters, Counts(2, 0, 0, 0));
     const auto rows =
-        t.records(QStringLiteral("Friends"), {"Title", "FirstName", "Initial", "LastName"});
+        t.Records(QStringLiteral("Friends"), {"Title", "FirstName", "Initial", "LastName"});
     EXPECT_EQ(rows[0], (std::vector<std::string>{"Mr", "John", "A", "Smith"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"Ms", "Kay", "", ""}));
 }
 
 TEST(ImportRun, AddressExtractionAcrossBlocksAndItsReviewEntries) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("Friends"));
+    t.MakeGroup(QStringLiteral("Friends"));
     // The first address straddles the 64,000-byte block boundary.
     QByteArray text(63990, ' ');
     text +=
         "carol.jones@example.org then j@x.com, CAROL.JONES@example.org and "
         "drop@spam.example.com also ok+1@mail.example.net.";
-    const QString in = t.write(QStringLiteral("log.txt"), text);
+    const QString in = t.Write(QStringLiteral("log.txt"), text);
     ImportSettings s;
     s.filePath = in;
     s.delimited = false;
     s.group = QStringLiteral("Friends");
     s.filters = {QStringLiteral("IGNORE where 'Email Address' Contains 'spam'")};
-    const Outcome o = runImport(t, s);
+    const Outcome o = RunImport(t, s);
     EXPECT_EQ(o.end, RunEnd::Completed);
-    EXPECT_EQ(o.counters, counts(2, 1, 1, 1));
+    EXPECT_EQ(o.counters, Counts(2, 1, 1, 1));
     const QStringList want = {
         QStringLiteral("# Importing :") + in,
         QStringLiteral("# To :Friends"),
         QStringLiteral("# Type:"),
         QStringLiteral("# Importing Email Address Only"),
         QString(),
-        QStringLiteral("# Date :") + stamp(),
+        QStringLiteral("# Date :") + Stamp(),
         QStringLiteral(" "),
         QStringLiteral("** Illegal Email Address: j@x.com"),
         QStringLiteral("** Duplicate Email Address: CAROL.JONES@example.org"),
@@ -205,49 +205,49 @@ TEST(ImportRun, AddressExtractionAcrossBlocksAndItsReviewEntries) {
         QString(),
     };
     EXPECT_EQ(o.review, want);
-    const auto rows = t.records(QStringLiteral("Friends"), {"EmailAddress"});
+    const auto rows = t.Records(QStringLiteral("Friends"), {"EmailAddress"});
     EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"carol.jones@example.org"},
                                                            {"ok+1@mail.example.net"}}));
 }
 
 TEST(ImportRun, ClipboardLastLineWithoutALineBreakIsImported) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("Friends"));
-    ImportSettings s = delimited({}, 2, {1, 2});
+    t.MakeGroup(QStringLiteral("Friends"));
+    ImportSettings s = Delimited({}, 2, {1, 2});
     s.source = ImportSettings::Source::Clipboard;
     s.clipboardText = QStringLiteral("a@example.com,Al\rb@example.com,Bo\r\nc@example.com,Cy");
-    const Outcome o = runImport(t, s);
-    EXPECT_EQ(o.counters, counts(3, 0, 0, 0));
+    const Outcome o = RunImport(t, s);
+    EXPECT_EQ(o.counters, Counts(3, 0, 0, 0));
     EXPECT_EQ(o.review[0], QStringLiteral("# Importing :From Clipboard"));
 }
 
 TEST(ImportRun, EmptySourcesAreReportedNotCompleted) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("Friends"));
+    t.MakeGroup(QStringLiteral("Friends"));
     {
-        ImportSettings s = delimited(t.write(QStringLiteral("empty.csv"), ""), 2, {1});
-        const Outcome o = runImport(t, s);
+        ImportSettings s = Delimited(t.Write(QStringLiteral("empty.csv"), ""), 2, {1});
+        const Outcome o = RunImport(t, s);
         EXPECT_EQ(o.end, RunEnd::Errors);
         ASSERT_EQ(o.rec.messages.size(), 1u);
         EXPECT_TRUE(o.rec.messages[0].second.startsWith(
             QStringLiteral("The import data holds nothing to import: ")));
     }
     {
-        ImportSettings s = delimited(t.file(QStringLiteral("missing.csv")), 2, {1});
-        const Outcome o = runImport(t, s);
+        ImportSettings s = Delimited(t.File(QStringLiteral("missing.csv")), 2, {1});
+        const Outcome o = RunImport(t, s);
         EXPECT_EQ(o.end, RunEnd::Errors);
         ASSERT_EQ(o.rec.messages.size(), 1u);
         EXPECT_TRUE(o.rec.messages[0].second.startsWith(
             QStringLiteral("Unable to read the import file: ")));
     }
     {
-        ImportSettings s = delimited({}, 2, {1});
+        ImportSettings s = Delimited({}, 2, {1});
         s.source = ImportSettings::Source::Clipboard;
         s.clipboardText = QStringLiteral("  \r\n");
         Recorder rec;
-        ImportRun run(s, t.path(), rec);
-        EXPECT_EQ(run.run(), RunEnd::Errors);
-        EXPECT_TRUE(run.closeWindow());
+        ImportRun run(s, t.Path(), rec);
+        EXPECT_EQ(run.Run(), RunEnd::Errors);
+        EXPECT_TRUE(run.CloseWindow());
         EXPECT_EQ(rec.messages.at(0).second,
                   QStringLiteral("Please copy the data you intend to import to the clip board and "
                                  "try again.\r\n\r\nNo data was found on the clipboard!"));
@@ -256,10 +256,10 @@ TEST(ImportRun, EmptySourcesAreReportedNotCompleted) {
 
 TEST(ImportRun, MissingGroupIsAnError) {
     importer::testing::TestFolder t;
-    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\r\n");
-    ImportSettings s = delimited(in, 2, {1});
+    const QString in = t.Write(QStringLiteral("in.csv"), "a@example.com,x\r\n");
+    ImportSettings s = Delimited(in, 2, {1});
     s.group = QStringLiteral("Nobody");
-    const Outcome o = runImport(t, s);
+    const Outcome o = RunImport(t, s);
     EXPECT_EQ(o.end, RunEnd::Errors);
     EXPECT_EQ(o.rec.messages.at(0).second,
               QStringLiteral("Unable to open the desitination Group: Nobody"));
@@ -268,25 +268,25 @@ TEST(ImportRun, MissingGroupIsAnError) {
 
 TEST(ImportRun, StopKeepsWhatWasAddedAndABadFilterEndsTheRun) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("Friends"));
+    t.MakeGroup(QStringLiteral("Friends"));
     QByteArray data;
     for (int i = 0; i < 10000; ++i) data += "user" + QByteArray::number(i) + "@example.com,x\n";
-    const QString in = t.write(QStringLiteral("in.csv"), data);
+    const QString in = t.Write(QStringLiteral("in.csv"), data);
     {
-        ImportSettings s = delimited(in, 2, {1});
-        const Outcome o = runImport(t, s, [](ImportRun& run, Recorder& rec) {
+        ImportSettings s = Delimited(in, 2, {1});
+        const Outcome o = RunImport(t, s, [](ImportRun& run, Recorder& rec) {
             rec.onPump = [&run](int n) {
-                if (n == 5000) run.requestStop();
+                if (n == 5000) run.RequestStop();
             };
         });
         EXPECT_EQ(o.end, RunEnd::Stopped);
         EXPECT_EQ(o.counters.added, 5000);
-        EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 5000u);
+        EXPECT_EQ(t.Records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 5000u);
     }
     {
-        ImportSettings s = delimited(in, 2, {1});
+        ImportSettings s = Delimited(in, 2, {1});
         s.filters = {QStringLiteral("not a rule")};
-        const Outcome o = runImport(t, s);
+        const Outcome o = RunImport(t, s);
         EXPECT_EQ(o.end, RunEnd::Errors);
         EXPECT_TRUE(o.rec.messages.at(0).second.startsWith(QStringLiteral("RunFilters Error: ")));
         EXPECT_EQ(o.counters.added, 0);
@@ -295,55 +295,55 @@ TEST(ImportRun, StopKeepsWhatWasAddedAndABadFilterEndsTheRun) {
 
 TEST(ImportRun, ReviewFileThatCannotBeReplaced) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("Friends"));
+    t.MakeGroup(QStringLiteral("Friends"));
     // A folder in the review file's place can't be deleted as a file.
-    QDir(t.path()).mkdir(QString::fromLatin1(kReviewFileName));
-    const QString in = t.write(QStringLiteral("in.csv"), "a@example.com,x\r\n");
-    const Outcome o = runImport(t, delimited(in, 2, {1}));
+    QDir(t.Path()).mkdir(QString::fromLatin1(kReviewFileName));
+    const QString in = t.Write(QStringLiteral("in.csv"), "a@example.com,x\r\n");
+    const Outcome o = RunImport(t, Delimited(in, 2, {1}));
     EXPECT_EQ(o.end, RunEnd::Errors);
     EXPECT_EQ(o.rec.messages.at(0).second,
               QStringLiteral("Unable to reset the Illegal Import Data file. If you have this file "
                              "open please close it and then try again."));
-    EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 0u);
+    EXPECT_EQ(t.Records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 0u);
 }
 
 TEST(ImportRun, DuplicatesAmongThousandsOfRowsAndTheExistingGroup) {
     importer::testing::TestFolder t;
     QStringList existing;
     for (int i = 0; i < 3000; i += 3) existing << QStringLiteral("Person%1@Example.com").arg(i);
-    t.makeGroup(QStringLiteral("Friends"), existing);
+    t.MakeGroup(QStringLiteral("Friends"), existing);
     QByteArray data;
     for (int i = 0; i < 6000; ++i) data += "person" + QByteArray::number(i) + "@example.com,a\n";
     for (int i = 0; i < 6000; i += 2) data += "PERSON" + QByteArray::number(i) + "@EXAMPLE.COM,b\n";
-    const QString in = t.write(QStringLiteral("in.csv"), data);
-    const Outcome o = runImport(t, delimited(in, 2, {1}));
+    const QString in = t.Write(QStringLiteral("in.csv"), data);
+    const Outcome o = RunImport(t, Delimited(in, 2, {1}));
     // 1,000 of the first 6,000 are in the group already; the 3,000 repeats are
     // all duplicates by then.
-    EXPECT_EQ(o.counters, counts(5000, 4000, 0, 0));
-    EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 6000u);
+    EXPECT_EQ(o.counters, Counts(5000, 4000, 0, 0));
+    EXPECT_EQ(t.Records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 6000u);
 }
 
 TEST(ImportRun, HeaderSkippedQuotedLineBreaksKeptAndAnUnclosedQuoteCostsOneLine) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("Friends"));
-    const QString in = t.write(QStringLiteral("in.csv"),
+    t.MakeGroup(QStringLiteral("Friends"));
+    const QString in = t.Write(QStringLiteral("in.csv"),
                                "Email,Name,Address\r\n"
                                "ann@example.com,Ann Lee,\"1 High St\r\nLeeds\"\r\n"
                                "bob@example.com,Bob Ray,\"Flat \"\"2\"\"\nYork\"\n"
                                "dan@example.com,Dan Oak,\"Mill Lane\rHull\"\r\n"
                                "cat@example.com,Cat Fox,\"Nowhere\r\n"
                                "eve@example.com,Eve Ash,Leeds\r\n");
-    ImportSettings s = delimited(in, 3, {1, 2, 0, 0, 0, 0, 3});
+    ImportSettings s = Delimited(in, 3, {1, 2, 0, 0, 0, 0, 3});
     s.firstLineIsHeader = true;
-    const Outcome o = runImport(t, s);
-    EXPECT_EQ(o.counters, counts(4, 0, 0, 1));
+    const Outcome o = RunImport(t, s);
+    EXPECT_EQ(o.counters, Counts(4, 0, 0, 1));
     EXPECT_EQ(o.review.mid(8),
               (QStringList{QStringLiteral(
                                "** Unclosed Quote on Line 8 **: cat@example.com,Cat Fox,\"Nowhere"),
                            QString()}));
     using Row = std::vector<std::string>;
     EXPECT_EQ(
-        t.records(QStringLiteral("Friends"), {"EmailAddress", "FirstName", "LastName", "Address1"}),
+        t.Records(QStringLiteral("Friends"), {"EmailAddress", "FirstName", "LastName", "Address1"}),
         (std::vector<Row>{{"ann@example.com", "Ann", "Lee", "1 High St\r\nLeeds"},
                           {"bob@example.com", "Bob", "Ray", "Flat \"2\"\nYork"},
                           {"dan@example.com", "Dan", "Oak", "Mill Lane\rHull"},
@@ -354,18 +354,18 @@ TEST(ImportRun, HeaderSkippedQuotedLineBreaksKeptAndAnUnclosedQuoteCostsOneLine)
 // a byte that was not UTF-8) goes to the review file, never into the group.
 TEST(ImportRun, AddressesWithControlCharactersOrRepairedBytesAreIllegal) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("Friends"));
+    t.MakeGroup(QStringLiteral("Friends"));
     const QByteArray bad[] = {QByteArray("nul\0x@example.com", 17), "bel\x07@example.com",
                               "del\x7F@example.com", "bad\xFF@example.com",
                               "esc\x1B[0m@example.com"};
     QByteArray bytes = "ok@example.com,Ok\n";
     for (const QByteArray& b : bad) bytes += b + ",X\n";
-    const QString in = t.write(QStringLiteral("in.csv"), bytes);
-    const Outcome o = runImport(t, delimited(in, 2, {1, 2}));
+    const QString in = t.Write(QStringLiteral("in.csv"), bytes);
+    const Outcome o = RunImport(t, Delimited(in, 2, {1, 2}));
     EXPECT_EQ(o.end, RunEnd::Completed);
-    EXPECT_EQ(o.counters, counts(1, 0, 0, 5));
+    EXPECT_EQ(o.counters, Counts(1, 0, 0, 5));
     EXPECT_EQ(o.review.filter(QStringLiteral("** Illegal Email Address: ")).size(), 5);
-    EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}),
+    EXPECT_EQ(t.Records(QStringLiteral("Friends"), {"EmailAddress"}),
               (std::vector<std::vector<std::string>>{{"ok@example.com"}}));
 }
 
@@ -373,13 +373,13 @@ TEST(ImportRun, AddressesWithControlCharactersOrRepairedBytesAreIllegal) {
 // with error 55 and nothing is added; once it is free the import goes ahead.
 TEST(ImportRun, AGroupLockedByAnotherProgramIsRefusedWithError55) {
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("Friends"));
-    const QString in = t.write(QStringLiteral("in.csv"), "ok@example.com,Ok\n");
+    t.MakeGroup(QStringLiteral("Friends"));
+    const QString in = t.Write(QStringLiteral("in.csv"), "ok@example.com,Ok\n");
     const int fd = importer::testing::LockLikeAnotherProgram(
-        QFile::encodeName(t.file(QStringLiteral("Friends.gdb"))).constData());
+        QFile::encodeName(t.File(QStringLiteral("Friends.gdb"))).constData());
     ASSERT_GE(fd, 0);
-    const Outcome o = runImport(t, delimited(in, 2, {1, 2}));
-    EXPECT_EQ(o.counters, counts(0, 0, 0, 0));
+    const Outcome o = RunImport(t, Delimited(in, 2, {1, 2}));
+    EXPECT_EQ(o.counters, Counts(0, 0, 0, 0));
     ASSERT_FALSE(o.rec.messages.empty());
     EXPECT_EQ(o.rec.messages.back().first, MessageIcon::Error);
     EXPECT_TRUE(o.rec.messages.back().second.startsWith(
@@ -387,6 +387,6 @@ TEST(ImportRun, AGroupLockedByAnotherProgramIsRefusedWithError55) {
     EXPECT_TRUE(o.rec.messages.back().second.endsWith(QStringLiteral(" - 55")))
         << o.rec.messages.back().second.toStdString();
     importer::testing::Unlock(fd);
-    const Outcome again = runImport(t, delimited(in, 2, {1, 2}));
-    EXPECT_EQ(again.counters, counts(1, 0, 0, 0));
+    const Outcome again = RunImport(t, Delimited(in, 2, {1, 2}));
+    EXPECT_EQ(again.counters, Counts(1, 0, 0, 0));
 }

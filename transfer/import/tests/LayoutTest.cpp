@@ -15,25 +15,25 @@ TEST(ImportLayout, WritesTheExactBytes) {
     QByteArray want = "3\r\nT2\r\n 2 \r\n-1 \r\n";
     for (int i = 2; i < 20; ++i) want += " 0 \r\n";
     want += " 12 \r\n";
-    EXPECT_EQ(serializeLayout(QStringLiteral("3"), pos), want);
+    EXPECT_EQ(SerializeLayout(QStringLiteral("3"), pos), want);
 
     importer::testing::TestFolder t;
     QString error;
-    ASSERT_TRUE(writeLayoutFile(t.file(QStringLiteral("l.gil")), QStringLiteral("3"), pos, &error));
-    EXPECT_EQ(t.read(QStringLiteral("l.gil")), want);
+    ASSERT_TRUE(WriteLayoutFile(t.File(QStringLiteral("l.gil")), QStringLiteral("3"), pos, &error));
+    EXPECT_EQ(t.Read(QStringLiteral("l.gil")), want);
     ParsedLayout back;
-    ASSERT_TRUE(readLayoutFile(t.file(QStringLiteral("l.gil")), &back, &error));
+    ASSERT_TRUE(ReadLayoutFile(t.File(QStringLiteral("l.gil")), &back, &error));
     EXPECT_EQ(back.fieldCount, 3);
     EXPECT_TRUE(back.hasT2);
     EXPECT_EQ(back.positions, std::vector<int>(pos.begin(), pos.end()));
 }
 
 TEST(ImportLayout, ReadsLooselyAndStopsWhereTheFileEnds) {
-    const ParsedLayout p = parseLayout("  5x\nT1\n  3  \nabc\n-2\n");
+    const ParsedLayout p = ParseLayout("  5x\nT1\n  3  \nabc\n-2\n");
     EXPECT_EQ(p.fieldCount, 5);
     EXPECT_FALSE(p.hasT2);
     EXPECT_EQ(p.positions, (std::vector<int>{3, 0, -2}));
-    EXPECT_EQ(leadingNumber(QStringLiteral(" +7 ")), 7);
-    EXPECT_EQ(leadingNumber(QStringLiteral("")), 0);
-    EXPECT_EQ(parseLayout("").fieldCount, 0);
+    EXPECT_EQ(LeadingNumber(QStringLiteral(" +7 ")), 7);
+    EXPECT_EQ(LeadingNumber(QStringLiteral("")), 0);
+    EXPECT_EQ(ParseLayout("").fieldCount, 0);
 }

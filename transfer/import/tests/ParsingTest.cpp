@@ -7,14 +7,14 @@ using namespace importer;
 
 namespace {
 
-ProbeLine fileLine(const std::string& s) {
+ProbeLine FileLine(const std::string& s) {
     return {true, true, s};
 }
-ProbeLine clipLine(const std::string& s) {
+ProbeLine ClipLine(const std::string& s) {
     return {true, false, s};
 }
 
-std::vector<std::string> split(const std::string& line, char d, int n) {
+std::vector<std::string> Split(const std::string& line, char d, int n) {
     std::vector<std::string_view> f;
     if (!LoadFields(line, d, n, f)) return {"<no delimiter>"};
     return {f.begin(), f.end()};
@@ -39,22 +39,22 @@ TEST(ImportProbe, CountsFieldsOfFileAndClipboardLines) {
         {"a;b", ';', 2, 2},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CountFields(fileLine(c.line), c.d), c.file) << c.line;
-        EXPECT_EQ(CountFields(clipLine(c.line), c.d), c.clip) << c.line;
+        EXPECT_EQ(CountFields(FileLine(c.line), c.d), c.file) << c.line;
+        EXPECT_EQ(CountFields(ClipLine(c.line), c.d), c.clip) << c.line;
     }
     EXPECT_EQ(CountFields(ProbeLine{}, ','), 0);
 }
 
 TEST(ImportProbe, SampleValuesAndAddressColumn) {
-    const ProbeLine p = fileLine("Mr , John Smith ,john@example.com");
+    const ProbeLine p = FileLine("Mr , John Smith ,john@example.com");
     EXPECT_EQ(ReturnField(p, ',', 1), "Mr");
     EXPECT_EQ(ReturnField(p, ',', 2), "John Smith");
     EXPECT_EQ(ReturnField(p, ',', 3), "john@example.com");
     EXPECT_EQ(ReturnField(p, ',', 4), "");
     EXPECT_EQ(FindAddress(p, ','), 3);
-    EXPECT_EQ(FindAddress(fileLine("x@y.org,b"), ','), 1);
-    EXPECT_EQ(FindAddress(fileLine("name,at@nodot"), ','), 0);
-    EXPECT_EQ(FindAddress(fileLine("x@y.org"), ','), 0);  // no delimiter
+    EXPECT_EQ(FindAddress(FileLine("x@y.org,b"), ','), 1);
+    EXPECT_EQ(FindAddress(FileLine("name,at@nodot"), ','), 0);
+    EXPECT_EQ(FindAddress(FileLine("x@y.org"), ','), 0);  // no delimiter
 }
 
 TEST(ImportProbe, AutomaticFormatAndDelimiter) {
@@ -73,7 +73,7 @@ TEST(ImportProbe, AutomaticFormatAndDelimiter) {
         {"a,b,c;d", true, true, 3, Delimiter::Comma},  // commas win
     };
     for (const Case& c : cases) {
-        const FormatChoice f = chooseFormat(fileLine(c.line));
+        const FormatChoice f = ChooseFormat(FileLine(c.line));
         EXPECT_EQ(f.delimited, c.delimited) << c.line;
         EXPECT_EQ(f.changed, c.changed) << c.line;
         if (c.changed) {
@@ -81,18 +81,18 @@ TEST(ImportProbe, AutomaticFormatAndDelimiter) {
             EXPECT_EQ(f.delimiter, c.d) << c.line;
         }
     }
-    const FormatChoice none = chooseFormat(ProbeLine{});
+    const FormatChoice none = ChooseFormat(ProbeLine{});
     EXPECT_FALSE(none.delimited);
     EXPECT_FALSE(none.changed);
 }
 
 TEST(ImportProbe, ProbeOfClipboardText) {
-    EXPECT_FALSE(probeText(QStringLiteral("   \r\n ")).present);
-    EXPECT_EQ(probeText(QStringLiteral("a,b\r\nc,d")).text, "a,b");
-    EXPECT_EQ(probeText(QStringLiteral("a,b\nc,d")).text, "a,b");
-    EXPECT_EQ(probeText(QStringLiteral("a,b\rc,d")).text, "a,b");
-    EXPECT_EQ(probeText(QStringLiteral("a,b")).text, "a,b");  // one line without a line end
-    EXPECT_FALSE(probeText(QStringLiteral("a,b")).fromFile);
+    EXPECT_FALSE(ProbeText(QStringLiteral("   \r\n ")).present);
+    EXPECT_EQ(ProbeText(QStringLiteral("a,b\r\nc,d")).text, "a,b");
+    EXPECT_EQ(ProbeText(QStringLiteral("a,b\nc,d")).text, "a,b");
+    EXPECT_EQ(ProbeText(QStringLiteral("a,b\rc,d")).text, "a,b");
+    EXPECT_EQ(ProbeText(QStringLiteral("a,b")).text, "a,b");  // one line without a line end
+    EXPECT_FALSE(ProbeText(QStringLiteral("a,b")).fromFile);
 }
 
 TEST(ImportSplit, LoadFieldsKeepsTheRulesAndReadsRfc4180Quotes) {
@@ -117,7 +117,7 @@ TEST(ImportSplit, LoadFieldsKeepsTheRulesAndReadsRfc4180Quotes) {
         {"no delimiter", ',', 2, {"<no delimiter>"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(split(c.line, c.d, c.n), c.expected) << c.line;
+        EXPECT_EQ(Split(c.line, c.d, c.n), c.expected) << c.line;
     }
 }
 
@@ -138,11 +138,11 @@ TEST(ImportSplit, FieldCleaner) {
 }
 
 TEST(ImportSplit, MatchUpEntries) {
-    EXPECT_EQ(matchUpEntry(0, "x"), QStringLiteral("(blank)"));
-    EXPECT_EQ(matchUpEntry(2, "Smith"), QStringLiteral("Input Field 2    (Smith)"));
-    EXPECT_EQ(matchUpEntry(3, "  "), QStringLiteral("Input Field 3"));
-    EXPECT_EQ(matchUpField(QStringLiteral("Input Field 12    (a (b))")), 12);
-    EXPECT_EQ(matchUpField(QStringLiteral("(blank)")), 0);
+    EXPECT_EQ(MatchUpEntry(0, "x"), QStringLiteral("(blank)"));
+    EXPECT_EQ(MatchUpEntry(2, "Smith"), QStringLiteral("Input Field 2    (Smith)"));
+    EXPECT_EQ(MatchUpEntry(3, "  "), QStringLiteral("Input Field 3"));
+    EXPECT_EQ(MatchUpFieldNumber(QStringLiteral("Input Field 12    (a (b))")), 12);
+    EXPECT_EQ(MatchUpFieldNumber(QStringLiteral("(blank)")), 0);
     std::vector<std::string_view> fields = {"one", "two"};
     EXPECT_EQ(fData(QStringLiteral("Input Field 2    (two)"), fields), "two");
     EXPECT_EQ(fData(QStringLiteral("(blank)"), fields), "");
@@ -168,18 +168,18 @@ TEST(ImportExtract, JudgesCandidates) {
         {"jo.hn@abcde", true},  // a "." in the local part passes the first rule
         {"john@abcd", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(judgeCandidate(c.candidate), c.legal) << c.candidate;
+    for (const Case& c : cases) EXPECT_EQ(JudgeCandidate(c.candidate), c.legal) << c.candidate;
 }
 
 namespace {
-std::vector<std::pair<std::string, bool>> scanBlocks(const std::vector<std::string>& blocks) {
+std::vector<std::pair<std::string, bool>> ScanBlocks(const std::vector<std::string>& blocks) {
     std::vector<std::pair<std::string, bool>> out;
     AddressScanner s([&out](std::string_view c, bool legal) {
         out.emplace_back(std::string(c), legal);
         return true;
     });
-    for (const std::string& b : blocks) s.feed(b);
-    s.finish();
+    for (const std::string& b : blocks) s.Feed(b);
+    s.Finish();
     return out;
 }
 using Found = std::vector<std::pair<std::string, bool>>;
@@ -202,30 +202,30 @@ TEST(ImportExtract, FindsAddressesInFreeText) {
         {"mary.o'neil@mail.example.org", {{"neil@mail.example.org", true}}},
         {"x=_@example.com", {{"@example.com", false}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(scanBlocks({c.text}), c.found) << c.text;
-    EXPECT_EQ(scanBlocks({"Write to <john+news@example.com> or mary.oneil@mail.example.org."}),
+    for (const Case& c : cases) EXPECT_EQ(ScanBlocks({c.text}), c.found) << c.text;
+    EXPECT_EQ(ScanBlocks({"Write to <john+news@example.com> or mary.oneil@mail.example.org."}),
               (Found{{"john+news@example.com", true}, {"mary.oneil@mail.example.org", true}}));
-    EXPECT_EQ(scanBlocks({"x@y.zz and a@b"}), (Found{{"x@y.zz", false}, {"a@b", false}}));
-    EXPECT_EQ(scanBlocks({"no addresses at all"}), Found{});
-    EXPECT_EQ(scanBlocks({"trailing @"}), (Found{{"@", false}}));
+    EXPECT_EQ(ScanBlocks({"x@y.zz and a@b"}), (Found{{"x@y.zz", false}, {"a@b", false}}));
+    EXPECT_EQ(ScanBlocks({"no addresses at all"}), Found{});
+    EXPECT_EQ(ScanBlocks({"trailing @"}), (Found{{"@", false}}));
 }
 
 TEST(ImportExtract, AnAddressAcrossABlockBoundaryStaysWhole) {
     const std::string text = "first alice@example.com, then bob.smith+tag@mail.example.net end";
     for (size_t cut = 0; cut <= text.size(); ++cut) {
-        EXPECT_EQ(scanBlocks({text.substr(0, cut), text.substr(cut)}),
+        EXPECT_EQ(ScanBlocks({text.substr(0, cut), text.substr(cut)}),
                   (Found{{"alice@example.com", true}, {"bob.smith+tag@mail.example.net", true}}))
             << "cut at " << cut;
     }
     // Three blocks, the address spread over all of them.
-    EXPECT_EQ(scanBlocks({"go to carol.j", "ones@exam", "ple.org now"}),
+    EXPECT_EQ(ScanBlocks({"go to carol.j", "ones@exam", "ple.org now"}),
               (Found{{"carol.jones@example.org", true}}));
 }
 
 TEST(ImportExtract, OverlongRunsAreCarriedOnlyInPart) {
     const std::string local(2000, 'a');
     const Found found =
-        scanBlocks({local.substr(0, 700), local.substr(700) + "@example.com x@y.org"});
+        ScanBlocks({local.substr(0, 700), local.substr(700) + "@example.com x@y.org"});
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found.back().first, "x@y.org");
     EXPECT_GE(found.front().first.size(), kMaxCandidateCarry);

@@ -21,15 +21,15 @@ struct Rec {
     }
 };
 
-std::vector<Rec> records(const QByteArray& bytes, char delimiter = ',') {
+std::vector<Rec> Records(const QByteArray& bytes, char delimiter = ',') {
     importer::testing::TestFolder t;
     QString error;
-    auto source = TextSource::openFile(t.write(QStringLiteral("in.csv"), bytes), {}, &error);
+    auto source = TextSource::OpenFile(t.Write(QStringLiteral("in.csv"), bytes), {}, &error);
     std::vector<Rec> out;
     if (!source) return out;
     RecordReader reader(*source, delimiter);
     RecordReader::Record r;
-    while (reader.next(r)) out.push_back({std::string(r.text), r.line, r.unclosedQuote});
+    while (reader.Next(r)) out.push_back({std::string(r.text), r.line, r.unclosedQuote});
     return out;
 }
 
@@ -63,7 +63,7 @@ TEST(ImportRecords, QuotedValuesRunOnAcrossEveryLineEnd) {
         {"a@x.com;\"x,\r\ny\";z\r\n", {{"a@x.com;\"x,\r\ny\";z", 1, false}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(records(c.bytes, c.bytes.contains(';') ? ';' : ','), c.expected)
+        EXPECT_EQ(Records(c.bytes, c.bytes.contains(';') ? ';' : ','), c.expected)
             << c.bytes.toStdString();
 }
 
@@ -71,7 +71,7 @@ TEST(ImportRecords, AnOverlongOpenQuoteIsUnclosedAndTheRestIsRead) {
     QByteArray bytes = "a@x.com,\"opens here\n";
     for (size_t i = 0; i < kMaxRecordLines + 5; ++i)
         bytes += "z" + QByteArray::number(qint64(i)) + "@x.com,Z\n";
-    const std::vector<Rec> r = records(bytes);
+    const std::vector<Rec> r = Records(bytes);
     ASSERT_EQ(r.size(), kMaxRecordLines + 6);
     EXPECT_EQ(r[0], (Rec{"a@x.com,\"opens here", 1, true}));
     EXPECT_EQ(r[1], (Rec{"z0@x.com,Z", 2, false}));
@@ -79,15 +79,15 @@ TEST(ImportRecords, AnOverlongOpenQuoteIsUnclosedAndTheRestIsRead) {
 }
 
 TEST(ImportProbe, TheProbeLineIsTheFirstRecord) {
-    EXPECT_EQ(probeText(QStringLiteral("a@x.com,\"12 Main\r\nLeeds\",UK\r\nb,c")).text,
+    EXPECT_EQ(ProbeText(QStringLiteral("a@x.com,\"12 Main\r\nLeeds\",UK\r\nb,c")).text,
               "a@x.com,\"12 Main\r\nLeeds\",UK");
     importer::testing::TestFolder t;
     const ProbeLine p =
-        probeFile(t.write(QStringLiteral("p.csv"), "\"Street\nTown\",a@x.com\nb\n"));
+        ProbeFile(t.Write(QStringLiteral("p.csv"), "\"Street\nTown\",a@x.com\nb\n"));
     EXPECT_EQ(p.text, "\"Street\nTown\",a@x.com");
     EXPECT_EQ(CountFields(p, ','), 2);
     EXPECT_EQ(FindAddress(p, ','), 2);
-    EXPECT_EQ(matchUpEntry(1, ReturnField(p, ',', 1)),
+    EXPECT_EQ(MatchUpEntry(1, ReturnField(p, ',', 1)),
               QStringLiteral("Input Field 1    (\"Street Town\")"));
 }
 

@@ -14,24 +14,24 @@ namespace importer::testing {
 
 struct TestFolder {
     testkit::ScratchFolder dir;
-    QString path() const { return dir.folder(); }
-    QString file(const QString& name) const { return path() + name; }
+    QString Path() const { return dir.Folder(); }
+    QString File(const QString& name) const { return Path() + name; }
 
-    QString write(const QString& name, const QByteArray& bytes) const {
-        QFile f(file(name));
+    QString Write(const QString& name, const QByteArray& bytes) const {
+        QFile f(File(name));
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
-        return file(name);
+        return File(name);
     }
-    QByteArray read(const QString& name) const {
-        QFile f(file(name));
+    QByteArray Read(const QString& name) const {
+        QFile f(File(name));
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }
     // A group table with the recipient fields; optional addresses already in it.
-    void makeGroup(const QString& group, const QStringList& addresses = {}) const {
+    void MakeGroup(const QString& group, const QStringList& addresses = {}) const {
         recbox::RecBox db;
-        const std::string p = QFile::encodeName(file(group + QStringLiteral(".gdb"))).toStdString();
+        const std::string p = QFile::encodeName(File(group + QStringLiteral(".gdb"))).toStdString();
         groups::layout::CreateGroupTable(db, p);
         if (addresses.isEmpty()) return;
         db.StartDb(p);
@@ -42,10 +42,10 @@ struct TestFolder {
         db.StopDb();
     }
     // Every record of a group: field name -> value, for the given fields.
-    std::vector<std::vector<std::string>> records(const QString& group,
+    std::vector<std::vector<std::string>> Records(const QString& group,
                                                   const std::vector<std::string>& fields) const {
         recbox::RecBox db;
-        db.StartDb(QFile::encodeName(file(group + QStringLiteral(".gdb"))).toStdString());
+        db.StartDb(QFile::encodeName(File(group + QStringLiteral(".gdb"))).toStdString());
         std::vector<std::vector<std::string>> out;
         for (int r = 0; r < db.RecordCount(); ++r) {
             db.SetRecord(r);

@@ -11,20 +11,20 @@ using namespace importer;
 
 namespace {
 
-std::vector<std::string> linesOf(TextSource& s) {
+std::vector<std::string> LinesOf(TextSource& s) {
     std::vector<std::string> out;
     std::string_view line;
-    while (s.nextLine(line)) out.emplace_back(line);
+    while (s.NextLine(line)) out.emplace_back(line);
     return out;
 }
 
-std::vector<std::string> fileLines(const QByteArray& bytes, const QString& encoding = {}) {
+std::vector<std::string> FileLines(const QByteArray& bytes, const QString& encoding = {}) {
     importer::testing::TestFolder t;
-    const QString p = t.write(QStringLiteral("in.txt"), bytes);
+    const QString p = t.Write(QStringLiteral("in.txt"), bytes);
     QString error;
-    auto s = TextSource::openFile(p, encoding, &error);
+    auto s = TextSource::OpenFile(p, encoding, &error);
     EXPECT_TRUE(s) << error.toStdString();
-    return s ? linesOf(*s) : std::vector<std::string>{};
+    return s ? LinesOf(*s) : std::vector<std::string>{};
 }
 
 using Lines = std::vector<std::string>;
@@ -45,21 +45,21 @@ TEST(ImportText, EveryLineEndAndTheLastLineWithoutOne) {
         {"\xEF\xBB\xBFx@y.com,1\r\n", {"x@y.com,1"}},  // UTF-8 byte-order mark dropped
         {"", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(fileLines(c.bytes), c.lines) << c.bytes.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(FileLines(c.bytes), c.lines) << c.bytes.toStdString();
 }
 
 TEST(ImportText, Utf16WithByteOrderMarkAndOtherEncodings) {
     const QString text = QStringLiteral("zoë@example.com,Zoë\r\nb@c.de,Jürgen\r\n");
     QStringEncoder le(QStringConverter::Utf16LE);
     QByteArray bytes = QByteArray("\xFF\xFE", 2) + QByteArray(le(text));
-    EXPECT_EQ(fileLines(bytes), (Lines{"zoë@example.com,Zoë", "b@c.de,Jürgen"}));
+    EXPECT_EQ(FileLines(bytes), (Lines{"zoë@example.com,Zoë", "b@c.de,Jürgen"}));
     QStringEncoder be(QStringConverter::Utf16BE);
     bytes = QByteArray("\xFE\xFF", 2) + QByteArray(be(text));
-    EXPECT_EQ(fileLines(bytes), (Lines{"zoë@example.com,Zoë", "b@c.de,Jürgen"}));
+    EXPECT_EQ(FileLines(bytes), (Lines{"zoë@example.com,Zoë", "b@c.de,Jürgen"}));
     // Latin-1 bytes read as Latin-1 when picked, else as UTF-8 with replacements.
     const QByteArray latin1 = "b@c.de,J\xFCrgen\n";
-    EXPECT_EQ(fileLines(latin1, QStringLiteral("ISO-8859-1")), (Lines{"b@c.de,Jürgen"}));
-    EXPECT_EQ(fileLines(latin1), (Lines{"b@c.de,J\xEF\xBF\xBDrgen"}));
+    EXPECT_EQ(FileLines(latin1, QStringLiteral("ISO-8859-1")), (Lines{"b@c.de,Jürgen"}));
+    EXPECT_EQ(FileLines(latin1), (Lines{"b@c.de,J\xEF\xBF\xBDrgen"}));
 }
 
 TEST(ImportText, LinesAcrossChunkEdges) {
@@ -67,7 +67,7 @@ TEST(ImportText, LinesAcrossChunkEdges) {
     QByteArray bytes(1 << 20, 'x');
     bytes[(1 << 20) - 1] = '\r';
     bytes += "\nnext\r\n";
-    const Lines lines = fileLines(bytes);
+    const Lines lines = FileLines(bytes);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].size(), size_t((1 << 20) - 1));
     EXPECT_EQ(lines[1], "next");
@@ -75,19 +75,19 @@ TEST(ImportText, LinesAcrossChunkEdges) {
 
 TEST(ImportText, ProbeLineOfAFile) {
     importer::testing::TestFolder t;
-    EXPECT_EQ(probeFile(t.write(QStringLiteral("a"), "a@b.com,x\nmore\n")).text, "a@b.com,x");
-    EXPECT_TRUE(probeFile(t.write(QStringLiteral("b"), "a@b.com,x")).present);  // short, one line
-    EXPECT_FALSE(probeFile(t.write(QStringLiteral("c"), QByteArray(3000, 'x'))).present);
-    EXPECT_FALSE(probeFile(t.file(QStringLiteral("missing"))).present);
-    EXPECT_TRUE(probeFile(t.write(QStringLiteral("d"), "\xEF\xBB\xBFq@r.com,1\r\n")).fromFile);
-    EXPECT_EQ(probeFile(t.file(QStringLiteral("d"))).text, "q@r.com,1");
+    EXPECT_EQ(ProbeFile(t.Write(QStringLiteral("a"), "a@b.com,x\nmore\n")).text, "a@b.com,x");
+    EXPECT_TRUE(ProbeFile(t.Write(QStringLiteral("b"), "a@b.com,x")).present);  // short, one line
+    EXPECT_FALSE(ProbeFile(t.Write(QStringLiteral("c"), QByteArray(3000, 'x'))).present);
+    EXPECT_FALSE(ProbeFile(t.File(QStringLiteral("missing"))).present);
+    EXPECT_TRUE(ProbeFile(t.Write(QStringLiteral("d"), "\xEF\xBB\xBFq@r.com,1\r\n")).fromFile);
+    EXPECT_EQ(ProbeFile(t.File(QStringLiteral("d"))).text, "q@r.com,1");
 }
 
 TEST(ImportText, BlocksNeverSplitACharacter) {
-    auto s = TextSource::fromText(QStringLiteral("ééééé"));  // two bytes each
+    auto s = TextSource::FromText(QStringLiteral("ééééé"));  // two bytes each
     std::string_view b;
     std::vector<std::string> blocks;
-    while (s->nextBlock(b, 3)) blocks.emplace_back(b);
+    while (s->NextBlock(b, 3)) blocks.emplace_back(b);
     EXPECT_EQ(blocks, (Lines{"é", "é", "é", "é", "é"}));
 }
 
@@ -105,7 +105,7 @@ TEST(ImportText, Utf8Validation) {
         {"\xED\xA0\x80", false},  // surrogate
         {"\xF0\x9F\x98\x80 ok", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
+    for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
 }
 
 // UTF-16 without a byte-order mark is recognised by its NUL bytes, and a
@@ -115,8 +115,8 @@ TEST(ImportText, Utf16WithoutMarkAndSurrogatesAcrossReadBlocks) {
     const QString text = QStringLiteral("zoë@example.com,Zoë\r\nb@c.de,Jürgen\r\n");
     QStringEncoder le(QStringConverter::Utf16LE);
     QStringEncoder be(QStringConverter::Utf16BE);
-    EXPECT_EQ(fileLines(QByteArray(le(text))), (Lines{"zoë@example.com,Zoë", "b@c.de,Jürgen"}));
-    EXPECT_EQ(fileLines(QByteArray(be(text))), (Lines{"zoë@example.com,Zoë", "b@c.de,Jürgen"}));
+    EXPECT_EQ(FileLines(QByteArray(le(text))), (Lines{"zoë@example.com,Zoë", "b@c.de,Jürgen"}));
+    EXPECT_EQ(FileLines(QByteArray(be(text))), (Lines{"zoë@example.com,Zoë", "b@c.de,Jürgen"}));
     // Read blocks are 1 MiB: put the two halves of U+1F600 on either side.
     const QString smile = QString::fromUcs4(U"\U0001F600");
     for (auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
@@ -128,7 +128,7 @@ TEST(ImportText, Utf16WithoutMarkAndSurrogatesAcrossReadBlocks) {
                                                                  : QByteArray("\xFE\xFF", 2);
         bytes += QByteArray(enc(body));
         ASSERT_EQ(bytes.mid((1 << 20) - 2, 4), QByteArray(enc(smile)));
-        const Lines lines = fileLines(bytes);
+        const Lines lines = FileLines(bytes);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[1], smile.toStdString() + "@x.org");
     }

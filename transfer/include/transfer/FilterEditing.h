@@ -12,18 +12,18 @@
 namespace transfer {
 
 // Field names offered by the filter editor, in list order.
-QStringList sendFilterFields();  // send filters; also the import with separate name fields
-QStringList importFilterFields(bool fullNameInOneField);
-QStringList exclusionImportFilterFields();  // "Email Address" only
-QStringList exclusionExportFilterFields();  // "Email Address", "Group Name"
+QStringList SendFilterFields();  // send filters; also the import with separate name fields
+QStringList ImportFilterFields(bool fullNameInOneField);
+QStringList ExclusionImportFilterFields();  // "Email Address" only
+QStringList ExclusionExportFilterFields();  // "Email Address", "Group Name"
 // The export's field labels in their current order, less "Full Name" and "Date Added".
-QStringList groupExportFilterFields(const QStringList& exportFieldLabels);
+QStringList GroupExportFilterFields(const QStringList& exportFieldLabels);
 
 // Who the filter editor works for, as the main window's marker tells it:
 // "AD" send filters, "EX" the exclusion import, anything else the import wizard.
 enum class EditorContext { SendFilters, ExclusionImport, ImportWizard, Export };
-EditorContext editorContextFromMarker(const QString& marker);
-RulePurpose purposeOf(EditorContext context);
+EditorContext EditorContextFromMarker(const QString& marker);
+RulePurpose PurposeOf(EditorContext context);
 
 // The choices of the editor's active row.
 struct EditorChoice {
@@ -43,11 +43,11 @@ struct EditorCheck {
 // The OK step: an empty value with a comparison other than "Equals" needs a
 // value; the built rule must not be in `target` already (in a Modify, the rule
 // at `modifyIndex` does not count).
-EditorCheck checkEditorChoice(RulePurpose purpose, const EditorChoice& choice,
+EditorCheck CheckEditorChoice(RulePurpose purpose, const EditorChoice& choice,
                               const FilterList& target, int modifyIndex = -1);
 // Stores an accepted rule: removes the modified rule (modifyIndex >= 0) and
 // appends the new one at the end. Returns the new rule's index.
-int storeEditorRule(FilterList& target, const QString& rule, int modifyIndex = -1);
+int StoreEditorRule(FilterList& target, const QString& rule, int modifyIndex = -1);
 
 // The filter editor's texts.
 namespace texts {
@@ -68,15 +68,15 @@ inline constexpr const char* kWhere = "Where ";
 }  // namespace texts
 
 // Caption and include option text of the editor for a context.
-QString editorCaption(EditorContext context);
-QString editorIncludeOption(EditorContext context);
+QString EditorCaption(EditorContext context);
+QString EditorIncludeOption(EditorContext context);
 
 // The open and save dialogs of a filter list file kind (Qt name filters).
-QString openListTitle(FilterFileKind kind);
-QString openListFilter(FilterFileKind kind);
-QString saveListFilter(FilterFileKind kind);
+QString OpenListTitle(FilterFileKind kind);
+QString OpenListFilter(FilterFileKind kind);
+QString SaveListFilter(FilterFileKind kind);
 
 // "Filter List saved to " CR LF path.
-QString listSavedMessage(const QString& path);
+QString ListSavedMessage(const QString& path);
 
 }  // namespace transfer

@@ -48,12 +48,12 @@ class FieldText {
     FieldText(const QString& utf16) : FieldText(QStringView(utf16)) {}
     FieldText(const std::string& utf8) : FieldText(std::string_view(utf8)) {}
 
-    bool isEmpty() const { return size_ == 0; }
-    bool isUtf16() const { return u16_ != nullptr; }
-    std::string_view utf8() const {
+    bool IsEmpty() const { return size_ == 0; }
+    bool IsUtf16() const { return u16_ != nullptr; }
+    std::string_view Utf8() const {
         return u8_ ? std::string_view(u8_, size_) : std::string_view();
     }
-    QStringView utf16() const { return u16_ ? QStringView(u16_, qsizetype(size_)) : QStringView(); }
+    QStringView Utf16() const { return u16_ ? QStringView(u16_, qsizetype(size_)) : QStringView(); }
 
   private:
     const char* u8_ = nullptr;
@@ -65,7 +65,7 @@ class FieldText {
 class FilterRecord {
   public:
     virtual ~FilterRecord() = default;
-    virtual FieldText value(int fieldId) const = 0;
+    virtual FieldText Value(int fieldId) const = 0;
 };
 
 // Turns a field name as a rule spells it (e.g. "Email Address") into the
@@ -78,9 +78,9 @@ struct FilterVerdict {
     Outcome outcome = Keep;
     int rule = -1;  // the rule that dropped the record or failed; -1 for Keep
 
-    bool kept() const { return outcome == Keep; }
-    bool dropped() const { return outcome == Drop; }
-    bool failed() const { return outcome == Error; }
+    bool Kept() const { return outcome == Keep; }
+    bool Dropped() const { return outcome == Drop; }
+    bool Failed() const { return outcome == Error; }
 };
 
 // The error a rule that is not well formed raises, reported by hosts as their
@@ -98,22 +98,22 @@ class CompiledFilter {
     // record); rule indexes count the rules kept. With a resolver the ids are
     // the host's; without one, every distinct field name gets the next id from
     // 0 in order of first use, and fieldNames() lists them by id.
-    static CompiledFilter compile(const QStringList& rules, const FieldResolver& resolve = {});
+    static CompiledFilter Compile(const QStringList& rules, const FieldResolver& resolve = {});
 
-    bool isEmpty() const { return rules_.empty(); }
-    int size() const { return int(rules_.size()); }
+    bool IsEmpty() const { return rules_.empty(); }
+    int Size() const { return int(rules_.size()); }
     // The original text of rule i (the reason a send run logs for a drop).
-    const QString& ruleText(int i) const { return rules_[size_t(i)].text; }
+    const QString& RuleText(int i) const { return rules_[size_t(i)].text; }
     // The distinct field names of the rules, by id, when compiled without a
     // resolver; empty otherwise.
-    const QStringList& fieldNames() const { return names_; }
+    const QStringList& FieldNames() const { return names_; }
 
     // Evaluates the list against one record.
-    FilterVerdict evaluate(const FilterRecord& record) const;
+    FilterVerdict Evaluate(const FilterRecord& record) const;
 
     // The description of the error of a failed verdict, e.g. for the send run
     // "IsFilteredError: " + description + " - " + number.
-    QString errorDescription(const FilterVerdict& verdict) const;
+    QString ErrorDescription(const FilterVerdict& verdict) const;
 
   private:
     enum class Match : unsigned char { Equals, Contains, StartsWith, EndsWith, Unknown, Bad };
@@ -136,11 +136,11 @@ class CompiledFilter {
 class NamedValuesRecord : public FilterRecord {
   public:
     explicit NamedValuesRecord(const CompiledFilter& filter)
-        : names_(&filter.fieldNames()), values_(size_t(filter.fieldNames().size())) {}
+        : names_(&filter.FieldNames()), values_(size_t(filter.FieldNames().size())) {}
     // Sets the value of a field name; names no rule uses are ignored.
-    void set(QStringView name, const QString& value);
-    void clear();
-    FieldText value(int fieldId) const override;
+    void Set(QStringView name, const QString& value);
+    void Clear();
+    FieldText Value(int fieldId) const override;
 
   private:
     const QStringList* names_;
@@ -156,7 +156,7 @@ class TableCursorRecord : public FilterRecord {
   public:
     TableCursorRecord(const Box& box, std::vector<std::string> fieldNames)
         : box_(box), names_(std::move(fieldNames)), cache_(names_.size()) {}
-    FieldText value(int fieldId) const override {
+    FieldText Value(int fieldId) const override {
         std::string& slot = cache_[size_t(fieldId)];
         slot = box_.Field(names_[size_t(fieldId)]).ToText();
         return FieldText(std::string_view(slot));
@@ -177,13 +177,13 @@ struct TableBinding {
     FieldResolver resolver;
     std::shared_ptr<std::vector<std::string>> columns;
 };
-TableBinding bindTableFields(std::function<std::string(QStringView fieldName)> fieldNameOf);
+TableBinding BindTableFields(std::function<std::string(QStringView fieldName)> fieldNameOf);
 
 // The prefix each host shows before an evaluation error.
 enum class FilterHost { Import, GroupExport, ExclusionExport, ExclusionImport, SendRun };
-QString filterErrorPrefix(FilterHost host);
+QString FilterErrorPrefix(FilterHost host);
 // prefix + description + " - " + number, ready for the host's message.
-QString filterErrorMessage(FilterHost host, const CompiledFilter& filter,
+QString FilterErrorMessage(FilterHost host, const CompiledFilter& filter,
                            const FilterVerdict& verdict);
 
 }  // namespace transfer

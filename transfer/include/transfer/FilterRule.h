@@ -37,10 +37,10 @@ enum class RuleKind {
 // The comparison words, in the order the editor offers them ("Equals" first).
 inline constexpr const char* kComparisonWords[] = {"Equals", "Contains", "Starts with",
                                                    "Ends with"};
-QStringList comparisonWords();
+QStringList ComparisonWords();
 
 // The include prefix for a purpose, e.g. "Send where '".
-QString includePrefix(RulePurpose purpose);
+QString IncludePrefix(RulePurpose purpose);
 inline constexpr const char* kIgnorePrefix = "IGNORE where '";
 inline constexpr const char* kCaseSuffix = " -CS";
 
@@ -56,11 +56,11 @@ struct RuleParts {
 
 // Builds the rule text. The value is trimmed of spaces at both ends; line breaks
 // inside it become spaces so the rule stays one line of a filter list file.
-QString buildRuleText(RulePurpose purpose, const RuleParts& parts);
+QString BuildRuleText(RulePurpose purpose, const RuleParts& parts);
 
 // Reads a rule text back into its parts (see the header comment). The value is
 // not trimmed. Returns nothing when the text lacks the four apostrophes of a
 // rule (three before the value, one after it).
-std::optional<RuleParts> parseRuleText(QStringView text);
+std::optional<RuleParts> ParseRuleText(QStringView text);
 
 }  // namespace transfer

@@ -11,7 +11,7 @@ namespace transfer {
 // A binding by CleanName: compile the rules with its resolver, then read
 // records with RecipientCursorRecord(box, *binding.columns). Labels CleanName
 // does not know (e.g. "Full Name") read as empty.
-TableBinding recipientTableBinding();
+TableBinding RecipientTableBinding();
 
 // The current record of an open group table, read field by field on demand.
 using RecipientCursorRecord = TableCursorRecord<recbox::RecBox>;

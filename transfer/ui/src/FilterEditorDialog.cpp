@@ -21,16 +21,16 @@ FilterEditorDialog::FilterEditorDialog(EditorContext context, const QStringList&
       context_(context),
       target_(target),
       prompter_(prompter),
-      modifyIndex_(modifyIndex >= 0 && modifyIndex < target.size() ? modifyIndex : -1) {
-    setWindowTitle(editorCaption(context));
+      modifyIndex_(modifyIndex >= 0 && modifyIndex < target.Size() ? modifyIndex : -1) {
+    setWindowTitle(EditorCaption(context));
     setModal(true);
 
-    optInclude_ = new QRadioButton(editorIncludeOption(context), this);
+    optInclude_ = new QRadioButton(EditorIncludeOption(context), this);
     optInclude_->setObjectName(QStringLiteral("optInclude"));
     optIgnore_ = new QRadioButton(QString::fromLatin1(texts::kIgnoreOption), this);
     optIgnore_->setObjectName(QStringLiteral("optIgnore"));
-    include_ = makeRow(1, fields);
-    ignore_ = makeRow(2, fields);
+    include_ = MakeRow(1, fields);
+    ignore_ = MakeRow(2, fields);
     chkCase_ = new QCheckBox(QString::fromLatin1(texts::kCaseSensitive), this);
     chkCase_->setObjectName(QStringLiteral("chkCaseSensitive"));
     cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
@@ -61,17 +61,17 @@ FilterEditorDialog::FilterEditorDialog(EditorContext context, const QStringList&
     buttons->addWidget(cmdCancel_);
     layout->addLayout(buttons);
 
-    connect(optInclude_, &QRadioButton::toggled, this, &FilterEditorDialog::updateRows);
-    connect(optIgnore_, &QRadioButton::toggled, this, &FilterEditorDialog::updateRows);
+    connect(optInclude_, &QRadioButton::toggled, this, &FilterEditorDialog::UpdateRows);
+    connect(optIgnore_, &QRadioButton::toggled, this, &FilterEditorDialog::UpdateRows);
     connect(cmdOK_, &QPushButton::clicked, this, &FilterEditorDialog::accept);
     connect(cmdCancel_, &QPushButton::clicked, this, &FilterEditorDialog::reject);
 
     optInclude_->setChecked(true);
-    if (modifyIndex_ >= 0) readBack(target_.at(modifyIndex_));
-    updateRows();
+    if (modifyIndex_ >= 0) ReadBack(target_.At(modifyIndex_));
+    UpdateRows();
 }
 
-FilterEditorDialog::Row FilterEditorDialog::makeRow(int n, const QStringList& fields) {
+FilterEditorDialog::Row FilterEditorDialog::MakeRow(int n, const QStringList& fields) {
     const QString suffix = QString::number(n);
     Row row;
     row.where = new QLabel(QString::fromLatin1(texts::kWhere), this);
@@ -81,14 +81,14 @@ FilterEditorDialog::Row FilterEditorDialog::makeRow(int n, const QStringList& fi
     row.dash1 = new QLabel(QStringLiteral("-"), this);
     row.comparison = new QComboBox(this);
     row.comparison->setObjectName(QStringLiteral("cboComparison") + suffix);
-    row.comparison->addItems(comparisonWords());
+    row.comparison->addItems(ComparisonWords());
     row.dash2 = new QLabel(QStringLiteral("-"), this);
     row.value = new QLineEdit(this);
     row.value->setObjectName(QStringLiteral("txtValue") + suffix);
     return row;
 }
 
-void FilterEditorDialog::setRowEnabled(const Row& row, bool on) {
+void FilterEditorDialog::SetRowEnabled(const Row& row, bool on) {
     for (QWidget* w : {static_cast<QWidget*>(row.where), static_cast<QWidget*>(row.field),
                        static_cast<QWidget*>(row.dash1), static_cast<QWidget*>(row.comparison),
                        static_cast<QWidget*>(row.dash2), static_cast<QWidget*>(row.value)}) {
@@ -96,18 +96,18 @@ void FilterEditorDialog::setRowEnabled(const Row& row, bool on) {
     }
 }
 
-void FilterEditorDialog::updateRows() {
+void FilterEditorDialog::UpdateRows() {
     const bool ignore = optIgnore_->isChecked();
-    setRowEnabled(include_, !ignore);
-    setRowEnabled(ignore_, ignore);
+    SetRowEnabled(include_, !ignore);
+    SetRowEnabled(ignore_, ignore);
 }
 
-const FilterEditorDialog::Row& FilterEditorDialog::activeRow() const {
+const FilterEditorDialog::Row& FilterEditorDialog::ActiveRow() const {
     return optIgnore_->isChecked() ? ignore_ : include_;
 }
 
-void FilterEditorDialog::readBack(const QString& rule) {
-    const std::optional<RuleParts> parts = parseRuleText(rule);
+void FilterEditorDialog::ReadBack(const QString& rule) {
+    const std::optional<RuleParts> parts = ParseRuleText(rule);
     if (!parts) return;  // not a rule: the dialog starts from its defaults
     QRadioButton* option = parts->kind == RuleKind::Ignore ? optIgnore_ : optInclude_;
     option->setChecked(true);
@@ -128,21 +128,21 @@ void FilterEditorDialog::readBack(const QString& rule) {
 }
 
 void FilterEditorDialog::accept() {
-    const Row& row = activeRow();
+    const Row& row = ActiveRow();
     const EditorChoice choice{optIgnore_->isChecked() ? RuleKind::Ignore : RuleKind::Include,
                               row.field->currentText(), row.comparison->currentText(),
                               row.value->text(), chkCase_->isChecked()};
-    const EditorCheck check = checkEditorChoice(purposeOf(context_), choice, target_, modifyIndex_);
+    const EditorCheck check = CheckEditorChoice(PurposeOf(context_), choice, target_, modifyIndex_);
     switch (check.outcome) {
         case EditorCheck::NeedValue:
-            prompter_.warning(this, QString::fromLatin1(texts::kNeedValue), MessageCaption());
+            prompter_.Warning(this, QString::fromLatin1(texts::kNeedValue), MessageCaption());
             row.value->setFocus();
             return;
         case EditorCheck::Duplicate:
-            prompter_.information(this, QString::fromLatin1(texts::kDuplicate), MessageCaption());
+            prompter_.Information(this, QString::fromLatin1(texts::kDuplicate), MessageCaption());
             return;
         case EditorCheck::Accepted:
-            storedIndex_ = storeEditorRule(target_, check.rule, modifyIndex_);
+            storedIndex_ = StoreEditorRule(target_, check.rule, modifyIndex_);
             QDialog::accept();
             return;
     }
@@ -150,14 +150,14 @@ void FilterEditorDialog::accept() {
 
 namespace {
 
-QStringList fieldsFor(EditorContext context, const QStringList& importFields) {
+QStringList FieldsFor(EditorContext context, const QStringList& importFields) {
     switch (context) {
         case EditorContext::SendFilters:
-            return sendFilterFields();
+            return SendFilterFields();
         case EditorContext::ExclusionImport:
-            return exclusionImportFilterFields();
+            return ExclusionImportFilterFields();
         default:
-            return importFields.isEmpty() ? importFilterFields(false) : importFields;
+            return importFields.isEmpty() ? ImportFilterFields(false) : importFields;
     }
 }
 
@@ -166,8 +166,8 @@ QStringList fieldsFor(EditorContext context, const QStringList& importFields) {
 frmImportFilters::frmImportFilters(const QString& marker, FilterList& target,
                                    shell::ui::Prompter& prompter, QWidget* parent,
                                    const QStringList& importFields, int modifyIndex)
-    : FilterEditorDialog(editorContextFromMarker(marker),
-                         fieldsFor(editorContextFromMarker(marker), importFields), target, prompter,
+    : FilterEditorDialog(EditorContextFromMarker(marker),
+                         FieldsFor(EditorContextFromMarker(marker), importFields), target, prompter,
                          parent, modifyIndex) {
     setObjectName(QStringLiteral("frmImportFilters"));
 }

@@ -21,19 +21,19 @@ FilterListEditor::FilterListEditor(FilterListEditorSetup setup, shell::ui::Promp
     lstFilters_->setSelectionMode(QAbstractItemView::SingleSelection);
 
     auto* buttons = new QVBoxLayout;
-    buttons->addWidget(button("cmdAdd", QStringLiteral("&Add"), true, &FilterListEditor::add));
+    buttons->addWidget(Button("cmdAdd", QStringLiteral("&Add"), true, &FilterListEditor::Add));
     buttons->addWidget(
-        button("cmdModify", QStringLiteral("&Modify"), setup_.modify, &FilterListEditor::modify));
+        Button("cmdModify", QStringLiteral("&Modify"), setup_.modify, &FilterListEditor::Modify));
     buttons->addWidget(
-        button("cmdRemove", QStringLiteral("&Remove"), true, &FilterListEditor::remove));
+        Button("cmdRemove", QStringLiteral("&Remove"), true, &FilterListEditor::Remove));
     buttons->addWidget(
-        button("cmdUp", QStringLiteral("Up"), setup_.move, &FilterListEditor::moveUp));
+        Button("cmdUp", QStringLiteral("Up"), setup_.move, &FilterListEditor::MoveUp));
     buttons->addWidget(
-        button("cmdDown", QStringLiteral("Down"), setup_.move, &FilterListEditor::moveDown));
+        Button("cmdDown", QStringLiteral("Down"), setup_.move, &FilterListEditor::MoveDown));
     buttons->addWidget(
-        button("cmdOpen", QStringLiteral("&Open"), setup_.files, &FilterListEditor::openList));
+        Button("cmdOpen", QStringLiteral("&Open"), setup_.files, &FilterListEditor::OpenList));
     buttons->addWidget(
-        button("cmdSave", QStringLiteral("&Save"), setup_.files, &FilterListEditor::saveList));
+        Button("cmdSave", QStringLiteral("&Save"), setup_.files, &FilterListEditor::SaveList));
     buttons->addStretch();
 
     auto* layout = new QHBoxLayout(this);
@@ -42,11 +42,11 @@ FilterListEditor::FilterListEditor(FilterListEditorSetup setup, shell::ui::Promp
     layout->addLayout(buttons);
 
     if (setup_.modify) {
-        connect(lstFilters_, &QListWidget::itemDoubleClicked, this, [this] { modify(); });
+        connect(lstFilters_, &QListWidget::itemDoubleClicked, this, [this] { Modify(); });
     }
 }
 
-QPushButton* FilterListEditor::button(const char* name, const QString& text, bool shown,
+QPushButton* FilterListEditor::Button(const char* name, const QString& text, bool shown,
                                       void (FilterListEditor::*slot)()) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(QString::fromLatin1(name));
@@ -56,128 +56,128 @@ QPushButton* FilterListEditor::button(const char* name, const QString& text, boo
     return b;
 }
 
-void FilterListEditor::setList(const FilterList& list) {
+void FilterListEditor::SetList(const FilterList& list) {
     list_ = list;
-    refresh(-1);
+    Refresh(-1);
 }
 
-int FilterListEditor::selectedRow() const {
+int FilterListEditor::SelectedRow() const {
     const QList<QListWidgetItem*> items = lstFilters_->selectedItems();
     return items.isEmpty() ? -1 : lstFilters_->row(items.first());
 }
 
-void FilterListEditor::refresh(int select) {
+void FilterListEditor::Refresh(int select) {
     lstFilters_->clear();
-    lstFilters_->addItems(list_.rules());
-    if (select >= 0 && select < list_.size()) lstFilters_->setCurrentRow(select);
+    lstFilters_->addItems(list_.Rules());
+    if (select >= 0 && select < list_.Size()) lstFilters_->setCurrentRow(select);
 }
 
-void FilterListEditor::add() {
+void FilterListEditor::Add() {
     if (!setup_.openEditor) return;
-    const int before = list_.size();
+    const int before = list_.Size();
     if (setup_.openEditor(this, list_, -1)) {
-        refresh(list_.size() - 1);
-        Q_EMIT listChanged();
-    } else if (list_.size() != before) {
-        refresh(-1);
+        Refresh(list_.Size() - 1);
+        Q_EMIT ListChanged();
+    } else if (list_.Size() != before) {
+        Refresh(-1);
     }
 }
 
-void FilterListEditor::modify() {
-    const int row = selectedRow();
+void FilterListEditor::Modify() {
+    const int row = SelectedRow();
     if (row < 0) {
-        prompter_.warning(this, QString::fromLatin1(texts::kSelectFilterFirst), MessageCaption());
+        prompter_.Warning(this, QString::fromLatin1(texts::kSelectFilterFirst), MessageCaption());
         return;
     }
     if (!setup_.openEditor) return;
     if (setup_.openEditor(this, list_, row)) {
-        refresh(list_.size() - 1);  // a modified rule moves to the end
-        Q_EMIT listChanged();
+        Refresh(list_.Size() - 1);  // a modified rule moves to the end
+        Q_EMIT ListChanged();
     }
 }
 
-void FilterListEditor::remove() {
-    const int row = selectedRow();
+void FilterListEditor::Remove() {
+    const int row = SelectedRow();
     if (row < 0) return;
-    list_.removeAt(row);
-    refresh(-1);
-    Q_EMIT listChanged();
+    list_.RemoveAt(row);
+    Refresh(-1);
+    Q_EMIT ListChanged();
 }
 
-void FilterListEditor::moveUp() {
-    const int row = selectedRow();
+void FilterListEditor::MoveUp() {
+    const int row = SelectedRow();
     if (row < 0) return;
-    const int to = list_.moveUp(row);
+    const int to = list_.MoveUp(row);
     if (to == row) return;
-    refresh(to);
-    Q_EMIT listChanged();
+    Refresh(to);
+    Q_EMIT ListChanged();
 }
 
-void FilterListEditor::moveDown() {
-    const int row = selectedRow();
+void FilterListEditor::MoveDown() {
+    const int row = SelectedRow();
     if (row < 0) return;
-    const int to = list_.moveDown(row);
+    const int to = list_.MoveDown(row);
     if (to == row) return;
-    refresh(to);
-    Q_EMIT listChanged();
+    Refresh(to);
+    Q_EMIT ListChanged();
 }
 
 namespace {
 
 // The folder of a path, ending in "/".
-QString folderOf(const QString& path) {
+QString FolderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash < 0 ? QString() : path.left(slash + 1);
 }
 
 }  // namespace
 
-void FilterListEditor::openList() {
+void FilterListEditor::OpenList() {
     const FilterFileKind kind = setup_.fileKind;
     QString path;
     for (;;) {
-        path = prompter_.OpenFileName(this, openListTitle(kind),
+        path = prompter_.OpenFileName(this, OpenListTitle(kind),
                                       setup_.folder ? setup_.folder() : QString(),
-                                      openListFilter(kind));
+                                      OpenListFilter(kind));
         if (path.isEmpty()) return;  // cancelled
         if (QFileInfo(path).isFile()) break;
-        prompter_.warning(this, QString::fromLatin1(texts::kSelectValidList), MessageCaption());
+        prompter_.Warning(this, QString::fromLatin1(texts::kSelectValidList), MessageCaption());
     }
     path = QDir::fromNativeSeparators(path);
-    if (setup_.setFolder) setup_.setFolder(folderOf(path));
+    if (setup_.setFolder) setup_.setFolder(FolderOf(path));
     QStringList rules;
     QString error;
-    if (!readFilterListFile(path, &rules, &error)) {
-        prompter_.error(this,
+    if (!ReadFilterListFile(path, &rules, &error)) {
+        prompter_.Error(this,
                         QStringLiteral("Unable to read the filter list ") +
                             QDir::toNativeSeparators(path) + QStringLiteral("\r\n") + error,
                         MessageCaption());
         return;
     }
-    list_.assign(rules);
-    refresh(-1);
-    Q_EMIT listChanged();
+    list_.Assign(rules);
+    Refresh(-1);
+    Q_EMIT ListChanged();
 }
 
-void FilterListEditor::saveList() {
-    if (list_.isEmpty()) {
-        prompter_.warning(this, QString::fromLatin1(texts::kEmptyListSave), MessageCaption());
+void FilterListEditor::SaveList() {
+    if (list_.IsEmpty()) {
+        prompter_.Warning(this, QString::fromLatin1(texts::kEmptyListSave), MessageCaption());
         lstFilters_->setFocus();
         return;
     }
     const FilterFileKind kind = setup_.fileKind;
-    const QString extension = filterFileExtension(kind);
+    const QString extension = FilterFileExtension(kind);
     QString path;
     for (;;) {
         path = prompter_.SaveFileName(this, QStringLiteral("Save As"),
                                       setup_.folder ? setup_.folder() : QString(),
-                                      saveListFilter(kind));
+                                      SaveListFilter(kind));
         if (path.isEmpty()) return;  // cancelled
         path = QDir::fromNativeSeparators(path);
         if (QFileInfo(path).suffix().isEmpty()) path += u'.' + extension;
         const QFileInfo info(path);
         if (info.exists() && !(info.permissions() & QFileDevice::WriteOwner)) {
-            prompter_.warning(this,
+            prompter_.Warning(this,
                               QDir::toNativeSeparators(path) +
                                   QStringLiteral("\r\nThis file is set to read-only.\r\n"
                                                  "Try again with a different file name."),
@@ -187,18 +187,18 @@ void FilterListEditor::saveList() {
         break;
     }
     QString error;
-    if (!writeFilterListFile(path, list_.rules(), &error)) {
-        prompter_.error(this,
+    if (!WriteFilterListFile(path, list_.Rules(), &error)) {
+        prompter_.Error(this,
                         QStringLiteral("Unable to save the filter list to ") +
                             QDir::toNativeSeparators(path) + QStringLiteral("\r\n") + error,
                         MessageCaption());
         return;
     }
-    if (setup_.setFolder) setup_.setFolder(folderOf(path));
-    prompter_.information(this, listSavedMessage(QDir::toNativeSeparators(path)), MessageCaption());
+    if (setup_.setFolder) setup_.setFolder(FolderOf(path));
+    prompter_.Information(this, ListSavedMessage(QDir::toNativeSeparators(path)), MessageCaption());
 }
 
-std::function<bool(QWidget*, FilterList&, int)> openerForImportFilters(
+std::function<bool(QWidget*, FilterList&, int)> OpenerForImportFilters(
     const QString& marker, shell::ui::Prompter& prompter,
     std::function<QStringList()> importFields) {
     return [marker, &prompter, importFields](QWidget* parent, FilterList& list, int modifyIndex) {
@@ -208,7 +208,7 @@ std::function<bool(QWidget*, FilterList&, int)> openerForImportFilters(
     };
 }
 
-std::function<bool(QWidget*, FilterList&, int)> openerForExportFilter(
+std::function<bool(QWidget*, FilterList&, int)> OpenerForExportFilter(
     shell::ui::Prompter& prompter, std::function<QStringList()> fields) {
     return [&prompter, fields](QWidget* parent, FilterList& list, int) {
         frmExportFilter dialog(fields ? fields() : QStringList(), list, prompter, parent);
@@ -216,41 +216,41 @@ std::function<bool(QWidget*, FilterList&, int)> openerForExportFilter(
     };
 }
 
-FilterListEditorSetup importWizardFilterSetup(shell::ui::Prompter& prompter,
+FilterListEditorSetup ImportWizardFilterSetup(shell::ui::Prompter& prompter,
                                               std::function<QStringList()> fields,
                                               std::function<QString()> folder,
                                               std::function<void(const QString&)> setFolder) {
     FilterListEditorSetup setup;
     setup.modify = setup.move = setup.files = true;
     setup.fileKind = FilterFileKind::ImportExport;
-    setup.openEditor = openerForImportFilters(QString(), prompter, std::move(fields));
+    setup.openEditor = OpenerForImportFilters(QString(), prompter, std::move(fields));
     setup.folder = std::move(folder);
     setup.setFolder = std::move(setFolder);
     return setup;
 }
 
-FilterListEditorSetup sendFilterSetup(shell::ui::Prompter& prompter,
+FilterListEditorSetup SendFilterSetup(shell::ui::Prompter& prompter,
                                       std::function<QString()> folder,
                                       std::function<void(const QString&)> setFolder) {
     FilterListEditorSetup setup;
     setup.move = setup.files = true;
     setup.fileKind = FilterFileKind::Send;
-    setup.openEditor = openerForImportFilters(QStringLiteral("AD"), prompter);
+    setup.openEditor = OpenerForImportFilters(QStringLiteral("AD"), prompter);
     setup.folder = std::move(folder);
     setup.setFolder = std::move(setFolder);
     return setup;
 }
 
-FilterListEditorSetup exclusionImportFilterSetup(shell::ui::Prompter& prompter) {
+FilterListEditorSetup ExclusionImportFilterSetup(shell::ui::Prompter& prompter) {
     FilterListEditorSetup setup;
-    setup.openEditor = openerForImportFilters(QStringLiteral("EX"), prompter);
+    setup.openEditor = OpenerForImportFilters(QStringLiteral("EX"), prompter);
     return setup;
 }
 
-FilterListEditorSetup exportFilterSetup(shell::ui::Prompter& prompter,
+FilterListEditorSetup ExportFilterSetup(shell::ui::Prompter& prompter,
                                         std::function<QStringList()> fields) {
     FilterListEditorSetup setup;
-    setup.openEditor = openerForExportFilter(prompter, std::move(fields));
+    setup.openEditor = OpenerForExportFilter(prompter, std::move(fields));
     return setup;
 }
 

@@ -22,7 +22,7 @@ class WindowHost : public UpdateHost {
         : window_(window), prompter_(prompter), status_(status), counter_(counter) {}
     void Show(const groups::Message& m) override { groups::ui::Show(prompter_, window_, m); }
     bool AskYesNo(const QString& question) override {
-        return prompter_.ask(window_, QMessageBox::Question, question,
+        return prompter_.Ask(window_, QMessageBox::Question, question,
                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
     void Progress(const QString& status, int count) override {

@@ -115,7 +115,7 @@ BounceRunResult BounceWindow::PopCheck(const MailboxAccount& account,
         sending::RejectedCertificate rejected;
         BounceRunResult r = CheckBounceMailbox(account, options, connection, &rejected);
         if (r.ok || rejected.IsNull() || attempt > 0) return r;
-        if (shell::ui::CurrentPrompter().ask(
+        if (shell::ui::CurrentPrompter().Ask(
                 this, QMessageBox::Question, sendrun::TrustCertificateQuestion(rejected),
                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return r;
@@ -136,7 +136,7 @@ void BounceWindow::CheckMailbox() {
     s.BounceImplicitTls = pop3s_->isChecked();
     const MailboxAccount account = AccountFromSettings(s);
     if (account.host.isEmpty()) {
-        shell::ui::CurrentPrompter().warning(this,
+        shell::ui::CurrentPrompter().Warning(this,
                                              QStringLiteral("Please enter the bounce mailbox's "
                                                             "POP3 server."));
         server_->setFocus();
@@ -156,9 +156,9 @@ void BounceWindow::CheckMailbox() {
     if (r.messages > 0 || r.ok) {
         QString error;
         if (!WriteBounceReport(DefaultReportPath(folder_), r, &error))
-            shell::ui::CurrentPrompter().error(this, error);
+            shell::ui::CurrentPrompter().Error(this, error);
     }
-    if (!r.ok) shell::ui::CurrentPrompter().error(this, r.error);
+    if (!r.ok) shell::ui::CurrentPrompter().Error(this, r.error);
 }
 
 void BounceWindow::ShowResult(const BounceRunResult& result) {
@@ -194,11 +194,11 @@ void BounceWindow::SaveReport() {
         this, QStringLiteral("Save Report"), proposed, QStringLiteral("CSV files (*.csv)"));
     if (path.isEmpty()) return;
     QString error;
-    if (!WriteBounceReport(path, last_, &error)) shell::ui::CurrentPrompter().error(this, error);
+    if (!WriteBounceReport(path, last_, &error)) shell::ui::CurrentPrompter().Error(this, error);
 }
 
 void WireBounces(shell::ui::MainWindow& window) {
-    window.dispatcher().registerHandler(QStringLiteral("ID_Bounces"), [&window](const QString&) {
+    window.Dispatcher().RegisterHandler(QStringLiteral("ID_Bounces"), [&window](const QString&) {
         BounceWindow w(shell::ProgramFolder(), &window);
         w.exec();
     });

@@ -65,9 +65,9 @@ PreviewWindow::PreviewWindow(const sending::OutboundMessage& m, const QString& f
     auto* close = new QPushButton(QStringLiteral("Close Preview"));
     for (QPushButton* b : {previous_, next_, html_, close}) buttons->addWidget(b);
     v->addLayout(buttons);
-    connect(previous_, &QPushButton::clicked, this, &PreviewWindow::viewPrevious);
-    connect(next_, &QPushButton::clicked, this, &PreviewWindow::viewNext);
-    connect(html_, &QPushButton::clicked, this, [this] { viewHtml(); });
+    connect(previous_, &QPushButton::clicked, this, &PreviewWindow::ViewPrevious);
+    connect(next_, &QPushButton::clicked, this, &PreviewWindow::ViewNext);
+    connect(html_, &QPushButton::clicked, this, [this] { ViewHtml(); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     from_->setText(prepare::BuildPreview(m_, nullptr).from);
@@ -83,18 +83,18 @@ PreviewWindow::PreviewWindow(const sending::OutboundMessage& m, const QString& f
                 if (!table_->Deleted()) records_ << i;
             }
         } catch (...) {
-            closeTable();
+            CloseTable();
         }
     }
-    showRecord(records_.isEmpty() ? -1 : 0);
+    ShowRecord(records_.isEmpty() ? -1 : 0);
     resize(560, 480);
 }
 
 PreviewWindow::~PreviewWindow() {
-    closeTable();
+    CloseTable();
 }
 
-void PreviewWindow::closeTable() {
+void PreviewWindow::CloseTable() {
     if (table_) {
         try {
             if (table_->DBOpen()) table_->StopDb();
@@ -104,7 +104,7 @@ void PreviewWindow::closeTable() {
     }
 }
 
-void PreviewWindow::showRecord(int index) {
+void PreviewWindow::ShowRecord(int index) {
     std::unique_ptr<sending::RecBoxRecipient> r;
     if (!m_.BulkMode && table_ && index >= 0 && index < records_.size()) {
         at_ = index;
@@ -128,24 +128,24 @@ void PreviewWindow::showRecord(int index) {
     next_->setEnabled(personal && at_ + 1 < records_.size());
 }
 
-void PreviewWindow::viewNext() {
-    if (at_ + 1 < records_.size()) showRecord(at_ + 1);
+void PreviewWindow::ViewNext() {
+    if (at_ + 1 < records_.size()) ShowRecord(at_ + 1);
 }
 
-void PreviewWindow::viewPrevious() {
-    if (at_ > 0) showRecord(at_ - 1);
+void PreviewWindow::ViewPrevious() {
+    if (at_ > 0) ShowRecord(at_ - 1);
 }
 
-QString PreviewWindow::fromText() const {
+QString PreviewWindow::FromText() const {
     return from_->text();
 }
-QString PreviewWindow::toText() const {
+QString PreviewWindow::ToText() const {
     return to_->text();
 }
-QString PreviewWindow::subjectText() const {
+QString PreviewWindow::SubjectText() const {
     return subject_->text();
 }
-QString PreviewWindow::bodyText() const {
+QString PreviewWindow::BodyText() const {
     return body_->toPlainText();
 }
 
@@ -164,7 +164,7 @@ QString WithBaseFolder(const QString& html, const QString& folder) {
 }
 }  // namespace
 
-QDialog* PreviewWindow::viewHtml() {
+QDialog* PreviewWindow::ViewHtml() {
     if (m_.HtmlFile.isEmpty() || !QFileInfo(m_.HtmlFile).isFile()) return nullptr;
     std::unique_ptr<sending::RecBoxRecipient> r;
     if (!m_.BulkMode && table_ && at_ >= 0) r = std::make_unique<sending::RecBoxRecipient>(*table_);
@@ -173,7 +173,7 @@ QDialog* PreviewWindow::viewHtml() {
         temp_ = std::make_unique<QTemporaryDir>();  // created 0700
         if (!temp_->isValid()) {
             temp_.reset();
-            shell::ui::CurrentPrompter().error(this,
+            shell::ui::CurrentPrompter().Error(this,
                                                QStringLiteral("Error saving HTML Preview file."));
             return nullptr;
         }
@@ -188,13 +188,13 @@ QDialog* PreviewWindow::viewHtml() {
     // The browser shows the message as recipients will see it; pictures and style sheets
     // named relative to the HTML file are still found beside it.
     if (!write(WithBaseFolder(html, QFileInfo(m_.HtmlFile).absolutePath()))) {
-        shell::ui::CurrentPrompter().error(this, QStringLiteral("Error saving HTML Preview file."));
+        shell::ui::CurrentPrompter().Error(this, QStringLiteral("Error saving HTML Preview file."));
         return nullptr;
     }
     if (shell::ui::OpenInWebBrowser(htmlPath_)) return nullptr;
     // No browser: the program's own viewer.
     if (!write(html)) {
-        shell::ui::CurrentPrompter().error(this, QStringLiteral("Error saving HTML Preview file."));
+        shell::ui::CurrentPrompter().Error(this, QStringLiteral("Error saving HTML Preview file."));
         return nullptr;
     }
     auto* d = new QDialog(this);
@@ -218,13 +218,13 @@ QDialog* PreviewWindow::viewHtml() {
 }
 
 void PreviewWindow::closeEvent(QCloseEvent* e) {
-    closeTable();
+    CloseTable();
     temp_.reset();  // removes fkpreview.html and its folder
     QDialog::closeEvent(e);
 }
 
 void PreviewWindow::done(int r) {
-    closeTable();
+    CloseTable();
     temp_.reset();
     QDialog::done(r);
 }

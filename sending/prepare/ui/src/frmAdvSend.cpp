@@ -77,12 +77,12 @@ frmAdvSend::frmAdvSend(sending::OutboundMessage& m, const QString& folder, QStri
             pages[i],
             QString::fromLatin1(captions[i]).replace(QStringLiteral("&&"), QStringLiteral("&&")));
     }
-    buildGeneral(pages[0]);
-    buildServer(pages[1]);
-    buildAttachments(pages[2]);
-    buildFilters(pages[3]);
-    buildPartial(pages[4]);
-    buildAdvanced(pages[5]);
+    BuildGeneral(pages[0]);
+    BuildServer(pages[1]);
+    BuildAttachments(pages[2]);
+    BuildFilters(pages[3]);
+    BuildPartial(pages[4]);
+    BuildAdvanced(pages[5]);
     v->addWidget(tabs_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -95,9 +95,9 @@ frmAdvSend::frmAdvSend(sending::OutboundMessage& m, const QString& folder, QStri
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     for (QPushButton* b : {cmdPreview, cmdSend_, cmdCancel}) buttons->addWidget(b);
     v->addLayout(buttons);
-    connect(cmdPreview, &QPushButton::clicked, this, &frmAdvSend::preview);
-    connect(cmdSend_, &QPushButton::clicked, this, &frmAdvSend::send);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmAdvSend::cancel);
+    connect(cmdPreview, &QPushButton::clicked, this, &frmAdvSend::Preview);
+    connect(cmdSend_, &QPushButton::clicked, this, &frmAdvSend::Send);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmAdvSend::Cancel);
 
     // Opening.
     const QDate today = QDate::currentDate();
@@ -109,10 +109,10 @@ frmAdvSend::frmAdvSend(sending::OutboundMessage& m, const QString& folder, QStri
     m_.BlockFile.clear();
     m_.AddedOnOrAfterOn = m_.AddedBeforeOn = false;
     m_.SendFilters = QStringList{QString()};
-    showIdentity();
+    ShowIdentity();
     txtSMTPServer_->setText(m_.ServerHost);
-    showGroup();
-    const QString html = htmlText();
+    ShowGroup();
+    const QString html = HtmlText();
     const QString sig = m_.SignatureText;
     const bool personal = m_.TextBody.contains(QStringLiteral("!*")) ||
                           html.contains(QStringLiteral("!*")) ||
@@ -133,19 +133,19 @@ frmAdvSend::frmAdvSend(sending::OutboundMessage& m, const QString& folder, QStri
     cmbgroup_->setCurrentIndex(cmbgroup_->findText(m_.GroupName, Qt::MatchExactly));
     cmbgroup_->blockSignals(false);
     previousGroup_ = m_.GroupName;
-    connect(cmbgroup_, &QComboBox::textActivated, this, &frmAdvSend::chooseGroup);
-    updateEnabling();
+    connect(cmbgroup_, &QComboBox::textActivated, this, &frmAdvSend::ChooseGroup);
+    UpdateEnabling();
     tabs_->setUsesScrollButtons(false);
     setFixedSize(sizeHint().expandedTo(QSize(680, 440)));
 }
 
 frmAdvSend::~frmAdvSend() = default;
 
-QString frmAdvSend::htmlText() const {
+QString frmAdvSend::HtmlText() const {
     return ReadHtml(m_.HtmlFile);
 }
 
-void frmAdvSend::buildGeneral(QWidget* tab) {
+void frmAdvSend::BuildGeneral(QWidget* tab) {
     auto* v = new QVBoxLayout(tab);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("To Group:")));
@@ -184,11 +184,11 @@ void frmAdvSend::buildGeneral(QWidget* tab) {
         "delivered to their mailbox."));
     v->addWidget(chkDSN_);
     v->addStretch(1);
-    connect(OptPersonal_, &QRadioButton::clicked, this, &frmAdvSend::choosePersonal);
-    connect(OptBulk_, &QRadioButton::clicked, this, &frmAdvSend::chooseBulk);
+    connect(OptPersonal_, &QRadioButton::clicked, this, &frmAdvSend::ChoosePersonal);
+    connect(OptBulk_, &QRadioButton::clicked, this, &frmAdvSend::ChooseBulk);
 }
 
-void frmAdvSend::buildServer(QWidget* tab) {
+void frmAdvSend::BuildServer(QWidget* tab) {
     auto* v = new QVBoxLayout(tab);
     auto* server = new QGroupBox(QStringLiteral("Server Details"));
     auto* sh = new QHBoxLayout(server);
@@ -226,13 +226,13 @@ void frmAdvSend::buildServer(QWidget* tab) {
                 txtSMTPServer_->setText(m_.ServerHost);
             }
         } catch (const std::exception& e) {
-            P().error(this, shell::ErrorLine(QStringLiteral("PTS Setup Error: "),
+            P().Error(this, shell::ErrorLine(QStringLiteral("PTS Setup Error: "),
                                              QString::fromLocal8Bit(e.what()), 0));
         }
     });
 }
 
-void frmAdvSend::buildAttachments(QWidget* tab) {
+void frmAdvSend::BuildAttachments(QWidget* tab) {
     auto* v = new QVBoxLayout(tab);
     auto* t = new QLabel(QStringLiteral(
         "The Group you have selected to send to may have custom file attachments for some or all "
@@ -257,10 +257,10 @@ void frmAdvSend::buildAttachments(QWidget* tab) {
         v->addWidget(chkField_[i]);
     }
     v->addStretch(1);
-    connect(Check4_, &QCheckBox::toggled, this, [this] { updateEnabling(); });
+    connect(Check4_, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
 }
 
-void frmAdvSend::buildFilters(QWidget* tab) {
+void frmAdvSend::BuildFilters(QWidget* tab) {
     auto* v = new QVBoxLayout(tab);
     auto* dates = new QGroupBox(QStringLiteral("Choose a Date based Filter:"));
     auto* g = new QGridLayout(dates);
@@ -277,7 +277,7 @@ void frmAdvSend::buildFilters(QWidget* tab) {
     auto* rules = new QGroupBox(QStringLiteral("Choose the Filters you wish to use:"));
     auto* r = new QVBoxLayout(rules);
     shell::ui::Prompter& tp = P();
-    transfer::ui::FilterListEditorSetup setup = transfer::ui::sendFilterSetup(
+    transfer::ui::FilterListEditorSetup setup = transfer::ui::SendFilterSetup(
         tp, [] { return shell::GlobalSettings().LastSFilterDir; },
         [](const QString& f) { shell::GlobalSettings().LastSFilterDir = f; });
     auto open = setup.openEditor;
@@ -291,11 +291,11 @@ void frmAdvSend::buildFilters(QWidget* tab) {
     filters_->setObjectName(QStringLiteral("lstFilters"));
     r->addWidget(filters_);
     v->addWidget(rules, 1);
-    connect(chkAfter_, &QCheckBox::toggled, this, [this] { updateEnabling(); });
-    connect(chkBefore_, &QCheckBox::toggled, this, [this] { updateEnabling(); });
+    connect(chkAfter_, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
+    connect(chkBefore_, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
 }
 
-void frmAdvSend::buildPartial(QWidget* tab) {
+void frmAdvSend::BuildPartial(QWidget* tab) {
     auto* v = new QVBoxLayout(tab);
     auto* t = new QLabel(QStringLiteral(
         "A partial send mails only a window of the group's recipients, counted from 1 in the "
@@ -315,12 +315,12 @@ void frmAdvSend::buildPartial(QWidget* tab) {
     v->addLayout(form);
     v->addStretch(1);
     for (QLineEdit* e : {txtStart_, txtEnd_}) e->installEventFilter(this);
-    connect(txtStart_, &QLineEdit::editingFinished, this, &frmAdvSend::leaveStart);
-    connect(txtEnd_, &QLineEdit::editingFinished, this, &frmAdvSend::leaveEnd);
-    connect(Check3_, &QCheckBox::toggled, this, [this] { updateEnabling(); });
+    connect(txtStart_, &QLineEdit::editingFinished, this, &frmAdvSend::LeaveStart);
+    connect(txtEnd_, &QLineEdit::editingFinished, this, &frmAdvSend::LeaveEnd);
+    connect(Check3_, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
 }
 
-void frmAdvSend::buildAdvanced(QWidget* tab) {
+void frmAdvSend::BuildAdvanced(QWidget* tab) {
     auto* v = new QVBoxLayout(tab);
     auto* t = new QLabel(QStringLiteral(
         "Recipients listed in a block file are skipped. The file holds one e-mail address per "
@@ -339,10 +339,10 @@ void frmAdvSend::buildAdvanced(QWidget* tab) {
     h->addWidget(select);
     v->addLayout(h);
     v->addStretch(1);
-    connect(select, &QPushButton::clicked, this, &frmAdvSend::selectBlockFile);
+    connect(select, &QPushButton::clicked, this, &frmAdvSend::SelectBlockFile);
 }
 
-void frmAdvSend::showGroup() {
+void frmAdvSend::ShowGroup() {
     setWindowTitle(QStringLiteral("Prepare to Send to ") + m_.GroupName);
     txtTO_->setText(m_.GroupName);
     lblSize_->setText(QString::number(m_.GroupSize) + QStringLiteral(" recipients"));
@@ -350,7 +350,7 @@ void frmAdvSend::showGroup() {
     txtEnd_->setText(QString::number(m_.GroupSize));
 }
 
-void frmAdvSend::showIdentity() {
+void frmAdvSend::ShowIdentity() {
     txtName_->setText(m_.FromName);
     txtFrom_->setText(m_.FromAddress);
     txtReplyTo_->setText(m_.ReplyTo);
@@ -358,7 +358,7 @@ void frmAdvSend::showIdentity() {
     txtSignature_->setPlainText(SignatureIn(m_.SignatureText));
 }
 
-void frmAdvSend::updateEnabling() {
+void frmAdvSend::UpdateEnabling() {
     const bool bulk = OptBulk_->isChecked();
     lblTo_->setEnabled(bulk);
     txtTO_->setEnabled(bulk);
@@ -371,9 +371,9 @@ void frmAdvSend::updateEnabling() {
     for (QCheckBox* c : chkField_) c->setEnabled(Check4_->isChecked());
 }
 
-void frmAdvSend::chooseGroup(const QString& name) {
+void frmAdvSend::ChooseGroup(const QString& name) {
     if (!groups::IsFile(groups::TablePath(folder_, name))) {
-        P().error(this, GroupMissingText(name));
+        P().Error(this, GroupMissingText(name));
         cmbgroup_->setCurrentIndex(cmbgroup_->findText(previousGroup_, Qt::MatchExactly));
         return;
     }
@@ -384,16 +384,16 @@ void frmAdvSend::chooseGroup(const QString& name) {
         m_.GroupSize = 0;
     }
     previousGroup_ = name;
-    showGroup();
+    ShowGroup();
     if (Check3_->isChecked()) {
-        P().error(this, QStringLiteral("Your Partial Sending selection has been reset. Please "
+        P().Error(this, QStringLiteral("Your Partial Sending selection has been reset. Please "
                                        "re-select if you wish to use this option"));
         Check3_->setChecked(false);
     }
     sending::OutboundMessage before = m_;
     if (LoadMessageHeaderstuff(folder_, name, shell::GlobalSettings(), m_) ==
         IdentitySource::IncompleteGroup)
-        P().warning(this, IncompleteDetailsText());
+        P().Warning(this, IncompleteDetailsText());
     const bool changed = before.FromName != m_.FromName || before.FromAddress != m_.FromAddress ||
                          before.ReplyTo != m_.ReplyTo ||
                          before.OrganisationText != m_.OrganisationText ||
@@ -410,7 +410,7 @@ void frmAdvSend::chooseGroup(const QString& name) {
         refresh(txtOrganisation_, before.OrganisationText, m_.OrganisationText);
         if (before.SignatureText != m_.SignatureText)
             txtSignature_->setPlainText(SignatureIn(m_.SignatureText));
-        P().information(
+        P().Information(
             this, QStringLiteral("Please note that the selected Group has different "
                                  "Identification details. You should check these are the ones "
                                  "you wish to use before you send this message - click on the "
@@ -418,33 +418,33 @@ void frmAdvSend::chooseGroup(const QString& name) {
     }
 }
 
-void frmAdvSend::choosePersonal() {
+void frmAdvSend::ChoosePersonal() {
     OptPersonal_->setChecked(true);
-    updateEnabling();
+    UpdateEnabling();
 }
 
-void frmAdvSend::chooseBulk() {
-    const QString html = htmlText();
+void frmAdvSend::ChooseBulk() {
+    const QString html = HtmlText();
     if (BulkRefused(m_.Subject, m_.TextBody, html, SignatureOut(txtSignature_->toPlainText()))) {
-        P().warning(this, BulkRefusalText());
-        choosePersonal();
+        P().Warning(this, BulkRefusalText());
+        ChoosePersonal();
         return;
     }
     if (Check4_->isChecked()) {
         const auto a =
-            P().ask(this, QMessageBox::Question,
+            P().Ask(this, QMessageBox::Question,
                     QStringLiteral(
                         "You have selected to send Custom attachments if available for this "
                         "Group - if you change to Bulk Sending mode you will not be able to "
                         "send these files.\r\n\r\nAre you sure you wish to change to Bulk Mode?"),
                     QMessageBox::Yes | QMessageBox::No);
         if (a != QMessageBox::Yes) {
-            choosePersonal();
+            ChoosePersonal();
             return;
         }
     }
     OptBulk_->setChecked(true);
-    updateEnabling();
+    UpdateEnabling();
 }
 
 bool frmAdvSend::eventFilter(QObject* o, QEvent* e) {
@@ -457,7 +457,7 @@ bool frmAdvSend::eventFilter(QObject* o, QEvent* e) {
                              k->key() == Qt::Key_Right || k->key() == Qt::Key_Delete || t.isEmpty();
         if (!allowed) {
             QApplication::beep();
-            P().warning(this, QStringLiteral("Numbers only please!"));
+            P().Warning(this, QStringLiteral("Numbers only please!"));
             return true;
         }
     }
@@ -469,7 +469,7 @@ bool frmAdvSend::eventFilter(QObject* o, QEvent* e) {
     return QDialog::eventFilter(o, e);
 }
 
-void frmAdvSend::leaveStart() {
+void frmAdvSend::LeaveStart() {
     qint64 start = txtStart_->text().toLongLong();
     const qint64 end = txtEnd_->text().toLongLong();
     if (start < 1) start = 1;
@@ -477,7 +477,7 @@ void frmAdvSend::leaveStart() {
     txtStart_->setText(QString::number(start));
 }
 
-void frmAdvSend::leaveEnd() {
+void frmAdvSend::LeaveEnd() {
     qint64 end = txtEnd_->text().toLongLong();
     const qint64 start = txtStart_->text().toLongLong();
     if (end > m_.GroupSize) end = m_.GroupSize;
@@ -485,7 +485,7 @@ void frmAdvSend::leaveEnd() {
     txtEnd_->setText(QString::number(end));
 }
 
-void frmAdvSend::selectBlockFile() {
+void frmAdvSend::SelectBlockFile() {
     shell::AppSettings& s = shell::GlobalSettings();
     for (;;) {
         const QString path = P().OpenFileName(
@@ -493,7 +493,7 @@ void frmAdvSend::selectBlockFile() {
             QStringLiteral("Log Files (*.log *.html);;Text Files (*.txt);;All Files (*)"));
         if (path.isEmpty()) return;
         if (!QFileInfo(path).isFile()) {
-            P().warning(this, QStringLiteral("Please select a valid file!"));
+            P().Warning(this, QStringLiteral("Please select a valid file!"));
             continue;
         }
         txtBlock_->setText(path);
@@ -502,21 +502,21 @@ void frmAdvSend::selectBlockFile() {
     }
 }
 
-bool frmAdvSend::fillRecord(bool forSend) {
+bool frmAdvSend::FillRecord(bool forSend) {
     try {
         if (!groups::IsFile(groups::TablePath(folder_, m_.GroupName))) {
-            P().error(this, GroupMissingText(m_.GroupName));
+            P().Error(this, GroupMissingText(m_.GroupName));
             return false;
         }
         if (m_.GroupSize == 0) {
-            P().error(this, QStringLiteral("The selected Group doesn't contain any recipients.\r\n"
+            P().Error(this, QStringLiteral("The selected Group doesn't contain any recipients.\r\n"
                                            "Please select a Group with recipients first."));
             cmbgroup_->setFocus();
             return false;
         }
         if (forSend) {
             if (txtSMTPServer_->text().trimmed().isEmpty()) {
-                P().error(this, QStringLiteral("Please enter a valid SMTP Mail Server address for "
+                P().Error(this, QStringLiteral("Please enter a valid SMTP Mail Server address for "
                                                "Flockpost to use"));
                 tabs_->setCurrentIndex(1);
                 txtSMTPServer_->setFocus();
@@ -526,7 +526,7 @@ bool frmAdvSend::fillRecord(bool forSend) {
         }
         m_.FromName = txtName_->text();
         if (txtFrom_->text().trimmed().isEmpty()) {
-            P().error(this,
+            P().Error(this,
                       QStringLiteral("Please enter a valid (from) Email address for Flockpost "
                                      "to use"));
             tabs_->setCurrentIndex(1);
@@ -539,9 +539,9 @@ bool frmAdvSend::fillRecord(bool forSend) {
         m_.OrganisationText = txtOrganisation_->text();
         // Bulk mode never carries tokens, wherever they are.
         if (OptBulk_->isChecked() &&
-            BulkRefused(m_.Subject, m_.TextBody, htmlText(), m_.SignatureText)) {
-            P().warning(this, BulkRefusalText());
-            choosePersonal();
+            BulkRefused(m_.Subject, m_.TextBody, HtmlText(), m_.SignatureText)) {
+            P().Warning(this, BulkRefusalText());
+            ChoosePersonal();
             tabs_->setCurrentIndex(0);
             return false;
         }
@@ -563,8 +563,8 @@ bool frmAdvSend::fillRecord(bool forSend) {
         }
         m_.PartialSend = Check3_->isChecked();
         if (m_.PartialSend) {
-            leaveStart();
-            leaveEnd();
+            LeaveStart();
+            LeaveEnd();
             m_.PartialStart = txtStart_->text().toInt();
             m_.PartialEnd = txtEnd_->text().toInt();
         }
@@ -577,7 +577,7 @@ bool frmAdvSend::fillRecord(bool forSend) {
         if (m_.AddedOnOrAfterOn) m_.AddedOnOrAfter = dtAfter_->date();
         m_.AddedBeforeOn = chkBefore_->isChecked();
         if (m_.AddedBeforeOn) m_.AddedBefore = dtBefore_->date();
-        m_.SendFilters = filters_->list().rules();
+        m_.SendFilters = filters_->List().Rules();
         if (m_.SendFilters.isEmpty()) m_.SendFilters = QStringList{QString()};
         m_.CustomAttachments = Check4_->isChecked();
         if (m_.CustomAttachments) {
@@ -590,20 +590,20 @@ bool frmAdvSend::fillRecord(bool forSend) {
         }
         return true;
     } catch (const std::exception& e) {
-        P().error(this, QStringLiteral("Prepare Error: ") + QString::fromLocal8Bit(e.what()) +
+        P().Error(this, QStringLiteral("Prepare Error: ") + QString::fromLocal8Bit(e.what()) +
                             QStringLiteral(" #0"));
         marker_ = QStringLiteral("CANCEL");
         return false;
     }
 }
 
-void frmAdvSend::send() {
-    if (!fillRecord(true)) return;
+void frmAdvSend::Send() {
+    if (!FillRecord(true)) return;
     accept();
 }
 
-void frmAdvSend::preview() {
-    if (!fillRecord(false)) return;
+void frmAdvSend::Preview() {
+    if (!FillRecord(false)) return;
     PreviewWindow w(m_, folder_, this);
     if (hooks_.showPreview)
         hooks_.showPreview(w);
@@ -611,13 +611,13 @@ void frmAdvSend::preview() {
         w.exec();
 }
 
-void frmAdvSend::cancel() {
+void frmAdvSend::Cancel() {
     marker_ = QStringLiteral("CANCEL");
     QDialog::reject();
 }
 
 void frmAdvSend::reject() {
-    cancel();
+    Cancel();
 }
 
 }  // namespace prepare::ui

@@ -105,7 +105,7 @@ SendResultsWindow::SendResultsWindow(const ResultsInfo& info, QWidget* parent)
     resize(440, 420);
 }
 
-QString SendResultsWindow::statusText() const {
+QString SendResultsWindow::StatusText() const {
     return status_->text();
 }
 
@@ -120,12 +120,12 @@ QString SendResultsWindow::SelectedLogPath() const {
 void SendResultsWindow::View() {
     const QString path = SelectedLogPath();
     if (QFileInfo(path).size() <= 0) {
-        shell::ui::CurrentPrompter().information(this,
+        shell::ui::CurrentPrompter().Information(this,
                                                  QStringLiteral("The selected log file is empty"));
         return;
     }
     if (shell::ui::ShellOpenDocument(path, {}, 1, {}, {}, this) < 32) {
-        shell::ui::CurrentPrompter().warning(
+        shell::ui::CurrentPrompter().Warning(
             this, QStringLiteral("Unable to launch the default text editor for your system.\r\n"
                                  "To view the details please open the following file:\r\n\r\n") +
                       path);
@@ -138,7 +138,7 @@ void SendResultsWindow::ResendToFailed() {
                              "Send this message again to the %1 recipient(s) whose delivery failed "
                              "for a passing reason (a temporary failure or a lost connection)?")
                              .arg(retry_.size());
-    if (shell::ui::CurrentPrompter().ask(this, QMessageBox::Question, text,
+    if (shell::ui::CurrentPrompter().Ask(this, QMessageBox::Question, text,
                                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
         done(kResend);
 }
@@ -146,7 +146,7 @@ void SendResultsWindow::ResendToFailed() {
 void SendResultsWindow::SaveAs() {
     const QString path = SelectedLogPath();
     if (QFileInfo(path).size() <= 0) {
-        shell::ui::CurrentPrompter().information(this,
+        shell::ui::CurrentPrompter().Information(this,
                                                  QStringLiteral("The selected log file is empty"));
         return;
     }
@@ -161,7 +161,7 @@ void SendResultsWindow::SaveAs() {
     QByteArray text = ok ? in.readAll() : QByteArray();
     ok = ok && in.error() == QFileDevice::NoError;
     ok = ok && !shell::WriteFileAtomically(target, text + "\r\n", shell::FileAccess::AsBefore);
-    if (!ok) shell::ui::CurrentPrompter().error(this, QStringLiteral("Error saving message."));
+    if (!ok) shell::ui::CurrentPrompter().Error(this, QStringLiteral("Error saving message."));
 }
 
 }  // namespace sendrun::ui

@@ -139,7 +139,7 @@ SendingWindow::SendingWindow(sending::OutboundMessage& message, RunEnvironment e
 
 SendingWindow::~SendingWindow() = default;
 
-QString SendingWindow::counterText(const char* name) const {
+QString SendingWindow::CounterText(const char* name) const {
     const auto* l = findChild<QLabel*>(QString::fromLatin1(name));
     return l ? l->text() : QString();
 }
@@ -203,7 +203,7 @@ RunState SendingWindow::RunOnce() {
 
 void SendingWindow::OnStop() {
     if (!running_) return;
-    const auto answer = shell::ui::CurrentPrompter().ask(
+    const auto answer = shell::ui::CurrentPrompter().Ask(
         this, QMessageBox::Question, QStringLiteral("Are you sure you wish to Stop Sending?"),
         QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes) {
@@ -288,7 +288,7 @@ void SendingWindow::Pump() {
 }
 
 bool SendingWindow::AskYesNo(const QString& text) {
-    return shell::ui::CurrentPrompter().ask(this, QMessageBox::Question, text,
+    return shell::ui::CurrentPrompter().Ask(this, QMessageBox::Question, text,
                                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -300,7 +300,7 @@ void SendingWindow::ConnectionState(int connection, const QString& text) {
 }
 
 void SendingWindow::ShowError(const QString& text) {
-    shell::ui::CurrentPrompter().error(this, text);
+    shell::ui::CurrentPrompter().Error(this, text);
 }
 
 void SendingWindow::closeEvent(QCloseEvent* e) {
@@ -317,7 +317,7 @@ void SendingWindow::reject() {
 
 QString ShowSendingWindow(sending::OutboundMessage& message, QWidget* parent) {
     SendingWindow window(message, RunEnvironment::System(shell::ProgramFolder()), parent);
-    window.setBeforeRun([&] { support::ui::OfferNewsletter(message, &window); });
+    window.SetBeforeRun([&] { support::ui::OfferNewsletter(message, &window); });
     return window.RunSend();
 }
 

@@ -144,11 +144,11 @@ void ExportProgressWindow::Status(const QString& text) {
 
 void ExportProgressWindow::Message(MessageIcon icon, const QString& text) {
     if (icon == MessageIcon::Warning)
-        prompter_.warning(this, text, transfer::ui::MessageCaption());
+        prompter_.Warning(this, text, transfer::ui::MessageCaption());
     else if (icon == MessageIcon::Information)
-        prompter_.information(this, text, transfer::ui::MessageCaption());
+        prompter_.Information(this, text, transfer::ui::MessageCaption());
     else
-        prompter_.error(this, text, transfer::ui::MessageCaption());
+        prompter_.Error(this, text, transfer::ui::MessageCaption());
 }
 
 void ExportProgressWindow::Pump(const ExportCounters& c, qint64 value, qint64 maximum) {
@@ -217,11 +217,11 @@ ExportView::ExportView(QString folder, QString* marker, ExportViewServices servi
     Combo2->setEnabled(false);
 
     filters = new transfer::ui::FilterListEditor(
-        transfer::ui::exportFilterSetup(
+        transfer::ui::ExportFilterSetup(
             prompter_,
             [this] {
-                return IsExclusion() ? transfer::exclusionExportFilterFields()
-                                     : transfer::groupExportFilterFields(ListedLabels());
+                return IsExclusion() ? transfer::ExclusionExportFilterFields()
+                                     : transfer::GroupExportFilterFields(ListedLabels());
             }),
         prompter_, this);
 
@@ -345,7 +345,7 @@ void ExportView::MoveDown() {
 
 void ExportView::SortToggled(bool on) {
     if (on && services_.doubleByteSafe && services_.doubleByteSafe()) {
-        prompter_.information(this,
+        prompter_.Information(this,
                               QStringLiteral("Sorry but Sort is unavailable to you because "
                                              "you have enabled double byte safety."),
                               transfer::ui::MessageCaption());
@@ -377,7 +377,7 @@ ExportSettings ExportView::Settings() const {
         if (List1->item(i)->checkState() == Qt::Checked) s.fields << List1->item(i)->text();
     if (Check2->isChecked()) s.sortLabel = Combo2->currentText();
     s.doubleByteSafe = services_.doubleByteSafe && services_.doubleByteSafe();
-    s.filters = filters->list().rules();
+    s.filters = filters->List().Rules();
     return s;
 }
 
@@ -385,19 +385,19 @@ void ExportView::Start() {
     const ExportSettings s = Settings();
     txtOutput->setText(s.output);
     if (s.output.isEmpty()) {
-        prompter_.error(this, QStringLiteral("Please select a File to Export the Group to."),
+        prompter_.Error(this, QStringLiteral("Please select a File to Export the Group to."),
                         transfer::ui::MessageCaption());
         txtOutput->setFocus();
         return;
     }
     if (s.fields.isEmpty()) {
-        prompter_.error(this, QStringLiteral("Please select the Fields you wish to Export first."),
+        prompter_.Error(this, QStringLiteral("Please select the Fields you wish to Export first."),
                         transfer::ui::MessageCaption());
         List1->setFocus();
         return;
     }
     if (const auto refused = RefusedOutput(folder_, s.output)) {
-        prompter_.error(this, *refused, transfer::ui::MessageCaption());
+        prompter_.Error(this, *refused, transfer::ui::MessageCaption());
         txtOutput->setFocus();
         return;
     }

@@ -25,31 +25,31 @@ void WireExport(shell::ui::MainWindow& w, groups::ui::GroupsController* groups) 
     // The view with the main window's table closed before and after; a sort
     // during the export changes the group's order, so the lists reload.
     auto open = [&w, groups](bool preselect) {
-        if (w.hooks().closeDatabase) w.hooks().closeDatabase();
+        if (w.Hooks().closeDatabase) w.Hooks().closeDatabase();
         if (preselect && groups) {
-            const QString selected = groups->selectedGroup();
-            if (!selected.isEmpty()) w.marker() = selected;
+            const QString selected = groups->SelectedGroup();
+            if (!selected.isEmpty()) w.Marker() = selected;
         }
-        ExportView view(shell::ProgramFolder(), &w.marker(), ProgramServices(),
+        ExportView view(shell::ProgramFolder(), &w.Marker(), ProgramServices(),
                         shell::ui::CurrentPrompter(), &w);
         view.exec();
-        if (w.hooks().closeDatabase) w.hooks().closeDatabase();
-        if (w.hooks().loadDBGroups) w.hooks().loadDBGroups();
+        if (w.Hooks().closeDatabase) w.Hooks().closeDatabase();
+        if (w.Hooks().loadDBGroups) w.Hooks().loadDBGroups();
     };
-    shell::CommandDispatcher& d = w.dispatcher();
-    d.registerHandler(QStringLiteral("ID_ExportRecipients"),
+    shell::CommandDispatcher& d = w.Dispatcher();
+    d.RegisterHandler(QStringLiteral("ID_ExportRecipients"),
                       [open](const QString&) { open(false); });
     for (const char* id : {"Command5", "cmdNRExport", "Popup.Group.Export"})
-        d.registerHandler(QLatin1String(id), [open](const QString&) { open(true); });
+        d.RegisterHandler(QLatin1String(id), [open](const QString&) { open(true); });
     if (groups) {
-        groups->setExclusionExportHandler([](groups::ui::ExclusionWindow& window) {
+        groups->SetExclusionExportHandler([](groups::ui::ExclusionWindow& window) {
             QString marker = QStringLiteral("EEX");
             ExportView view(shell::ProgramFolder(), &marker, ProgramServices(),
                             shell::ui::CurrentPrompter(), &window);
             view.exec();
         });
         // The search view's Export: "Search Results" is the only source.
-        groups->setSearchExportHandler([](QWidget* parent) {
+        groups->SetSearchExportHandler([](QWidget* parent) {
             QString marker = QStringLiteral("QUERY");
             ExportView view(shell::ProgramFolder(), &marker, ProgramServices(),
                             shell::ui::CurrentPrompter(), parent);

@@ -48,18 +48,18 @@ QStringList Shown(const shell::ui::ScriptedPrompter& p) {
 class ExportUi : public ::testing::Test {
   protected:
     void SetUp() override {
-        f.makeGroup(QStringLiteral("Friends"),
+        f.MakeGroup(QStringLiteral("Friends"),
                     {{{"EmailAddress", "bo@x.com"}, {"FirstName", "Bo"}, {"LastName", "Berg, Jr"}},
                      {{"EmailAddress", "al@x.com"}, {"FirstName", "Al"}, {"LastName", "Ames"}}});
-        f.makeGroup(QStringLiteral("Work"), {{{"EmailAddress", "w@x.com"}}});
-        QFile cat(f.file(QStringLiteral("groups.lst")));
+        f.MakeGroup(QStringLiteral("Work"), {{{"EmailAddress", "w@x.com"}}});
+        QFile cat(f.File(QStringLiteral("groups.lst")));
         ASSERT_TRUE(cat.open(QIODevice::WriteOnly));
         cat.write("Friends.gdb\r\nWork.gdb\r\n");
     }
     std::unique_ptr<ExportView> View(QString marker = {}) {
         ExportViewServices s;
         s.doubleByteSafe = [this] { return doubleByteSafe; };
-        s.lastExportDir = [this] { return f.path(); };
+        s.lastExportDir = [this] { return f.Path(); };
         s.setLastExportDir = [this](const QString& d) { lastDir = d; };
         s.runWindow = [this](ExportProgressWindow& w) {
             w.RunNow();
@@ -67,7 +67,7 @@ class ExportUi : public ::testing::Test {
             exported = w.lblExported->text();
             ignored = w.lblIgnored->text();
         };
-        return std::make_unique<ExportView>(f.path(), &marker, s, script);
+        return std::make_unique<ExportView>(f.Path(), &marker, s, script);
     }
     static void Tick(QListWidget* list, const QString& label) {
         list->findItems(label, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
@@ -91,11 +91,11 @@ TEST_F(ExportUi, ViewWritesTheTickedFieldsInTheirOrderAndRemembersThePath) {
 
     // Start checks the output box, then the ticks, then the path.
     v->cmdStart->click();
-    v->txtOutput->setText(f.file(QStringLiteral("never.csv")));
+    v->txtOutput->setText(f.File(QStringLiteral("never.csv")));
     v->cmdStart->click();
     Tick(v->List1, QStringLiteral("Email Address"));
     Tick(v->List1, QStringLiteral("Full Name"));
-    v->txtOutput->setText(QStringLiteral("  ") + f.file(QStringLiteral("Friends.gdb")));
+    v->txtOutput->setText(QStringLiteral("  ") + f.File(QStringLiteral("Friends.gdb")));
     v->cmdStart->click();
     v->List1->setCurrentRow(1);
     v->cmdUp->click();  // Full Name first
@@ -104,11 +104,11 @@ TEST_F(ExportUi, ViewWritesTheTickedFieldsInTheirOrderAndRemembersThePath) {
     v->Check1->setChecked(true);
     v->Check2->setChecked(true);
     v->Combo2->setCurrentText(QStringLiteral("Email Address"));
-    const QString file = f.file(QStringLiteral("friends.csv"));
+    const QString file = f.File(QStringLiteral("friends.csv"));
     script.files = {file};
     v->cmdSelect->click();
     EXPECT_EQ(v->txtOutput->text(), file);
-    EXPECT_EQ(lastDir, f.path());
+    EXPECT_EQ(lastDir, f.Path());
     v->cmdStart->click();
     const QStringList shown = Shown(script);
     ASSERT_EQ(shown.size(), 3) << shown.join('\n').toStdString();
@@ -118,7 +118,7 @@ TEST_F(ExportUi, ViewWritesTheTickedFieldsInTheirOrderAndRemembersThePath) {
     EXPECT_EQ(script.shown[0].caption, QStringLiteral("Flockpost"));
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].dialog, shell::ui::ScriptedPrompter::FileDialog::Save);
-    EXPECT_EQ(script.asked[0].folder, f.path() + QStringLiteral("Friends.txt"));
+    EXPECT_EQ(script.asked[0].folder, f.Path() + QStringLiteral("Friends.txt"));
     EXPECT_EQ(status, QStringLiteral("Export Completed"));
     EXPECT_EQ(exported, QStringLiteral("2"));
     const auto rows = exporter::testing::ReadCsv(file, ',');
@@ -129,7 +129,7 @@ TEST_F(ExportUi, ViewWritesTheTickedFieldsInTheirOrderAndRemembersThePath) {
     // The next view proposes the path used last.
     auto again = View(QStringLiteral("Friends"));
     EXPECT_EQ(again->txtOutput->text(), file);
-    EXPECT_FALSE(QFile::exists(f.file(QStringLiteral("never.csv"))));
+    EXPECT_FALSE(QFile::exists(f.File(QStringLiteral("never.csv"))));
 }
 
 TEST_F(ExportUi, SourcesKeepOrResetTheFieldListAndSortNeedsDoubleByteSafetyOff) {
@@ -165,46 +165,46 @@ TEST_F(ExportUi, SourcesKeepOrResetTheFieldListAndSortNeedsDoubleByteSafetyOff) 
 
 TEST_F(ExportUi, StopEndsTheRunAndCloseFollows) {
     std::vector<exporter::testing::Fields> many(3000, {{"EmailAddress", "m@x.com"}});
-    f.makeGroup(QStringLiteral("Many"), many);
+    f.MakeGroup(QStringLiteral("Many"), many);
     ExportSettings s;
     s.source = QStringLiteral("Many");
-    s.output = f.file(QStringLiteral("many.txt"));
+    s.output = f.File(QStringLiteral("many.txt"));
     s.fields = {QStringLiteral("Email Address")};
-    ExportProgressWindow w(s, f.path(), script);
+    ExportProgressWindow w(s, f.Path(), script);
     QTimer::singleShot(0, w.cmdStop, &QPushButton::click);
     w.RunNow();
     EXPECT_EQ(w.End(), RunEnd::Stopped);
     EXPECT_EQ(w.lblStatus->text(), QStringLiteral("Export Stopped"));
     EXPECT_EQ(w.cmdStop->text(), QStringLiteral("&Close"));
     EXPECT_LT(w.lblExported->text().toInt(), 3000);
-    EXPECT_EQ(f.read(s.output).count('\n'), w.lblExported->text().toInt());
+    EXPECT_EQ(f.Read(s.output).count('\n'), w.lblExported->text().toInt());
 }
 
 TEST_F(ExportUi, EveryExportCommandOpensTheView) {
-    shell::SetProgramFolder(f.path());
+    shell::SetProgramFolder(f.Path());
     shell::ui::MainWindow window;
     groups::ui::GroupsController& groupsController = groups::ui::WireGroups(window);
     WireExport(window, &groupsController);
-    window.hooks().loadDBGroups();
+    window.Hooks().loadDBGroups();
     QStringList seen;
     for (const char* id :
          {"ID_ExportRecipients", "Command5", "cmdNRExport", "Popup.Group.Export"}) {
-        groupsController.selectGroupRow(1);
+        groupsController.SelectGroupRow(1);
         QTimer::singleShot(0, [&seen] {
             auto* v = qobject_cast<ExportView*>(QApplication::activeModalWidget());
             ASSERT_NE(v, nullptr);
             seen << v->cmboutput->currentText();
             v->cmdClose->click();
         });
-        window.dispatcher().dispatch(QLatin1String(id));
+        window.Dispatcher().Dispatch(QLatin1String(id));
     }
     EXPECT_EQ(seen, (QStringList{"Friends", "Work", "Work", "Work"}));
-    EXPECT_TRUE(window.marker().isEmpty());
+    EXPECT_TRUE(window.Marker().isEmpty());
 
     // The exclusion list's Export writes the list and opens the view on it.
     groups::ExclusionList list;
     list.Add({QStringLiteral("x@x.com"), QStringLiteral("All Groups")});
-    ASSERT_TRUE(list.Save(f.path()).ok);
+    ASSERT_TRUE(list.Save(f.Path()).ok);
     QString source;
     QTimer::singleShot(0, [&source] {
         auto* x = qobject_cast<groups::ui::ExclusionWindow*>(QApplication::activeModalWidget());
@@ -218,7 +218,7 @@ TEST_F(ExportUi, EveryExportCommandOpensTheView) {
         x->cmdExport->click();
         x->cmdCancel->click();
     });
-    window.dispatcher().dispatch(QStringLiteral("ID_ExclusionList"));
+    window.Dispatcher().Dispatch(QStringLiteral("ID_ExclusionList"));
     EXPECT_EQ(source, QStringLiteral("Exclusion List2"));
 }
 
@@ -228,12 +228,12 @@ namespace {
 // export view opens on it alone and writes the file, and the table is gone
 // once the view has closed.
 TEST_F(ExportUi, SearchResultsAreExportedThroughTheView) {
-    shell::SetProgramFolder(f.path());
+    shell::SetProgramFolder(f.Path());
     shell::ui::MainWindow window;
     groups::ui::GroupsController& groupsController = groups::ui::WireGroups(window);
     WireExport(window, &groupsController);
-    window.hooks().loadDBGroups();
-    groupsController.selectGroupRow(0);
+    window.Hooks().loadDBGroups();
+    groupsController.SelectGroupRow(0);
     QStringList sources;
     int recordsWhileOpen = -1;
     QTimer::singleShot(0, [&] {
@@ -246,17 +246,17 @@ TEST_F(ExportUi, SearchResultsAreExportedThroughTheView) {
         QTimer::singleShot(0, [&] {
             auto* v = qobject_cast<ExportView*>(QApplication::activeModalWidget());
             ASSERT_NE(v, nullptr);
-            recordsWhileOpen = groups::GroupRecordCount(f.path(), QStringLiteral("Search Results"));
+            recordsWhileOpen = groups::GroupRecordCount(f.Path(), QStringLiteral("Search Results"));
             for (int i = 0; i < v->cmboutput->count(); ++i) sources << v->cmboutput->itemText(i);
             v->cmdClose->click();
         });
         s->cmdExport->click();
         s->cmdClose->click();
     });
-    window.dispatcher().dispatch(QStringLiteral("cmdFind"));
+    window.Dispatcher().Dispatch(QStringLiteral("cmdFind"));
     EXPECT_EQ(sources, QStringList{QStringLiteral("Search Results")});
     EXPECT_EQ(recordsWhileOpen, 2);  // both of Friends, though no row was selected
-    EXPECT_FALSE(QFile::exists(f.file(QStringLiteral("Search Results.gdb"))));
+    EXPECT_FALSE(QFile::exists(f.File(QStringLiteral("Search Results.gdb"))));
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ int main(int argc, char* argv[]) {
                            {"FirstName", "Reader"},
                            {"LastName", std::to_string(i)},
                            {"City", i % 3 ? "Leeds" : "York"}});
-    f.makeGroup(QStringLiteral("Customers"), records);
-    f.makeGroup(QStringLiteral("Newsletter"), {});
-    QFile cat(f.file(QStringLiteral("groups.lst")));
+    f.MakeGroup(QStringLiteral("Customers"), records);
+    f.MakeGroup(QStringLiteral("Newsletter"), {});
+    QFile cat(f.File(QStringLiteral("groups.lst")));
     cat.open(QIODevice::WriteOnly);
     cat.write("Customers.gdb\r\nNewsletter.gdb\r\n");
     cat.close();
@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
         w.RunNow();
         Save(&w, shotPath);
     };
-    ExportView view(f.path(), &marker, services, silent);
+    ExportView view(f.Path(), &marker, services, silent);
     for (const char* label : {"Email Address", "First Name", "Last Name", "City"})
         view.List1->findItems(QLatin1String(label), Qt::MatchExactly)
             .first()
@@ -63,11 +63,11 @@ int main(int argc, char* argv[]) {
     view.Check2->setChecked(true);
     view.Combo2->setCurrentText(QStringLiteral("Last Name"));
     transfer::FilterList rules;
-    rules.add(QStringLiteral("IGNORE Export where 'City'  Equals 'York'"));
-    view.filters->setList(rules);
+    rules.Add(QStringLiteral("IGNORE Export where 'City'  Equals 'York'"));
+    view.filters->SetList(rules);
     view.txtOutput->setText(QStringLiteral("/home/user/Customers.txt"));
     Save(&view, out + QStringLiteral("/export-view.png"));
-    view.txtOutput->setText(f.file(QStringLiteral("Customers.txt")));
+    view.txtOutput->setText(f.File(QStringLiteral("Customers.txt")));
     view.Start();
     return 0;
 }

@@ -29,14 +29,14 @@ class ExclusionImportRun {
     ExclusionImportRun(ExclusionImportSettings settings, groups::ExclusionList& list,
                        ImportObserver& observer);
 
-    RunEnd run();
-    void requestStop() { stop_ = true; }
-    const ImportCounters& counters() const { return counters_; }
-    bool closeWindow() const { return closeWindow_; }
-    QString sourceText() const;
+    RunEnd Run();
+    void RequestStop() { stop_ = true; }
+    const ImportCounters& Counters() const { return counters_; }
+    bool CloseWindow() const { return closeWindow_; }
+    QString SourceText() const;
 
   private:
-    bool addExclusion(std::string_view address);
+    bool AddExclusion(std::string_view address);
     ExclusionImportSettings s_;
     groups::ExclusionList& list_;
     ImportObserver& observer_;

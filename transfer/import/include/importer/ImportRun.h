@@ -28,7 +28,7 @@ struct MatchUpField {
     const char* filterName;  // "Email Address"
     const char* tableField;  // "EmailAddress"; "" for the full name
 };
-const std::array<MatchUpField, kMatchUpLists>& matchUpFields();
+const std::array<MatchUpField, kMatchUpLists>& MatchUpFields();
 inline constexpr int kEmailList = 0;
 inline constexpr int kFullNameList = 1;
 
@@ -64,28 +64,28 @@ class ImportObserver {
   public:
     virtual ~ImportObserver() = default;
     // The status line (changes only).
-    virtual void status(const QString& text) { (void)text; }
+    virtual void Status(const QString& text) { (void)text; }
     // A message box: icon and text.
-    virtual void message(MessageIcon icon, const QString& text) { (void)icon, (void)text; }
+    virtual void Message(MessageIcon icon, const QString& text) { (void)icon, (void)text; }
     // The duplicate check is off: the window dims its counter.
-    virtual void duplicatesOff() {}
+    virtual void DuplicatesOff() {}
     // After every line or address, and at the run's other fixed points: the
     // counters and the progress bar (value of maximum). The window lets
     // pending events run here (Stop takes effect at the next check).
-    virtual void pump(const ImportCounters& counters, qint64 value, qint64 maximum) {
+    virtual void Pump(const ImportCounters& counters, qint64 value, qint64 maximum) {
         (void)counters, (void)value, (void)maximum;
     }
 };
 
 enum class RunEnd { Completed, Stopped, Errors };
 // "Import Completed", "Import Stopped", "Errors Encountered".
-QString runEndText(RunEnd end);
+QString RunEndText(RunEnd end);
 
 inline constexpr char kReviewFileName[] = "Illegal Import Data.txt";
 // The question asked after a run with illegal entries.
-QString reviewQuestion();
+QString ReviewQuestion();
 // The warning when no program could open the review file.
-QString editorFailedMessage(const QString& reviewPath);
+QString EditorFailedMessage(const QString& reviewPath);
 
 class ImportRun {
   public:
@@ -97,24 +97,24 @@ class ImportRun {
     ImportRun& operator=(const ImportRun&) = delete;
 
     // Runs the import once. Later calls do nothing and give the first result.
-    RunEnd run();
+    RunEnd Run();
     // The Stop button: ends the run at the next check.
-    void requestStop() { stop_ = true; }
+    void RequestStop() { stop_ = true; }
 
-    const ImportCounters& counters() const { return counters_; }
-    QString reviewPath() const;
+    const ImportCounters& Counters() const { return counters_; }
+    QString ReviewPath() const;
     // True when the run ended at once on empty clipboard text: the window
     // closes without waiting.
-    bool closeWindow() const { return closeWindow_; }
+    bool CloseWindow() const { return closeWindow_; }
     // "Importing:" text: the file path or "From Clipboard".
-    QString sourceText() const;
+    QString SourceText() const;
 
     // Time source for the review header and the date added (tests).
-    void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+    void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
   private:
     struct State;
-    void execute();
+    void Execute();
     ImportSettings s_;
     QString folder_;
     ImportObserver& observer_;

@@ -13,17 +13,17 @@ namespace importer {
 inline constexpr int kLayoutLists = 21;
 
 // " 2 " / "-1 ": sign or space, digits, space.
-QByteArray layoutPosition(int position);
-QByteArray serializeLayout(const QString& fieldCountText,
+QByteArray LayoutPosition(int position);
+QByteArray SerializeLayout(const QString& fieldCountText,
                            const std::array<int, kLayoutLists>& positions);
 // Writes the file whole (a new file renamed over the old); false with the
 // reason in *error.
-bool writeLayoutFile(const QString& path, const QString& fieldCountText,
+bool WriteLayoutFile(const QString& path, const QString& fieldCountText,
                      const std::array<int, kLayoutLists>& positions, QString* error);
 
 // The leading numeric value of a line, surrounding spaces ignored; 0 when the
 // line holds no number.
-int leadingNumber(const QString& line);
+int LeadingNumber(const QString& line);
 
 struct ParsedLayout {
     int fieldCount = 0;          // line 1
@@ -31,7 +31,7 @@ struct ParsedLayout {
     std::vector<int> positions;  // lines 3.. as far as the file reaches (at most 21)
 };
 // Reads a layout's bytes; LF, CR LF and CR line ends are accepted.
-ParsedLayout parseLayout(const QByteArray& bytes);
-bool readLayoutFile(const QString& path, ParsedLayout* layout, QString* error);
+ParsedLayout ParseLayout(const QByteArray& bytes);
+bool ReadLayoutFile(const QString& path, ParsedLayout* layout, QString* error);
 
 }  // namespace importer

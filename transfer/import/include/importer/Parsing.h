@@ -20,14 +20,14 @@ namespace importer {
 
 // The delimiter list of the wizard, in its order (positions 0..3).
 enum class Delimiter { Comma, Tab, Spaces, Semicolon };
-char delimiterChar(Delimiter d);
+char DelimiterChar(Delimiter d);
 // "COMMA", "TAB", "SPACES", ";"
-QString delimiterName(Delimiter d);
+QString DelimiterName(Delimiter d);
 // Position in the delimiter list; any other position reads as ";".
-Delimiter delimiterAt(int position);
+Delimiter DelimiterAt(int position);
 // From a list text ("COMMA" ...) or a command-line word ("comma", "tab",
 // "spaces", "semicolon", ";"); nothing for another text.
-std::optional<Delimiter> delimiterFromText(const QString& text);
+std::optional<Delimiter> DelimiterFromText(const QString& text);
 
 inline constexpr int kMaxFieldCount = 200;
 inline constexpr int kMatchUpLists = 21;
@@ -43,10 +43,10 @@ struct ProbeLine {
 // after decoding (see TextSource): the text up to the first line end (LF,
 // CR LF or CR) that is not inside a double-quoted value. A file shorter than
 // that without any line end is one line. Unreadable files give no probe line.
-ProbeLine probeFile(const QString& path, const QString& encoding = {});
+ProbeLine ProbeFile(const QString& path, const QString& encoding = {});
 // The probe line of clipboard text: none when the text is blank, else its
 // first record (the whole text when it has no line end outside quotes).
-ProbeLine probeText(const QString& text);
+ProbeLine ProbeText(const QString& text);
 
 // Number of fields of the probe line: pieces before each delimiter count
 // (a double-quoted value counts once, whatever delimiters it holds); the rest
@@ -66,7 +66,7 @@ struct FormatChoice {
     int fieldCount = 0;     // when changed
     Delimiter delimiter = Delimiter::Comma;
 };
-FormatChoice chooseFormat(const ProbeLine& probe);
+FormatChoice ChooseFormat(const ProbeLine& probe);
 
 // Splits one line into input fields 1..n (fields[0] is field 1); missing
 // fields are empty. Unquoted values end at the next delimiter; a value that
@@ -90,13 +90,13 @@ void FieldCleanerInto(std::string_view value, std::string& out);
 
 // The text of a match-up entry: "(blank)", or "Input Field n" with four spaces
 // and the sample in parentheses when the sample is not blank.
-QString matchUpEntry(int field, const std::string& sample);
+QString MatchUpEntry(int field, const std::string& sample);
 // The input field number a match-up entry names; 0 for "(blank)" or text
 // without a number.
-int matchUpField(const QString& entry);
+int MatchUpFieldNumber(const QString& entry);
 // fData: the value of the input field an entry names, "" for "(blank)".
 std::string_view fData(const QString& entry, const std::vector<std::string_view>& fields);
-inline std::string_view fieldValue(int field, const std::vector<std::string_view>& fields) {
+inline std::string_view FieldValue(int field, const std::vector<std::string_view>& fields) {
     return field >= 1 && field <= int(fields.size()) ? fields[size_t(field - 1)]
                                                      : std::string_view();
 }
@@ -105,7 +105,7 @@ inline std::string_view fieldValue(int field, const std::vector<std::string_view
 
 // Judges one candidate (the "@" with the address characters around it):
 // true when it may be an address.
-bool judgeCandidate(std::string_view candidate);
+bool JudgeCandidate(std::string_view candidate);
 
 // Finds every "@" in a stream of text blocks and hands each candidate to the
 // sink, judged. Text is carried from one block to the next, so an address is
@@ -119,12 +119,12 @@ class AddressScanner {
     // The sink returns false to stop the scan (error or stop request).
     explicit AddressScanner(Sink sink) : sink_(std::move(sink)) {}
     // Scans one block; false when the sink stopped the scan.
-    bool feed(std::string_view block);
+    bool Feed(std::string_view block);
     // Scans what was carried over; call once after the last block.
-    bool finish();
+    bool Finish();
 
   private:
-    bool scan(bool final);
+    bool Scan(bool final);
     Sink sink_;
     std::string text_;
     bool skipRun_ = false;  // the start of the text continues an overlong run

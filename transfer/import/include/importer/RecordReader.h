@@ -31,14 +31,14 @@ class RecordReader {
 
     // The next record; its text stays valid until the next call. False at
     // the end of the data.
-    bool next(Record& record);
+    bool Next(Record& record);
 
   private:
     struct Line {
         std::string text;
         const char* end;
     };
-    bool pull(std::string_view& line, const char*& end);
+    bool Pull(std::string_view& line, const char*& end);
 
     TextSource& source_;
     char delimiter_;

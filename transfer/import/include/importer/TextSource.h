@@ -17,37 +17,37 @@ namespace importer {
 // The encodings the wizard offers besides the automatic choice ("" = UTF-8,
 // or UTF-16 when the file starts with its byte-order mark), filtered to those
 // this build can decode.
-QStringList availableEncodings();
-bool encodingAvailable(const QString& name);
+QStringList AvailableEncodings();
+bool EncodingAvailable(const QString& name);
 
 class TextSource {
   public:
     // A file; nothing (with the reason in *error) when it can't be opened or
     // the encoding is unknown.
-    static std::unique_ptr<TextSource> openFile(const QString& path, const QString& encoding,
+    static std::unique_ptr<TextSource> OpenFile(const QString& path, const QString& encoding,
                                                 QString* error);
-    static std::unique_ptr<TextSource> fromText(const QString& text);
+    static std::unique_ptr<TextSource> FromText(const QString& text);
 
     // The next line without its line end; the view stays valid until the next
     // call. False at the end of the data (or on a read error, see error()).
-    bool nextLine(std::string_view& line);
+    bool NextLine(std::string_view& line);
     // The line end that followed the last line: "\r\n", "\n", "\r", or ""
     // for a last line without one.
-    const char* lineEnd() const { return lineEnd_; }
+    const char* LineEnd() const { return lineEnd_; }
     // The next block of at most `maxBytes` bytes of text (a character is never
     // split). False at the end.
-    bool nextBlock(std::string_view& block, size_t maxBytes);
+    bool NextBlock(std::string_view& block, size_t maxBytes);
 
     // Bytes of the source consumed so far and in all (for the progress bar).
-    qint64 position() const { return consumed_; }
-    qint64 size() const { return size_; }
+    qint64 Position() const { return consumed_; }
+    qint64 Size() const { return size_; }
     // A read error that ended the data early; empty when none.
-    const QString& error() const { return error_; }
+    const QString& Error() const { return error_; }
 
   private:
     TextSource() = default;
-    bool fill();  // appends decoded text to buf_; false at the end
-    void compact();
+    bool Fill();  // appends decoded text to buf_; false at the end
+    void Compact();
 
     std::unique_ptr<QFile> file_;
     std::optional<QStringDecoder> decoder_;  // none: bytes are UTF-8
@@ -66,8 +66,8 @@ class TextSource {
 };
 
 // True when the bytes are valid UTF-8.
-bool isValidUtf8(std::string_view s);
+bool IsValidUtf8(std::string_view s);
 // Invalid sequences replaced by U+FFFD.
-std::string repairUtf8(std::string_view s);
+std::string RepairUtf8(std::string_view s);
 
 }  // namespace importer

@@ -6,11 +6,11 @@
 
 namespace importer::ui {
 
-int execDialog(QDialog& dialog) {
+int ExecDialog(QDialog& dialog) {
     return dialog.exec();
 }
 
-bool openWithDesktop(const QString& path) {
+bool OpenWithDesktop(const QString& path) {
     return shell::ui::ShellOpenDocument(path) >= 32;
 }
 

@@ -27,7 +27,7 @@ namespace importer::ui {
 
 ExclusionImportWindow::ExclusionImportWindow(const QString& folder, groups::ExclusionList& list,
                                              shell::ui::Prompter* prompter, QWidget* parent)
-    : QDialog(parent), list_(list), prompter_(prompter), runDialog_(execDialog) {
+    : QDialog(parent), list_(list), prompter_(prompter), runDialog_(ExecDialog) {
     setObjectName(QStringLiteral("frmExclusionImport"));
     setWindowTitle(QStringLiteral("Exclusion list Import"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -55,7 +55,7 @@ ExclusionImportWindow::ExclusionImportWindow(const QString& folder, groups::Excl
         cmdSelect->setEnabled(f);
     };
     connect(optFile, &QRadioButton::toggled, this, enable);
-    connect(cmdSelect, &QPushButton::clicked, this, &ExclusionImportWindow::selectFile);
+    connect(cmdSelect, &QPushButton::clicked, this, &ExclusionImportWindow::SelectFile);
 
     auto* group = new QGroupBox(
         QStringLiteral("Select the Group that you want to exclude the recipients from:"), this);
@@ -71,7 +71,8 @@ ExclusionImportWindow::ExclusionImportWindow(const QString& folder, groups::Excl
     auto* filterBox =
         new QGroupBox(QStringLiteral("Select which email addresses you wish to filter:"), this);
     filters = new transfer::ui::FilterListEditor(
-        transfer::ui::exclusionImportFilterSetup(this->prompter()), this->prompter(), filterBox);
+        transfer::ui::ExclusionImportFilterSetup(this->UsedPrompter()), this->UsedPrompter(),
+        filterBox);
     auto* fg = new QHBoxLayout(filterBox);
     fg->addWidget(new QLabel(QStringLiteral("Filters:"), filterBox), 0, Qt::AlignTop);
     fg->addWidget(filters, 1);
@@ -79,7 +80,7 @@ ExclusionImportWindow::ExclusionImportWindow(const QString& folder, groups::Excl
     cmdStart = new QPushButton(QStringLiteral("&Start Import"), this);
     cmdStart->setObjectName(QStringLiteral("cmdStart"));
     cmdClose = new QPushButton(QStringLiteral("&Close"), this);
-    connect(cmdStart, &QPushButton::clicked, this, &ExclusionImportWindow::startImport);
+    connect(cmdStart, &QPushButton::clicked, this, &ExclusionImportWindow::StartImport);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -94,11 +95,11 @@ ExclusionImportWindow::ExclusionImportWindow(const QString& folder, groups::Excl
     resize(520, 440);
 }
 
-shell::ui::Prompter& ExclusionImportWindow::prompter() const {
+shell::ui::Prompter& ExclusionImportWindow::UsedPrompter() const {
     return prompter_ ? *prompter_ : shell::ui::CurrentPrompter();
 }
 
-QString ExclusionImportWindow::clipboardText() const {
+QString ExclusionImportWindow::ClipboardText() const {
     return clipboard_ ? clipboard_() : QString();
 }
 
@@ -106,28 +107,29 @@ void ExclusionImportWindow::closeEvent(QCloseEvent* e) {
     e->ignore();  // no close box: "&Close" ends the window
 }
 
-void ExclusionImportWindow::selectFile() {
+void ExclusionImportWindow::SelectFile() {
     const QString path =
-        prompter().OpenFileName(this, QStringLiteral("Select input file to import data from"),
-                                QString(), QStringLiteral("All files (*)"));
+        UsedPrompter().OpenFileName(this, QStringLiteral("Select input file to import data from"),
+                                    QString(), QStringLiteral("All files (*)"));
     if (!path.isEmpty()) txtFile->setText(path);
 }
 
-void ExclusionImportWindow::startImport() {
+void ExclusionImportWindow::StartImport() {
     ExclusionImportSettings s;
     if (optFile->isChecked()) {
         if (!QFileInfo(txtFile->text()).isFile()) {
-            prompter().error(this, QStringLiteral("Please select a valid file to import first."),
-                             transfer::ui::MessageCaption());
+            UsedPrompter().Error(this,
+                                 QStringLiteral("Please select a valid file to import first."),
+                                 transfer::ui::MessageCaption());
             txtFile->setFocus();
             return;
         }
         s.filePath = txtFile->text();
     } else {
         s.source = ImportSettings::Source::Clipboard;
-        s.clipboardText = clipboardText();
+        s.clipboardText = ClipboardText();
         if (s.clipboardText.isEmpty()) {
-            prompter().warning(
+            UsedPrompter().Warning(
                 this,
                 QStringLiteral("These appears to be no data currently on the clipboard. "
                                "Please copy your data to the clipboard before "
@@ -137,22 +139,22 @@ void ExclusionImportWindow::startImport() {
         }
     }
     s.group = cboGroup->currentText();
-    s.filters = filters->list().rules();
+    s.filters = filters->List().Rules();
     RunWindow::Captions c;
     c.source = optFile->isChecked() ? s.filePath : QStringLiteral("From Clipboard");
     c.destination = QLatin1String(shell::kExclusionName);
-    RunWindow window(c, prompter(), this);
+    RunWindow window(c, UsedPrompter(), this);
     window.setObjectName(QStringLiteral("frmEIProgress"));
     std::unique_ptr<ExclusionImportRun> run;
-    window.setRun(
+    window.SetRun(
         [&](ImportObserver& observer) {
             run = std::make_unique<ExclusionImportRun>(s, list_, observer);
-            return run->run();
+            return run->Run();
         },
         [&] {
-            if (run) run->requestStop();
+            if (run) run->RequestStop();
         },
-        [&] { return run && run->closeWindow(); });
+        [&] { return run && run->CloseWindow(); });
     runDialog_(window);
 }
 

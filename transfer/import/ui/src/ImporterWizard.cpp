@@ -36,7 +36,7 @@ namespace importer::ui {
 
 namespace {
 
-QLabel* heading(const QString& text, QWidget* parent) {
+QLabel* Heading(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
     f.setBold(true);
@@ -45,14 +45,14 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return l;
 }
 
-QLabel* note(const QString& text, QWidget* parent) {
+QLabel* Note(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
     return l;
 }
 
 // The folder part of a path, ending in "/".
-QString folderOf(const QString& path) {
+QString FolderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash >= 0 ? path.left(slash + 1) : QString();
 }
@@ -67,8 +67,8 @@ ImporterWizard::ImporterWizard(const QString& folder, QString* marker,
       folder_(folder),
       marker_(marker),
       prompter_(prompter),
-      runDialog_(execDialog),
-      openDocument_(openWithDesktop) {
+      runDialog_(ExecDialog),
+      openDocument_(OpenWithDesktop) {
     setObjectName(QStringLiteral("frmImporter"));
     setWindowTitle(QStringLiteral("Group Importer"));
     clipboard_ = [] { return QGuiApplication::clipboard()->text(); };
@@ -82,11 +82,11 @@ ImporterWizard::ImporterWizard(const QString& folder, QString* marker,
     pal.setColor(QPalette::Window, QColor(0x1F, 0x2A, 0x44));
     pal.setColor(QPalette::WindowText, Qt::white);
     side->setPalette(pal);
-    lblTitle = heading(QString(), side);
+    lblTitle = Heading(QString(), side);
     QFont tf = lblTitle->font();
     tf.setPointSizeF(tf.pointSizeF() * 1.25);
     lblTitle->setFont(tf);
-    lblExplain = note(QString(), side);
+    lblExplain = Note(QString(), side);
     auto* sv = new QVBoxLayout(side);
     sv->addWidget(lblTitle);
     sv->addSpacing(12);
@@ -96,8 +96,8 @@ ImporterWizard::ImporterWizard(const QString& folder, QString* marker,
     pages_ = new QStackedWidget(this);
     using Build = void (ImporterWizard::*)(QWidget*);
     for (Build b :
-         {&ImporterWizard::buildStep1, &ImporterWizard::buildStep2, &ImporterWizard::buildStep3,
-          &ImporterWizard::buildStep4, &ImporterWizard::buildStep5, &ImporterWizard::buildStep6}) {
+         {&ImporterWizard::BuildStep1, &ImporterWizard::BuildStep2, &ImporterWizard::BuildStep3,
+          &ImporterWizard::BuildStep4, &ImporterWizard::BuildStep5, &ImporterWizard::BuildStep6}) {
         auto* page = new QWidget(pages_);
         (this->*b)(page);
         pages_->addWidget(page);
@@ -110,8 +110,8 @@ ImporterWizard::ImporterWizard(const QString& folder, QString* marker,
     cmdNext->setObjectName(QStringLiteral("cmdNext"));
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdNext->setDefault(true);
-    connect(cmdPrevious, &QPushButton::clicked, this, &ImporterWizard::previous);
-    connect(cmdNext, &QPushButton::clicked, this, &ImporterWizard::next);
+    connect(cmdPrevious, &QPushButton::clicked, this, &ImporterWizard::Previous);
+    connect(cmdNext, &QPushButton::clicked, this, &ImporterWizard::Next);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -129,27 +129,27 @@ ImporterWizard::ImporterWizard(const QString& folder, QString* marker,
     top->addLayout(right, 1);
     resize(640, 470);
 
-    loadGroups(marker_ ? *marker_ : QString());
-    showStep(1, "Input Selection",
+    LoadGroups(marker_ ? *marker_ : QString());
+    ShowStep(1, "Input Selection",
              "Select the data which you wish to extract recipient information from.");
     cmdPrevious->setEnabled(false);
-    updateSourceControls();
-    updateFormatControls();
+    UpdateSourceControls();
+    UpdateFormatControls();
 }
 
-shell::ui::Prompter& ImporterWizard::prompter() const {
+shell::ui::Prompter& ImporterWizard::UsedPrompter() const {
     return prompter_ ? *prompter_ : shell::ui::CurrentPrompter();
 }
 
-QString ImporterWizard::clipboardText() const {
+QString ImporterWizard::ClipboardText() const {
     return clipboard_ ? clipboard_() : QString();
 }
 
 // --- the steps -------------------------------------------------------------
 
-void ImporterWizard::buildStep1(QWidget* page) {
+void ImporterWizard::BuildStep1(QWidget* page) {
     auto* v = new QVBoxLayout(page);
-    v->addWidget(heading(
+    v->addWidget(Heading(
         QStringLiteral("Select the data source you wish to import recipient information from:"),
         page));
     Option3 = new QRadioButton(QStringLiteral("Import recipient data from a file:"), page);
@@ -173,16 +173,16 @@ void ImporterWizard::buildStep1(QWidget* page) {
     v->addSpacing(8);
     v->addWidget(Option4);
     v->addStretch();
-    v->addWidget(note(QStringLiteral("Click next to proceed. At anytime you can return to this "
+    v->addWidget(Note(QStringLiteral("Click next to proceed. At anytime you can return to this "
                                      "section by using the Previous button below."),
                       page));
-    connect(Option3, &QRadioButton::toggled, this, &ImporterWizard::updateSourceControls);
-    connect(cmdSelect, &QPushButton::clicked, this, &ImporterWizard::selectFile);
+    connect(Option3, &QRadioButton::toggled, this, &ImporterWizard::UpdateSourceControls);
+    connect(cmdSelect, &QPushButton::clicked, this, &ImporterWizard::SelectFile);
 }
 
-void ImporterWizard::buildStep2(QWidget* page) {
+void ImporterWizard::BuildStep2(QWidget* page) {
     auto* v = new QVBoxLayout(page);
-    v->addWidget(heading(QStringLiteral("Specify the format of the import data"), page));
+    v->addWidget(Heading(QStringLiteral("Specify the format of the import data"), page));
     Option2 = new QRadioButton(QStringLiteral("Delimited Text format"), page);
     Option1 = new QRadioButton(QStringLiteral("All other File/Data formats"), page);
     Option2->setObjectName(QStringLiteral("Option2"));
@@ -234,7 +234,7 @@ void ImporterWizard::buildStep2(QWidget* page) {
     cmbEncoding = new QComboBox(page);
     cmbEncoding->setObjectName(QStringLiteral("cmbEncoding"));
     cmbEncoding->addItem(QStringLiteral("Automatic (UTF-8 or UTF-16)"), QString());
-    for (const QString& e : availableEncodings()) {
+    for (const QString& e : AvailableEncodings()) {
         if (e != QLatin1String("UTF-8")) cmbEncoding->addItem(e, e);
     }
     enc->addWidget(cmbEncoding);
@@ -262,7 +262,7 @@ void ImporterWizard::buildStep2(QWidget* page) {
 
     v->addSpacing(10);
     v->addWidget(Option1);
-    lblExtractNote = note(QStringLiteral("This option will only extract the email addresses from "
+    lblExtractNote = Note(QStringLiteral("This option will only extract the email addresses from "
                                          "the selected import data source"),
                           page);
     auto* n = new QHBoxLayout;
@@ -274,12 +274,12 @@ void ImporterWizard::buildStep2(QWidget* page) {
         QStringLiteral("Do Not check for Duplicates     *This is Not Recommended"), page);
     Check2->setObjectName(QStringLiteral("Check2"));
     v->addWidget(Check2);
-    connect(Option2, &QRadioButton::toggled, this, &ImporterWizard::updateFormatControls);
+    connect(Option2, &QRadioButton::toggled, this, &ImporterWizard::UpdateFormatControls);
 }
 
-void ImporterWizard::buildStep3(QWidget* page) {
+void ImporterWizard::BuildStep3(QWidget* page) {
     auto* v = new QVBoxLayout(page);
-    v->addWidget(heading(QStringLiteral("Match the layout of the import data with the layout of "
+    v->addWidget(Heading(QStringLiteral("Match the layout of the import data with the layout of "
                                         "a Flockpost database:"),
                          page));
     auto* panel = new QWidget;
@@ -290,7 +290,7 @@ void ImporterWizard::buildStep3(QWidget* page) {
         c->addItem(QStringLiteral("(blank)"));
         c->setMinimumWidth(240);
         Combo[size_t(i)] = c;
-        form->addRow(QString::fromLatin1(matchUpFields()[size_t(i)].label), c);
+        form->addRow(QString::fromLatin1(MatchUpFields()[size_t(i)].label), c);
     }
     matchPanel = new QScrollArea(page);
     matchPanel->setWidget(panel);
@@ -306,35 +306,35 @@ void ImporterWizard::buildStep3(QWidget* page) {
     row->addStretch();
     row->addWidget(cmdSaveLayout);
     v->addLayout(row);
-    connect(cmdOpenLayout, &QPushButton::clicked, this, &ImporterWizard::openLayout);
-    connect(cmdSaveLayout, &QPushButton::clicked, this, &ImporterWizard::saveLayout);
+    connect(cmdOpenLayout, &QPushButton::clicked, this, &ImporterWizard::OpenLayout);
+    connect(cmdSaveLayout, &QPushButton::clicked, this, &ImporterWizard::SaveLayout);
 }
 
-void ImporterWizard::buildStep4(QWidget* page) {
+void ImporterWizard::BuildStep4(QWidget* page) {
     auto* v = new QVBoxLayout(page);
     v->addWidget(
-        heading(QStringLiteral("Choose the filters you wish to use on the Import data:"), page));
+        Heading(QStringLiteral("Choose the filters you wish to use on the Import data:"), page));
     auto fields = [this] {
-        return Option1->isChecked() ? transfer::exclusionImportFilterFields()
-                                    : transfer::importFilterFields(Check1->isChecked());
+        return Option1->isChecked() ? transfer::ExclusionImportFilterFields()
+                                    : transfer::ImportFilterFields(Check1->isChecked());
     };
     shell::AppSettings& s = shell::GlobalSettings();
     filters = new transfer::ui::FilterListEditor(
-        transfer::ui::importWizardFilterSetup(
-            prompter(), fields, [&s] { return s.LastIFilterDir; },
+        transfer::ui::ImportWizardFilterSetup(
+            UsedPrompter(), fields, [&s] { return s.LastIFilterDir; },
             [&s](const QString& f) { s.LastIFilterDir = f; }),
-        prompter(), page);
+        UsedPrompter(), page);
     filters->setObjectName(QStringLiteral("List1"));
     v->addWidget(filters, 1);
     v->addWidget(
-        note(QStringLiteral(
+        Note(QStringLiteral(
                  "Please note that the filters you have selected will be applied in sequence"),
              page));
 }
 
-void ImporterWizard::buildStep5(QWidget* page) {
+void ImporterWizard::BuildStep5(QWidget* page) {
     auto* v = new QVBoxLayout(page);
-    v->addWidget(heading(QStringLiteral("Select the Destination Group"), page));
+    v->addWidget(Heading(QStringLiteral("Select the Destination Group"), page));
     list4 = new QListWidget(page);
     list4->setObjectName(QStringLiteral("list4"));
     v->addWidget(list4, 1);
@@ -344,13 +344,13 @@ void ImporterWizard::buildStep5(QWidget* page) {
     row->addStretch();
     row->addWidget(cmdNewGroup);
     v->addLayout(row);
-    connect(cmdNewGroup, &QPushButton::clicked, this, &ImporterWizard::createGroup);
+    connect(cmdNewGroup, &QPushButton::clicked, this, &ImporterWizard::CreateGroup);
 }
 
-void ImporterWizard::buildStep6(QWidget* page) {
+void ImporterWizard::BuildStep6(QWidget* page) {
     auto* v = new QVBoxLayout(page);
-    v->addWidget(heading(QStringLiteral("Start the Import process"), page));
-    v->addWidget(note(QStringLiteral("Click the Start button to begin the import process or use "
+    v->addWidget(Heading(QStringLiteral("Start the Import process"), page));
+    v->addWidget(Note(QStringLiteral("Click the Start button to begin the import process or use "
                                      "the Previous button (below) to check all settings and "
                                      "options"),
                       page));
@@ -363,41 +363,41 @@ void ImporterWizard::buildStep6(QWidget* page) {
     v->addSpacing(20);
     v->addLayout(row);
     v->addSpacing(20);
-    lblDone = note(QStringLiteral("To Import more Recipient information please use the "
+    lblDone = Note(QStringLiteral("To Import more Recipient information please use the "
                                   "'Previous' button below and select the options you desire."),
                    page);
     lblDone->setObjectName(QStringLiteral("lblDone"));
     lblDone->hide();
     v->addWidget(lblDone);
     v->addStretch();
-    connect(cmdStart, &QPushButton::clicked, this, &ImporterWizard::start);
+    connect(cmdStart, &QPushButton::clicked, this, &ImporterWizard::Start);
 }
 
 // --- moving between steps ----------------------------------------------------
 
-int ImporterWizard::step() const {
+int ImporterWizard::Step() const {
     return pages_->currentIndex() + 1;
 }
 
-void ImporterWizard::showStep(int step, const char* title, const char* explanation) {
+void ImporterWizard::ShowStep(int step, const char* title, const char* explanation) {
     pages_->setCurrentIndex(step - 1);
     lblTitle->setText(QString::fromLatin1(title));
     lblExplain->setText(QString::fromLatin1(explanation));
 }
 
-void ImporterWizard::next() {
-    switch (step()) {
+void ImporterWizard::Next() {
+    switch (Step()) {
         case 1:
             if (Option3->isChecked()) {
                 if (!QFileInfo(txtImport->text()).isFile()) {
-                    prompter().warning(
+                    UsedPrompter().Warning(
                         this, QStringLiteral("Please select a valid file to import first."),
                         transfer::ui::MessageCaption());
                     txtImport->setFocus();
                     return;
                 }
-            } else if (clipboardText().isEmpty()) {
-                prompter().warning(
+            } else if (ClipboardText().isEmpty()) {
+                UsedPrompter().Warning(
                     this,
                     QStringLiteral("These appears to be no data currently on the clipboard. "
                                    "Please copy your data to the clipboard before "
@@ -405,18 +405,18 @@ void ImporterWizard::next() {
                     transfer::ui::MessageCaption());
                 return;
             }
-            showStep(2, "Import options",
+            ShowStep(2, "Import options",
                      "Specify the layout of the Import data which you wish to extract information "
                      "from.");
             cmdPrevious->setEnabled(true);
-            autoChoose();
+            AutoChoose();
             return;
         case 2:
             if (Option2->isChecked()) {
                 const int n = txtFieldCount->text().toInt();
                 if (n < 1) txtFieldCount->setText(QStringLiteral("1"));
                 if (n > kMaxFieldCount) txtFieldCount->setText(QStringLiteral("200"));
-                showStep(3, "Import Field Match Up",
+                ShowStep(3, "Import Field Match Up",
                          "Match Up all the fields with their Flockpost equivalent.");
                 if (txtFieldCount->text() != filledFor_ || nameBoxClicked_) {
                     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -425,15 +425,15 @@ void ImporterWizard::next() {
                     matchPanel->show();
                     QApplication::restoreOverrideCursor();
                 }
-                updateNameLists();
+                UpdateNameLists();
             } else {
-                showStep(4, "Choose Filters",
+                ShowStep(4, "Choose Filters",
                          "Filter out un-wanted addresses from the selected import data.");
             }
             return;
         case 3:
             if (Combo[0]->currentIndex() <= 0) {
-                prompter().warning(
+                UsedPrompter().Warning(
                     this,
                     QStringLiteral("You must match up the Email Address field in the import "
                                    "file to the Email Address field in the Flockpost "
@@ -442,22 +442,22 @@ void ImporterWizard::next() {
                 Combo[0]->setFocus();
                 return;
             }
-            showStep(4, "Choose Filters",
+            ShowStep(4, "Choose Filters",
                      "Filter out un-wanted addresses from the selected import data.");
             return;
         case 4:
-            showStep(5, "Select Destination", "Select or create the destination group.");
+            ShowStep(5, "Select Destination", "Select or create the destination group.");
             return;
         case 5:
             if (!list4->currentItem()) {
-                prompter().warning(this,
-                                   QStringLiteral("Please select a valid destination Group "
-                                                  "for the data to be imported."),
-                                   transfer::ui::MessageCaption());
+                UsedPrompter().Warning(this,
+                                       QStringLiteral("Please select a valid destination Group "
+                                                      "for the data to be imported."),
+                                       transfer::ui::MessageCaption());
                 list4->setFocus();
                 return;
             }
-            showStep(6, "Start Importing",
+            ShowStep(6, "Start Importing",
                      "Import the recipient information from the selected Import data now!");
             cmdNext->setEnabled(false);
             return;
@@ -466,36 +466,36 @@ void ImporterWizard::next() {
     }
 }
 
-void ImporterWizard::previous() {
+void ImporterWizard::Previous() {
     cmdCancel->setText(QStringLiteral("&Cancel"));
     lblDone->hide();
     cmdStart->setEnabled(true);  // a new run, once the options have been looked at again
-    switch (step()) {
+    switch (Step()) {
         case 2:
-            showStep(
+            ShowStep(
                 1, "Input Selection",
                 "Select the data source which you wish to extract recipient information from.");
             cmdPrevious->setEnabled(false);
             break;
         case 3:
-            showStep(2, "Import options",
+            ShowStep(2, "Import options",
                      "Specify the layout of the data which you wish to extract information from.");
             break;
         case 4:
             if (Option1->isChecked())
-                showStep(
+                ShowStep(
                     2, "Import options",
                     "Specify the layout of the data which you wish to extract information from.");
             else
-                showStep(3, "Import Field Match Up",
+                ShowStep(3, "Import Field Match Up",
                          "Match Up all the fields with the Flockpost equivalent.");
             break;
         case 5:
-            showStep(4, "Choose Filters",
+            ShowStep(4, "Choose Filters",
                      "Filter out un-wanted addresses from the selected import data.");
             break;
         case 6:
-            showStep(5, "Select Destination", "Select or create the destination group.");
+            ShowStep(5, "Select Destination", "Select or create the destination group.");
             cmdNext->setEnabled(true);
             break;
         default:
@@ -505,42 +505,42 @@ void ImporterWizard::previous() {
 
 // --- source and format ---------------------------------------------------------
 
-void ImporterWizard::updateSourceControls() {
+void ImporterWizard::UpdateSourceControls() {
     const bool file = Option3->isChecked();
     lblImport->setEnabled(file);
     txtImport->setEnabled(file);
     cmdSelect->setEnabled(file);
 }
 
-void ImporterWizard::updateFormatControls() {
+void ImporterWizard::UpdateFormatControls() {
     lblExtractNote->setEnabled(Option1->isChecked());
 }
 
-void ImporterWizard::selectFile() {
+void ImporterWizard::SelectFile() {
     shell::AppSettings& s = shell::GlobalSettings();
     const QString path =
-        prompter().OpenFileName(this, QStringLiteral("Select input file to import data from"),
-                                s.LastImportDir, QStringLiteral("All files (*)"));
+        UsedPrompter().OpenFileName(this, QStringLiteral("Select input file to import data from"),
+                                    s.LastImportDir, QStringLiteral("All files (*)"));
     if (path.isEmpty()) return;
     txtImport->setText(path);
-    s.LastImportDir = folderOf(path);
+    s.LastImportDir = FolderOf(path);
 }
 
-ProbeLine ImporterWizard::probe() const {
+ProbeLine ImporterWizard::Probe() const {
     const QString encoding = cmbEncoding->currentData().toString();
-    return Option3->isChecked() ? probeFile(txtImport->text(), encoding)
-                                : probeText(clipboardText());
+    return Option3->isChecked() ? ProbeFile(txtImport->text(), encoding)
+                                : ProbeText(ClipboardText());
 }
 
-void ImporterWizard::autoChoose() {
-    const ProbeLine p = probe();
-    const FormatChoice f = chooseFormat(p);
+void ImporterWizard::AutoChoose() {
+    const ProbeLine p = Probe();
+    const FormatChoice f = ChooseFormat(p);
     (f.delimited ? Option2 : Option1)->setChecked(true);
     if (f.changed) {
         txtFieldCount->setText(QString::number(f.fieldCount));
         cmbDelimited->setCurrentIndex(int(f.delimiter));
     }
-    const HeaderRow h = DetectHeader(p, delimiterChar(delimiterAt(cmbDelimited->currentIndex())));
+    const HeaderRow h = DetectHeader(p, DelimiterChar(DelimiterAt(cmbDelimited->currentIndex())));
     chkHeader->setChecked(h.present && !h.oneColumn);
     // A single column of addresses under its name: every address is taken.
     if (h.oneColumn) Option1->setChecked(true);
@@ -552,15 +552,15 @@ void ImporterWizard::autoChoose() {
             nameBoxClicked_ = true;
         }
     }
-    updateFormatControls();
+    UpdateFormatControls();
 }
 
 void ImporterWizard::loadCombos() {
-    const ProbeLine p = probe();
-    const char d = delimiterChar(delimiterAt(cmbDelimited->currentIndex()));
+    const ProbeLine p = Probe();
+    const char d = DelimiterChar(DelimiterAt(cmbDelimited->currentIndex()));
     const int n = std::clamp(txtFieldCount->text().toInt(), 1, kMaxFieldCount);
     QStringList entries{QStringLiteral("(blank)")};
-    for (int i = 1; i <= n; ++i) entries << matchUpEntry(i, ReturnField(p, d, i));
+    for (int i = 1; i <= n; ++i) entries << MatchUpEntry(i, ReturnField(p, d, i));
     for (QComboBox* c : Combo) {
         c->clear();
         c->addItems(entries);
@@ -578,7 +578,7 @@ void ImporterWizard::loadCombos() {
     nameBoxClicked_ = false;
 }
 
-void ImporterWizard::updateNameLists() {
+void ImporterWizard::UpdateNameLists() {
     const bool one = Check1->isChecked();
     Combo[1]->setEnabled(one);
     for (int i = 2; i <= 5; ++i) Combo[size_t(i)]->setEnabled(!one);
@@ -593,7 +593,8 @@ bool ImporterWizard::eventFilter(QObject* watched, QEvent* event) {
             k->key() == Qt::Key_Backtab || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
             return false;
         QApplication::beep();
-        prompter().warning(this, QString::fromLatin1(kNumbersOnly), transfer::ui::MessageCaption());
+        UsedPrompter().Warning(this, QString::fromLatin1(kNumbersOnly),
+                               transfer::ui::MessageCaption());
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -601,15 +602,16 @@ bool ImporterWizard::eventFilter(QObject* watched, QEvent* event) {
 
 // --- layouts -------------------------------------------------------------------
 
-void ImporterWizard::saveLayout() {
+void ImporterWizard::SaveLayout() {
     shell::AppSettings& s = shell::GlobalSettings();
-    QString path = prompter().SaveFileName(this, QStringLiteral("Save Layout"), s.LastILayoutDir,
-                                           QStringLiteral("Flockpost Import Layouts (*.gil)"));
+    QString path =
+        UsedPrompter().SaveFileName(this, QStringLiteral("Save Layout"), s.LastILayoutDir,
+                                    QStringLiteral("Flockpost Import Layouts (*.gil)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".gil");
     const QFileInfo info(path);
     if (info.exists() && !info.isWritable()) {
-        prompter().warning(
+        UsedPrompter().Warning(
             this, QStringLiteral("This file is read-only and can't be replaced:\r\n") + path,
             transfer::ui::MessageCaption());
         return;
@@ -617,38 +619,38 @@ void ImporterWizard::saveLayout() {
     std::array<int, kLayoutLists> positions{};
     for (int i = 0; i < kMatchUpLists; ++i) positions[size_t(i)] = Combo[size_t(i)]->currentIndex();
     QString error;
-    if (!writeLayoutFile(path, txtFieldCount->text(), positions, &error)) {
-        prompter().error(this, QStringLiteral("Save Layout: ") + error,
-                         transfer::ui::MessageCaption());
+    if (!WriteLayoutFile(path, txtFieldCount->text(), positions, &error)) {
+        UsedPrompter().Error(this, QStringLiteral("Save Layout: ") + error,
+                             transfer::ui::MessageCaption());
         return;
     }
-    s.LastILayoutDir = folderOf(path);
-    prompter().information(this, QStringLiteral("Import Layout List saved to \r\n") + path,
-                           transfer::ui::MessageCaption());
+    s.LastILayoutDir = FolderOf(path);
+    UsedPrompter().Information(this, QStringLiteral("Import Layout List saved to \r\n") + path,
+                               transfer::ui::MessageCaption());
 }
 
-void ImporterWizard::openLayout() {
+void ImporterWizard::OpenLayout() {
     shell::AppSettings& s = shell::GlobalSettings();
     QString path;
     for (;;) {
-        path = prompter().OpenFileName(this, QStringLiteral("Select an existing Import Layout"),
-                                       s.LastILayoutDir,
-                                       QStringLiteral("Flockpost Filter lists (*.gil)"));
+        path = UsedPrompter().OpenFileName(this, QStringLiteral("Select an existing Import Layout"),
+                                           s.LastILayoutDir,
+                                           QStringLiteral("Flockpost Filter lists (*.gil)"));
         if (path.isEmpty()) return;
         if (QFileInfo(path).isFile()) break;
-        prompter().warning(this, QStringLiteral("Please select a valid Filter list!"),
-                           transfer::ui::MessageCaption());
+        UsedPrompter().Warning(this, QStringLiteral("Please select a valid Filter list!"),
+                               transfer::ui::MessageCaption());
     }
-    s.LastILayoutDir = folderOf(path);
+    s.LastILayoutDir = FolderOf(path);
     ParsedLayout layout;
     QString error;
     const QString invalid = QStringLiteral("This is an Invalid Import Layout List.");
-    if (!readLayoutFile(path, &layout, &error) || layout.fieldCount <= 0) {
-        prompter().error(this, invalid, transfer::ui::MessageCaption());
+    if (!ReadLayoutFile(path, &layout, &error) || layout.fieldCount <= 0) {
+        UsedPrompter().Error(this, invalid, transfer::ui::MessageCaption());
         return;
     }
     if (layout.fieldCount != txtFieldCount->text().toInt()) {
-        if (!prompter().Question(
+        if (!UsedPrompter().Question(
                 this,
                 QStringLiteral("This Import layout file contains a different number of "
                                "fields to that which you have currently selected\r\n\r\nAre "
@@ -658,7 +660,7 @@ void ImporterWizard::openLayout() {
         txtFieldCount->setText(QString::number(layout.fieldCount));
     }
     if (!layout.hasT2) {
-        prompter().error(this, invalid, transfer::ui::MessageCaption());
+        UsedPrompter().Error(this, invalid, transfer::ui::MessageCaption());
         return;
     }
     // The lists are refilled for the layout's count, so every position it
@@ -672,7 +674,7 @@ void ImporterWizard::openLayout() {
 
 // --- destination -----------------------------------------------------------------
 
-void ImporterWizard::loadGroups(const QString& select) {
+void ImporterWizard::LoadGroups(const QString& select) {
     list4->clear();
     list4->addItems(groups::CatalogueGroups(folder_));
     if (list4->count() == 0) return;
@@ -685,11 +687,11 @@ void ImporterWizard::loadGroups(const QString& select) {
     }
 }
 
-void ImporterWizard::createGroup() {
+void ImporterWizard::CreateGroup() {
     groups::ui::GroupDialog dialog(folder_, groups::GroupDialogMode::Add, {}, nullptr, this);
     dialog.setWindowTitle(QStringLiteral("Add New Group"));
     const int result = runDialog_(dialog);
-    const groups::GroupChange& change = dialog.change();
+    const groups::GroupChange& change = dialog.Change();
     if (result != QDialog::Accepted || change.cancelled || change.newPath.isEmpty()) {
         if (marker_) marker_->clear();
         return;
@@ -701,35 +703,35 @@ void ImporterWizard::createGroup() {
         QString text = m.text;
         if (text.startsWith(QLatin1String("UpdateGroupList: ")))
             text = QStringLiteral("IMPORTUpdateGroupList: ") + text.mid(17);
-        prompter().error(this, text, transfer::ui::MessageCaption());
+        UsedPrompter().Error(this, text, transfer::ui::MessageCaption());
     }
-    loadGroups(QString());
+    LoadGroups(QString());
     list4->setCurrentRow(list4->count() - 1);
 }
 
 // --- the run -----------------------------------------------------------------------
 
-ImportSettings ImporterWizard::settings() const {
+ImportSettings ImporterWizard::Settings() const {
     ImportSettings s;
     s.source =
         Option4->isChecked() ? ImportSettings::Source::Clipboard : ImportSettings::Source::File;
     s.filePath = txtImport->text();
-    if (s.source == ImportSettings::Source::Clipboard) s.clipboardText = clipboardText();
+    if (s.source == ImportSettings::Source::Clipboard) s.clipboardText = ClipboardText();
     s.encoding = cmbEncoding->currentData().toString();
     s.delimited = Option2->isChecked();
     s.fieldCount = std::clamp(txtFieldCount->text().toInt(), 1, kMaxFieldCount);
-    s.delimiter = delimiterAt(cmbDelimited->currentIndex());
+    s.delimiter = DelimiterAt(cmbDelimited->currentIndex());
     for (int i = 0; i < kMatchUpLists; ++i)
-        s.matchUp[size_t(i)] = matchUpField(Combo[size_t(i)]->currentText());
+        s.matchUp[size_t(i)] = MatchUpFieldNumber(Combo[size_t(i)]->currentText());
     s.firstLineIsHeader = s.delimited && chkHeader->isChecked();
     s.checkDuplicates = !Check2->isChecked();
-    s.filters = filters->list().rules();
+    s.filters = filters->List().Rules();
     if (list4->currentItem()) s.group = list4->currentItem()->text();
     return s;
 }
 
-void ImporterWizard::start() {
-    const ImportSettings s = settings();
+void ImporterWizard::Start() {
+    const ImportSettings s = Settings();
     RunWindow::Captions c;
     c.source = s.source == ImportSettings::Source::Clipboard ? QStringLiteral("From Clipboard")
                                                              : s.filePath;
@@ -737,29 +739,29 @@ void ImporterWizard::start() {
     if (s.delimited) {
         c.type = QStringLiteral("Type: Delimited");
         c.fields = QStringLiteral("Fields: ") + QString::number(s.fieldCount);
-        c.delimiter = QStringLiteral("Delimiter: ") + delimiterName(s.delimiter);
+        c.delimiter = QStringLiteral("Delimiter: ") + DelimiterName(s.delimiter);
     } else {
         c.type = QStringLiteral("Type:");
         c.fields = QStringLiteral("Fields: 1");
         c.delimiter = QStringLiteral("Delimiter: none");
     }
-    RunWindow window(c, prompter(), this);
+    RunWindow window(c, UsedPrompter(), this);
     std::unique_ptr<ImportRun> run;
-    window.setRun(
+    window.SetRun(
         [&](ImportObserver& observer) {
             run = std::make_unique<ImportRun>(s, folder_, observer);
-            return run->run();
+            return run->Run();
         },
         [&] {
-            if (run) run->requestStop();
+            if (run) run->RequestStop();
         },
-        [&] { return run && run->closeWindow(); });
-    window.setAfterRun([&](RunWindow& w) {
-        if (!run || run->counters().illegal <= 0) return;
-        if (!prompter().Question(&w, reviewQuestion(), transfer::ui::MessageCaption())) return;
-        if (!openDocument_(run->reviewPath()))
-            prompter().warning(&w, editorFailedMessage(run->reviewPath()),
-                               transfer::ui::MessageCaption());
+        [&] { return run && run->CloseWindow(); });
+    window.SetAfterRun([&](RunWindow& w) {
+        if (!run || run->Counters().illegal <= 0) return;
+        if (!UsedPrompter().Question(&w, ReviewQuestion(), transfer::ui::MessageCaption())) return;
+        if (!openDocument_(run->ReviewPath()))
+            UsedPrompter().Warning(&w, EditorFailedMessage(run->ReviewPath()),
+                                   transfer::ui::MessageCaption());
     });
     runDialog_(window);
     // The run is over: a second click would import the same data again.

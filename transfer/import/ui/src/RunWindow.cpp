@@ -19,7 +19,7 @@ namespace importer::ui {
 
 namespace {
 // The bar works in 32-bit steps; large files are scaled down.
-int scaled(qint64 v, qint64 max) {
+int Scaled(qint64 v, qint64 max) {
     return max > 1000000 ? int(v * 1000000 / max) : int(v);
 }
 }  // namespace
@@ -87,7 +87,7 @@ RunWindow::RunWindow(const Captions& c, shell::ui::Prompter& prompter, QWidget* 
 
     cmdStop = new QPushButton(QStringLiteral("&Stop"), this);
     cmdStop->setObjectName(QStringLiteral("cmdStop"));
-    connect(cmdStop, &QPushButton::clicked, this, &RunWindow::onButton);
+    connect(cmdStop, &QPushButton::clicked, this, &RunWindow::OnButton);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdStop);
@@ -101,7 +101,7 @@ RunWindow::RunWindow(const Captions& c, shell::ui::Prompter& prompter, QWidget* 
     resize(520, 220);
 }
 
-void RunWindow::setRun(std::function<RunEnd(ImportObserver&)> run, std::function<void()> stop,
+void RunWindow::SetRun(std::function<RunEnd(ImportObserver&)> run, std::function<void()> stop,
                        std::function<bool()> closeAtOnce) {
     run_ = std::move(run);
     stop_ = std::move(stop);
@@ -110,7 +110,7 @@ void RunWindow::setRun(std::function<RunEnd(ImportObserver&)> run, std::function
 
 void RunWindow::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!started_) QTimer::singleShot(0, this, &RunWindow::runNow);
+    if (!started_) QTimer::singleShot(0, this, &RunWindow::RunNow);
 }
 
 void RunWindow::closeEvent(QCloseEvent* e) {
@@ -126,12 +126,12 @@ void RunWindow::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-void RunWindow::runNow() {
+void RunWindow::RunNow() {
     if (started_ || !run_) return;
     started_ = true;
     end_ = run_(*this);
     finished_ = true;
-    showCounters(last_, lastValue_, lastMax_);
+    ShowCounters(last_, lastValue_, lastMax_);
     if (closeAtOnce_ && closeAtOnce_()) {
         accept();
         return;
@@ -139,14 +139,14 @@ void RunWindow::runNow() {
     QFont bold = lblStatus->font();
     bold.setBold(true);
     lblStatus->setFont(bold);
-    lblStatus->setText(runEndText(end_));
+    lblStatus->setText(RunEndText(end_));
     if (after_) after_(*this);
     cmdStop->setText(QStringLiteral("&Close"));
     cmdStop->setEnabled(true);
     cmdStop->setFocus();
 }
 
-void RunWindow::onButton() {
+void RunWindow::OnButton() {
     if (finished_) {
         accept();
         return;
@@ -156,39 +156,39 @@ void RunWindow::onButton() {
     lblStatus->setText(QStringLiteral("Stopping Import ..."));
 }
 
-void RunWindow::status(const QString& text) {
+void RunWindow::Status(const QString& text) {
     if (cmdStop->isEnabled() || finished_) lblStatus->setText(text);
 }
 
-void RunWindow::message(MessageIcon icon, const QString& text) {
+void RunWindow::Message(MessageIcon icon, const QString& text) {
     switch (icon) {
         case MessageIcon::Error:
-            prompter_.error(this, text, transfer::ui::MessageCaption());
+            prompter_.Error(this, text, transfer::ui::MessageCaption());
             break;
         case MessageIcon::Warning:
-            prompter_.warning(this, text, transfer::ui::MessageCaption());
+            prompter_.Warning(this, text, transfer::ui::MessageCaption());
             break;
         case MessageIcon::Information:
-            prompter_.information(this, text, transfer::ui::MessageCaption());
+            prompter_.Information(this, text, transfer::ui::MessageCaption());
             break;
     }
 }
 
-void RunWindow::duplicatesOff() {
+void RunWindow::DuplicatesOff() {
     lblDuplicates->setEnabled(false);
     lblDuplicatesCaption->setEnabled(false);
 }
 
-void RunWindow::showCounters(const ImportCounters& c, qint64 value, qint64 maximum) {
+void RunWindow::ShowCounters(const ImportCounters& c, qint64 value, qint64 maximum) {
     lblAdded->setText(QString::number(c.added));
     lblDuplicates->setText(QString::number(c.duplicates));
     lblIgnored->setText(QString::number(c.ignored));
     lblIllegal->setText(QString::number(c.illegal));
-    progress->setMaximum(std::max(1, scaled(maximum, maximum)));
-    progress->setValue(std::min(scaled(value, maximum), progress->maximum()));
+    progress->setMaximum(std::max(1, Scaled(maximum, maximum)));
+    progress->setValue(std::min(Scaled(value, maximum), progress->maximum()));
 }
 
-void RunWindow::pump(const ImportCounters& c, qint64 value, qint64 maximum) {
+void RunWindow::Pump(const ImportCounters& c, qint64 value, qint64 maximum) {
     // Events run at most every 40 ms: Stop stays responsive without slowing
     // a run of a million lines.
     last_ = c;
@@ -197,7 +197,7 @@ void RunWindow::pump(const ImportCounters& c, qint64 value, qint64 maximum) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - lastPump_ < 40) return;
     lastPump_ = now;
-    showCounters(c, value, maximum);
+    ShowCounters(c, value, maximum);
     QApplication::processEvents();
 }
 

@@ -14,29 +14,29 @@ void WireImport(shell::ui::MainWindow& w, groups::ui::GroupsController* groups) 
     // popup open it: the main window's table closed, the selected group in
     // the marker, the group lists reloaded afterwards.
     auto openWizard = [&w, groups](bool reload) {
-        if (w.hooks().closeDatabase) w.hooks().closeDatabase();
+        if (w.Hooks().closeDatabase) w.Hooks().closeDatabase();
         if (groups) {
-            const QString selected = groups->selectedGroup();
-            if (!selected.isEmpty()) w.marker() = selected;
+            const QString selected = groups->SelectedGroup();
+            if (!selected.isEmpty()) w.Marker() = selected;
         }
-        ImporterWizard wizard(shell::ProgramFolder(), &w.marker(), nullptr, &w);
+        ImporterWizard wizard(shell::ProgramFolder(), &w.Marker(), nullptr, &w);
         wizard.exec();
-        if (reload && w.hooks().loadDBGroups) w.hooks().loadDBGroups();
+        if (reload && w.Hooks().loadDBGroups) w.Hooks().loadDBGroups();
     };
-    shell::CommandDispatcher& d = w.dispatcher();
+    shell::CommandDispatcher& d = w.Dispatcher();
     // The dispatcher reloads the groups after "ID_Import" itself.
-    d.registerHandler(QStringLiteral("ID_Import"),
+    d.RegisterHandler(QStringLiteral("ID_Import"),
                       [openWizard](const QString&) { openWizard(false); });
     for (const char* id : {"Command10", "cmdNRImport", "Popup.Group.Import"}) {
-        d.registerHandler(QLatin1String(id), [openWizard](const QString&) { openWizard(true); });
+        d.RegisterHandler(QLatin1String(id), [openWizard](const QString&) { openWizard(true); });
     }
     if (groups) {
-        groups->setExclusionHandlers(
+        groups->SetExclusionHandlers(
             [](groups::ui::ExclusionWindow& window) {
-                ExclusionImportWindow importer(shell::ProgramFolder(), window.entries(), nullptr,
+                ExclusionImportWindow importer(shell::ProgramFolder(), window.Entries(), nullptr,
                                                &window);
                 importer.exec();
-                window.refresh();
+                window.Refresh();
             },
             {});
     }

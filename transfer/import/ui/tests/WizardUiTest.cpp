@@ -64,7 +64,7 @@ struct Runner {
         }
         if (auto* r = qobject_cast<RunWindow*>(&d)) {
             r->show();
-            r->runNow();
+            r->RunNow();
             end = r->end();
             status = r->lblStatus->text();
             counters = r->lblAdded->text() + QLatin1Char('/') + r->lblDuplicates->text() +
@@ -85,10 +85,10 @@ class ImportUi : public ::testing::Test {
     Runner runner;
     QStringList opened;
 
-    std::unique_ptr<ImporterWizard> wizard(QString* marker = nullptr) {
-        auto w = std::make_unique<ImporterWizard>(t.path(), marker, &script);
-        w->setDialogRunner([this](QDialog& d) { return runner(d); });
-        w->setDocumentOpener([this](const QString& p) {
+    std::unique_ptr<ImporterWizard> Wizard(QString* marker = nullptr) {
+        auto w = std::make_unique<ImporterWizard>(t.Path(), marker, &script);
+        w->SetDialogRunner([this](QDialog& d) { return runner(d); });
+        w->SetDocumentOpener([this](const QString& p) {
             opened << p;
             return false;
         });
@@ -100,23 +100,23 @@ class ImportUi : public ::testing::Test {
 }  // namespace
 
 TEST_F(ImportUi, DrivesTheWizardToAFinishedImportIntoANewGroup) {
-    const QString in = t.write(QStringLiteral("people.csv"),
+    const QString in = t.Write(QStringLiteral("people.csv"),
                                "Mr John Smith,john@example.com,Leeds\r\n"
                                "Ann Lee,ann@example.com,Paris\r\n"
                                "Bad Line,not-an-address,York\r\n"
                                "Cy Young,\"cy@example.com\",York\r\n");
-    auto w = wizard();
+    auto w = Wizard();
     EXPECT_EQ(w->lblTitle->text(), QStringLiteral("Input Selection"));
     EXPECT_FALSE(w->cmdPrevious->isEnabled());
     w->txtImport->setText(in);
     w->cmdNext->click();
-    ASSERT_EQ(w->step(), 2);
+    ASSERT_EQ(w->Step(), 2);
     EXPECT_TRUE(w->Option2->isChecked());  // commas found on the first line
     EXPECT_EQ(w->txtFieldCount->text(), QStringLiteral("3"));
     EXPECT_EQ(w->cmbDelimited->currentText(), QStringLiteral("COMMA"));
     QTest::mouseClick(w->Check1, Qt::LeftButton);  // the name is in one field
     w->cmdNext->click();
-    ASSERT_EQ(w->step(), 3);
+    ASSERT_EQ(w->Step(), 3);
     EXPECT_EQ(w->Combo[0]->currentText(), QStringLiteral("Input Field 2    (john@example.com)"));
     EXPECT_EQ(w->Combo[1]->itemText(1), QStringLiteral("Input Field 1    (Mr John Smith)"));
     EXPECT_TRUE(w->Combo[1]->isEnabled());
@@ -124,11 +124,11 @@ TEST_F(ImportUi, DrivesTheWizardToAFinishedImportIntoANewGroup) {
     w->Combo[1]->setCurrentIndex(1);
     w->Combo[8]->setCurrentIndex(3);  // City
     w->cmdNext->click();
-    ASSERT_EQ(w->step(), 4);
-    w->filters->setList(
+    ASSERT_EQ(w->Step(), 4);
+    w->filters->SetList(
         transfer::FilterList(QStringList{QStringLiteral("IGNORE where 'City' Equals 'Paris'")}));
     w->cmdNext->click();
-    ASSERT_EQ(w->step(), 5);
+    ASSERT_EQ(w->Step(), 5);
     EXPECT_EQ(w->list4->count(), 0);
     w->cmdNext->click();  // no group yet
     EXPECT_EQ(
@@ -138,32 +138,32 @@ TEST_F(ImportUi, DrivesTheWizardToAFinishedImportIntoANewGroup) {
     w->cmdNewGroup->click();
     ASSERT_EQ(w->list4->count(), 1);
     EXPECT_EQ(w->list4->currentItem()->text(), QStringLiteral("Imported People"));
-    EXPECT_TRUE(t.read(QStringLiteral("groups.lst")).endsWith("Imported People.gdb\r\n"));
+    EXPECT_TRUE(t.Read(QStringLiteral("groups.lst")).endsWith("Imported People.gdb\r\n"));
     w->cmdNext->click();
-    ASSERT_EQ(w->step(), 6);
+    ASSERT_EQ(w->Step(), 6);
     EXPECT_FALSE(w->cmdNext->isEnabled());
     script.answers = {QMessageBox::Yes};  // review the failed lines: no program opens them
     w->cmdStart->click();
     EXPECT_EQ(runner.end, RunEnd::Completed);
     EXPECT_EQ(runner.status, QStringLiteral("Import Completed"));
     EXPECT_EQ(runner.counters, QStringLiteral("2/0/1/1"));
-    const QString review = t.file(QStringLiteral("Illegal Import Data.txt"));
+    const QString review = t.File(QStringLiteral("Illegal Import Data.txt"));
     EXPECT_EQ(opened, QStringList{review});
     EXPECT_EQ(Shown(script).mid(Shown(script).size() - 2),
-              (QStringList{QStringLiteral("Q:") + reviewQuestion(),
-                           QStringLiteral("W:") + editorFailedMessage(review)}));
+              (QStringList{QStringLiteral("Q:") + ReviewQuestion(),
+                           QStringLiteral("W:") + EditorFailedMessage(review)}));
     const auto& question = script.shown[script.shown.size() - 2];
     EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(question.caption, QStringLiteral("Flockpost"));
     EXPECT_EQ(w->cmdCancel->text(), QStringLiteral("&Close"));
     EXPECT_FALSE(w->lblDone->isHidden());
 
-    const auto rows = t.records(QStringLiteral("Imported People"),
+    const auto rows = t.Records(QStringLiteral("Imported People"),
                                 {"Title", "FirstName", "LastName", "EmailAddress", "City"});
     EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
                         {"Mr", "John", "Smith", "john@example.com", "Leeds"},
                         {"", "Cy", "Young", "cy@example.com", "York"}}));
-    const QStringList lines = QString::fromUtf8(t.read(QStringLiteral("Illegal Import Data.txt")))
+    const QStringList lines = QString::fromUtf8(t.Read(QStringLiteral("Illegal Import Data.txt")))
                                   .split(QStringLiteral("\r\n"));
     EXPECT_EQ(lines[4], QStringLiteral("# Expected Field layout :Field 2, Field 1, Field 3"));
     EXPECT_TRUE(lines.contains(QStringLiteral("** Filtered Email Address: ann@example.com")));
@@ -172,7 +172,7 @@ TEST_F(ImportUi, DrivesTheWizardToAFinishedImportIntoANewGroup) {
 
     // Previous turns Close back into Cancel and hides the note.
     w->cmdPrevious->click();
-    EXPECT_EQ(w->step(), 5);
+    EXPECT_EQ(w->Step(), 5);
     EXPECT_EQ(w->cmdCancel->text(), QStringLiteral("&Cancel"));
     EXPECT_TRUE(w->lblDone->isHidden());
     EXPECT_TRUE(w->cmdNext->isEnabled());
@@ -226,60 +226,60 @@ TEST_F(ImportUi, AFirstLineOfFieldNamesIsRecognisedSkippedAndMatchedUp) {
     int n = 0;
     for (const Case& c : cases) {
         const QString group = QStringLiteral("G%1").arg(++n);
-        t.makeGroup(group);
-        t.write(QStringLiteral("groups.lst"), (group + QStringLiteral(".gdb\r\n")).toUtf8());
-        auto w = wizard();
-        w->txtImport->setText(t.write(group + QStringLiteral(".csv"), c.data));
+        t.MakeGroup(group);
+        t.Write(QStringLiteral("groups.lst"), (group + QStringLiteral(".gdb\r\n")).toUtf8());
+        auto w = Wizard();
+        w->txtImport->setText(t.Write(group + QStringLiteral(".csv"), c.data));
         w->cmdNext->click();
-        ASSERT_EQ(w->step(), 2) << c.name;
+        ASSERT_EQ(w->Step(), 2) << c.name;
         EXPECT_EQ(w->Option2->isChecked(), c.delimited) << c.name;
         EXPECT_EQ(w->chkHeader->isChecked(), c.header) << c.name;
         EXPECT_EQ(w->Check1->isChecked(), c.nameInOneField) << c.name;
         w->cmdNext->click();
         if (c.delimited) {
-            ASSERT_EQ(w->step(), 3) << c.name;
+            ASSERT_EQ(w->Step(), 3) << c.name;
             const QStringList matched{w->Combo[0]->currentText(), w->Combo[1]->currentText(),
                                       w->Combo[3]->currentText(), w->Combo[5]->currentText(),
                                       w->Combo[6]->currentText()};
             EXPECT_EQ(matched, c.matched) << c.name;
             w->cmdNext->click();
         }
-        ASSERT_EQ(w->step(), 4) << c.name;
+        ASSERT_EQ(w->Step(), 4) << c.name;
         w->cmdNext->click();
         for (int i = 0; i < w->list4->count(); ++i)
             if (w->list4->item(i)->text() == group) w->list4->setCurrentRow(i);
         w->cmdNext->click();
         w->cmdStart->click();
         EXPECT_EQ(runner.end, RunEnd::Completed) << c.name;
-        EXPECT_EQ(t.records(group, {"EmailAddress", "FirstName", "LastName", "Address1"}), c.rows)
+        EXPECT_EQ(t.Records(group, {"EmailAddress", "FirstName", "LastName", "Address1"}), c.rows)
             << c.name;
-        EXPECT_FALSE(t.read(QStringLiteral("Illegal Import Data.txt")).contains("** Illegal"))
+        EXPECT_FALSE(t.Read(QStringLiteral("Illegal Import Data.txt")).contains("** Illegal"))
             << c.name;
     }
 }
 
 TEST_F(ImportUi, StepChecksAndTheFieldCountBox) {
-    t.makeGroup(QStringLiteral("Alpha"));
-    t.makeGroup(QStringLiteral("Beta"));
-    t.write(QStringLiteral("groups.lst"), "/x/Alpha.gdb\r\n/x/Beta.gdb\r\n");
+    t.MakeGroup(QStringLiteral("Alpha"));
+    t.MakeGroup(QStringLiteral("Beta"));
+    t.Write(QStringLiteral("groups.lst"), "/x/Alpha.gdb\r\n/x/Beta.gdb\r\n");
     QString marker = QStringLiteral("Beta");
-    auto w = wizard(&marker);
+    auto w = Wizard(&marker);
     EXPECT_EQ(w->list4->currentItem()->text(), QStringLiteral("Beta"));
     EXPECT_TRUE(marker.isEmpty());
 
     w->cmdNext->click();
     EXPECT_EQ(Shown(script).last(),
               QStringLiteral("W:Please select a valid file to import first."));
-    EXPECT_EQ(w->step(), 1);
+    EXPECT_EQ(w->Step(), 1);
     w->Option4->setChecked(true);
     EXPECT_FALSE(w->txtImport->isEnabled());
-    w->setClipboardSource([] { return QString(); });
+    w->SetClipboardSource([] { return QString(); });
     w->cmdNext->click();
     EXPECT_TRUE(Shown(script).last().startsWith(
         QStringLiteral("W:These appears to be no data currently on the clipboard.")));
-    w->setClipboardSource([] { return QStringLiteral("name\tmail@example.org\r\nx\ty\r\n"); });
+    w->SetClipboardSource([] { return QStringLiteral("name\tmail@example.org\r\nx\ty\r\n"); });
     w->cmdNext->click();
-    ASSERT_EQ(w->step(), 2);
+    ASSERT_EQ(w->Step(), 2);
     EXPECT_EQ(w->cmbDelimited->currentText(), QStringLiteral("TAB"));
     EXPECT_EQ(w->txtFieldCount->text(), QStringLiteral("2"));
 
@@ -290,7 +290,7 @@ TEST_F(ImportUi, StepChecksAndTheFieldCountBox) {
     EXPECT_EQ(Shown(script).last(), QStringLiteral("W:Numbers only please!"));
     w->txtFieldCount->setText(QStringLiteral("250"));
     w->cmdNext->click();
-    ASSERT_EQ(w->step(), 3);
+    ASSERT_EQ(w->Step(), 3);
     EXPECT_EQ(w->txtFieldCount->text(), QStringLiteral("200"));
     EXPECT_EQ(w->Combo[0]->count(), 201);
     EXPECT_EQ(w->Combo[0]->currentIndex(), 2);  // the address column
@@ -309,38 +309,38 @@ TEST_F(ImportUi, StepChecksAndTheFieldCountBox) {
     w->cmdPrevious->click();
     w->Option1->setChecked(true);
     w->cmdNext->click();
-    EXPECT_EQ(w->step(), 4);
+    EXPECT_EQ(w->Step(), 4);
     w->cmdPrevious->click();
-    EXPECT_EQ(w->step(), 2);
+    EXPECT_EQ(w->Step(), 2);
 }
 
 TEST_F(ImportUi, LayoutsSavedAndOpened) {
-    const QString in = t.write(QStringLiteral("a.csv"), "x@example.com,b,c\r\n");
-    auto w = wizard();
+    const QString in = t.Write(QStringLiteral("a.csv"), "x@example.com,b,c\r\n");
+    auto w = Wizard();
     w->txtImport->setText(in);
     w->cmdNext->click();
     w->cmdNext->click();
-    ASSERT_EQ(w->step(), 3);
+    ASSERT_EQ(w->Step(), 3);
     w->Combo[3]->setCurrentIndex(2);
-    const QString gil = t.file(QStringLiteral("mine"));
+    const QString gil = t.File(QStringLiteral("mine"));
     script.files = {gil};
-    w->saveLayout();
+    w->SaveLayout();
     EXPECT_EQ(Shown(script).last(),
               QStringLiteral("I:Import Layout List saved to \r\n") + gil + QStringLiteral(".gil"));
     QByteArray want = "3\r\nT2\r\n 1 \r\n 0 \r\n 0 \r\n 2 \r\n";
     for (int i = 4; i < 21; ++i) want += " 0 \r\n";
-    EXPECT_EQ(t.read(QStringLiteral("mine.gil")), want);
+    EXPECT_EQ(t.Read(QStringLiteral("mine.gil")), want);
 
     w->Combo[3]->setCurrentIndex(0);
-    script.files = {t.file(QStringLiteral("nothing.gil")), gil + QStringLiteral(".gil")};
-    w->openLayout();
+    script.files = {t.File(QStringLiteral("nothing.gil")), gil + QStringLiteral(".gil")};
+    w->OpenLayout();
     EXPECT_TRUE(Shown(script).contains(QStringLiteral("W:Please select a valid Filter list!")));
     EXPECT_EQ(w->Combo[3]->currentIndex(), 2);
 
-    t.write(QStringLiteral("t1.gil"), "4\r\nT1\r\n 1 \r\n");
-    script.files = {t.file(QStringLiteral("t1.gil"))};
+    t.Write(QStringLiteral("t1.gil"), "4\r\nT1\r\n 1 \r\n");
+    script.files = {t.File(QStringLiteral("t1.gil"))};
     script.answers = {QMessageBox::Yes};
-    w->openLayout();
+    w->OpenLayout();
     EXPECT_EQ(Shown(script).last(), QStringLiteral("E:This is an Invalid Import Layout List."));
     EXPECT_TRUE(Shown(script)[Shown(script).size() - 2].startsWith(
         QStringLiteral("Q:This Import layout file contains a different number of fields")));
@@ -348,15 +348,15 @@ TEST_F(ImportUi, LayoutsSavedAndOpened) {
 
 TEST_F(ImportUi, ExclusionImportAddsRowsToTheWorkingList) {
     groups::ExclusionList list;
-    ExclusionImportWindow w(t.path(), list, &script);
-    w.setDialogRunner([this](QDialog& d) { return runner(d); });
+    ExclusionImportWindow w(t.Path(), list, &script);
+    w.SetDialogRunner([this](QDialog& d) { return runner(d); });
     EXPECT_EQ(w.cboGroup->currentText(), QStringLiteral("All Groups"));
     w.cmdStart->click();
     EXPECT_EQ(Shown(script).last(),
               QStringLiteral("E:Please select a valid file to import first."));
     w.optClipboard->setChecked(true);
     EXPECT_FALSE(w.txtFile->isEnabled());
-    w.setClipboardSource([] { return QStringLiteral("mail jo@example.com and ed@example.org"); });
+    w.SetClipboardSource([] { return QStringLiteral("mail jo@example.com and ed@example.org"); });
     w.cmdStart->click();
     EXPECT_EQ(runner.status, QStringLiteral("Import Completed"));
     ASSERT_EQ(list.Count(), 2);
@@ -365,27 +365,27 @@ TEST_F(ImportUi, ExclusionImportAddsRowsToTheWorkingList) {
 }
 
 TEST_F(ImportUi, MainWindowCommandsOpenTheWizardOnTheSelectedGroup) {
-    shell::SetProgramFolder(t.path());
-    t.makeGroup(QStringLiteral("Friends"));
-    t.makeGroup(QStringLiteral("Work"));
-    t.write(QStringLiteral("groups.lst"), "Friends.gdb\r\nWork.gdb\r\n");
+    shell::SetProgramFolder(t.Path());
+    t.MakeGroup(QStringLiteral("Friends"));
+    t.MakeGroup(QStringLiteral("Work"));
+    t.Write(QStringLiteral("groups.lst"), "Friends.gdb\r\nWork.gdb\r\n");
     shell::ui::MainWindow window;
     groups::ui::GroupsController& groupsController = groups::ui::WireGroups(window);
     WireImport(window, &groupsController);
-    window.hooks().loadDBGroups();
+    window.Hooks().loadDBGroups();
     QStringList seen;
     for (const char* id : {"ID_Import", "Command10", "cmdNRImport", "Popup.Group.Import"}) {
-        groupsController.selectGroupRow(1);  // the lists are reloaded after each import
+        groupsController.SelectGroupRow(1);  // the lists are reloaded after each import
         QTimer::singleShot(0, [&seen] {
             auto* w = qobject_cast<ImporterWizard*>(QApplication::activeModalWidget());
             ASSERT_NE(w, nullptr);
             seen << w->list4->currentItem()->text();
             w->cmdCancel->click();
         });
-        window.dispatcher().dispatch(QLatin1String(id));
+        window.Dispatcher().Dispatch(QLatin1String(id));
     }
     EXPECT_EQ(seen, QStringList(4, QStringLiteral("Work")));
-    EXPECT_TRUE(window.marker().isEmpty());
+    EXPECT_TRUE(window.Marker().isEmpty());
 
     // The exclusion list window's Import opens the exclusion import.
     bool opened = false;
@@ -401,21 +401,21 @@ TEST_F(ImportUi, MainWindowCommandsOpenTheWizardOnTheSelectedGroup) {
         x->cmdImport->click();
         x->cmdCancel->click();
     });
-    window.dispatcher().dispatch(QStringLiteral("ID_ExclusionList"));
+    window.Dispatcher().Dispatch(QStringLiteral("ID_ExclusionList"));
     EXPECT_TRUE(opened);
 }
 
 TEST_F(ImportUi, StartRunsTheImportInItsOwnModalWindow) {
-    t.makeGroup(QStringLiteral("Friends"));
-    t.write(QStringLiteral("groups.lst"), "Friends.gdb\r\n");
+    t.MakeGroup(QStringLiteral("Friends"));
+    t.Write(QStringLiteral("groups.lst"), "Friends.gdb\r\n");
     QByteArray data;
     for (int i = 0; i < 3000; ++i) data += "p" + QByteArray::number(i) + "x@example.com\tP\r\n";
-    const QString in = t.write(QStringLiteral("in.tsv"), data);
-    auto w = wizard();
-    w->setDialogRunner(execDialog);  // the real modal window this time
+    const QString in = t.Write(QStringLiteral("in.tsv"), data);
+    auto w = Wizard();
+    w->SetDialogRunner(ExecDialog);  // the real modal window this time
     w->txtImport->setText(in);
     for (int i = 0; i < 5; ++i) w->cmdNext->click();
-    ASSERT_EQ(w->step(), 6);
+    ASSERT_EQ(w->Step(), 6);
     QString status;
     std::function<void()> poll = [&] {
         auto* r = qobject_cast<RunWindow*>(QApplication::activeModalWidget());
@@ -430,13 +430,13 @@ TEST_F(ImportUi, StartRunsTheImportInItsOwnModalWindow) {
     QTimer::singleShot(0, poll);
     w->cmdStart->click();
     EXPECT_EQ(status, QStringLiteral("Import Completed"));
-    EXPECT_EQ(t.records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 3000u);
+    EXPECT_EQ(t.Records(QStringLiteral("Friends"), {"EmailAddress"}).size(), 3000u);
     EXPECT_EQ(w->cmdCancel->text(), QStringLiteral("&Close"));
 
     // The finished run cannot be started again by a second click on Start.
     EXPECT_FALSE(w->cmdStart->isEnabled());
     int secondRuns = 0;
-    w->setDialogRunner([&](QDialog&) {
+    w->SetDialogRunner([&](QDialog&) {
         ++secondRuns;
         return int(QDialog::Rejected);
     });
@@ -445,6 +445,6 @@ TEST_F(ImportUi, StartRunsTheImportInItsOwnModalWindow) {
     // Going back over the options makes a new run possible.
     w->cmdPrevious->click();
     w->cmdNext->click();
-    ASSERT_EQ(w->step(), 6);
+    ASSERT_EQ(w->Step(), 6);
     EXPECT_TRUE(w->cmdStart->isEnabled());
 }

@@ -22,7 +22,7 @@ using namespace importer::ui;
 
 namespace {
 
-void save(QWidget* w, const QString& path) {
+void Save(QWidget* w, const QString& path) {
     QApplication::processEvents();
     w->grab().save(path);
     QTextStream(stdout) << path << '\n';
@@ -35,9 +35,9 @@ int main(int argc, char* argv[]) {
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     QDir().mkpath(out);
     importer::testing::TestFolder t;
-    t.makeGroup(QStringLiteral("Customers"));
-    t.makeGroup(QStringLiteral("Newsletter"));
-    t.write(QStringLiteral("groups.lst"), "Customers.gdb\r\nNewsletter.gdb\r\n");
+    t.MakeGroup(QStringLiteral("Customers"));
+    t.MakeGroup(QStringLiteral("Newsletter"));
+    t.Write(QStringLiteral("groups.lst"), "Customers.gdb\r\nNewsletter.gdb\r\n");
     QByteArray data =
         "Name,E-mail Address,City\r\n"
         "Mr John Smith,john.smith@example.com,Leeds\r\n"
@@ -46,44 +46,44 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < 500; ++i)
         data += "Reader " + QByteArray::number(i) + ",reader" + QByteArray::number(i) +
                 "@example.net,Oslo\r\n";
-    const QString in = t.write(QStringLiteral("contacts.csv"), data);
+    const QString in = t.Write(QStringLiteral("contacts.csv"), data);
 
     shell::ui::ScriptedPrompter prompter;  // every message answered No or OK, no file chosen
     QString marker = QStringLiteral("Newsletter");
-    ImporterWizard w(t.path(), &marker, &prompter);
-    w.setDialogRunner([&](QDialog& d) {
+    ImporterWizard w(t.Path(), &marker, &prompter);
+    w.SetDialogRunner([&](QDialog& d) {
         if (auto* r = qobject_cast<RunWindow*>(&d)) {
             r->show();
-            r->runNow();
-            save(r, out + QStringLiteral("/import-run-window.png"));
+            r->RunNow();
+            Save(r, out + QStringLiteral("/import-run-window.png"));
             r->cmdStop->click();
         }
         return int(QDialog::Accepted);
     });
-    w.setDocumentOpener([](const QString&) { return true; });
+    w.SetDocumentOpener([](const QString&) { return true; });
     w.show();
     w.txtImport->setText(in);
-    save(&w, out + QStringLiteral("/import-wizard-1-source.png"));
-    w.next();  // the first line names the fields: the name is in one field
-    save(&w, out + QStringLiteral("/import-wizard-2-format.png"));
-    w.next();  // the match-up comes from the names
-    save(&w, out + QStringLiteral("/import-wizard-3-matchup.png"));
-    w.next();
-    w.filters->setList(transfer::FilterList(
+    Save(&w, out + QStringLiteral("/import-wizard-1-source.png"));
+    w.Next();  // the first line names the fields: the name is in one field
+    Save(&w, out + QStringLiteral("/import-wizard-2-format.png"));
+    w.Next();  // the match-up comes from the names
+    Save(&w, out + QStringLiteral("/import-wizard-3-matchup.png"));
+    w.Next();
+    w.filters->SetList(transfer::FilterList(
         QStringList{QStringLiteral("IGNORE where 'City' Equals 'Paris'"),
                     QStringLiteral("Import where 'Email Address'  Contains '@'")}));
-    save(&w, out + QStringLiteral("/import-wizard-4-filters.png"));
-    w.next();
-    save(&w, out + QStringLiteral("/import-wizard-5-destination.png"));
-    w.next();
-    save(&w, out + QStringLiteral("/import-wizard-6-start.png"));
-    w.start();
-    save(&w, out + QStringLiteral("/import-wizard-6-finished.png"));
+    Save(&w, out + QStringLiteral("/import-wizard-4-filters.png"));
+    w.Next();
+    Save(&w, out + QStringLiteral("/import-wizard-5-destination.png"));
+    w.Next();
+    Save(&w, out + QStringLiteral("/import-wizard-6-start.png"));
+    w.Start();
+    Save(&w, out + QStringLiteral("/import-wizard-6-finished.png"));
 
     groups::ExclusionList list;
-    ExclusionImportWindow x(t.path(), list, &prompter);
+    ExclusionImportWindow x(t.Path(), list, &prompter);
     x.txtFile->setText(in);
     x.show();
-    save(&x, out + QStringLiteral("/import-exclusion-window.png"));
+    Save(&x, out + QStringLiteral("/import-exclusion-window.png"));
     return 0;
 }

@@ -35,13 +35,13 @@ class CopyMoveDialog : public QDialog {
                    const QList<RecipientRow>& rows, shell::ui::Prompter* prompter = nullptr,
                    QWidget* parent = nullptr);
 
-    Report report() const { return report_; }
-    const QString& sourceGroup() const { return source_; }
+    Report Result() const { return report_; }
+    const QString& SourceGroup() const { return source_; }
     const TransferResult& result() const { return result_; }
-    void setToday(const QDate& d) { today_ = d; }
-    void setDoubleByteSafe(bool on) { doubleByteSafe_ = on; }
+    void SetToday(const QDate& d) { today_ = d; }
+    void SetDoubleByteSafe(bool on) { doubleByteSafe_ = on; }
     // Runs the group dialog that "New" opens (tests drive it instead).
-    void setDialogRunner(std::function<int(QDialog&)> run) { runDialog_ = std::move(run); }
+    void SetDialogRunner(std::function<int(QDialog&)> run) { runDialog_ = std::move(run); }
 
     shell::ui::ListView* lstRecipients = nullptr;
     QGroupBox* fraRecipients = nullptr;

@@ -32,7 +32,7 @@ class AddExcludeDialog : public QDialog {
     QPushButton* cmdCancel = nullptr;
 
   private:
-    void onOk();
+    void OnOk();
     ExclusionList& list_;
     shell::ui::Prompter* prompter_;
 };
@@ -44,21 +44,21 @@ class ExclusionWindow : public QDialog {
                     QWidget* parent = nullptr);
 
     // Opens the entry dialog with this address as soon as the window shows.
-    void setPresetAddress(const QString& address) { preset_ = address; }
+    void SetPresetAddress(const QString& address) { preset_ = address; }
 
     // The exclusion import (adds rows through Searchlist and the row limit) and
     // the export view, supplied by whoever owns them; without one the button
     // is disabled.
-    void setImportHandler(std::function<void(ExclusionWindow&)> h);
-    void setExportHandler(std::function<void(ExclusionWindow&)> h);
+    void SetImportHandler(std::function<void(ExclusionWindow&)> h);
+    void SetExportHandler(std::function<void(ExclusionWindow&)> h);
 
-    ExclusionList& entries() { return list_; }
+    ExclusionList& Entries() { return list_; }
     // Shows the list's rows again after entries() was changed.
-    void refresh();
+    void Refresh();
 
     // How the entry dialog is run (tests drive it without exec).
     using EntryRunner = std::function<void(AddExcludeDialog&)>;
-    void setEntryRunner(EntryRunner runner) { runEntry_ = std::move(runner); }
+    void SetEntryRunner(EntryRunner runner) { runEntry_ = std::move(runner); }
 
     shell::ui::ListView* lstExclude = nullptr;
     QPushButton* cmdAdd = nullptr;
@@ -69,11 +69,11 @@ class ExclusionWindow : public QDialog {
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
-    void addEntry(const QString& address = {});
-    void deleteSelected();
-    void deleteAll();
-    void exportList();
-    void save();
+    void AddEntry(const QString& address = {});
+    void DeleteSelected();
+    void DeleteAll();
+    void ExportList();
+    void Save();
 
   protected:
     void showEvent(QShowEvent* e) override;

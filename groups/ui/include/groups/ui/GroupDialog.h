@@ -27,8 +27,8 @@ class GroupDialog : public QDialog {
                 shell::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
 
     // What OK did: the paths for UpdateGroupList and UpdateExclusionList.
-    const GroupChange& change() const { return change_; }
-    void setToday(const QDate& d) { today_ = d; }
+    const GroupChange& Change() const { return change_; }
+    void SetToday(const QDate& d) { today_ = d; }
 
     QLineEdit* txtGroupName = nullptr;
     QCheckBox* chkIdentity = nullptr;
@@ -46,9 +46,9 @@ class GroupDialog : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void onOk();
-    void enableIdentity(bool on);
-    GroupDetails identity() const;
+    void OnOk();
+    void EnableIdentity(bool on);
+    GroupDetails Identity() const;
 
     QString folder_;
     GroupDialogMode mode_;

@@ -74,7 +74,7 @@ class GroupsController : public QObject {
     // The exclusion list window; with an address, its entry dialog opens at once.
     void ExclusionList(const QString& presetAddress = {});
     // The address of the selected recipient (for "Add to Exclusion list").
-    QString selectedRecipientAddress() const;
+    QString SelectedRecipientAddress() const;
     // Copy and move of the selected recipients to another group (frmCopyMove).
     void CopyRec();
     void MoveRec();
@@ -84,48 +84,48 @@ class GroupsController : public QObject {
 
     // Supplies the exclusion import and export views (their owner calls this
     // from the program's wiring); until then those buttons stay disabled.
-    void setExclusionHandlers(std::function<void(ExclusionWindow&)> importView,
+    void SetExclusionHandlers(std::function<void(ExclusionWindow&)> importView,
                               std::function<void(ExclusionWindow&)> exportView) {
         s_.exclusionImport = std::move(importView);
         s_.exclusionExport = std::move(exportView);
     }
     // Supplies the export view the search view opens on its results; until
     // then its Export stays disabled.
-    void setSearchExportHandler(std::function<void(QWidget*)> exportView) {
+    void SetSearchExportHandler(std::function<void(QWidget*)> exportView) {
         s_.searchExport = std::move(exportView);
     }
     // Supplies only the exclusion export view, keeping the import view.
-    void setExclusionExportHandler(std::function<void(ExclusionWindow&)> exportView) {
+    void SetExclusionExportHandler(std::function<void(ExclusionWindow&)> exportView) {
         s_.exclusionExport = std::move(exportView);
     }
 
     // The group selected in the visible list, or empty.
-    QString selectedGroup() const;
+    QString SelectedGroup() const;
     // The group names in list order.
-    QStringList rows() const;
+    QStringList Rows() const;
     // Selects a row in both lists and marks it bold (-1: none).
-    void selectGroupRow(int row);
+    void SelectGroupRow(int row);
 
   private:
-    shell::ui::ListView* visibleList() const;
+    shell::ui::ListView* VisibleList() const;
     // The selected group for a recipient command; empty, after telling the
     // user, when there are no groups or none is selected.
-    QString groupForRecipients();
-    QString folder() const;
-    shell::ui::Prompter& prompter() const;
-    int run(QDialog& dialog);
-    ProgressFn progress();
-    void hideProgress();
+    QString GroupForRecipients();
+    QString Folder() const;
+    shell::ui::Prompter& UsedPrompter() const;
+    int Run(QDialog& dialog);
+    ProgressFn Progress();
+    void HideProgress();
     // Shows the report of catalogue lines naming no usable group once the
     // window can be seen.
-    void reportRefusedLines(const QStringList& lines);
-    void onGroupChosen(int row);
-    void onHeading(int column);
-    void setCount(const QString& group, qint32 count);
-    void guard(const QString& prefix, const std::function<void()>& body);
-    void transfer(bool move);
+    void ReportRefusedLines(const QStringList& lines);
+    void OnGroupChosen(int row);
+    void OnHeading(int column);
+    void SetCount(const QString& group, qint32 count);
+    void Guard(const QString& prefix, const std::function<void()>& body);
+    void Transfer(bool move);
     // Reloads the group lists and selects `group` again with its recipients.
-    void reloadAndSelect(const QString& group);
+    void ReloadAndSelect(const QString& group);
 
     GroupViews v_;
     GroupServices s_;

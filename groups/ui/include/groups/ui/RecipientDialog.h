@@ -29,19 +29,19 @@ class RecipientDialog : public QDialog {
 
     // True when reading the record failed: the message was shown and exec()
     // returns Rejected at once.
-    bool failedToLoad() const { return failedToLoad_; }
+    bool FailedToLoad() const { return failedToLoad_; }
     int exec() override;
 
     // What was written (valid after Accepted).
-    const Recipient& recipient() const { return written_; }
-    bool isModify() const { return mode_.modify; }
+    const Recipient& Written() const { return written_; }
+    bool IsModify() const { return mode_.modify; }
 
-    void setToday(const QDate& d) { today_ = d; }
+    void SetToday(const QDate& d) { today_ = d; }
     // Where "Adding a new recipient..." is shown while the record is written.
-    void setStatus(std::function<void(const QString&)> status) { status_ = std::move(status); }
+    void SetStatus(std::function<void(const QString&)> status) { status_ = std::move(status); }
 
     // The box of one field (Title is the drop-down's line edit).
-    QLineEdit* box(RField f) const { return boxes_[size_t(f)]; }
+    QLineEdit* Box(RField f) const { return boxes_[size_t(f)]; }
     QComboBox* cboTitle = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
@@ -53,9 +53,9 @@ class RecipientDialog : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void onOk();
-    Recipient values() const;
-    void chooseAttachment(QLineEdit* box);
+    void OnOk();
+    Recipient Values() const;
+    void ChooseAttachment(QLineEdit* box);
 
     QString folder_;
     QString group_;

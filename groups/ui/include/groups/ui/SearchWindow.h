@@ -30,8 +30,8 @@ class SearchResultsModel : public QAbstractTableModel {
     Q_OBJECT
   public:
     explicit SearchResultsModel(QObject* parent = nullptr);
-    SearchHits& hits() { return hits_; }
-    const SearchHits& hits() const { return hits_; }
+    SearchHits& Hits() { return hits_; }
+    const SearchHits& Hits() const { return hits_; }
     // Shows the rows the store holds beyond those shown.
     void ShowNewRows();
     // Empties the store and the list.
@@ -75,7 +75,7 @@ class SearchWindow : public QDialog {
     // A copy or move dialog reported a failure (the catalogue is rewritten).
     bool TransferFailed() const { return transferFailed_; }
 
-    SearchResultsModel* results() const { return model_; }
+    SearchResultsModel* Results() const { return model_; }
     // The selected result rows, ascending.
     QList<int> SelectedRows() const;
 
@@ -114,8 +114,8 @@ class SearchWindow : public QDialog {
     void GroupChosen();
     void Transfer(bool move);
     void ShowPopup(const QPoint& at);
-    shell::ui::Prompter& prompter() const;
-    int run(QDialog& dialog);
+    shell::ui::Prompter& UsedPrompter() const;
+    int Run(QDialog& dialog);
 
     QString folder_;
     SearchServices s_;

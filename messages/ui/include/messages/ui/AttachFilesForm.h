@@ -23,20 +23,20 @@ class AttachFilesForm : public QDialog {
     // The list handed back: the current list after OK, the list as it was on
     // opening (at most 101 paths) after Cancel.
     QStringList result() const;
-    QStringList currentList() const;
+    QStringList CurrentList() const;
 
     // Shows a folder's files, as choosing it in the tree does.
-    void setFolder(const QString& folder);
-    QString folder() const { return folder_; }
+    void SetFolder(const QString& folder);
+    QString Folder() const { return folder_; }
     // Selects a file of the shown folder by name.
-    bool selectFile(const QString& name);
-    void addSelected();
-    void removeSelected();
-    void clearList();
-    QListWidget* attachmentList() const { return list_; }
+    bool SelectFile(const QString& name);
+    void AddSelected();
+    void RemoveSelected();
+    void ClearList();
+    QListWidget* AttachmentList() const { return list_; }
 
   private:
-    void updateButtons();
+    void UpdateButtons();
 
     QStringList original_;
     QString folder_;

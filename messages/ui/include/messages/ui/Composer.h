@@ -53,12 +53,12 @@ class Composer : public QObject {
     explicit Composer(shell::ui::MainWindow& window);
     ~Composer() override;
 
-    shell::ui::MainWindow& window() const { return w_; }
-    ComposerDialogs& dialogs() { return dialogs_; }
+    shell::ui::MainWindow& Window() const { return w_; }
+    ComposerDialogs& Dialogs() { return dialogs_; }
 
     // --- documents ---
-    MessageContent content() const;
-    void applyContent(const ParsedMessage& message);
+    MessageContent Content() const;
+    void ApplyContent(const ParsedMessage& message);
     void ClearComposer();
     void NewMessage();
     void OpenMessage();
@@ -70,7 +70,7 @@ class Composer : public QObject {
     // Archives the composer's message; `sentGroup` is the group it went to
     // (the composer's group when empty). False when it could not be written.
     bool SaveSentMessage(const QString& sentGroup);
-    const QString& currentDocumentName() const { return docName_; }
+    const QString& CurrentDocumentName() const { return docName_; }
 
     // --- the sent-messages list ---
     void LoadMessages();
@@ -79,8 +79,8 @@ class Composer : public QObject {
     void MessageDelete();
 
     // --- composing ---
-    QStringList attachmentPaths() const;
-    void setAttachments(const QStringList& paths);
+    QStringList AttachmentPaths() const;
+    void SetAttachments(const QStringList& paths);
     void AddAttachmentItem(const QString& path);
     void AttachFiles();  // the cmdAttach action
     QString GetHTMLFile();
@@ -89,16 +89,16 @@ class Composer : public QObject {
     void SetEditorFont();
 
     // --- spelling ---
-    SpellState spellState() const { return spellState_; }
-    void setSpellState(SpellState s) { spellState_ = s; }
+    SpellState CurrentSpellState() const { return spellState_; }
+    void SetSpellState(SpellState s) { spellState_ = s; }
     // Checks subject, then body. Returns false when the user cancelled.
     bool CheckSpelling();
     // The speller of the current settings (rebuilt when they change).
-    Speller* speller();
-    void resetSpeller();
+    Speller* ActiveSpeller();
+    void ResetSpeller();
 
     // --- printing ---
-    QPrinter& printer();
+    QPrinter& Printer();
     // Prints to the printer; false (after the "Print Error" message) on failure or
     // Cancel. Without any printer the print dialog is shown every time, set to print to
     // a PDF file named after the subject (in the documents folder) unless a file was
@@ -106,9 +106,9 @@ class Composer : public QObject {
     bool PrintMessage();
 
   private:
-    bool askSaveFirst(const QString& question);
-    bool checkControl(QWidget* control, const QString& caption);
-    void setPriorityColour();
+    bool AskSaveFirst(const QString& question);
+    bool CheckControl(QWidget* control, const QString& caption);
+    void SetPriorityColour();
 
     shell::ui::MainWindow& w_;
     ComposerDialogs dialogs_;

@@ -20,13 +20,13 @@ class SpellCheckDialog : public QDialog {
     SpellCheckDialog(const QString& caption, const QString& word, const QStringList& suggestions,
                      QWidget* parent = nullptr);
 
-    QString word() const { return word_; }
-    QStringList suggestions() const { return suggestions_; }
+    QString Word() const { return word_; }
+    QStringList Suggestions() const { return suggestions_; }
     // The replacement typed or chosen ("Change To:").
-    QString changeTo() const;
-    void setChangeTo(const QString& text);
-    QListWidget* suggestionList() const { return list_; }
-    QPushButton* button(Action a) const;
+    QString ChangeTo() const;
+    void SetChangeTo(const QString& text);
+    QListWidget* SuggestionList() const { return list_; }
+    QPushButton* Button(Action a) const;
 
   private:
     QString word_;

@@ -11,7 +11,7 @@ class AboutPlugins : public QDialog {
     Q_OBJECT
   public:
     explicit AboutPlugins(QWidget* parent = nullptr);
-    QLabel* link() const { return link_; }
+    QLabel* Link() const { return link_; }
     // Asks the desktop to open the plug-in page; warns when it cannot.
     void OpenLink();
     // Bold and underlined while the pointer is over the link, plain elsewhere.

@@ -40,7 +40,7 @@ class AboutDialog : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void hover(QLabel* link);
+    void Hover(QLabel* link);
     AboutServices services_;
 };
 

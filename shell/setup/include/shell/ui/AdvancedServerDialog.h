@@ -51,14 +51,14 @@ class AdvancedServerDialog : public QDialog {
     QPushButton* cmdCancel = nullptr;
 
   private:
-    void fillCertificates();
-    void fillRelays();
+    void FillCertificates();
+    void FillRelays();
     // Opens the relay editor; -1 adds a new relay. `editor` (tests) stands
     // in for the modal dialog: it gets the relay and returns the edited one,
     // or nothing for Cancel.
-    void editRelay(int row);
-    void onRemove();
-    void onOk();
+    void EditRelay(int row);
+    void OnRemove();
+    void OnOk();
 
     shell::AppSettings& s_;
     QString certificateFile_;

@@ -74,14 +74,14 @@ class MailSetupDialog : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void onSlider(int position);
-    void enablePop3(bool on);
-    void enableSmtp(bool on);
-    void onOk();
-    void onCancel();
-    void onAdvanced();
-    void onTest();
-    int runDialog(QDialog& d);
+    void OnSlider(int position);
+    void EnablePop3(bool on);
+    void EnableSmtp(bool on);
+    void OnOk();
+    void OnCancel();
+    void OnAdvanced();
+    void OnTest();
+    int RunDialog(QDialog& d);
 
     shell::AppSettings& s_;
     QString* marker_;

@@ -47,8 +47,8 @@ class ServerTestDialog : public QDialog {
     void reject() override;
 
   private:
-    void onLine(const QString& line);
-    void onDone();
+    void OnLine(const QString& line);
+    void OnDone();
 
     sending::SendSettings settings_;
     sending::FingerprintStore trust_;

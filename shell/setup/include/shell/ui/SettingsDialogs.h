@@ -38,9 +38,9 @@ class MessageSetupDialog : public QDialog {
     QPushButton* cmdCancel = nullptr;
 
   private:
-    void step(int by);
-    void enableWidth(bool on);
-    void onOk();
+    void Step(int by);
+    void EnableWidth(bool on);
+    void OnOk();
     shell::AppSettings& s_;
 };
 
@@ -64,7 +64,7 @@ class IdentificationDialog : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void onOk();
+    void OnOk();
     shell::AppSettings& s_;
 };
 
@@ -83,8 +83,8 @@ class SpellSetupDialog : public QDialog {
     QPushButton* cmdCancel = nullptr;
 
   private:
-    void onSelect();
-    void onOk();
+    void OnSelect();
+    void OnOk();
     shell::AppSettings& s_;
 };
 

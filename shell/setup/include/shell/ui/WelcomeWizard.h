@@ -31,8 +31,8 @@ class WelcomeWizard : public QDialog {
     // Runs the dialogs the wizard opens (tests drive them instead).
     std::function<int(QDialog&)> runDialog;
 
-    int page() const;  // 1 to 4
-    QStringList groups() const;
+    int Page() const;  // 1 to 4
+    QStringList Groups() const;
 
     QStackedWidget* pages = nullptr;
     QLineEdit* txtSMTPServer = nullptr;
@@ -53,15 +53,15 @@ class WelcomeWizard : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void next();
-    void previous();
-    void refillGroups();
-    void newGroup();
-    void addRecipients();
-    void importRecipients();
-    void emailSetup();
-    void finish();
-    int run(QDialog& d);
+    void Next();
+    void Previous();
+    void RefillGroups();
+    void NewGroup();
+    void AddRecipients();
+    void ImportRecipients();
+    void EmailSetup();
+    void Finish();
+    int Run(QDialog& d);
 
     shell::AppSettings& s_;
     QString folder_;

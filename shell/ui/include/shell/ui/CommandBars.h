@@ -24,53 +24,53 @@ class CommandBars : public QObject {
     explicit CommandBars(QMainWindow* window);
 
     // A new command; AlreadyExists when the identifier is taken.
-    int addCommand(const QString& id, const QString& caption, const QString& description = {},
+    int AddCommand(const QString& id, const QString& caption, const QString& description = {},
                    const QString& commandText = {});
-    QAction* action(const QString& id) const { return actions_.value(id); }
-    QString commandText(const QString& id) const;
-    QStringList commandIds() const { return actions_.keys(); }
+    QAction* Action(const QString& id) const { return actions_.value(id); }
+    QString CommandText(const QString& id) const;
+    QStringList CommandIds() const { return actions_.keys(); }
 
     // A menu with an identifier; added to the menu bar when `parentId` is empty, else as a
     // submenu of that menu. Its title entry is itself a command (enabling, hover text).
-    QMenu* addMenu(const QString& id, const QString& caption, const QString& parentId = {},
+    QMenu* AddMenu(const QString& id, const QString& caption, const QString& parentId = {},
                    const QString& description = {});
-    QMenu* menu(const QString& id) const { return menus_.value(id); }
+    QMenu* Menu(const QString& id) const { return menus_.value(id); }
 
     // Appends a command, a separator or a submenu to a menu or a toolbar.
-    int appendToMenu(const QString& menuId, const QString& commandId);
-    int appendSeparator(const QString& menuId);
+    int AppendToMenu(const QString& menuId, const QString& commandId);
+    int AppendSeparator(const QString& menuId);
     // Inserts at `position` (0-based; beyond the end appends).
-    int insertIntoMenu(const QString& menuId, const QString& commandId, int position);
-    int insertSeparator(const QString& menuId, int position);
-    int menuCount(const QString& menuId) const;  // -1 when the menu is unknown
+    int InsertIntoMenu(const QString& menuId, const QString& commandId, int position);
+    int InsertSeparator(const QString& menuId, int position);
+    int MenuCount(const QString& menuId) const;  // -1 when the menu is unknown
 
-    QToolBar* addToolBar(const QString& id, const QString& caption);
-    QToolBar* toolBar(const QString& id) const { return toolbars_.value(id); }
-    int appendToToolBar(const QString& toolbarId, const QString& commandId);
-    void appendToolBarSeparator(const QString& toolbarId);
+    QToolBar* AddToolBar(const QString& id, const QString& caption);
+    QToolBar* ToolBar(const QString& id) const { return toolbars_.value(id); }
+    int AppendToToolBar(const QString& toolbarId, const QString& commandId);
+    void AppendToolBarSeparator(const QString& toolbarId);
 
     // Removes the command from every menu and toolbar. NotFound when unknown.
-    int removeCommand(const QString& id);
+    int RemoveCommand(const QString& id);
 
-    int setEnabled(const QString& id, bool on);
-    bool isEnabled(const QString& id) const;
-    int setVisible(const QString& id, bool on);
-    int setCaption(const QString& id, const QString& caption);
+    int SetEnabled(const QString& id, bool on);
+    bool IsEnabled(const QString& id) const;
+    int SetVisible(const QString& id, bool on);
+    int SetCaption(const QString& id, const QString& caption);
 
     // Saves the arrangement of toolbars and docks atomically. False on failure.
-    bool saveArrangement(const QString& path) const;
+    bool SaveArrangement(const QString& path) const;
     // Restores it; false when the file is missing or not ours (nothing changes then).
-    bool restoreArrangement(const QString& path);
+    bool RestoreArrangement(const QString& path);
 
     // Chooses the entry as a click would (tests, automation).
-    void trigger(const QString& id);
+    void Trigger(const QString& id);
 
   Q_SIGNALS:
-    void commandChosen(const QString& id);
-    void pointerEntered(const QString& id, const QString& description);
+    void CommandChosen(const QString& id);
+    void PointerEntered(const QString& id, const QString& description);
 
   private:
-    QAction* wire(QAction* a, const QString& id, const QString& description);
+    QAction* Wire(QAction* a, const QString& id, const QString& description);
 
     QMainWindow* window_;
     QHash<QString, QAction*> actions_;

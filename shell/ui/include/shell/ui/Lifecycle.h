@@ -26,13 +26,13 @@ class InstanceGuard : public QObject {
     // The private folder, created when missing; empty when it cannot be made safe (wrong
     // owner, a symbolic link) - the guard then does nothing and every copy runs.
     static QString SocketFolder();
-    QString socketPath() const { return path_; }
+    QString SocketPath() const { return path_; }
 
     // Asks a running copy to come to the front. True when one answered.
-    bool activateRunningCopy();
+    bool ActivateRunningCopy();
     // Starts answering later copies; `onActivate` runs for each. False when the socket
     // cannot be set up (the program still runs).
-    bool listen(std::function<void()> onActivate);
+    bool Listen(std::function<void()> onActivate);
 
   private:
     QString path_;
@@ -57,17 +57,17 @@ class Startup {
 
     // Runs everything. False when another copy was running: the window has been closed
     // without saving anything, and the process should end.
-    bool run();
+    bool Run();
 
     // The command line handling: the whole line is one document path.
     static void ProcessCommandLine(MainWindow& window, const QString& commandLine);
 
-    InstanceGuard* guard() const { return guard_.get(); }
+    InstanceGuard* Guard() const { return guard_.get(); }
 
   private:
-    void secondInstancePath();
-    void firstStart();
-    void createLogsFolder();
+    void SecondInstancePath();
+    void FirstStart();
+    void CreateLogsFolder();
 
     MainWindow& w_;
     StartOptions opt_;

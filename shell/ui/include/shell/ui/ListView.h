@@ -26,35 +26,35 @@ class ListModel : public QAbstractTableModel {
   public:
     explicit ListModel(QObject* parent = nullptr);
 
-    void setColumns(const QStringList& headings);
-    QStringList columns() const { return headings_; }
+    void SetColumns(const QStringList& headings);
+    QStringList Columns() const { return headings_; }
     // A tick box in the first column of every row.
-    void setCheckable(bool on);
-    bool checkable() const { return checkable_; }
+    void SetCheckable(bool on);
+    bool Checkable() const { return checkable_; }
 
     // Appends one row from its cells (never split on ";"). Returns its number.
-    int addRow(const QStringList& cells, const QVariantList& hidden = {});
+    int AddRow(const QStringList& cells, const QVariantList& hidden = {});
     // Appends many rows at once (one model notification).
-    void addRows(std::vector<ListRow> rows);
+    void AddRows(std::vector<ListRow> rows);
     void removeRow(int row);
-    void clear();
+    void Clear();
 
-    int count() const { return static_cast<int>(rows_.size()); }
-    QString cell(int row, int column) const;
-    void setCell(int row, int column, const QString& text);
-    QStringList cells(int row) const;
-    void setPicture(int row, int column, const QIcon& picture);
-    bool isChecked(int row) const;
-    void setChecked(int row, bool on);
-    bool isBold(int row) const;
-    void setBold(int row, bool on);
-    QVariantList hidden(int row) const;
-    void setHidden(int row, const QVariantList& values);
+    int Count() const { return static_cast<int>(rows_.size()); }
+    QString Cell(int row, int column) const;
+    void SetCell(int row, int column, const QString& text);
+    QStringList Cells(int row) const;
+    void SetPicture(int row, int column, const QIcon& picture);
+    bool IsChecked(int row) const;
+    void SetChecked(int row, bool on);
+    bool IsBold(int row) const;
+    void SetBold(int row, bool on);
+    QVariantList Hidden(int row) const;
+    void SetHidden(int row, const QVariantList& values);
 
     // Reorders the rows by a column's text (without regard to case, then exactly), or by
     // one hidden value. Stable.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-    void sortByHidden(int index, Qt::SortOrder order = Qt::AscendingOrder);
+    void SortByHidden(int index, Qt::SortOrder order = Qt::AscendingOrder);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -64,8 +64,8 @@ class ListModel : public QAbstractTableModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   private:
-    bool valid(int row) const { return row >= 0 && row < count(); }
-    void rowChanged(int row);
+    bool Valid(int row) const { return row >= 0 && row < Count(); }
+    void RowChanged(int row);
 
     QStringList headings_;
     std::vector<ListRow> rows_;
@@ -78,30 +78,30 @@ class ListView : public QTreeView {
   public:
     explicit ListView(QWidget* parent = nullptr);
 
-    ListModel* list() const { return model_; }
+    ListModel* List() const { return model_; }
 
-    void setMultiSelect(bool on);
+    void SetMultiSelect(bool on);
     // The current row, or -1.
-    int selectedRow() const;
-    void setSelectedRow(int row);
-    bool isRowSelected(int row) const;
-    void setRowSelected(int row, bool on);
-    QList<int> selectedRows() const;
-    void clearRowSelection();
-    void setListFont(double points, bool bold);
+    int SelectedRow() const;
+    void SetSelectedRow(int row);
+    bool IsRowSelected(int row) const;
+    void SetRowSelected(int row, bool on);
+    QList<int> SelectedRows() const;
+    void ClearRowSelection();
+    void SetListFont(double points, bool bold);
     // Column `stretch` takes the width left over; the others start `width` pixels wide
     // and can be dragged.
-    void setColumnLayout(int stretch, int width);
+    void SetColumnLayout(int stretch, int width);
 
   Q_SIGNALS:
-    void rowClicked(int row);
-    void rowDoubleClicked(int row);
-    void keyPressedOnRow(int key, int row);  // Enter, Delete, Up, Down
+    void RowClicked(int row);
+    void RowDoubleClicked(int row);
+    void KeyPressedOnRow(int key, int row);  // Enter, Delete, Up, Down
     // Right button pressed over the list while a row is selected.
-    void popupRequested(int row, const QPoint& globalPos);
-    void headingClicked(int column);
-    void rowHovered(int row);  // -1 when the pointer leaves the rows
-    void selectionChangedByUser();
+    void PopupRequested(int row, const QPoint& globalPos);
+    void HeadingClicked(int column);
+    void RowHovered(int row);  // -1 when the pointer leaves the rows
+    void SelectionChangedByUser();
 
   protected:
     void mousePressEvent(QMouseEvent* e) override;

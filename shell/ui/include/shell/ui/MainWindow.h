@@ -55,47 +55,47 @@ class MainWindow : public QMainWindow {
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    CommandDispatcher& dispatcher() { return dispatcher_; }
-    CommandBars& bars() { return *bars_; }
-    ShellHooks& hooks() { return hooks_; }
+    CommandDispatcher& Dispatcher() { return dispatcher_; }
+    CommandBars& Bars() { return *bars_; }
+    ShellHooks& Hooks() { return hooks_; }
 
     // The marker through which windows report back to their opener ("CANCEL", "SUCCESS",
     // "cancelsetup", a group name, ...). Empty at start.
-    QString& marker() { return marker_; }
+    QString& Marker() { return marker_; }
 
     // Status panel 1 (descriptions and progress texts of long operations).
-    void setStatusText(const QString& text);
-    QString statusText() const;
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
     // Status panel 2 (the action panel).
-    QString actionPanelText() const;
-    QToolButton* actionPanel() const { return actionPanel_; }
-    void clickActionPanel();
+    QString ActionPanelText() const;
+    QToolButton* ActionPanel() const { return actionPanel_; }
+    void ClickActionPanel();
 
     // Lists.
-    ListView* groupList() const { return lstGroup_; }  // groups and recipients view
-    ListView* recipientList() const { return lstUser_; }
-    ListView* groupsOnlyList() const { return lstNR_; }  // groups-only view
-    ListView* sentList() const { return lstMessages_; }
+    ListView* GroupList() const { return lstGroup_; }  // groups and recipients view
+    ListView* RecipientList() const { return lstUser_; }
+    ListView* GroupsOnlyList() const { return lstNR_; }  // groups-only view
+    ListView* SentList() const { return lstMessages_; }
     // Composer controls.
-    QComboBox* groupChooser() const { return cmbgroup_; }
-    QComboBox* priorityChooser() const { return Combo1_; }
-    QLineEdit* subjectBox() const { return txtSubject_; }
-    QTextEdit* bodyEditor() const { return txtMessage_; }
-    QLineEdit* htmlBox() const { return txtHTML_; }
-    QComboBox* attachmentChooser() const { return cbattachlist_; }
-    QComboBox* attachmentPaths() const { return Combo2_; }
+    QComboBox* GroupChooser() const { return cmbgroup_; }
+    QComboBox* PriorityChooser() const { return Combo1_; }
+    QLineEdit* SubjectBox() const { return txtSubject_; }
+    QTextEdit* BodyEditor() const { return txtMessage_; }
+    QLineEdit* HtmlBox() const { return txtHTML_; }
+    QComboBox* AttachmentChooser() const { return cbattachlist_; }
+    QComboBox* AttachmentPaths() const { return Combo2_; }
     // Any button of the window by its control name ("cmdAddGroup", "Command9", ...).
-    QPushButton* button(const QString& name) const;
+    QPushButton* Button(const QString& name) const;
     // A popup menu: "Group", "Recipient", "Messages", "Search", "Edit".
-    QMenu* popup(const QString& name) const;
-    QWidget* bannerArea() const { return banner_; }
+    QMenu* Popup(const QString& name) const;
+    QWidget* BannerArea() const { return banner_; }
 
     // Tabs and views.
-    int currentTab() const;
-    void selectTab(int tab);
-    bool groupsAndRecipientsView() const { return grView_; }
-    void setGroupsAndRecipientsView(bool on);
-    void toggleView();
+    int CurrentTab() const;
+    void SelectTab(int tab);
+    bool GroupsAndRecipientsView() const { return grView_; }
+    void SetGroupsAndRecipientsView(bool on);
+    void ToggleView();
 
     // Command state.
     void CheckEdit();
@@ -106,26 +106,26 @@ class MainWindow : public QMainWindow {
 
     // Geometry in twips (the screen's resolution converts).
     void LoadScreenSettings(const QString& iniFile);
-    WindowLayout currentLayout() const;
+    WindowLayout CurrentLayout() const;
 
     // The editor's modified flag.
-    bool messageModified() const;
-    void setMessageModified(bool on);
+    bool MessageModified() const;
+    void SetMessageModified(bool on);
 
     // Life cycle flags.
-    bool secondInstance() const { return secondInstance_; }
-    void setSecondInstance(bool on) { secondInstance_ = on; }
+    bool SecondInstance() const { return secondInstance_; }
+    void SetSecondInstance(bool on) { secondInstance_ = on; }
     // The session is ending (logout, SIGTERM): close asks nothing but still saves.
-    void setSystemShutdown(bool on) { systemShutdown_ = on; }
-    bool shutDownDone() const { return shutDownDone_; }
+    void SetSystemShutdown(bool on) { systemShutdown_ = on; }
+    bool ShutDownDone() const { return shutDownDone_; }
     // Set by the start-up once the settings are loaded. Until then a shutdown (SIGTERM
     // during start-up) saves nothing, so defaults never overwrite the user's settings.
-    void setSettingsLoaded(bool on) { settingsLoaded_ = on; }
+    void SetSettingsLoaded(bool on) { settingsLoaded_ = on; }
     // Where settings are saved at shutdown.
-    void setSettingsPlace(const SettingsPlace& place) { place_ = place; }
-    const SettingsPlace& settingsPlace() const { return place_; }
-    EditorFontSettings editorFont() const;
-    void applyEditorFont(const EditorFontSettings& font);
+    void SetSavePlace(const SettingsPlace& place) { place_ = place; }
+    const SettingsPlace& SavePlace() const { return place_; }
+    EditorFontSettings EditorFont() const;
+    void ApplyEditorFont(const EditorFontSettings& font);
     // The editor font of a settings file that names none: the desktop's fixed-width font
     // at its normal size, plain.
     static EditorFontSettings DesktopEditorFont();
@@ -148,24 +148,24 @@ class MainWindow : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
-    void buildTabs();
-    void buildComposer(QWidget* tab);
-    void buildGroupTab(QWidget* tab);
-    void buildHistoryTab(QWidget* tab);
-    void buildStatusBar();
-    void buildCommands();
-    void buildPopups();
-    void registerBuiltIns();
-    void onTabChanged(int tab);
-    bool beforeCommand(const QString& id);
-    QWidget* activeEditControl() const;
-    void editCommand(const QString& id, QWidget* control);
-    void insertToken(const QString& token, QWidget* target);
+    void BuildTabs();
+    void BuildComposer(QWidget* tab);
+    void BuildGroupTab(QWidget* tab);
+    void BuildHistoryTab(QWidget* tab);
+    void BuildStatusBar();
+    void BuildCommands();
+    void BuildPopups();
+    void RegisterBuiltIns();
+    void OnTabChanged(int tab);
+    bool BeforeCommand(const QString& id);
+    QWidget* ActiveEditControl() const;
+    void EditCommand(const QString& id, QWidget* control);
+    void InsertToken(const QString& token, QWidget* target);
     void InsertUnsubscribeLine();
-    void showPopup(const QString& name, const QPoint& globalPos, QWidget* control = nullptr);
-    QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent);
-    bool confirmClose();
-    void unloadWindow();
+    void ShowPopup(const QString& name, const QPoint& globalPos, QWidget* control = nullptr);
+    QPushButton* MakeButton(const QString& name, const QString& caption, QWidget* parent);
+    bool ConfirmClose();
+    void UnloadWindow();
 
     CommandDispatcher dispatcher_;
     CommandBars* bars_ = nullptr;

@@ -38,19 +38,19 @@ class Prompter {
                                  const QString& filter) = 0;
 
     // A message box captioned with the program's caption.
-    QMessageBox::StandardButton ask(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+    QMessageBox::StandardButton Ask(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons) {
         return ShowMessage(parent, ProgramCaption(), icon, text, buttons);
     }
 
     // One-button (OK) messages with the error, warning and information icons.
-    void error(QWidget* p, const QString& text, const QString& caption = ProgramCaption()) {
+    void Error(QWidget* p, const QString& text, const QString& caption = ProgramCaption()) {
         ShowMessage(p, caption, QMessageBox::Critical, text, QMessageBox::Ok);
     }
-    void warning(QWidget* p, const QString& text, const QString& caption = ProgramCaption()) {
+    void Warning(QWidget* p, const QString& text, const QString& caption = ProgramCaption()) {
         ShowMessage(p, caption, QMessageBox::Warning, text, QMessageBox::Ok);
     }
-    void information(QWidget* p, const QString& text, const QString& caption = ProgramCaption()) {
+    void Information(QWidget* p, const QString& text, const QString& caption = ProgramCaption()) {
         ShowMessage(p, caption, QMessageBox::Information, text, QMessageBox::Ok);
     }
 

@@ -21,10 +21,10 @@ class NewsletterWindow : public QDialog {
     NewsletterWindow(const sending::OutboundMessage& message, const QString& iniFile,
                      QWidget* parent = nullptr);
 
-    QLineEdit* nameBox() const { return txtName_; }
-    QLineEdit* addressBox() const { return txtAddress_; }
-    QPushButton* yesButton() const { return cmdYes_; }
-    QPushButton* laterButton() const { return cmdLater_; }
+    QLineEdit* NameBox() const { return txtName_; }
+    QLineEdit* AddressBox() const { return txtAddress_; }
+    QPushButton* YesButton() const { return cmdYes_; }
+    QPushButton* LaterButton() const { return cmdLater_; }
 
   protected:
     void reject() override;  // Escape or the close box: as "&Later"

@@ -16,9 +16,9 @@ class OutgoingPreview : public QDialog {
   public:
     explicit OutgoingPreview(const OutgoingMessage& m, QWidget* parent = nullptr);
 
-    QPlainTextEdit* textBox() const { return text_; }
-    QPushButton* sendButton() const { return cmdSend_; }
-    QPushButton* backButton() const { return cmdBack_; }
+    QPlainTextEdit* TextBox() const { return text_; }
+    QPushButton* SendButton() const { return cmdSend_; }
+    QPushButton* BackButton() const { return cmdBack_; }
 
   private:
     QPlainTextEdit* text_ = nullptr;

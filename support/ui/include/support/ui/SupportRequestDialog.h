@@ -21,19 +21,19 @@ class SupportRequestDialog : public QDialog {
 
     // Set by the sender window: "OK" after a successful send, "CANCEL" when
     // it was cancelled; empty while it is open.
-    QString& marker() { return marker_; }
+    QString& Marker() { return marker_; }
 
     // What the dialog holds now (question, system information, boxes).
     SupportRequest Request() const;
 
-    QPlainTextEdit* questionBox() const { return txtQuestion_; }
-    QPlainTextEdit* systemInfoBox() const { return txtSysInfo_; }
-    QCheckBox* systemInfoCheck() const { return chkSysInfo_; }
-    QCheckBox* settingsCheck() const { return chkSettings_; }
-    QCheckBox* sessionLogCheck() const { return chkLog_; }
-    QLabel* addressLink() const { return lblAddress_; }
-    QPushButton* nextButton() const { return cmdNext_; }
-    QPushButton* cancelButton() const { return cmdCancel_; }
+    QPlainTextEdit* QuestionBox() const { return txtQuestion_; }
+    QPlainTextEdit* SystemInfoBox() const { return txtSysInfo_; }
+    QCheckBox* SystemInfoCheck() const { return chkSysInfo_; }
+    QCheckBox* SettingsCheck() const { return chkSettings_; }
+    QCheckBox* SessionLogCheck() const { return chkLog_; }
+    QLabel* AddressLink() const { return lblAddress_; }
+    QPushButton* NextButton() const { return cmdNext_; }
+    QPushButton* CancelButton() const { return cmdCancel_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

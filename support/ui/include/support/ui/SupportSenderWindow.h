@@ -25,14 +25,14 @@ class SupportSenderWindow : public QDialog {
                         QString& marker, QWidget* parent = nullptr);
     ~SupportSenderWindow() override;
 
-    QLineEdit* serverBox() const { return txtServer_; }
-    QLineEdit* portBox() const { return txtPort_; }
-    QLineEdit* nameBox() const { return txtName_; }
-    QLineEdit* addressBox() const { return txtAddress_; }
-    QCheckBox* copyCheck() const { return chkCopy_; }
-    QPushButton* defaultButton() const { return cmdDefault_; }
-    QPushButton* sendButton() const { return cmdSend_; }
-    QPushButton* cancelButton() const { return cmdCancel_; }
+    QLineEdit* ServerBox() const { return txtServer_; }
+    QLineEdit* PortBox() const { return txtPort_; }
+    QLineEdit* NameBox() const { return txtName_; }
+    QLineEdit* AddressBox() const { return txtAddress_; }
+    QCheckBox* CopyCheck() const { return chkCopy_; }
+    QPushButton* DefaultButton() const { return cmdDefault_; }
+    QPushButton* SendButton() const { return cmdSend_; }
+    QPushButton* CancelButton() const { return cmdCancel_; }
 
   protected:
     void reject() override;  // Escape: as "&Cancel"

@@ -29,9 +29,9 @@ class FilterEditorDialog : public QDialog {
                        shell::ui::Prompter& prompter, QWidget* parent = nullptr,
                        int modifyIndex = -1);
 
-    EditorContext context() const { return context_; }
+    EditorContext Context() const { return context_; }
     // The index of the rule OK stored, or -1.
-    int storedIndex() const { return storedIndex_; }
+    int StoredIndex() const { return storedIndex_; }
 
     // The OK button's action, callable from tests.
     void accept() override;
@@ -45,11 +45,11 @@ class FilterEditorDialog : public QDialog {
         QLabel* dash2 = nullptr;
         QLineEdit* value = nullptr;
     };
-    Row makeRow(int n, const QStringList& fields);
-    void setRowEnabled(const Row& row, bool on);
-    void updateRows();
-    void readBack(const QString& rule);
-    const Row& activeRow() const;
+    Row MakeRow(int n, const QStringList& fields);
+    void SetRowEnabled(const Row& row, bool on);
+    void UpdateRows();
+    void ReadBack(const QString& rule);
+    const Row& ActiveRow() const;
 
     EditorContext context_;
     FilterList& target_;

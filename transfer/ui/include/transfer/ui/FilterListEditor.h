@@ -35,27 +35,27 @@ class FilterListEditor : public QWidget {
     FilterListEditor(FilterListEditorSetup setup, shell::ui::Prompter& prompter,
                      QWidget* parent = nullptr);
 
-    const FilterList& list() const { return list_; }
-    void setList(const FilterList& list);
-    QListWidget* listWidget() const { return lstFilters_; }
+    const FilterList& List() const { return list_; }
+    void SetList(const FilterList& list);
+    QListWidget* ListWidget() const { return lstFilters_; }
     // The selected row, or -1.
-    int selectedRow() const;
+    int SelectedRow() const;
 
   public Q_SLOTS:
-    void add();
-    void modify();
-    void remove();
-    void moveUp();
-    void moveDown();
-    void openList();
-    void saveList();
+    void Add();
+    void Modify();
+    void Remove();
+    void MoveUp();
+    void MoveDown();
+    void OpenList();
+    void SaveList();
 
   Q_SIGNALS:
-    void listChanged();
+    void ListChanged();
 
   private:
-    void refresh(int select);
-    QPushButton* button(const char* name, const QString& text, bool shown,
+    void Refresh(int select);
+    QPushButton* Button(const char* name, const QString& text, bool shown,
                         void (FilterListEditor::*slot)());
 
     FilterListEditorSetup setup_;
@@ -68,28 +68,28 @@ class FilterListEditor : public QWidget {
 // marker would hold: "AD" (send preparation), "EX" (exclusion import), or the
 // import wizard's own (any other value; `importFields` gives its field names
 // at the time of opening).
-std::function<bool(QWidget*, FilterList&, int)> openerForImportFilters(
+std::function<bool(QWidget*, FilterList&, int)> OpenerForImportFilters(
     const QString& marker, shell::ui::Prompter& prompter,
     std::function<QStringList()> importFields = {});
-std::function<bool(QWidget*, FilterList&, int)> openerForExportFilter(
+std::function<bool(QWidget*, FilterList&, int)> OpenerForExportFilter(
     shell::ui::Prompter& prompter, std::function<QStringList()> fields);
 
 // The list editor as each host has it.
 // Import wizard: Add, Modify, Remove, Up, Down, Open and Save of ".fkf" files;
 // `fields` gives the wizard's field names when the editor opens.
-FilterListEditorSetup importWizardFilterSetup(shell::ui::Prompter& prompter,
+FilterListEditorSetup ImportWizardFilterSetup(shell::ui::Prompter& prompter,
                                               std::function<QStringList()> fields,
                                               std::function<QString()> folder,
                                               std::function<void(const QString&)> setFolder);
 // Send preparation: Add, Remove, Up, Down, Open and Save of ".gsf" files.
-FilterListEditorSetup sendFilterSetup(shell::ui::Prompter& prompter,
+FilterListEditorSetup SendFilterSetup(shell::ui::Prompter& prompter,
                                       std::function<QString()> folder,
                                       std::function<void(const QString&)> setFolder);
 // Exclusion import: Add and Remove, rules on "Email Address".
-FilterListEditorSetup exclusionImportFilterSetup(shell::ui::Prompter& prompter);
+FilterListEditorSetup ExclusionImportFilterSetup(shell::ui::Prompter& prompter);
 // Export view: Add and Remove; `fields` from groupExportFilterFields() or
 // exclusionExportFilterFields() for the source chosen when the editor opens.
-FilterListEditorSetup exportFilterSetup(shell::ui::Prompter& prompter,
+FilterListEditorSetup ExportFilterSetup(shell::ui::Prompter& prompter,
                                         std::function<QStringList()> fields);
 
 }  // namespace transfer::ui

@@ -33,12 +33,12 @@ class ConverterWindow : public QWidget {
     // closes the window. Both buttons are disabled meanwhile.
     void Update(const QDate& today = QDate::currentDate());
 
-    QListWidget* groupList() const { return list_; }
-    QCheckBox* exclusionBox() const { return exclusion_; }
-    QLabel* statusLine() const { return status_; }
-    QLabel* counter() const { return counter_; }
-    QPushButton* updateButton() const { return update_; }
-    QPushButton* closeButton() const { return close_; }
+    QListWidget* GroupList() const { return list_; }
+    QCheckBox* ExclusionBox() const { return exclusion_; }
+    QLabel* StatusLine() const { return status_; }
+    QLabel* Counter() const { return counter_; }
+    QPushButton* UpdateButton() const { return update_; }
+    QPushButton* CloseButton() const { return close_; }
 
   private:
     QString folder_;

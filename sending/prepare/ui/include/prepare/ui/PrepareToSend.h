@@ -41,12 +41,12 @@ class PrepareToSend : public QObject {
     // completed run).
     QString Send();
 
-    sending::OutboundMessage& message() { return m_; }
-    PrepareHooks& hooks() { return hooks_; }
+    sending::OutboundMessage& Message() { return m_; }
+    PrepareHooks& Hooks() { return hooks_; }
 
   private:
-    bool identityOrAsk();
-    QString send();
+    bool IdentityOrAsk();
+    QString PrepareAndRun();
 
     shell::ui::MainWindow& w_;
     messages::ui::Composer& c_;

@@ -31,31 +31,31 @@ class PreviewWindow : public QDialog {
                   QWidget* parent = nullptr);
     ~PreviewWindow() override;
 
-    void viewNext();
-    void viewPrevious();
+    void ViewNext();
+    void ViewPrevious();
     // Writes the merged HTML into a private folder (0700, removed when the preview
     // closes) and opens it in the desktop's web browser. Without a browser the program's
     // own viewer shows it: that window is returned (nullptr otherwise).
-    QDialog* viewHtml();
+    QDialog* ViewHtml();
     // The file the last viewHtml() wrote ("" before).
-    QString htmlPreviewPath() const { return htmlPath_; }
+    QString HtmlPreviewPath() const { return htmlPath_; }
 
-    QString fromText() const;
-    QString toText() const;
-    QString subjectText() const;
-    QString bodyText() const;
-    QListWidget* attachmentList() const { return list_; }
-    QPushButton* nextButton() const { return next_; }
-    QPushButton* previousButton() const { return previous_; }
-    QPushButton* htmlButton() const { return html_; }
+    QString FromText() const;
+    QString ToText() const;
+    QString SubjectText() const;
+    QString BodyText() const;
+    QListWidget* AttachmentList() const { return list_; }
+    QPushButton* NextButton() const { return next_; }
+    QPushButton* PreviousButton() const { return previous_; }
+    QPushButton* HtmlButton() const { return html_; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
     void done(int r) override;
 
   private:
-    void showRecord(int index);
-    void closeTable();
+    void ShowRecord(int index);
+    void CloseTable();
 
     const sending::OutboundMessage& m_;
     std::unique_ptr<recbox::RecBox> table_;

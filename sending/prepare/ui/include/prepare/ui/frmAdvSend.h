@@ -44,57 +44,57 @@ class frmAdvSend : public QDialog {
     ~frmAdvSend() override;
 
     // The buttons' actions (tests call them as a click would).
-    void send();
-    void preview();
-    void cancel();
+    void Send();
+    void Preview();
+    void Cancel();
     // Chooses a group as the "To Group:" chooser does.
-    void chooseGroup(const QString& name);
+    void ChooseGroup(const QString& name);
     // The option buttons.
-    void choosePersonal();
-    void chooseBulk();
+    void ChoosePersonal();
+    void ChooseBulk();
 
-    QTabWidget* tabs() const { return tabs_; }
-    QRadioButton* personalOption() const { return OptPersonal_; }
-    QRadioButton* bulkOption() const { return OptBulk_; }
-    QLineEdit* toBox() const { return txtTO_; }
-    QCheckBox* dsnBox() const { return chkDSN_; }
-    QLineEdit* serverBox() const { return txtSMTPServer_; }
-    QLineEdit* fromBox() const { return txtFrom_; }
-    QLineEdit* nameBox() const { return txtName_; }
-    QLineEdit* organisationBox() const { return txtOrganisation_; }
-    QPlainTextEdit* signatureBox() const { return txtSignature_; }
-    QCheckBox* partialBox() const { return Check3_; }
-    QLineEdit* startBox() const { return txtStart_; }
-    QLineEdit* endBox() const { return txtEnd_; }
-    QLineEdit* blockBox() const { return txtBlock_; }
-    QCheckBox* customAttachmentsBox() const { return Check4_; }
-    QCheckBox* fieldBox(int n) const { return chkField_[n - 1]; }
-    QCheckBox* afterBox() const { return chkAfter_; }
-    QCheckBox* beforeBox() const { return chkBefore_; }
-    QDateEdit* afterDate() const { return dtAfter_; }
-    QDateEdit* beforeDate() const { return dtBefore_; }
-    transfer::ui::FilterListEditor* filters() const { return filters_; }
-    QComboBox* groupChooser() const { return cmbgroup_; }
+    QTabWidget* Tabs() const { return tabs_; }
+    QRadioButton* PersonalOption() const { return OptPersonal_; }
+    QRadioButton* BulkOption() const { return OptBulk_; }
+    QLineEdit* ToBox() const { return txtTO_; }
+    QCheckBox* DsnBox() const { return chkDSN_; }
+    QLineEdit* ServerBox() const { return txtSMTPServer_; }
+    QLineEdit* FromBox() const { return txtFrom_; }
+    QLineEdit* NameBox() const { return txtName_; }
+    QLineEdit* OrganisationBox() const { return txtOrganisation_; }
+    QPlainTextEdit* SignatureBox() const { return txtSignature_; }
+    QCheckBox* PartialBox() const { return Check3_; }
+    QLineEdit* StartBox() const { return txtStart_; }
+    QLineEdit* EndBox() const { return txtEnd_; }
+    QLineEdit* BlockBox() const { return txtBlock_; }
+    QCheckBox* CustomAttachmentsBox() const { return Check4_; }
+    QCheckBox* FieldBox(int n) const { return chkField_[n - 1]; }
+    QCheckBox* AfterBox() const { return chkAfter_; }
+    QCheckBox* BeforeBox() const { return chkBefore_; }
+    QDateEdit* AfterDate() const { return dtAfter_; }
+    QDateEdit* BeforeDate() const { return dtBefore_; }
+    transfer::ui::FilterListEditor* Filters() const { return filters_; }
+    QComboBox* GroupChooser() const { return cmbgroup_; }
 
   protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void reject() override;
 
   private:
-    void buildGeneral(QWidget* tab);
-    void buildServer(QWidget* tab);
-    void buildAttachments(QWidget* tab);
-    void buildFilters(QWidget* tab);
-    void buildPartial(QWidget* tab);
-    void buildAdvanced(QWidget* tab);
-    void showGroup();
-    void showIdentity();
-    void updateEnabling();
-    bool fillRecord(bool forSend);
-    void leaveStart();
-    void leaveEnd();
-    void selectBlockFile();
-    QString htmlText() const;
+    void BuildGeneral(QWidget* tab);
+    void BuildServer(QWidget* tab);
+    void BuildAttachments(QWidget* tab);
+    void BuildFilters(QWidget* tab);
+    void BuildPartial(QWidget* tab);
+    void BuildAdvanced(QWidget* tab);
+    void ShowGroup();
+    void ShowIdentity();
+    void UpdateEnabling();
+    bool FillRecord(bool forSend);
+    void LeaveStart();
+    void LeaveEnd();
+    void SelectBlockFile();
+    QString HtmlText() const;
 
     sending::OutboundMessage& m_;
     QString folder_;

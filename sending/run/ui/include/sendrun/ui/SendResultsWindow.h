@@ -25,8 +25,8 @@ class SendResultsWindow : public QDialog {
     // Reads the journal named in `info` for the resend.
     explicit SendResultsWindow(const ResultsInfo& info, QWidget* parent = nullptr);
 
-    QString statusText() const;
-    QListWidget* logList() const { return logs_; }
+    QString StatusText() const;
+    QListWidget* LogList() const { return logs_; }
     // The path of the log selected in the list.
     QString SelectedLogPath() const;
     void View();

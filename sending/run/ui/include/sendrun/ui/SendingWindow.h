@@ -50,20 +50,20 @@ class SendingWindow : public QDialog, public RunObserver {
     QString RunSend();
 
     // Shows the results; the default opens the modal Send Results window.
-    void setResultsPresenter(std::function<void(const ResultsInfo&)> presenter) {
+    void SetResultsPresenter(std::function<void(const ResultsInfo&)> presenter) {
         presenter_ = std::move(presenter);
     }
     // Runs once the window shows, before the run begins (the newsletter
     // offer of ShowSendingWindow).
-    void setBeforeRun(std::function<void()> step) { beforeRun_ = std::move(step); }
+    void SetBeforeRun(std::function<void()> step) { beforeRun_ = std::move(step); }
     // The seconds since midnight of "now" (tests move the clock).
-    void setClock(std::function<int()> clock) { clock_ = std::move(clock); }
+    void SetClock(std::function<int()> clock) { clock_ = std::move(clock); }
 
     // For tests and screenshots.
-    QListWidget* sessionList() const { return session_; }
-    QPushButton* stopButton() const { return cmdCancel_; }
-    QString counterText(const char* name) const;
-    SendRun* run() const { return run_.get(); }
+    QListWidget* SessionList() const { return session_; }
+    QPushButton* StopButton() const { return cmdCancel_; }
+    QString CounterText(const char* name) const;
+    SendRun* Run() const { return run_.get(); }
     // One tick of the elapsed-time display.
     void TickElapsed();
 
@@ -81,7 +81,7 @@ class SendingWindow : public QDialog, public RunObserver {
     void ShowError(const QString& text) override;
     void ConnectionState(int connection, const QString& text) override;
     // The connections' list (shown for a run over several connections).
-    QListWidget* connectionList() const { return connections_; }
+    QListWidget* ConnectionList() const { return connections_; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;

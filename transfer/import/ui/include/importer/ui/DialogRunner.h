@@ -11,11 +11,11 @@ namespace importer::ui {
 
 // Runs a modal dialog and returns its result code.
 using DialogRunner = std::function<int(QDialog&)>;
-int execDialog(QDialog& dialog);
+int ExecDialog(QDialog& dialog);
 
 // Opens a file with the program the desktop associates with it; false when
 // none could be started.
 using DocumentOpener = std::function<bool(const QString& path)>;
-bool openWithDesktop(const QString& path);
+bool OpenWithDesktop(const QString& path);
 
 }  // namespace importer::ui

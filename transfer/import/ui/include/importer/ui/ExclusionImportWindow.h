@@ -27,8 +27,8 @@ class ExclusionImportWindow : public QDialog {
     ExclusionImportWindow(const QString& folder, groups::ExclusionList& list,
                           shell::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
 
-    void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
-    void setClipboardSource(std::function<QString()> source) { clipboard_ = std::move(source); }
+    void SetDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
+    void SetClipboardSource(std::function<QString()> source) { clipboard_ = std::move(source); }
 
     QRadioButton* optFile = nullptr;
     QRadioButton* optClipboard = nullptr;
@@ -40,15 +40,15 @@ class ExclusionImportWindow : public QDialog {
     QPushButton* cmdStart = nullptr;
     QPushButton* cmdClose = nullptr;
 
-    void selectFile();
-    void startImport();
+    void SelectFile();
+    void StartImport();
 
   protected:
     void closeEvent(QCloseEvent* e) override;
 
   private:
-    shell::ui::Prompter& prompter() const;
-    QString clipboardText() const;
+    shell::ui::Prompter& UsedPrompter() const;
+    QString ClipboardText() const;
     groups::ExclusionList& list_;
     shell::ui::Prompter* prompter_;
     DialogRunner runDialog_;

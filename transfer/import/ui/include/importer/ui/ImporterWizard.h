@@ -38,17 +38,17 @@ class ImporterWizard : public QDialog {
                    shell::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
 
     // Tests run nested dialogs (group dialog, run window) their own way.
-    void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
-    void setDocumentOpener(DocumentOpener opener) { openDocument_ = std::move(opener); }
+    void SetDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
+    void SetDocumentOpener(DocumentOpener opener) { openDocument_ = std::move(opener); }
     // The clipboard text (the system clipboard unless replaced).
-    void setClipboardSource(std::function<QString()> source) { clipboard_ = std::move(source); }
+    void SetClipboardSource(std::function<QString()> source) { clipboard_ = std::move(source); }
 
-    int step() const;  // 1..6
-    void next();
-    void previous();
-    void start();
+    int Step() const;  // 1..6
+    void Next();
+    void Previous();
+    void Start();
     // The settings the run reads from the window's controls.
-    ImportSettings settings() const;
+    ImportSettings Settings() const;
 
     // Controls, by their names.
     QLabel* lblTitle = nullptr;
@@ -82,31 +82,31 @@ class ImporterWizard : public QDialog {
     QPushButton* cmdNext = nullptr;
     QPushButton* cmdCancel = nullptr;
 
-    void selectFile();
-    void openLayout();
-    void saveLayout();
-    void createGroup();
+    void SelectFile();
+    void OpenLayout();
+    void SaveLayout();
+    void CreateGroup();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void buildStep1(QWidget* page);
-    void buildStep2(QWidget* page);
-    void buildStep3(QWidget* page);
-    void buildStep4(QWidget* page);
-    void buildStep5(QWidget* page);
-    void buildStep6(QWidget* page);
-    void showStep(int step, const char* title, const char* explanation);
-    void updateSourceControls();
-    void updateFormatControls();
-    void updateNameLists();
+    void BuildStep1(QWidget* page);
+    void BuildStep2(QWidget* page);
+    void BuildStep3(QWidget* page);
+    void BuildStep4(QWidget* page);
+    void BuildStep5(QWidget* page);
+    void BuildStep6(QWidget* page);
+    void ShowStep(int step, const char* title, const char* explanation);
+    void UpdateSourceControls();
+    void UpdateFormatControls();
+    void UpdateNameLists();
     void loadCombos();
-    void loadGroups(const QString& select);
-    void autoChoose();
-    ProbeLine probe() const;
-    QString clipboardText() const;
-    shell::ui::Prompter& prompter() const;
+    void LoadGroups(const QString& select);
+    void AutoChoose();
+    ProbeLine Probe() const;
+    QString ClipboardText() const;
+    shell::ui::Prompter& UsedPrompter() const;
 
     QString folder_;
     QString* marker_;

@@ -33,12 +33,12 @@ class RunWindow : public QDialog, private ImportObserver {
     // stop. `after` runs once the run has ended (the review question).
     RunWindow(const Captions& captions, shell::ui::Prompter& prompter, QWidget* parent = nullptr);
 
-    void setRun(std::function<RunEnd(ImportObserver&)> run, std::function<void()> stop,
+    void SetRun(std::function<RunEnd(ImportObserver&)> run, std::function<void()> stop,
                 std::function<bool()> closeAtOnce = {});
-    void setAfterRun(std::function<void(RunWindow&)> after) { after_ = std::move(after); }
+    void SetAfterRun(std::function<void(RunWindow&)> after) { after_ = std::move(after); }
 
     // Runs the import now (the window does this itself when first shown).
-    void runNow();
+    void RunNow();
     bool finished() const { return finished_; }
     RunEnd end() const { return end_; }
 
@@ -62,12 +62,12 @@ class RunWindow : public QDialog, private ImportObserver {
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
-    void status(const QString& text) override;
-    void message(MessageIcon icon, const QString& text) override;
-    void duplicatesOff() override;
-    void pump(const ImportCounters& c, qint64 value, qint64 maximum) override;
-    void showCounters(const ImportCounters& c, qint64 value, qint64 maximum);
-    void onButton();
+    void Status(const QString& text) override;
+    void Message(MessageIcon icon, const QString& text) override;
+    void DuplicatesOff() override;
+    void Pump(const ImportCounters& c, qint64 value, qint64 maximum) override;
+    void ShowCounters(const ImportCounters& c, qint64 value, qint64 maximum);
+    void OnButton();
 
     std::function<RunEnd(ImportObserver&)> run_;
     std::function<void()> stop_;
@@ -82,7 +82,7 @@ class RunWindow : public QDialog, private ImportObserver {
     qint64 lastValue_ = 0, lastMax_ = 0;
 
   public:
-    const ImportCounters& counters() const { return last_; }
+    const ImportCounters& Counters() const { return last_; }
 };
 
 }  // namespace importer::ui
