@@ -3,6 +3,8 @@
 #include <QDialog>
 
 #include "shell/ui/Desktop.h"
+#include "shell/ui/Prompter.h"
+#include "transfer/ui/MessageCaption.h"
 
 namespace importer::ui {
 
@@ -12,6 +14,13 @@ int ExecDialog(QDialog& dialog) {
 
 bool OpenWithDesktop(const QString& path) {
     return shell::ui::ShellOpenDocument(path) >= 32;
+}
+
+void WarnEmptyClipboard(shell::ui::Prompter& prompter, QWidget* parent) {
+    prompter.Warning(parent,
+                     QStringLiteral("These appears to be no data currently on the clipboard. "
+                                    "Please copy your data to the clipboard before proceeding."),
+                     transfer::ui::MessageCaption());
 }
 
 }  // namespace importer::ui

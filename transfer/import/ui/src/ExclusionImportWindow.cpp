@@ -129,12 +129,7 @@ void ExclusionImportWindow::StartImport() {
         s.source = ImportSettings::Source::Clipboard;
         s.clipboardText = ClipboardText();
         if (s.clipboardText.isEmpty()) {
-            UsedPrompter().Warning(
-                this,
-                QStringLiteral("These appears to be no data currently on the clipboard. "
-                               "Please copy your data to the clipboard before "
-                               "proceeding."),
-                transfer::ui::MessageCaption());
+            WarnEmptyClipboard(UsedPrompter(), this);
             return;
         }
     }

@@ -397,12 +397,7 @@ void ImporterWizard::Next() {
                     return;
                 }
             } else if (ClipboardText().isEmpty()) {
-                UsedPrompter().Warning(
-                    this,
-                    QStringLiteral("These appears to be no data currently on the clipboard. "
-                                   "Please copy your data to the clipboard before "
-                                   "proceeding."),
-                    transfer::ui::MessageCaption());
+                WarnEmptyClipboard(UsedPrompter(), this);
                 return;
             }
             ShowStep(2, "Import options",

@@ -6,6 +6,11 @@
 #include <functional>
 
 class QDialog;
+class QWidget;
+
+namespace shell::ui {
+class Prompter;
+}
 
 namespace importer::ui {
 
@@ -17,5 +22,8 @@ int ExecDialog(QDialog& dialog);
 // none could be started.
 using DocumentOpener = std::function<bool(const QString& path)>;
 bool OpenWithDesktop(const QString& path);
+
+// Warns that the clipboard holds no text to import, over `parent`.
+void WarnEmptyClipboard(shell::ui::Prompter& prompter, QWidget* parent);
 
 }  // namespace importer::ui
