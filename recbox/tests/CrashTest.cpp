@@ -17,6 +17,14 @@ void CrashAtStep(int step) {
     if (step == g_crashAt) ::_exit(42);
 }
 
+int g_reportFd = -1;
+
+// Tells the parent which step the rewrite has reached, then goes on.
+void ReportStep(int step) {
+    const unsigned char b = static_cast<unsigned char>(step);
+    if (::write(g_reportFd, &b, 1) != 1) ::_exit(3);
+}
+
 class RecBoxCrashTest : public RecBoxEngineTest {
   protected:
     void SetUp() override {
@@ -82,24 +90,41 @@ TEST_F(RecBoxCrashTest, SortKilledMidwayLeavesTheOldTable) {
     }
 }
 
+// The child reports each step on a pipe as it passes it and goes on; the
+// parent kills it with SIGKILL once the step it waits for is reported, so the
+// kill lands at a chosen point of the rewrite, not after a guessed delay.
 TEST_F(RecBoxCrashTest, SigkillDuringCompactionLeavesAWholeTable) {
     RunChild(0, [&] { RecBox().CompactDB(path); });
     const std::string after = ReadBytes(path);
-    for (int delayUs : {0, 200, 1000, 3000, 10000}) {
+    for (int step = testing::kScratchCreated; step <= testing::kRenamed; ++step) {
         WriteBytes(path, before);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            ::close(fds[0]);
+            g_reportFd = fds[1];
+            testing::SetReplaceHook(&ReportStep);
             for (;;) {  // compact over and over until killed
                 RecBox rb;
                 rb.CompactDB(path);
             }
         }
-        ::usleep(static_cast<useconds_t>(delayUs));
+        ::close(fds[1]);
+        unsigned char seen = 0;
+        while (seen != step && ::read(fds[0], &seen, 1) == 1) {
+        }
         ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(fds[0]);
+        EXPECT_EQ(seen, step) << "the child never reported step " << step;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "step " << step;
         const std::string now = ReadBytes(path);
-        EXPECT_TRUE(now == before || now == after) << "killed after " << delayUs << " us";
+        EXPECT_TRUE(now == before || now == after) << "killed after step " << step;
+        RecBox rb;
+        EXPECT_TRUE(rb.StartDb(path)) << "step " << step;
     }
 }
 
