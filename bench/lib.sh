@@ -42,5 +42,15 @@ measure() {
   printf -v "${var}_rss" '%s' "$((rss / 1024))"
 }
 
+# bench_group RECBOX HOME NAME: loads the CSV on standard input (a first line
+# of field names) into a new group NAME of the data folder HOME with the
+# recbox tool, and lists it in HOME's groups.lst. Each bench generates its own
+# rows: their values are chosen for its cases (the search's matches, the
+# repair's bad addresses, the quoted names of import and export).
+bench_group() {
+  "$1" load "$2/$3.gdb" --create-group >/dev/null
+  printf '%s.gdb\r\n' "$3" > "$2/groups.lst"
+}
+
 # ratio A B: A / B with two decimals (0 when B is 0).
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }

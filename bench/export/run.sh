@@ -35,8 +35,7 @@ awk -v n="$ROWS" 'BEGIN {
       i, i % 97, f, l, city[(i % 10) + 1], i % 5000, i;
   }
 }' > recipients.csv
-"$RECBOX" load "home/Bench.gdb" --create-group < recipients.csv >/dev/null
-printf 'Bench.gdb\r\n' > home/groups.lst
+bench_group "$RECBOX" home Bench < recipients.csv
 sqlite3 bench.sqlite '.mode csv' '.import recipients.csv recipients'
 
 measure ours "FLOCKPOST_HOME='$WORK/home' '$CLI' export --group Bench ours.csv \

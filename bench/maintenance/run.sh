@@ -30,8 +30,7 @@ awk -v n="$ROWS" 'BEGIN {
     printf "user%d%smail%d.example.com,F%d,%s,Leeds,20%02d-%02d-%02d\n", int(rand() * n), at,
       i % 97, i, last[int(rand() * 10) + 1], i % 20, i % 12 + 1, i % 28 + 1;
   }
-}' | "$RECBOX" load home/Bench.gdb --create-group >/dev/null
-printf 'Bench.gdb\r\n' > home/groups.lst
+}' | bench_group "$RECBOX" home Bench
 
 run() {  # LABEL ARGS...: prints the time and the peak memory
   local label="$1"; shift

@@ -34,9 +34,8 @@ awk -v n="$ROWS" 'BEGIN {
     printf "user%d@mail%d.example.com,%s,%s,%s,Company %d Ltd\n", i, i % 97,
       first[int(rand() * 10) + 1], last[int(rand() * 10) + 1], city[(i % 10) + 1], i % 5000;
 }' > recipients.csv
-"$RECBOX" load home/Bench.gdb --create-group < recipients.csv >/dev/null
+bench_group "$RECBOX" home Bench < recipients.csv
 rm recipients.csv
-printf 'Bench.gdb\r\n' > home/groups.lst
 
 best() {  # prints the smallest of its arguments
   printf '%s\n' "$@" | sort -g | head -1
