@@ -107,35 +107,14 @@ QByteArray QuotedPrintableEncode(const QByteArray& data) {
     return out;
 }
 
-QString WrapText(const QString& text, int width) {
-    // The line being built is the range [start, i) of the text less its line
-    // feeds; it is copied out whole when it ends.
-    QString result;
-    result.reserve(text.size() + text.size() / 32 + 2);
-    const QChar* p = text.constData();
-    const qsizetype n = text.size();
+void WrapLine(QStringView line, int width, bool beforeBreak, QString& out) {
+    out.clear();
+    const QChar* p = line.data();
+    const qsizetype n = line.size();
     int counter = 0;
     qsizetype start = 0;
-    auto flushTo = [&](qsizetype end) {
-        // Line feeds never enter a line.
-        const QChar* k = p + start;
-        const QChar* e = p + end;
-        while (k < e) {
-            const QChar* stop = std::find(k, e, QLatin1Char('\n'));
-            result.append(k, stop - k);
-            k = stop + 1;
-        }
-    };
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t ch = p[i].unicode();
-        if (ch == u'\n') continue;
-        if (ch == u'\r') {
-            flushTo(i);
-            result += QLatin1String("\r\n");
-            start = i + 1;
-            counter = 0;
-            continue;
-        }
         if (ch != u' ' && ch != u'\t') {
             ++counter;
             continue;
@@ -144,15 +123,41 @@ QString WrapText(const QString& text, int width) {
             ++counter;
             continue;
         }
-        const bool nextIsCr = i + 1 < n && p[i + 1] == QLatin1Char('\r');
-        if (!nextIsCr) {
-            flushTo(i + 1);
-            result += QLatin1String("\r\n");
+        if (!(beforeBreak && i + 1 == n)) {
+            out.append(p + start, i + 1 - start);
+            out.append(QLatin1String("\r\n"));
             start = i + 1;
         }
         counter = 0;
     }
-    flushTo(n);
+    out.append(p + start, n - start);
+}
+
+QString WrapText(const QString& text, int width) {
+    // Line by line: a carriage return ends a line, line feeds are dropped.
+    QString result, line, wrapped;
+    result.reserve(text.size() + text.size() / 32 + 2);
+    const qsizetype n = text.size();
+    for (qsizetype start = 0; start <= n;) {
+        qsizetype cr = text.indexOf(QLatin1Char('\r'), start);
+        const qsizetype end = cr < 0 ? n : cr;
+        const QStringView raw = QStringView(text).mid(start, end - start);
+        line.clear();
+        for (qsizetype k = 0; k < raw.size();) {
+            const qsizetype lf = raw.indexOf(QLatin1Char('\n'), k);
+            const qsizetype stop = lf < 0 ? raw.size() : lf;
+            line.append(raw.mid(k, stop - k));
+            k = stop + 1;
+        }
+        // A blank at the width right before the carriage return gets no break
+        // of its own; one before a dropped line feed does.
+        const bool beforeBreak = cr >= 0 && !raw.endsWith(QLatin1Char('\n'));
+        WrapLine(line, width, beforeBreak, wrapped);
+        result += wrapped;
+        if (cr < 0) break;
+        result += QLatin1String("\r\n");
+        start = cr + 1;
+    }
     return result;
 }
 

@@ -30,34 +30,6 @@ bool IsUtf8Name(const QString& charset) {
     return c == QLatin1String("utf-8") || c == QLatin1String("utf8");
 }
 
-// One line (no CR or LF in it) wrapped as WrapText wraps it inside a text:
-// `beforeBreak` tells that a line break follows it there.
-void WrapLine(QStringView line, int width, bool beforeBreak, QString& out) {
-    out.clear();
-    const QChar* p = line.data();
-    const qsizetype n = line.size();
-    int counter = 0;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ch = p[i].unicode();
-        if (ch != u' ' && ch != u'\t') {
-            ++counter;
-            continue;
-        }
-        if (counter < width) {
-            ++counter;
-            continue;
-        }
-        if (!(beforeBreak && i + 1 == n)) {
-            out.append(p + start, i + 1 - start);
-            out.append(QLatin1String("\r\n"));
-            start = i + 1;
-        }
-        counter = 0;
-    }
-    out.append(p + start, n - start);
-}
-
 bool HasToken(const QString& line) {
     if (!line.contains(QLatin1String("!*"))) return false;
     return HasMergeData(line) || line.contains(UnsubscribeToken());

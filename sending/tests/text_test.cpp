@@ -64,6 +64,12 @@ TEST(Encoding, WrapText) {
     EXPECT_TRUE(wrapped.startsWith(words.left(80) + QStringLiteral("\r\n")));
     EXPECT_EQ(WrapText(QStringLiteral("a\nb\nc"), 76), QStringLiteral("abc"));
     EXPECT_EQ(WrapText(QStringLiteral("a\r\nb"), 76), QStringLiteral("a\r\nb"));
+    // A blank at the width right before a carriage return gets no break of
+    // its own; before a line feed (dropped) and then the return it does.
+    EXPECT_EQ(WrapText(QStringLiteral("ab \rcd"), 2), QStringLiteral("ab \r\ncd"));
+    EXPECT_EQ(WrapText(QStringLiteral("ab \n\rcd"), 2), QStringLiteral("ab \r\n\r\ncd"));
+    EXPECT_EQ(WrapText(QStringLiteral("ab "), 2), QStringLiteral("ab \r\n"));
+    EXPECT_EQ(WrapText(QStringLiteral("ab cd\r"), 2), QStringLiteral("ab \r\ncd\r\n"));
 }
 
 TEST(Encoding, QuotedPrintableAndBase64) {

@@ -23,6 +23,11 @@ void AppendQuotedPrintable(QByteArrayView data, QByteArray& out);
 // than the width are never broken; a broken line keeps its trailing blank.
 QString WrapText(const QString& text, int width);
 
+// One line of such a text (no CR or LF in it) wrapped as WrapText wraps it,
+// into `out`: `beforeBreak` tells that a carriage return follows the line
+// in the text, so a blank at its very end gets no break of its own.
+void WrapLine(QStringView line, int width, bool beforeBreak, QString& out);
+
 // True when any byte of the data is 0x80 or above.
 bool Contains8bit(const QByteArray& bytes);
 
