@@ -36,9 +36,11 @@ void ReadOptions(const QStringList& args, CommandOptions& o,
                 break;
         }
         if (a.startsWith(QLatin1String("--password")))
-            o.error = QStringLiteral(
-                "a password is never taken from the command line "
-                "(others could read it): use --password-stdin");
+            o.error =
+                QStringLiteral(
+                    "a password is never taken from the command line "
+                    "(others could read it)") +
+                (o.offersPasswordStdin ? QStringLiteral(": use --password-stdin") : QString());
         else
             o.error = QStringLiteral("unknown option \"") + a + QLatin1Char('"');
         return;

@@ -27,6 +27,9 @@ struct CommandOptions {
     bool ok = false;    // every option was read
     QString error;      // why not
     bool passwordFromStdin = false;
+    // Set by a command that reads a password with --password-stdin, so a
+    // password given on the command line is answered with that option.
+    bool offersPasswordStdin = false;
 };
 
 // What a command made of one option.

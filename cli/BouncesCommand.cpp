@@ -41,6 +41,7 @@ QString BouncesUsage() {
 
 BouncesOptions ParseBouncesArguments(const QStringList& args, bounces::MailboxAccount& account) {
     BouncesOptions o;
+    o.offersPasswordStdin = true;
     ReadOptions(args, o, [&](qsizetype& i) {
         const QString& a = args[i];
         auto value = [&](QString& into) { return TakeValue(args, i, into, &o.error); };

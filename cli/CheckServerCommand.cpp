@@ -35,6 +35,7 @@ QString CheckServerUsage() {
 
 CheckServerOptions ParseCheckServerArguments(const QStringList& args, sending::SendSettings& s) {
     CheckServerOptions o;
+    o.offersPasswordStdin = true;
     ReadOptions(args, o, [&](qsizetype& i) {
         const QString& a = args[i];
         auto value = [&](QString& into) { return TakeValue(args, i, into, &o.error); };

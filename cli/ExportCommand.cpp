@@ -90,27 +90,20 @@ ExportParse ParseExportArguments(const QStringList& args) {
     QString group, fields, sort;
     bool exclusion = false;
     QString output;
-    for (qsizetype i = 0; i < args.size(); ++i) {
+    ReadOptions(args, r, [&](qsizetype& i) {
         const QString& a = args[i];
-        auto value = [&](QString& out) { return TakeValue(args, i, out, &r.error); };
+        auto value = [&](QString& out) {
+            return TakeValue(args, i, out, &r.error) ? OptionRead::Taken : OptionRead::Failed;
+        };
         QString v;
-        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            r.help = true;
-            return r;
-        } else if (a == QLatin1String("--group")) {
-            if (!value(group)) return r;
-        } else if (a == QLatin1String("--exclusion-list")) {
-            exclusion = true;
-        } else if (a == QLatin1String("--fields")) {
-            if (!value(fields)) return r;
-        } else if (a == QLatin1String("--header")) {
-            s.header = true;
-        } else if (a == QLatin1String("--sort")) {
-            if (!value(sort)) return r;
-        } else if (a == QLatin1String("--filters")) {
-            if (!value(r.filtersFile)) return r;
-        } else if (a == QLatin1String("--delimiter")) {
-            if (!value(v)) return r;
+        if (a == QLatin1String("--group")) return value(group);
+        if (a == QLatin1String("--exclusion-list")) return exclusion = true, OptionRead::Taken;
+        if (a == QLatin1String("--fields")) return value(fields);
+        if (a == QLatin1String("--header")) return s.header = true, OptionRead::Taken;
+        if (a == QLatin1String("--sort")) return value(sort);
+        if (a == QLatin1String("--filters")) return value(r.filtersFile);
+        if (a == QLatin1String("--delimiter")) {
+            if (value(v) != OptionRead::Taken) return OptionRead::Failed;
             const QString d = v.toLower();
             if (d == QLatin1String("comma"))
                 s.delimiter = exporter::Delimiter::Comma;
@@ -120,20 +113,20 @@ ExportParse ParseExportArguments(const QStringList& args) {
                 s.delimiter = exporter::Delimiter::Semicolon;
             else if (d == QLatin1String("spaces"))
                 s.delimiter = exporter::Delimiter::Spaces;
-            else {
-                r.error = QStringLiteral("--delimiter must be comma, tab, semicolon or spaces");
-                return r;
-            }
-        } else if (a.startsWith(QLatin1String("--"))) {
-            r.error = QStringLiteral("unknown option ") + a;
-            return r;
-        } else if (output.isEmpty()) {
-            output = a;
-        } else {
-            r.error = QStringLiteral("more than one output file given");
-            return r;
+            else
+                return r.error =
+                           QStringLiteral("--delimiter must be comma, tab, semicolon or spaces"),
+                       OptionRead::Failed;
+            return OptionRead::Taken;
         }
-    }
+        if (a.startsWith(QLatin1String("--"))) return OptionRead::Unknown;
+        if (!output.isEmpty())
+            return r.error = QStringLiteral("more than one output file given"), OptionRead::Failed;
+        output = a;
+        return OptionRead::Taken;
+    });
+    if (!r.ok) return r;
+    r.ok = false;
     if (exclusion == !group.trimmed().isEmpty()) {
         r.error = QStringLiteral("give either --group NAME or --exclusion-list");
         return r;

@@ -4,14 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "Arguments.h"
 #include "exporter/ExportRun.h"
 
 namespace cli {
 
-struct ExportParse {
-    bool ok = false;
-    bool help = false;
-    QString error;
+// The options of "export" (help, ok and error as for every command).
+struct ExportParse : CommandOptions {
     QString filtersFile;
     exporter::ExportSettings settings;
 };

@@ -108,59 +108,48 @@ QString ImportUsage() {
 ImportParse ParseImportArguments(const QStringList& args) {
     ImportParse r;
     ImportOptions& o = r.options;
-    for (qsizetype i = 0; i < args.size(); ++i) {
+    ReadOptions(args, r, [&](qsizetype& i) {
         const QString& a = args[i];
-        auto value = [&](QString& out) { return TakeValue(args, i, out, &r.error); };
+        auto value = [&](QString& out) {
+            return TakeValue(args, i, out, &r.error) ? OptionRead::Taken : OptionRead::Failed;
+        };
+        auto fail = [&](const QString& why) { return r.error = why, OptionRead::Failed; };
         QString v;
-        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            r.help = true;
-            return r;
-        } else if (a == QLatin1String("--group")) {
-            if (!value(o.group)) return r;
-        } else if (a == QLatin1String("--create")) {
-            o.create = true;
-        } else if (a == QLatin1String("--clipboard")) {
-            o.clipboard = true;
-        } else if (a == QLatin1String("--layout")) {
-            if (!value(o.layoutFile)) return r;
-        } else if (a == QLatin1String("--delimiter")) {
-            if (!value(o.delimiter)) return r;
-            if (!importer::DelimiterFromText(o.delimiter)) {
-                r.error = QStringLiteral("--delimiter must be comma, tab, spaces or semicolon");
-                return r;
-            }
-        } else if (a == QLatin1String("--fields")) {
-            if (!value(v)) return r;
+        if (a == QLatin1String("--group")) return value(o.group);
+        if (a == QLatin1String("--create")) return o.create = true, OptionRead::Taken;
+        if (a == QLatin1String("--clipboard")) return o.clipboard = true, OptionRead::Taken;
+        if (a == QLatin1String("--layout")) return value(o.layoutFile);
+        if (a == QLatin1String("--delimiter")) {
+            if (value(o.delimiter) != OptionRead::Taken) return OptionRead::Failed;
+            if (!importer::DelimiterFromText(o.delimiter))
+                return fail(QStringLiteral("--delimiter must be comma, tab, spaces or semicolon"));
+            return OptionRead::Taken;
+        }
+        if (a == QLatin1String("--fields")) {
+            if (value(v) != OptionRead::Taken) return OptionRead::Failed;
             bool ok = false;
             o.fields = v.toInt(&ok);
-            if (!ok || o.fields < 1 || o.fields > importer::kMaxFieldCount) {
-                r.error = QStringLiteral("--fields must be a number from 1 to 200");
-                return r;
-            }
-        } else if (a == QLatin1String("--map")) {
-            if (!value(o.map)) return r;
-        } else if (a == QLatin1String("--extract-addresses")) {
-            o.extract = true;
-        } else if (a == QLatin1String("--no-duplicate-check")) {
-            o.noDuplicateCheck = true;
-        } else if (a == QLatin1String("--filters")) {
-            if (!value(o.filtersFile)) return r;
-        } else if (a == QLatin1String("--encoding")) {
-            if (!value(o.encoding)) return r;
-        } else if (a == QLatin1String("--header")) {
-            o.header = ImportOptions::Header::Yes;
-        } else if (a == QLatin1String("--no-header")) {
-            o.header = ImportOptions::Header::No;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            r.error = QStringLiteral("unknown option ") + a;
-            return r;
-        } else if (o.file.isEmpty()) {
-            o.file = a;
-        } else {
-            r.error = QStringLiteral("more than one import file given");
-            return r;
+            if (!ok || o.fields < 1 || o.fields > importer::kMaxFieldCount)
+                return fail(QStringLiteral("--fields must be a number from 1 to 200"));
+            return OptionRead::Taken;
         }
-    }
+        if (a == QLatin1String("--map")) return value(o.map);
+        if (a == QLatin1String("--extract-addresses")) return o.extract = true, OptionRead::Taken;
+        if (a == QLatin1String("--no-duplicate-check"))
+            return o.noDuplicateCheck = true, OptionRead::Taken;
+        if (a == QLatin1String("--filters")) return value(o.filtersFile);
+        if (a == QLatin1String("--encoding")) return value(o.encoding);
+        if (a == QLatin1String("--header"))
+            return o.header = ImportOptions::Header::Yes, OptionRead::Taken;
+        if (a == QLatin1String("--no-header"))
+            return o.header = ImportOptions::Header::No, OptionRead::Taken;
+        if (a.startsWith(QLatin1String("--"))) return OptionRead::Unknown;
+        if (!o.file.isEmpty()) return fail(QStringLiteral("more than one import file given"));
+        o.file = a;
+        return OptionRead::Taken;
+    });
+    if (!r.ok) return r;
+    r.ok = false;
     if (o.group.trimmed().isEmpty())
         r.error = QStringLiteral("--group NAME is required");
     else if (o.file.isEmpty() == !o.clipboard)

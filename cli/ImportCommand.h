@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "Arguments.h"
 #include "importer/ImportRun.h"
 
 namespace cli {
@@ -26,10 +27,8 @@ struct ImportOptions {
     Header header = Header::Auto;
 };
 
-struct ImportParse {
-    bool ok = false;
-    bool help = false;
-    QString error;
+// The options of "import" (help, ok and error as for every command).
+struct ImportParse : CommandOptions {
     ImportOptions options;
 };
 

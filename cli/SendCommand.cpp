@@ -107,86 +107,86 @@ ParseResult ParseSendArguments(const QStringList& args) {
         r.error = e;
         return r;
     };
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString& out) { return TakeValue(args, i, out, nullptr); };
+    ReadOptions(args, r, [&](qsizetype& i) {
+        const QString a = args[i];
+        auto bad = [&](const QString& why) { return r.error = why, OptionRead::Failed; };
+        if (a == QLatin1String("--bulk")) return o.bulk = true, OptionRead::Taken;
+        if (a == QLatin1String("--dsn")) return o.dsn = true, OptionRead::Taken;
+        if (a == QLatin1String("--sync")) return o.sync = true, OptionRead::Taken;
+        static const char* const kWithValue[] = {"--group",
+                                                 "--message",
+                                                 "--subject",
+                                                 "--body",
+                                                 "--html",
+                                                 "--attach",
+                                                 "--partial",
+                                                 "--block",
+                                                 "--filters",
+                                                 "--added-after",
+                                                 "--added-before",
+                                                 "--dry-run",
+                                                 "--trust-certificate",
+                                                 "--retry-failed",
+                                                 "--connections"};
+        if (std::none_of(std::begin(kWithValue), std::end(kWithValue),
+                         [&](const char* name) { return a == QLatin1String(name); }))
+            return OptionRead::Unknown;
         QString v;
-        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            r.help = true;
-            r.ok = true;
-            return r;
-        } else if (a == QLatin1String("--bulk")) {
-            o.bulk = true;
-        } else if (a == QLatin1String("--dsn")) {
-            o.dsn = true;
-        } else if (a == QLatin1String("--sync")) {
-            o.sync = true;
-        } else if (a == QLatin1String("--group") || a == QLatin1String("--message") ||
-                   a == QLatin1String("--subject") || a == QLatin1String("--body") ||
-                   a == QLatin1String("--html") || a == QLatin1String("--attach") ||
-                   a == QLatin1String("--partial") || a == QLatin1String("--block") ||
-                   a == QLatin1String("--filters") || a == QLatin1String("--added-after") ||
-                   a == QLatin1String("--added-before") || a == QLatin1String("--dry-run") ||
-                   a == QLatin1String("--trust-certificate") ||
-                   a == QLatin1String("--retry-failed") || a == QLatin1String("--connections")) {
-            if (!value(v)) return fail(a + QStringLiteral(" needs a value"));
-            if (a == QLatin1String("--group")) {
-                o.group = v;
-            } else if (a == QLatin1String("--message")) {
-                o.messageFile = v;
-            } else if (a == QLatin1String("--subject")) {
-                o.subject = v;
-            } else if (a == QLatin1String("--body")) {
-                o.bodyFile = v;
-            } else if (a == QLatin1String("--html")) {
-                o.htmlFile = v;
-            } else if (a == QLatin1String("--attach")) {
-                o.attachments << v;
-            } else if (a == QLatin1String("--partial")) {
-                const QStringList parts = v.split(QLatin1Char('-'));
-                bool ok1 = false, ok2 = false;
-                if (parts.size() == 2) {
-                    o.partialStart = parts[0].trimmed().toInt(&ok1);
-                    o.partialEnd = parts[1].trimmed().toInt(&ok2);
-                }
-                if (!ok1 || !ok2 || o.partialStart < 1 || o.partialEnd < o.partialStart)
-                    return fail(QStringLiteral("--partial wants START-END with 1 <= START <= END, "
-                                               "not \"") +
-                                v + QLatin1Char('"'));
-                o.partial = true;
-            } else if (a == QLatin1String("--block")) {
-                o.blockFile = v;
-            } else if (a == QLatin1String("--filters")) {
-                o.filtersFile = v;
-            } else if (a == QLatin1String("--added-after") ||
-                       a == QLatin1String("--added-before")) {
-                const auto d = ParseDate(v);
-                if (!d)
-                    return fail(a + QStringLiteral(" wants a date YYYY-MM-DD, not \"") + v +
-                                QLatin1Char('"'));
-                (a == QLatin1String("--added-after") ? o.addedAfter : o.addedBefore) = d;
-            } else if (a == QLatin1String("--connections")) {
-                bool ok = false;
-                o.connections = v.trimmed().toInt(&ok);
-                if (!ok || o.connections < 1 || o.connections > 16)
-                    return fail(
-                        QStringLiteral("--connections wants a number from 1 to 16, not \"") + v +
-                        QLatin1Char('"'));
-            } else if (a == QLatin1String("--retry-failed")) {
-                o.retryJournal = v;
-            } else if (a == QLatin1String("--trust-certificate")) {
-                o.trustCertificate = sendrun::ParseFingerprint(v);
-                if (o.trustCertificate.isEmpty())
-                    return fail(QStringLiteral("--trust-certificate wants a SHA-256 fingerprint "
-                                               "(64 hex digits), not \"") +
-                                v + QLatin1Char('"'));
-            } else {
-                o.dryRunDir = v;
+        if (!TakeValue(args, i, v, &r.error)) return OptionRead::Failed;
+        if (a == QLatin1String("--group")) {
+            o.group = v;
+        } else if (a == QLatin1String("--message")) {
+            o.messageFile = v;
+        } else if (a == QLatin1String("--subject")) {
+            o.subject = v;
+        } else if (a == QLatin1String("--body")) {
+            o.bodyFile = v;
+        } else if (a == QLatin1String("--html")) {
+            o.htmlFile = v;
+        } else if (a == QLatin1String("--attach")) {
+            o.attachments << v;
+        } else if (a == QLatin1String("--partial")) {
+            const QStringList parts = v.split(QLatin1Char('-'));
+            bool ok1 = false, ok2 = false;
+            if (parts.size() == 2) {
+                o.partialStart = parts[0].trimmed().toInt(&ok1);
+                o.partialEnd = parts[1].trimmed().toInt(&ok2);
             }
+            if (!ok1 || !ok2 || o.partialStart < 1 || o.partialEnd < o.partialStart)
+                return bad(QStringLiteral("--partial wants START-END with 1 <= START <= END, "
+                                          "not \"") +
+                           v + QLatin1Char('"'));
+            o.partial = true;
+        } else if (a == QLatin1String("--block")) {
+            o.blockFile = v;
+        } else if (a == QLatin1String("--filters")) {
+            o.filtersFile = v;
+        } else if (a == QLatin1String("--added-after") || a == QLatin1String("--added-before")) {
+            const auto d = ParseDate(v);
+            if (!d)
+                return bad(a + QStringLiteral(" wants a date YYYY-MM-DD, not \"") + v +
+                           QLatin1Char('"'));
+            (a == QLatin1String("--added-after") ? o.addedAfter : o.addedBefore) = d;
+        } else if (a == QLatin1String("--connections")) {
+            bool ok = false;
+            o.connections = v.trimmed().toInt(&ok);
+            if (!ok || o.connections < 1 || o.connections > 16)
+                return bad(QStringLiteral("--connections wants a number from 1 to 16, not \"") + v +
+                           QLatin1Char('"'));
+        } else if (a == QLatin1String("--retry-failed")) {
+            o.retryJournal = v;
+        } else if (a == QLatin1String("--trust-certificate")) {
+            o.trustCertificate = sendrun::ParseFingerprint(v);
+            if (o.trustCertificate.isEmpty())
+                return bad(QStringLiteral("--trust-certificate wants a SHA-256 fingerprint "
+                                          "(64 hex digits), not \"") +
+                           v + QLatin1Char('"'));
         } else {
-            return fail(QStringLiteral("unknown argument \"") + a + QLatin1Char('"'));
+            o.dryRunDir = v;
         }
-    }
+        return OptionRead::Taken;
+    });
+    if (!r.ok) return r;
     if (o.group.isEmpty() && o.retryJournal.isEmpty())
         return fail(QStringLiteral("--group is required"));
     if (o.messageFile.isEmpty() && (!o.subject || o.bodyFile.isEmpty()))

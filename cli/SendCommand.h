@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "Arguments.h"
 #include "sending/OutboundMessage.h"
 
 namespace shell {
@@ -40,10 +41,8 @@ struct SendOptions {
     QString retryJournal;         // --retry-failed JOURNAL
 };
 
-struct ParseResult {
-    bool ok = false;
-    bool help = false;
-    QString error;
+// The options of "send" (help, ok and error as for every command).
+struct ParseResult : CommandOptions {
     SendOptions options;
 };
 
