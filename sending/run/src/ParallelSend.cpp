@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <optional>
 #include <thread>
 
 #include "RunCursor.h"
@@ -37,6 +38,11 @@ struct Job {
     QString address;
     qint64 record = 0;
     sending::MapRecipient fields;  // personal mode: the record's fields
+    // The pool's servers that refused this recipient (its RCPT, or its
+    // message at DATA or at the end of the data) for now and passed it on:
+    // bit i for server i. Once every server has, its next refusal for now
+    // is its own failure.
+    quint64 refusedBy = 0;
 };
 
 // Recipients waiting for a connection; a few per connection, so the walk
@@ -202,6 +208,20 @@ class SendRun::Parallel::Connection : private sending::SessionOutput {
     Step Failover(Job* job);
     // Rests the server this connection is on, with a session line.
     void RestServer();
+    // True when every server of the pool has refused, for now, a recipient
+    // with these marks (Job::refusedBy): its next refusal for now is
+    // recorded as its own failure, and the server neither rests for it nor
+    // passes it on.
+    bool Spent(quint64 refusedBy) const { return p_.pool_ && p_.pool_->RefusedByAll(refusedBy); }
+    // The mark of this connection's server in Job::refusedBy.
+    quint64 ServerBit() const { return server_ < 64 ? quint64(1) << server_ : 0; }
+    // Records the recipient as failed with the reply in `note_`.
+    void Fail(const Job& job) {
+        Count(&RunCounters::errors);
+        run_.LogFailure(job.address, job.record, note_, Connected());
+    }
+    // Records the held recipient, if any, as failed with its own reply.
+    void RecordHeld();
     // Raises the run's error when the pool has given up.
     void GiveUp();
     // Starts a bulk transaction (right after a connect); a pool's server
@@ -242,6 +262,13 @@ class SendRun::Parallel::Connection : private sending::SessionOutput {
     bool tookOne_ = false;  // the server accepted something since the connect
     QStringList batch_;
     QList<qint64> batchRecords_;
+    QList<quint64> batchRefused_;  // Job::refusedBy of each recipient of batch_
+    // Personal mode over a pool: a recipient this server refused for now
+    // after it took a message of the GroupLet, with the reply. Refused alone
+    // it is that recipient's failure; when the next recipient is refused for
+    // now too, the server refuses the rest and both go to another server.
+    std::optional<Job> held_;
+    ReplyNote heldNote_;
     std::atomic<bool> finished_{false};
 };
 
@@ -272,6 +299,8 @@ bool SendRun::Parallel::Connection::ConnectTo(int server) {
 // Connects for a new GroupLet: to the one server, or to the pool's choice,
 // passing over servers that refuse to connect while others are left.
 bool SendRun::Parallel::Connection::Connect() {
+    // A held recipient belongs to the connection it was refused on.
+    RecordHeld();
     if (!p_.pool_) return ConnectTo(0);
     RelayPool& pool = *p_.pool_;
     while (!p_.Halt()) {
@@ -328,6 +357,13 @@ void SendRun::Parallel::Connection::GiveUp() {
     run_.RaiseError(why, note_.code >= 400 ? note_.code : 0);
 }
 
+void SendRun::Parallel::Connection::RecordHeld() {
+    if (!held_) return;
+    Count(&RunCounters::errors);
+    run_.LogFailure(held_->address, held_->record, heldNote_, true);
+    held_.reset();
+}
+
 void SendRun::Parallel::Connection::RestServer() {
     p_.pool_->Rest(server_, false);
     SessionLine(QStringLiteral("Server ") + m_.ServerHost + QLatin1Char(':') + m_.ServerPort +
@@ -356,11 +392,18 @@ SendRun::Step SendRun::Parallel::Connection::Failover(Job* job) {
         Job back;
         back.address = batch_[i];
         back.record = batchRecords_.value(i);
+        back.refusedBy = batchRefused_.value(i);
         p_.queue_.PutBack(std::move(back));
     }
     batch_.clear();
     batchRecords_.clear();
+    batchRefused_.clear();
     if (job) p_.queue_.PutBack(std::move(*job));
+    // A held recipient goes first, ahead of the one refused after it.
+    if (held_) {
+        p_.queue_.PutBack(std::move(*held_));
+        held_.reset();
+    }
     transport_->AbortConnection();
     if (!Connect()) return p_.Halt() ? Step::StopUser : Step::StopError;
     return m_.BulkMode ? StartBulk(false) : Step::Next;
@@ -374,11 +417,13 @@ bool SendRun::Parallel::Connection::Reconnect() {
     if (StartBulk(false) != Step::Next) return false;
     const QStringList pending = std::exchange(batch_, {});
     const QList<qint64> records = std::exchange(batchRecords_, {});
+    const QList<quint64> refused = std::exchange(batchRefused_, {});
     for (qsizetype i = 0; i < pending.size(); ++i) {
         note_.Reset();
         if (transport_->GiveRecipient(pending[i]).accepted) {
             batch_.append(pending[i]);
             batchRecords_.append(records.value(i));
+            batchRefused_.append(refused.value(i));
         } else {
             Count(&RunCounters::errors);
             run_.LogFailure(pending[i], records.value(i), note_, Connected());
@@ -400,8 +445,30 @@ SendRun::Step SendRun::Parallel::Connection::SendPersonal(Job& job) {
         note_.Reset();
         r = transport_->PersonalEnvelope(job.address);
     }
-    if (r != EnvelopeResult::Accepted && RefusedForNow(Connected())) return Failover(&job);
+    // A 4xx to this recipient's RCPT of one every server refused for now
+    // already: its own failure, and the server does not rest for it.
+    const bool spent = r == EnvelopeResult::Refused && note_.code >= 400 && note_.code < 500 &&
+                       Spent(job.refusedBy);
+    if (r != EnvelopeResult::Accepted && RefusedForNow(Connected()) && !spent) {
+        // Marked only when the recipient itself was refused, not the sender
+        // nor a connection gone before any answer.
+        if (r == EnvelopeResult::Refused && note_.code != 0) job.refusedBy |= ServerBit();
+        return Failover(&job);
+    }
     if (r == EnvelopeResult::SenderRefused) return Step::StopError;
+    if (r == EnvelopeResult::Refused && note_.code >= 400 && note_.code < 500 && !spent &&
+        p_.pool_ && p_.pool_->Size() >= 2) {
+        // Refused for now after the server took a message of this GroupLet:
+        // held until the next recipient shows whether it refuses the rest.
+        job.refusedBy |= ServerBit();
+        if (held_) return Failover(&job);
+        held_ = std::move(job);
+        heldNote_ = note_;
+        return Step::Next;
+    }
+    // The held recipient was refused alone; a spent one refused after it
+    // tells nothing about the server, so it waits for the next.
+    if (!spent) RecordHeld();
     if (r == EnvelopeResult::Accepted) {
         Status(QStringLiteral("Sending Mail Message"));
         if (transport_->Transfer(*builder_, &job.fields, {job.address})) {
@@ -410,9 +477,11 @@ SendRun::Step SendRun::Parallel::Connection::SendPersonal(Job& job) {
             ++sinceConnect_;
             tookOne_ = true;
             if (p_.pool_) p_.pool_->Sent(server_);
-        } else if (DataRefusedForNow()) {
+        } else if (DataRefusedForNow() && !Spent(job.refusedBy)) {
             // Refused for now after the envelope (421 / 4xx to DATA or to
-            // the end of the data): the message goes through another server.
+            // the end of the data): the message goes through another server,
+            // unless every server refused it already (then it fails below).
+            job.refusedBy |= ServerBit();
             return Failover(&job);
         } else {
             Count(&RunCounters::errors);
@@ -446,9 +515,18 @@ SendRun::Step SendRun::Parallel::Connection::SendBulk(Job& job) {
     if (r.accepted) {
         batch_.append(job.address);
         batchRecords_.append(job.record);
+        batchRefused_.append(job.refusedBy);
         tookOne_ = true;
     } else if (RefusedForNow(Connected()) && (note_.code == 421 || batch_.isEmpty())) {
-        return Failover(&job);
+        if (note_.code == 0) return Failover(&job);
+        // A recipient every server refused for now already fails here; a
+        // 421 still moves the open transaction on.
+        if (!Spent(job.refusedBy)) {
+            job.refusedBy |= ServerBit();
+            return Failover(&job);
+        }
+        Fail(job);
+        if (note_.code == 421 && !batch_.isEmpty()) return Failover(nullptr);
     } else {
         Count(&RunCounters::errors);
         run_.LogFailure(job.address, job.record, note_, Connected());
@@ -471,12 +549,32 @@ SendRun::Step SendRun::Parallel::Connection::SendBatch(bool& movedOn) {
     const bool ok = transport_->Transfer(*builder_, nullptr, batch_);
     if (!ok && DataRefusedForNow()) {
         // 421 / 4xx to DATA or to the end of the data: the server took
-        // nothing of the batch; the same recipients go through another server.
+        // nothing of the batch; the same recipients go through another
+        // server, but those every server refused for now already fail here.
+        const QStringList batch = std::exchange(batch_, {});
+        const QList<qint64> records = std::exchange(batchRecords_, {});
+        const QList<quint64> refused = std::exchange(batchRefused_, {});
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            Job job;
+            job.address = batch[i];
+            job.record = records.value(i);
+            job.refusedBy = refused.value(i);
+            if (Spent(job.refusedBy)) {
+                Fail(job);
+            } else {
+                batch_.append(job.address);
+                batchRecords_.append(job.record);
+                batchRefused_.append(job.refusedBy | ServerBit());
+            }
+        }
+        // All failed: as a failed batch, the server does not rest.
+        if (batch_.isEmpty()) return Step::Next;
         movedOn = true;
         return Failover(nullptr);
     }
     const QStringList batch = std::exchange(batch_, {});
     const QList<qint64> records = std::exchange(batchRecords_, {});
+    batchRefused_.clear();
     if (ok) {
         if (p_.pool_)
             for (qsizetype i = 0; i < batch.size(); ++i) p_.pool_->Sent(server_);
@@ -580,6 +678,8 @@ void SendRun::Parallel::Connection::Main() {
         run_.RaiseError(QString::fromLocal8Bit(e.what()), 51);
         step = Step::StopError;
     }
+    // The connection takes no more recipients: one held is its own failure.
+    RecordHeld();
     if (step == Step::Next) {
         if (Connected()) transport_->EndConnection(EndVariant::AfterGroupLet);
         Status(QStringLiteral("Done"));
@@ -588,6 +688,8 @@ void SendRun::Parallel::Connection::Main() {
         for (qsizetype i = 0; i < batch_.size(); ++i)
             run_.Journal(batch_[i], batchRecords_.value(i), Outcome::ConnectionLost, note_);
         batch_.clear();
+        batchRecords_.clear();
+        batchRefused_.clear();
         transport_->AbortConnection();
         Status(step == Step::StopUser ? QStringLiteral("Stopped")
                                       : QStringLiteral("Stopped by error"));

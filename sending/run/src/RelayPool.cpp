@@ -108,4 +108,15 @@ void RelayPool::Rest(int index, bool connectFailed) {
     if (connectFailed) ++e.failedConnects;
 }
 
+bool RelayPool::RefusedByAll(quint64 servers) const {
+    const std::lock_guard lock(mu_);
+    bool any = false;  // with every server left out the pool gives up instead
+    for (size_t i = 0; i < servers_.size(); ++i) {
+        if (LeftOut(servers_[i])) continue;
+        any = true;
+        if (i < 64 && !(servers & (quint64(1) << i))) return false;
+    }
+    return any;
+}
+
 }  // namespace sendrun

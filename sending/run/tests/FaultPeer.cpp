@@ -57,6 +57,9 @@ FaultPeer::FaultPeer(Rules rules) : rules_(std::move(rules)) {
                     const QString addr = QString::fromUtf8(line.mid(a + 1, b - a - 1));
                     if (++rcpts == rules_.closeAfterRcpt) {
                         open = false;
+                    } else if (rules_.deferRcptAfterMessages >= 0 &&
+                               messages >= rules_.deferRcptAfterMessages) {
+                        send(kTryLaterReply);
                     } else if (rules_.refuseRcpt.contains(addr)) {
                         send("550 5.1.1 User unknown");
                     } else if (rules_.deferRcpt.contains(addr)) {
@@ -78,6 +81,18 @@ FaultPeer::FaultPeer(Rules rules) : rules_(std::move(rules)) {
                     send("354 End data with <CR><LF>.<CR><LF>");
                     QByteArray body;
                     while (readLine(line) && line != ".") body += line + "\r\n";
+                    bool deferred = false;
+                    for (const QString& r : current.rcpts) deferred |= rules_.deferData.contains(r);
+                    if (deferred) {
+                        ++refused_;
+                        {
+                            std::lock_guard lock(mutex_);
+                            deferred_ << current;
+                        }
+                        send(kQueueFullReply);
+                        current = {};
+                        continue;
+                    }
                     if (busy) {
                         ++refused_;
                         send(rules_.busyDataReply);
@@ -122,6 +137,11 @@ FaultPeer::~FaultPeer() {
 QList<FaultPeer::Message> FaultPeer::Messages() const {
     std::lock_guard lock(mutex_);
     return messages_;
+}
+
+QList<FaultPeer::Message> FaultPeer::Deferred() const {
+    std::lock_guard lock(mutex_);
+    return deferred_;
 }
 
 QList<FaultPeer::Message> FaultPeer::Unanswered() const {

@@ -20,6 +20,10 @@ class FaultPeer {
     static constexpr const char* kDeferReply = "451 4.7.1 Greylisted, \"please\" retry later";
     // The reply of a busy server to MAIL.
     static constexpr const char* kBusyReply = "421 4.7.0 Too busy, try again later";
+    // The reply after the data of a message refused for now (deferData).
+    static constexpr const char* kQueueFullReply = "451 4.3.0 Queue full, try later";
+    // The reply to every RCPT once the server refuses the rest (deferRcptAfterMessages).
+    static constexpr const char* kTryLaterReply = "451 4.7.1 try later";
 
     struct Rules {
         QSet<QString> refuseRcpt;   // answered "550 5.1.1 User unknown"
@@ -37,6 +41,12 @@ class FaultPeer {
         int busyDataAfterMessages = -1;
         QByteArray busyDataReply = kBusyReply;
         bool busyAtEnd = false;
+        // A message to any of these is answered kQueueFullReply after its
+        // data, taking nothing.
+        QSet<QString> deferData{};
+        // Once this many messages were accepted (over the run), every RCPT
+        // is answered kTryLaterReply; -1: never.
+        int deferRcptAfterMessages = -1;
     };
     struct Message {
         QStringList rcpts;
@@ -47,10 +57,12 @@ class FaultPeer {
     ~FaultPeer();
     quint16 Port() const { return port_; }
     QList<Message> Messages() const;
+    // Messages refused by the deferData rule, in order.
+    QList<Message> Deferred() const;
     // Messages whose data arrived but whose end was never answered.
     QList<Message> Unanswered() const;
     int Connections() const { return connections_; }
-    // Messages refused by the busyData rule.
+    // Messages refused by the busyData or deferData rule.
     int RefusedMessages() const { return refused_; }
 
   private:
@@ -65,4 +77,5 @@ class FaultPeer {
     mutable std::mutex mutex_;
     QList<Message> messages_;
     QList<Message> unanswered_;
+    QList<Message> deferred_;
 };

@@ -1246,3 +1246,121 @@ INSTANTIATE_TEST_SUITE_P(
         DataFault{"personal_451_to_end_of_data", false, "451 4.3.0 Queue full, try later", true},
         DataFault{"personal_dropped_after_data", false, nullptr, true}),
     [](const ::testing::TestParamInfo<DataFault>& i) { return std::string(i.param.name); });
+
+// Refusals for now that concern one recipient, or the rest of a GroupLet,
+// over a pool of two servers at two connections.
+struct PoolRefusal {
+    const char* name;
+    bool bulk;
+    enum Kind {
+        DataOfOne,  // every server answers 451 to the end of the data of `one`'s message
+        RcptOfOne,  // every server answers 4xx to `one`'s RCPT, takes the others
+        RestOfMain  // the main server takes 3 messages, then answers 451 to every RCPT
+    } kind;
+    int one = 7;  // the recipient refused
+};
+
+void PrintTo(const PoolRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PoolRefusalTest : public RunTest, public ::testing::WithParamInterface<PoolRefusal> {};
+
+TEST_P(PoolRefusalTest, EveryRecipientIsRecordedOnceAndOnlyItsOwnRefusalFails) {
+    const PoolRefusal c = GetParam();
+    MakeGroup(Numbered(60));
+    m.Connections = 2;
+    m.GroupLetLimit = 5;
+    m.BulkMode = c.bulk;
+    if (c.bulk) {
+        m.Subject = m.TextBody = QStringLiteral("Same for all");
+        m.BulkToText = QStringLiteral("Friends");
+    }
+    const QString one = Addr(c.one);
+    auto rules = [&](bool main) {
+        FaultPeer::Rules r;
+        if (c.kind == PoolRefusal::DataOfOne) r.deferData = {one};
+        if (c.kind == PoolRefusal::RcptOfOne) r.deferRcpt = {one};
+        if (c.kind == PoolRefusal::RestOfMain && main) r.deferRcptAfterMessages = 3;
+        return r;
+    };
+    FaultPeer first(rules(true));
+    FaultPeer relay(rules(false));
+    m.ServerPort = QString::number(first.Port());
+    m.Relays = {LocalRelay(relay.Port())};
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(u'\n').toStdString();
+
+    const QStringList mailed = Recipients(first) + Recipients(relay);
+    const QStringList failed = Log("recipient errors.log");
+    // Everyone exactly once: mailed, or failed.
+    EXPECT_EQ(Sorted(mailed + failed), AddrRange(1, 60));
+    EXPECT_EQ(Sorted(Log("sent.log")), Sorted(mailed));
+    EXPECT_EQ(counters.sentTo, mailed.size());
+    EXPECT_EQ(counters.errors, failed.size());
+    const QList<FaultPeer::Message> deferred = first.Deferred() + relay.Deferred();
+    QString code = QStringLiteral("451"), text;
+    switch (c.kind) {
+        case PoolRefusal::DataOfOne:
+            text = QStringLiteral("4.3.0 Queue full, try later");
+            // Refused by each server before its failure was recorded.
+            EXPECT_GE(first.Deferred().size(), 1);
+            EXPECT_GE(relay.Deferred().size(), 1);
+            EXPECT_GE(deferred.size(), 3);
+            for (const FaultPeer::Message& msg : deferred) EXPECT_TRUE(msg.rcpts.contains(one));
+            if (c.bulk) {
+                // Those that rode in its batch every time fail with it: at
+                // most the batch of its last refusal.
+                EXPECT_TRUE(failed.contains(one));
+                EXPECT_LE(failed.size(), 5);
+                bool inOne = false;
+                for (const FaultPeer::Message& msg : deferred) {
+                    bool all = true;
+                    for (const QString& a : failed) all &= msg.rcpts.contains(a);
+                    inOne |= all;
+                }
+                EXPECT_TRUE(inOne) << failed.join(u' ').toStdString();
+            } else {
+                EXPECT_EQ(failed, QStringList{one});
+            }
+            break;
+        case PoolRefusal::RcptOfOne:
+            text = QStringLiteral("4.7.1 Greylisted, \"please\" retry later");
+            EXPECT_EQ(failed, QStringList{one});
+            break;
+        case PoolRefusal::RestOfMain:
+            // Nobody fails: the rest goes through the relay.
+            EXPECT_EQ(failed, QStringList());
+            EXPECT_EQ(first.Messages().size(), 3);
+            EXPECT_FALSE(
+                rec.lines.filter(QStringLiteral("refused the GroupLet for now (451)")).isEmpty());
+            break;
+    }
+    const QList<QJsonObject> rows = JournalRows();
+    ASSERT_EQ(rows.size(), 60);
+    QStringList sentRows, failedRows;
+    for (const QJsonObject& row : rows) {
+        const QString address = row[QStringLiteral("Address")].toString();
+        if (row[QStringLiteral("Outcome")].toString() == QStringLiteral("sent")) {
+            sentRows << address;
+            continue;
+        }
+        failedRows << address;
+        EXPECT_EQ(row[QStringLiteral("Outcome")].toString(), QStringLiteral("temporary failure"));
+        EXPECT_EQ(row[QStringLiteral("Reply Code")].toString(), code);
+        EXPECT_EQ(row[QStringLiteral("Reply Text")].toString(), text);
+    }
+    EXPECT_EQ(Sorted(sentRows), Sorted(mailed));
+    EXPECT_EQ(Sorted(failedRows), Sorted(failed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PoolRefusalTest,
+    ::testing::Values(
+        PoolRefusal{"personal_451_to_the_data_of_one", false, PoolRefusal::DataOfOne},
+        PoolRefusal{"bulk_451_to_the_data_of_one", true, PoolRefusal::DataOfOne},
+        PoolRefusal{"personal_451_to_rcpt_of_one", false, PoolRefusal::RcptOfOne},
+        PoolRefusal{"bulk_451_to_rcpt_of_one", true, PoolRefusal::RcptOfOne},
+        // Held when the queue runs out: still recorded.
+        PoolRefusal{"personal_451_to_rcpt_of_the_last", false, PoolRefusal::RcptOfOne, 60},
+        PoolRefusal{"personal_main_refuses_the_rest", false, PoolRefusal::RestOfMain}),
+    [](const ::testing::TestParamInfo<PoolRefusal>& i) { return std::string(i.param.name); });

@@ -50,6 +50,10 @@ class RelayPool {
     // Counts as one more rest without progress unless it was resting already
     // (several connections finding the same server refusing make one round).
     void Rest(int index, bool connectFailed);
+    // True when every server still in the run (not left out) is in
+    // `servers`, a set of server indexes as bits (bit i: server i; servers
+    // from 64 on always count as in it); false when every server is left out.
+    bool RefusedByAll(quint64 servers) const;
 
     // The rests a server may take in a row while the pool accepts nothing.
     static constexpr int kRoundsWithoutProgress = 3;
