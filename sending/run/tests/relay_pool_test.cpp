@@ -124,4 +124,25 @@ TEST(RelayPool, LimitsPerHourAndPerConnection) {
     EXPECT_EQ(pool.Choose(), 1);
 }
 
+TEST(RelayPool, ARecipientIsRefusedByAllOnceEveryServerStillInTheRunRefusedIt) {
+    qint64 now = 0;
+    RelayPool pool(
+        Pool({Relay("a", 1), Relay("b", 1)}), [&] { return now; }, 10);
+    EXPECT_FALSE(pool.RefusedByAll(0));
+    EXPECT_FALSE(pool.RefusedByAll(0b011));
+    EXPECT_TRUE(pool.RefusedByAll(0b111));
+    // A rest leaves a server in the run; three failed connects leave it out.
+    pool.Rest(2, false);
+    EXPECT_FALSE(pool.RefusedByAll(0b011));
+    for (int i = 0; i < 3; ++i) pool.Rest(2, true);
+    EXPECT_TRUE(pool.RefusedByAll(0b011));
+    EXPECT_FALSE(pool.RefusedByAll(0b001));
+    // With every server left out the pool gives up; nobody is refused by all.
+    for (int i = 0; i < 3; ++i) {
+        pool.Rest(0, true);
+        pool.Rest(1, true);
+    }
+    EXPECT_FALSE(pool.RefusedByAll(0b111));
+}
+
 }  // namespace
