@@ -122,23 +122,6 @@ bool MailConnection::IsEncrypted() const {
     return rawFd_ < 0 && socket_ && socket_->isEncrypted();
 }
 
-void MailConnection::DetachPlain() {
-    if (!socket_ || socket_->isEncrypted() || socket_->bytesAvailable() > 0 ||
-        socket_->bytesToWrite() > 0 || socket_->state() != QAbstractSocket::ConnectedState)
-        return;
-    const int fd = ::fcntl(static_cast<int>(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // Closing the socket's own descriptor leaves the connection open on ours.
-    socket_->abort();
-    socket_.reset();
-    rawFd_ = fd;
-    rawIn_.clear();
-    rawPos_ = 0;
-}
-
 void MailConnection::RawClose() {
     if (rawFd_ >= 0) ::close(rawFd_);
     rawFd_ = -1;
@@ -261,11 +244,11 @@ void MailConnection::OnSslErrors() {
         cert.isNull() ? QByteArray() : cert.digest(QCryptographicHash::Sha256).toHex();
     QStringList why;
     for (const QSslError& e : socket_->sslHandshakeErrors()) why << e.errorString();
-    tls_.certificate = cert;
-    tls_.verified = false;
-    tls_.problem = why.join(QStringLiteral("; "));
+    tls_->certificate = cert;
+    tls_->verified = false;
+    tls_->problem = why.join(QStringLiteral("; "));
     if (!fp.isEmpty() && options_.trust && options_.trust->IsAcceptedFor(host_, fp)) {
-        tls_.acceptedByUser = true;
+        tls_->acceptedByUser = true;
         socket_->ignoreSslErrors();
         return;
     }
@@ -279,19 +262,19 @@ void MailConnection::OnSslErrors() {
 void MailConnection::OnEncrypted() {
     switch (socket_->sessionProtocol()) {
         case QSsl::TlsV1_2:
-            tls_.protocol = QStringLiteral("TLS 1.2");
+            tls_->protocol = QStringLiteral("TLS 1.2");
             break;
         case QSsl::TlsV1_3:
-            tls_.protocol = QStringLiteral("TLS 1.3");
+            tls_->protocol = QStringLiteral("TLS 1.3");
             break;
         default:
-            tls_.protocol = QStringLiteral("TLS (an older version)");
+            tls_->protocol = QStringLiteral("TLS (an older version)");
             break;
     }
-    if (tls_.certificate.isNull()) {
+    if (tls_->certificate.isNull()) {
         // No verification error was raised: the authorities vouch for it.
-        tls_.certificate = socket_->peerCertificate();
-        tls_.verified = true;
+        tls_->certificate = socket_->peerCertificate();
+        tls_->verified = true;
     }
 }
 
@@ -309,7 +292,34 @@ bool MailConnection::Open(const QString& host, quint16 port, bool implicitTls, i
     host_ = host.trimmed();
     socketError_ = -1;
     rejected_ = {};
-    tls_ = TlsDetails();
+    tls_.reset();
+    closed_ = false;
+    const QDeadlineTimer deadline(timeoutMs_);
+    const int fd = ConnectTcp(port, deadline);
+    if (fd < 0) return false;
+    if (closed_) {
+        // Closed from the pump while connecting.
+        ::close(fd);
+        return Fail(codes_.closed), false;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // An unencrypted connection does its I/O on the descriptor directly; the
+    // TLS socket is made only when encryption starts.
+    rawFd_ = fd;
+    rawIn_.clear();
+    rawPos_ = 0;
+    if (!implicitTls) return true;
+    return BeginTls(deadline);
+}
+
+const TlsDetails& MailConnection::Tls() const {
+    static const TlsDetails kNone;
+    return tls_ ? *tls_ : kNone;
+}
+
+bool MailConnection::BeginTls(const QDeadlineTimer& deadline) {
+    tls_.emplace();
     socket_ = std::make_unique<QSslSocket>();
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     if (!options_.extraCaCertificates.isEmpty())
@@ -319,20 +329,16 @@ bool MailConnection::Open(const QString& host, quint16 port, bool implicitTls, i
     QObject::connect(socket_.get(), &QSslSocket::sslErrors, [this] { OnSslErrors(); });
     QObject::connect(socket_.get(), &QSslSocket::encrypted, [this] { OnEncrypted(); });
     QObject::connect(socket_.get(), &QAbstractSocket::errorOccurred, [this] { OnSocketError(); });
-    const QDeadlineTimer deadline(timeoutMs_);
-    const int fd = ConnectTcp(port, deadline);
-    if (fd < 0) return false;
-    if (!socket_) {
-        // Closed from the pump while connecting.
-        ::close(fd);
-        return Fail(codes_.closed), false;
-    }
+    // The socket takes the descriptor over; whatever was read before the
+    // handshake cannot be trusted and is dropped.
+    const int fd = std::exchange(rawFd_, -1);
+    rawIn_.clear();
+    rawPos_ = 0;
     if (!socket_->setSocketDescriptor(fd, QAbstractSocket::ConnectedState)) {
         ::close(fd);
+        socket_.reset();
         return Fail(codes_.cannotConnect), false;
     }
-    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (!implicitTls) return true;
     socket_->startClientEncryption();
     return WaitFor([this] { return socket_->isEncrypted(); }, 2, deadline);
 }
@@ -427,10 +433,8 @@ int MailConnection::ConnectTcp(quint16 port, const QDeadlineTimer& deadline) {
 }
 
 bool MailConnection::StartTls() {
-    // Whatever arrived before the handshake cannot be trusted: drop it.
-    socket_->readAll();
-    socket_->startClientEncryption();
-    return WaitFor([this] { return socket_->isEncrypted(); }, 2);
+    if (rawFd_ < 0) return Fail(codes_.closed), false;
+    return BeginTls(QDeadlineTimer(timeoutMs_));
 }
 
 bool MailConnection::WaitFor(const std::function<bool()>& done, int mode) {
@@ -563,6 +567,7 @@ bool MailConnection::ReadLine(QByteArray& line, bool continuation) {
 }
 
 void MailConnection::Close() {
+    closed_ = true;
     RawClose();
     if (socket_) {
         socket_->abort();

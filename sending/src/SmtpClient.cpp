@@ -333,7 +333,6 @@ int SmtpClient::Connect() {
     }
     replyCode_ = greetCode;
     replyText_ = greetText;
-    if (!IsEncrypted()) DetachPlain();
     return 0;
 }
 

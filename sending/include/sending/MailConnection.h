@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSslSocket;
 
@@ -122,7 +123,7 @@ class MailConnection {
     // The certificate that failed verification on the last Open or StartTls
     // (null when none did).
     const RejectedCertificate& Rejected() const { return rejected_; }
-    const TlsDetails& Tls() const { return tls_; }
+    const TlsDetails& Tls() const;
 
   protected:
     // RAII marker of a blocking call: refuses re-entry with the busy code.
@@ -138,10 +139,6 @@ class MailConnection {
     };
 
     bool Open(const QString& host, quint16 port, bool implicitTls, int timeoutSeconds);
-    // For a connection that stays unencrypted: take its descriptor from the
-    // socket and do the rest of the I/O directly (a bulk run sends a great
-    // many short commands). Nothing may be buffered at this point.
-    void DetachPlain();
     bool StartTls();  // after the server agreed; drops anything read before
     bool WriteAll(const QByteArray& data);
     // Reads one line without its CR LF. The first line of a reply starts its
@@ -172,6 +169,9 @@ class MailConnection {
     // returns the connected descriptor, or -1 with the error code set
     // (host not found, cannot connect, timed out, cancelled).
     int ConnectTcp(quint16 port, const QDeadlineTimer& deadline);
+    // Hands the connected descriptor to a new TLS socket and waits for the
+    // handshake until the deadline.
+    bool BeginTls(const QDeadlineTimer& deadline);
     bool WaitFor(const std::function<bool()>& done, int mode);
     bool WaitFor(const std::function<bool()>& done, int mode, const QDeadlineTimer& deadline);
     bool RawWait(short events);
@@ -188,9 +188,12 @@ class MailConnection {
     std::unique_ptr<QSslSocket> socket_;
     QString host_;
     RejectedCertificate rejected_;
-    TlsDetails tls_;
+    // Made when encryption starts: a certificate object loads the TLS
+    // library, which a plain connection does without.
+    std::optional<TlsDetails> tls_;
     int socketError_ = -1;
     int rawFd_ = -1;
+    bool closed_ = false;  // Close() was called (from the pump, while connecting)
     QByteArray rawIn_;
     qsizetype rawPos_ = 0;
     int timeoutMs_ = 60000;
