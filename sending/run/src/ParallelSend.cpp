@@ -161,6 +161,17 @@ class SendRun::Parallel {
     // Passes the connections' reports to the observer, and lets events run.
     void Deliver();
     bool Feed(Job& job);
+    // A connection has ended: wakes the run's thread waiting in WaitForEnd.
+    void ConnectionEnded() {
+        const std::lock_guard lock(endedMu_);
+        ++ended_;
+        endedCv_.notify_all();
+    }
+    // Waits up to `ms` for all `n` connections to end; true once they have.
+    bool WaitForEnd(int n, int ms) {
+        std::unique_lock lock(endedMu_);
+        return endedCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return ended_ >= n; });
+    }
 
     SendRun& run_;
     JobQueue queue_;
@@ -170,6 +181,9 @@ class SendRun::Parallel {
     std::mutex reportsMu_;
     std::vector<Report> reports_;
     std::vector<std::pair<QString, bool>> states_;  // per connection: text, not yet shown
+    std::mutex endedMu_;
+    std::condition_variable endedCv_;
+    int ended_ = 0;  // connections that have ended
 };
 
 class SendRun::Parallel::Connection : private sending::SessionOutput {
@@ -178,7 +192,6 @@ class SendRun::Parallel::Connection : private sending::SessionOutput {
         tag_ = QLatin1Char('[') + QString::number(index) + QStringLiteral("] ");
     }
     void Main();
-    bool Finished() const { return finished_.load(); }
 
   private:
     // sending::SessionOutput
@@ -269,7 +282,6 @@ class SendRun::Parallel::Connection : private sending::SessionOutput {
     // now too, the server refuses the rest and both go to another server.
     std::optional<Job> held_;
     ReplyNote heldNote_;
-    std::atomic<bool> finished_{false};
 };
 
 bool SendRun::Parallel::Connection::ConnectTo(int server) {
@@ -697,7 +709,7 @@ void SendRun::Parallel::Connection::Main() {
     }
     transport_.reset();
     builder_.reset();
-    finished_.store(true);
+    p_.ConnectionEnded();
 }
 
 void SendRun::Parallel::Deliver() {
@@ -804,13 +816,11 @@ SendRun::Step SendRun::Parallel::Walk() {
     if (!Halt())
         r.obs_.Status(QStringLiteral("Sending over ") + QString::number(n) +
                       QStringLiteral(" connections"));
-    // Wait for the connections, passing their reports on.
-    for (;;) {
+    // Wait for the connections, passing their reports on; the last one to
+    // end wakes this thread at once.
+    for (bool ended = false; !ended;) {
         Deliver();
-        bool running = false;
-        for (const auto& c : connections) running |= !c->Finished();
-        if (!running) break;
-        QThread::msleep(20);
+        ended = WaitForEnd(n, 20);
     }
     for (std::thread& t : threads) t.join();
     Deliver();

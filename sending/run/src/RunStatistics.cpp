@@ -31,6 +31,7 @@ RunStatistics ReadRunStatistics(const QString& iniFile) {
 
 bool SaveTechInfo(const QString& iniFile, const RunStatistics& before, const RunOutcome& run) {
     shell::IniDocument doc(iniFile);
+    doc.SetValue(kTech, QStringLiteral("Action"), run.action);
     auto set = [&](const char* key, qint64 n) {
         doc.SetValue(kTech, QString::fromLatin1(key), QString::number(n));
     };

@@ -579,7 +579,10 @@ bool SendRun::Prepare(Step& next) {
     builder_ = std::make_unique<sending::MessageBuilder>(m_, out, env_.build);
     builder_->ResetCacheVars();
     stats_ = ReadRunStatistics(env_.iniFile);
-    shell::WriteIniValue(env_.iniFile, kTech, QStringLiteral("LError"), QString());
+    // The last run's error is cleared; a settings file without one is not
+    // rewritten (and synced) for nothing.
+    if (!shell::ReadIniValue(env_.iniFile, kTech, QStringLiteral("LError"), QString()).isEmpty())
+        shell::WriteIniValue(env_.iniFile, kTech, QStringLiteral("LError"), QString());
     QString openError;
     const bool logsOk = logs_.Open(logFolder, &openError);
     logsOpen_ = true;
@@ -967,8 +970,8 @@ bool SendRun::AcceptRejectedCertificate(QString* error) {
 }
 
 void SendRun::SaveTech(const QString& action) {
-    shell::WriteIniValue(env_.iniFile, kTech, QStringLiteral("Action"), action);
     RunOutcome run;
+    run.action = action;
     run.sent = counters_.sentTo;
     run.errors = counters_.errors;
     run.bulk = m_.BulkMode;

@@ -268,6 +268,9 @@ TEST_F(RunTest, PersonalModeReconnectsAfterEveryGroupLetOf25) {
     NEED_AIOSMTPD();
     MakeGroup(Numbered(60));
     m.GroupLetLimit = 25;
+    // The error of an earlier run is cleared when this one starts.
+    ASSERT_TRUE(shell::WriteIniValue(folder + QStringLiteral("ew.dat"), QStringLiteral("Tech"),
+                                     QStringLiteral("LError"), QStringLiteral("An earlier error")));
     ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
 
     const QList<Received> got = AioMessages();
@@ -289,6 +292,7 @@ TEST_F(RunTest, PersonalModeReconnectsAfterEveryGroupLetOf25) {
     EXPECT_EQ(Tech("lBULK"), QStringLiteral("False"));
     EXPECT_EQ(Tech("mcount"), QStringLiteral("1"));
     EXPECT_EQ(Tech("Action"), QStringLiteral("Success"));
+    EXPECT_EQ(Tech("LError"), QString());
 }
 
 TEST_F(RunTest, BulkModeSendsThreeMessagesOf25_25And10) {

@@ -26,10 +26,11 @@ struct RunOutcome {
     bool bulk = false;
     qint64 startSeconds = 0;  // seconds since midnight; 0 leaves tcount and ltcount alone
     QDate date;
+    QString action;  // "Action": how the run ended
 };
 
-// SavetechInfo: writes every key but "Action" and "LError" in one atomic
-// rewrite of the file: the totals (read at the start) plus this run, "lscount",
+// SavetechInfo: writes every key but "LError" in one atomic rewrite of the
+// file: "Action", the totals (read at the start) plus this run, "lscount",
 // "lecount", "lBULK" ("True"/"False"), "mcount", "tcount" and "ltcount" (when
 // the start time is not 0) and "Date" in the system's short date format.
 // Failures are ignored (false returned).
