@@ -63,10 +63,12 @@ bool LogFile::Open(const QString& path, bool writeThrough) {
         lastErrno_ = errno;
         return false;
     }
+    onDisk_ = false;
     return true;
 }
 
 bool LogFile::WriteAll(const char* data, size_t size) {
+    if (size > 0) onDisk_ = false;
     while (size > 0) {
         const ssize_t n = ::write(fd_, data, size);
         if (n < 0) {
@@ -104,17 +106,19 @@ bool LogFile::Flush() {
 
 bool LogFile::Sync() {
     if (!Flush()) return false;
+    if (onDisk_) return true;
     if (::fdatasync(fd_) != 0) {
         lastErrno_ = errno;
         return false;
     }
+    onDisk_ = true;
     return true;
 }
 
 void LogFile::Close() {
     if (fd_ < 0) return;
     Flush();
-    ::fdatasync(fd_);
+    if (!onDisk_) ::fdatasync(fd_);
     ::close(fd_);
     fd_ = -1;
 }

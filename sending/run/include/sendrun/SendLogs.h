@@ -54,6 +54,7 @@ class LogFile {
     bool WriteAll(const char* data, size_t size);
     int fd_ = -1;
     bool writeThrough_ = false;
+    bool onDisk_ = false;  // synced, nothing written since
     QByteArray buffer_;
     int lastErrno_ = 0;
 };
