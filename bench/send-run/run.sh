@@ -142,15 +142,20 @@ if [ "$SLOW" -gt 0 ]; then
   sed -i "s/^SMTP Port=.*/SMTP Port=$SLOW_PORT/" "$HOME_DIR/ew.dat"
   rm -rf "$HOME_DIR/Logs"
   one=$(timed "$CLI" "${SEND[@]}" --partial "1-$SLOW")
-  rm -rf "$HOME_DIR/Logs"
-  four=$(timed "$CLI" "${SEND4[@]}" --partial "1-$SLOW")
-  SENT=$(wc -l <"$HOME_DIR/Logs/sent.log")
-  theirs=$(timed "$SOURCE" -d -s 4 -m "$SLOW" -l "$SIZE" -f sender@example.test \
-    -t rcpt@example.test "127.0.0.1:$SLOW_PORT")
+  # The waits dominate; the two take turns REPEAT times and the fastest counts.
+  four=""
+  theirs=""
+  for round in $(seq "$REPEAT"); do
+    rm -rf "$HOME_DIR/Logs"
+    four=$(min "$four" "$(timed "$CLI" "${SEND4[@]}" --partial "1-$SLOW")")
+    SENT=$(wc -l <"$HOME_DIR/Logs/sent.log")
+    theirs=$(min "$theirs" "$(timed "$SOURCE" -d -s 4 -m "$SLOW" -l "$SIZE" \
+      -f sender@example.test -t rcpt@example.test "127.0.0.1:$SLOW_PORT")")
+  done
   sed -i "s/^SMTP Port=.*/SMTP Port=$PORT/" "$HOME_DIR/ew.dat"
   printf 'reply delay %d s, %d messages: one connection %.2f s, 4 connections %.2f s (%d sent), smtp-source -s 4 %.2f s\n' \
     "$DELAY" "$SLOW" "$one" "$four" "$SENT" "$theirs"
-  printf 'ratio 4 connections/smtp-source -s 4: %.2f\n' "$(ratio "$four" "$theirs")"
+  printf 'ratio 4 connections/smtp-source -s 4: %.3f\n' "$(ratio "$four" "$theirs")"
   printf 'ratio 4 connections/one connection: %.2f\n' "$(ratio "$four" "$one")"
 fi
 
