@@ -104,19 +104,12 @@ ExportParse ParseExportArguments(const QStringList& args) {
         if (a == QLatin1String("--filters")) return value(r.filtersFile);
         if (a == QLatin1String("--delimiter")) {
             if (value(v) != OptionRead::Taken) return OptionRead::Failed;
-            const QString d = v.toLower();
-            if (d == QLatin1String("comma"))
-                s.delimiter = exporter::Delimiter::Comma;
-            else if (d == QLatin1String("tab"))
-                s.delimiter = exporter::Delimiter::Tab;
-            else if (d == QLatin1String("semicolon"))
-                s.delimiter = exporter::Delimiter::Semicolon;
-            else if (d == QLatin1String("spaces"))
-                s.delimiter = exporter::Delimiter::Spaces;
-            else
+            const std::optional<transfer::Delimiter> d = transfer::DelimiterFromText(v);
+            if (!d)
                 return r.error =
                            QStringLiteral("--delimiter must be comma, tab, semicolon or spaces"),
                        OptionRead::Failed;
+            s.delimiter = *d;
             return OptionRead::Taken;
         }
         if (a.startsWith(QLatin1String("--"))) return OptionRead::Unknown;

@@ -121,7 +121,7 @@ ImportParse ParseImportArguments(const QStringList& args) {
         if (a == QLatin1String("--layout")) return value(o.layoutFile);
         if (a == QLatin1String("--delimiter")) {
             if (value(o.delimiter) != OptionRead::Taken) return OptionRead::Failed;
-            if (!importer::DelimiterFromText(o.delimiter))
+            if (!transfer::DelimiterFromText(o.delimiter))
                 return fail(QStringLiteral("--delimiter must be comma, tab, spaces or semicolon"));
             return OptionRead::Taken;
         }
@@ -220,11 +220,12 @@ bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, I
     }
     s.delimited = true;
     const FormatChoice choice = ChooseFormat(probe);
-    s.delimiter = o.delimiter.isEmpty() ? (choice.changed ? choice.delimiter : Delimiter::Comma)
-                                        : *DelimiterFromText(o.delimiter);
+    s.delimiter = o.delimiter.isEmpty()
+                      ? (choice.changed ? choice.delimiter : transfer::Delimiter::Comma)
+                      : *transfer::DelimiterFromText(o.delimiter);
     HeaderRow header;
     if (o.header != ImportOptions::Header::No)
-        header = DetectHeader(probe, DelimiterChar(s.delimiter));
+        header = DetectHeader(probe, transfer::DelimiterChar(s.delimiter));
     if (o.header == ImportOptions::Header::Yes && !header.present && o.map.isEmpty() &&
         o.layoutFile.isEmpty()) {
         *error = QStringLiteral(
@@ -255,12 +256,12 @@ bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, I
         for (size_t i = 0; i < layout.positions.size(); ++i)
             s.matchUp[i] = layout.positions[i] > 0 ? layout.positions[i] : 0;
     } else {
-        const int counted = CountFields(probe, DelimiterChar(s.delimiter));
+        const int counted = CountFields(probe, transfer::DelimiterChar(s.delimiter));
         s.fieldCount = o.fields > 0 ? o.fields : std::clamp(counted, 1, kMaxFieldCount);
         if (o.map.isEmpty() && header.present) {
             s.matchUp = header.matchUp;
         } else if (o.map.isEmpty()) {
-            s.matchUp[kEmailList] = FindAddress(probe, DelimiterChar(s.delimiter));
+            s.matchUp[kEmailList] = FindAddress(probe, transfer::DelimiterChar(s.delimiter));
         } else {
             for (const QString& pair : o.map.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const qsizetype eq = pair.indexOf(QLatin1Char('='));

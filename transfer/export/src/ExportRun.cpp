@@ -30,20 +30,6 @@ namespace {
 
 const QString kFullName = QStringLiteral("Full Name");
 
-char Separator(Delimiter d) {
-    switch (d) {
-        case Delimiter::Comma:
-            return ',';
-        case Delimiter::Tab:
-            return '\t';
-        case Delimiter::Spaces:
-            return ' ';
-        case Delimiter::Semicolon:
-            return ';';
-    }
-    return ',';
-}
-
 // The program's own files, which an export must never replace.
 bool IsProgramFileName(const QString& name) {
     const QString lower = name.toLower();
@@ -71,21 +57,6 @@ QString DateText(const recbox::Value& v) {
 }
 
 }  // namespace
-
-QStringList DelimiterNames() {
-    return {QStringLiteral("COMMA"), QStringLiteral("TAB"), QStringLiteral("SPACES"),
-            QStringLiteral(";")};
-}
-
-QString DelimiterName(Delimiter d) {
-    return DelimiterNames().at(int(d));
-}
-
-std::optional<Delimiter> DelimiterFromName(const QString& name) {
-    const qsizetype i = DelimiterNames().indexOf(name);
-    if (i < 0) return std::nullopt;
-    return Delimiter(i);
-}
 
 QStringList GroupFieldLabels() {
     QStringList out;
@@ -137,26 +108,27 @@ void AppendValue(QByteArray& out, std::string_view bytes, char sep) {
 
 }  // namespace
 
-QByteArray EncodeValue(const QString& value, Delimiter d) {
+QByteArray EncodeValue(const QString& value, transfer::Delimiter d) {
     const QByteArray bytes = value.toUtf8();
     QByteArray out;
-    AppendValue(out, std::string_view(bytes.constData(), size_t(bytes.size())), Separator(d));
+    AppendValue(out, std::string_view(bytes.constData(), size_t(bytes.size())),
+                transfer::DelimiterChar(d));
     return out;
 }
 
-QByteArray HeaderLine(const QStringList& labels, Delimiter d) {
+QByteArray HeaderLine(const QStringList& labels, transfer::Delimiter d) {
     QString joiner;
     switch (d) {
-        case Delimiter::Comma:
+        case transfer::Delimiter::Comma:
             joiner = QStringLiteral(", ");
             break;
-        case Delimiter::Tab:
+        case transfer::Delimiter::Tab:
             joiner = QStringLiteral("\t");
             break;
-        case Delimiter::Spaces:
+        case transfer::Delimiter::Spaces:
             joiner = QStringLiteral(" ");
             break;
-        case Delimiter::Semicolon:
+        case transfer::Delimiter::Semicolon:
             joiner = QStringLiteral("; ");
             break;
     }
@@ -314,7 +286,7 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
             buffer += HeaderLine(s_.fields, s_.delimiter);
             buffer += "\r\n";
         }
-        const char sep = Separator(s_.delimiter);
+        const char sep = transfer::DelimiterChar(s_.delimiter);
         const QString filterStatus = QStringLiteral("Applying filters");
         const QString buildStatus = QStringLiteral("Building Export Record");
         db.MoveFirst();

@@ -54,17 +54,17 @@ std::vector<exporter::testing::Fields> AwkwardRecords() {
 
 TEST(ExportRun, EveryDelimiterReadsBackWithPythonCsv) {
     const struct {
-        Delimiter d;
+        transfer::Delimiter d;
         char c;
         const char* header;
     } cases[] = {
-        {Delimiter::Comma, ',',
+        {transfer::Delimiter::Comma, ',',
          "Email Address, Full Name, City, Additional Field 1, Additional Field 2"},
-        {Delimiter::Semicolon, ';',
+        {transfer::Delimiter::Semicolon, ';',
          "Email Address; Full Name; City; Additional Field 1; Additional Field 2"},
-        {Delimiter::Tab, '\t',
+        {transfer::Delimiter::Tab, '\t',
          "Email Address\tFull Name\tCity\tAdditional Field 1\tAdditional Field 2"},
-        {Delimiter::Spaces, ' ',
+        {transfer::Delimiter::Spaces, ' ',
          "Email Address Full Name City Additional Field 1 Additional Field 2"},
     };
     for (const auto& c : cases) {
@@ -100,22 +100,22 @@ TEST(ExportRun, EveryDelimiterReadsBackWithPythonCsv) {
 TEST(ExportRun, ValueEncodingTable) {
     const struct {
         const char* value;
-        Delimiter d;
+        transfer::Delimiter d;
         const char* written;
     } cases[] = {
-        {"plain", Delimiter::Comma, "plain"},
-        {"a,b", Delimiter::Comma, "\"a,b\""},
-        {"a;b", Delimiter::Comma, "a;b"},
-        {"a;b", Delimiter::Semicolon, "\"a;b\""},
-        {"a b", Delimiter::Spaces, "\"a b\""},
-        {"a b", Delimiter::Comma, "a b"},
-        {"a\tb", Delimiter::Tab, "\"a\tb\""},
-        {"say \"x\"", Delimiter::Tab, "\"say \"\"x\"\"\""},
-        {"one\ntwo", Delimiter::Comma, "\"one\ntwo\""},
-        {"=1+2", Delimiter::Comma, "'=1+2"},
-        {"-2,5", Delimiter::Comma, "\"'-2,5\""},
-        {"a=b", Delimiter::Comma, "a=b"},
-        {"", Delimiter::Comma, ""},
+        {"plain", transfer::Delimiter::Comma, "plain"},
+        {"a,b", transfer::Delimiter::Comma, "\"a,b\""},
+        {"a;b", transfer::Delimiter::Comma, "a;b"},
+        {"a;b", transfer::Delimiter::Semicolon, "\"a;b\""},
+        {"a b", transfer::Delimiter::Spaces, "\"a b\""},
+        {"a b", transfer::Delimiter::Comma, "a b"},
+        {"a\tb", transfer::Delimiter::Tab, "\"a\tb\""},
+        {"say \"x\"", transfer::Delimiter::Tab, "\"say \"\"x\"\"\""},
+        {"one\ntwo", transfer::Delimiter::Comma, "\"one\ntwo\""},
+        {"=1+2", transfer::Delimiter::Comma, "'=1+2"},
+        {"-2,5", transfer::Delimiter::Comma, "\"'-2,5\""},
+        {"a=b", transfer::Delimiter::Comma, "a=b"},
+        {"", transfer::Delimiter::Comma, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EncodeValue(QString::fromUtf8(c.value), c.d), QByteArray(c.written)) << c.value;

@@ -360,7 +360,7 @@ struct ImportRun::State {
     }
 
     void ParseDelimited(std::string_view line, std::vector<std::string_view>& fields) {
-        const char d = DelimiterChar(run.s_.delimiter);
+        const char d = transfer::DelimiterChar(run.s_.delimiter);
         if (line.find(d) == std::string_view::npos) {
             Write("** Delimiter Missing **: ", line);
             Write(std::string_view());
@@ -496,7 +496,7 @@ bool ImportRun::State::PrepareGroup() {
 void ImportRun::State::WriteLayoutHeader() {
     const ImportSettings& s = run.s_;
     if (s.delimited) {
-        WriteQ(QStringLiteral("# Delimiter: ") + DelimiterName(s.delimiter));
+        WriteQ(QStringLiteral("# Delimiter: ") + transfer::DelimiterName(s.delimiter));
         QString layout;
         for (int p : s.matchUp) {
             if (p <= 0) continue;
@@ -534,7 +534,7 @@ std::unique_ptr<TextSource> ImportRun::State::OpenSource() {
 void ImportRun::State::ReadDelimited(TextSource& source, bool& any) {
     const bool clipboard = run.s_.source == ImportSettings::Source::Clipboard;
     Status(clipboard ? QStringLiteral("Reading Clipboard") : QStringLiteral("Reading Import file"));
-    RecordReader records(source, DelimiterChar(run.s_.delimiter));
+    RecordReader records(source, transfer::DelimiterChar(run.s_.delimiter));
     std::vector<std::string_view> fields;
     RecordReader::Record record;
     bool header = run.s_.firstLineIsHeader;

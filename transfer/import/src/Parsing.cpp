@@ -89,56 +89,6 @@ bool IsDomainChar(unsigned char c) {
 
 }  // namespace
 
-char DelimiterChar(Delimiter d) {
-    switch (d) {
-        case Delimiter::Comma:
-            return ',';
-        case Delimiter::Tab:
-            return '\t';
-        case Delimiter::Spaces:
-            return ' ';
-        case Delimiter::Semicolon:
-            return ';';
-    }
-    return ';';
-}
-
-QString DelimiterName(Delimiter d) {
-    switch (d) {
-        case Delimiter::Comma:
-            return QStringLiteral("COMMA");
-        case Delimiter::Tab:
-            return QStringLiteral("TAB");
-        case Delimiter::Spaces:
-            return QStringLiteral("SPACES");
-        case Delimiter::Semicolon:
-            return QStringLiteral(";");
-    }
-    return QStringLiteral(";");
-}
-
-Delimiter DelimiterAt(int position) {
-    switch (position) {
-        case 0:
-            return Delimiter::Comma;
-        case 1:
-            return Delimiter::Tab;
-        case 2:
-            return Delimiter::Spaces;
-        default:
-            return Delimiter::Semicolon;
-    }
-}
-
-std::optional<Delimiter> DelimiterFromText(const QString& text) {
-    const QString t = text.trimmed().toLower();
-    if (t == QLatin1String("comma") || t == QLatin1String(",")) return Delimiter::Comma;
-    if (t == QLatin1String("tab")) return Delimiter::Tab;
-    if (t == QLatin1String("spaces") || t == QLatin1String("space")) return Delimiter::Spaces;
-    if (t == QLatin1String("semicolon") || t == QLatin1String(";")) return Delimiter::Semicolon;
-    return std::nullopt;
-}
-
 namespace {
 // The end of the first record of `text`: its first line end outside double
 // quotes (an odd number of quotes before a line end means a quoted value runs
@@ -228,19 +178,19 @@ FormatChoice ChooseFormat(const ProbeLine& probe) {
     const int d = CountFields(probe, ';');
     FormatChoice f;
     f.delimited = !(a < 1 && b < 1 && c < 1 && d < 1);
-    auto set = [&f](int count, Delimiter delimiter) {
+    auto set = [&f](int count, transfer::Delimiter delimiter) {
         f.changed = true;
         f.fieldCount = count;
         f.delimiter = delimiter;
     };
     if (a >= 1) {
-        if (!(a < c || a < d)) set(a, Delimiter::Comma);
+        if (!(a < c || a < d)) set(a, transfer::Delimiter::Comma);
     } else if (c >= 1) {
-        if (!(c < d)) set(c, Delimiter::Tab);
+        if (!(c < d)) set(c, transfer::Delimiter::Tab);
     } else if (d < 1) {
-        if (!(b < 1)) set(b, Delimiter::Spaces);
+        if (!(b < 1)) set(b, transfer::Delimiter::Spaces);
     } else {
-        if (!(d < a || d < c)) set(d, Delimiter::Semicolon);
+        if (!(d < a || d < c)) set(d, transfer::Delimiter::Semicolon);
     }
     return f;
 }

@@ -142,7 +142,7 @@ TEST(ImportRun, WithoutTheDuplicateCheckEveryCopyIsAdded) {
     t.MakeGroup(QStringLiteral("Friends"), {QStringLiteral("a@example.com")});
     const QString in = t.Write(QStringLiteral("in.txt"), "a@example.com;x\r\nA@EXAMPLE.COM;y\r\n");
     ImportSettings s = Delimited(in, 2, {1});
-    s.delimiter = Delimiter::Semicolon;
+    s.delimiter = transfer::Delimiter::Semicolon;
     s.checkDuplicates = false;
     const Outcome o = RunImport(t, s);
     EXPECT_EQ(o.counters, Counts(2, 0, 0, 0));
@@ -162,7 +162,7 @@ TEST(ImportRun, FullNameReplacesTheSeparateNameFields) {
                 "Mr John A Smith\tz@example.com\tSir\tJ\n\tw@example.com\tMs\tKay\n");
     // Email 2, full name 1, title 3, first name 4.
     ImportSettings s = Delimited(in, 4, {2, 1, 3, 4});
-    s.delimiter = Delimiter::Tab;
+    s.delimiter = transfer::Delimiter::Tab;
     const Outcome o = RunImport(t, s);
     EXPECT_EQ(o.counters, Counts(2, 0, 0, 0));
     const auto rows =

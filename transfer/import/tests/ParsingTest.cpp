@@ -62,15 +62,16 @@ TEST(ImportProbe, AutomaticFormatAndDelimiter) {
         std::string line;
         bool delimited, changed;
         int count;
-        Delimiter d;
+        transfer::Delimiter d;
     } cases[] = {
-        {"a@b.com,John,Smith", true, true, 3, Delimiter::Comma},
-        {"a@b.com\tJohn\tSmith\tx", true, true, 4, Delimiter::Tab},
-        {"a@b.com;John", true, true, 2, Delimiter::Semicolon},
-        {"a@b.com John Smith", true, true, 3, Delimiter::Spaces},
-        {"a,b\tc\td\te", true, false, 0, Delimiter::Comma},  // tabs outnumber: nothing chosen
-        {"a,b;c;d", true, false, 0, Delimiter::Comma},
-        {"a,b,c;d", true, true, 3, Delimiter::Comma},  // commas win
+        {"a@b.com,John,Smith", true, true, 3, transfer::Delimiter::Comma},
+        {"a@b.com\tJohn\tSmith\tx", true, true, 4, transfer::Delimiter::Tab},
+        {"a@b.com;John", true, true, 2, transfer::Delimiter::Semicolon},
+        {"a@b.com John Smith", true, true, 3, transfer::Delimiter::Spaces},
+        {"a,b\tc\td\te", true, false, 0,
+         transfer::Delimiter::Comma},  // tabs outnumber: nothing chosen
+        {"a,b;c;d", true, false, 0, transfer::Delimiter::Comma},
+        {"a,b,c;d", true, true, 3, transfer::Delimiter::Comma},  // commas win
     };
     for (const Case& c : cases) {
         const FormatChoice f = ChooseFormat(FileLine(c.line));

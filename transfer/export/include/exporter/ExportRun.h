@@ -16,6 +16,7 @@
 #pragma once
 
 #include "shell/FixedNames.h"
+#include "transfer/Delimiter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,14 +24,6 @@
 #include <optional>
 
 namespace exporter {
-
-enum class Delimiter { Comma, Tab, Spaces, Semicolon };
-
-// The delimiter list's entries in order: "COMMA", "TAB", "SPACES", ";".
-QStringList DelimiterNames();
-// The entry of the list for a delimiter and back (nothing for another text).
-QString DelimiterName(Delimiter d);
-std::optional<Delimiter> DelimiterFromName(const QString& name);
 
 inline constexpr const char* kExclusionSource = shell::kExclusionName;
 inline constexpr char kSearchResultsSource[] = "Search Results";
@@ -46,15 +39,15 @@ QStringList GroupSortLabels();
 QStringList ExclusionFieldLabels();
 
 // One value as it goes into the file for this delimiter (UTF-8).
-QByteArray EncodeValue(const QString& value, Delimiter d);
+QByteArray EncodeValue(const QString& value, transfer::Delimiter d);
 // The header line without its line end: the labels joined by ", " (COMMA),
 // a TAB, "; " or a space; labels are never quoted.
-QByteArray HeaderLine(const QStringList& labels, Delimiter d);
+QByteArray HeaderLine(const QStringList& labels, transfer::Delimiter d);
 
 struct ExportSettings {
     QString source;  // a group's name, "Exclusion List" or "Search Results"
     QString output;  // the output file's path
-    Delimiter delimiter = Delimiter::Comma;
+    transfer::Delimiter delimiter = transfer::Delimiter::Comma;
     bool header = false;
     QStringList fields;           // ticked labels in list order
     QString sortLabel;            // empty: no sort

@@ -188,7 +188,7 @@ ExportView::ExportView(QString folder, QString* marker, ExportViewServices servi
 
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->addItems(DelimiterNames());
+    Combo1->addItems(transfer::DelimiterNames());
     Combo1->setCurrentIndex(0);
     Check1 = new QCheckBox(QStringLiteral("&Include Field Names on First Row"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
@@ -371,7 +371,8 @@ ExportSettings ExportView::Settings() const {
     ExportSettings s;
     s.source = cmboutput->currentText();
     s.output = txtOutput->text().trimmed();
-    s.delimiter = DelimiterFromName(Combo1->currentText()).value_or(Delimiter::Comma);
+    s.delimiter =
+        transfer::DelimiterFromName(Combo1->currentText()).value_or(transfer::Delimiter::Comma);
     s.header = Check1->isChecked();
     for (int i = 0; i < List1->count(); ++i)
         if (List1->item(i)->checkState() == Qt::Checked) s.fields << List1->item(i)->text();

@@ -40,7 +40,7 @@ struct ImportSettings {
     QString encoding;       // "" = UTF-8 (UTF-16 when the file has its byte-order mark)
     bool delimited = true;  // false: address extraction
     int fieldCount = 3;     // 1..200
-    Delimiter delimiter = Delimiter::Comma;
+    transfer::Delimiter delimiter = transfer::Delimiter::Comma;
     // Input field chosen in each match-up list (0 = "(blank)"), in list order.
     std::array<int, kMatchUpLists> matchUp{};
     // The first line names the fields (see HeaderRow): it is skipped.

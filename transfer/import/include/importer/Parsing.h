@@ -16,18 +16,9 @@
 #include <string_view>
 #include <vector>
 
-namespace importer {
+#include "transfer/Delimiter.h"
 
-// The delimiter list of the wizard, in its order (positions 0..3).
-enum class Delimiter { Comma, Tab, Spaces, Semicolon };
-char DelimiterChar(Delimiter d);
-// "COMMA", "TAB", "SPACES", ";"
-QString DelimiterName(Delimiter d);
-// Position in the delimiter list; any other position reads as ";".
-Delimiter DelimiterAt(int position);
-// From a list text ("COMMA" ...) or a command-line word ("comma", "tab",
-// "spaces", "semicolon", ";"); nothing for another text.
-std::optional<Delimiter> DelimiterFromText(const QString& text);
+namespace importer {
 
 inline constexpr int kMaxFieldCount = 200;
 inline constexpr int kMatchUpLists = 21;
@@ -64,7 +55,7 @@ struct FormatChoice {
     bool delimited = true;  // false: "All other File/Data formats"
     bool changed = false;   // count and delimiter were set
     int fieldCount = 0;     // when changed
-    Delimiter delimiter = Delimiter::Comma;
+    transfer::Delimiter delimiter = transfer::Delimiter::Comma;
 };
 FormatChoice ChooseFormat(const ProbeLine& probe);
 

@@ -535,7 +535,8 @@ void ImporterWizard::AutoChoose() {
         txtFieldCount->setText(QString::number(f.fieldCount));
         cmbDelimited->setCurrentIndex(int(f.delimiter));
     }
-    const HeaderRow h = DetectHeader(p, DelimiterChar(DelimiterAt(cmbDelimited->currentIndex())));
+    const HeaderRow h = DetectHeader(
+        p, transfer::DelimiterChar(transfer::DelimiterAt(cmbDelimited->currentIndex())));
     chkHeader->setChecked(h.present && !h.oneColumn);
     // A single column of addresses under its name: every address is taken.
     if (h.oneColumn) Option1->setChecked(true);
@@ -552,7 +553,7 @@ void ImporterWizard::AutoChoose() {
 
 void ImporterWizard::loadCombos() {
     const ProbeLine p = Probe();
-    const char d = DelimiterChar(DelimiterAt(cmbDelimited->currentIndex()));
+    const char d = transfer::DelimiterChar(transfer::DelimiterAt(cmbDelimited->currentIndex()));
     const int n = std::clamp(txtFieldCount->text().toInt(), 1, kMaxFieldCount);
     QStringList entries{QStringLiteral("(blank)")};
     for (int i = 1; i <= n; ++i) entries << MatchUpEntry(i, ReturnField(p, d, i));
@@ -715,7 +716,7 @@ ImportSettings ImporterWizard::Settings() const {
     s.encoding = cmbEncoding->currentData().toString();
     s.delimited = Option2->isChecked();
     s.fieldCount = std::clamp(txtFieldCount->text().toInt(), 1, kMaxFieldCount);
-    s.delimiter = DelimiterAt(cmbDelimited->currentIndex());
+    s.delimiter = transfer::DelimiterAt(cmbDelimited->currentIndex());
     for (int i = 0; i < kMatchUpLists; ++i)
         s.matchUp[size_t(i)] = MatchUpFieldNumber(Combo[size_t(i)]->currentText());
     s.firstLineIsHeader = s.delimited && chkHeader->isChecked();
@@ -734,7 +735,7 @@ void ImporterWizard::Start() {
     if (s.delimited) {
         c.type = QStringLiteral("Type: Delimited");
         c.fields = QStringLiteral("Fields: ") + QString::number(s.fieldCount);
-        c.delimiter = QStringLiteral("Delimiter: ") + DelimiterName(s.delimiter);
+        c.delimiter = QStringLiteral("Delimiter: ") + transfer::DelimiterName(s.delimiter);
     } else {
         c.type = QStringLiteral("Type:");
         c.fields = QStringLiteral("Fields: 1");
