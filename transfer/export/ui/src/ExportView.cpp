@@ -40,7 +40,7 @@ int Scaled(qint64 v, qint64 max) {
 
 ExportProgressWindow::ExportProgressWindow(ExportSettings settings, QString folder,
                                            shell::ui::Prompter& prompter, QWidget* parent)
-    : QDialog(parent), run_(settings, std::move(folder), *this), prompter_(prompter) {
+    : RunDialog(parent), run_(settings, std::move(folder), *this), prompter_(prompter) {
     setObjectName(QStringLiteral("frmExportProgress"));
     setWindowTitle(QStringLiteral("Export Progress"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -94,30 +94,13 @@ ExportProgressWindow::ExportProgressWindow(ExportSettings settings, QString fold
     resize(520, 190);
 }
 
-void ExportProgressWindow::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    if (!started_) QTimer::singleShot(0, this, &ExportProgressWindow::RunNow);
-}
-
-void ExportProgressWindow::closeEvent(QCloseEvent* e) {
-    if (!finished_)
-        e->ignore();
-    else
-        QDialog::closeEvent(e);
-}
-
-void ExportProgressWindow::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape && !finished_) return;
-    QDialog::keyPressEvent(e);
-}
-
-void ExportProgressWindow::RunNow() {
-    if (started_) return;
-    started_ = true;
+void ExportProgressWindow::RunJob() {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     end_ = run_.Run();
     QApplication::restoreOverrideCursor();
-    finished_ = true;
+}
+
+void ExportProgressWindow::JobEnded() {
     lblExported->setText(QString::number(run_.Counters().exported));
     lblIgnored->setText(QString::number(run_.Counters().ignored));
     QFont bold = lblStatus->font();
@@ -129,7 +112,7 @@ void ExportProgressWindow::RunNow() {
 }
 
 void ExportProgressWindow::OnButton() {
-    if (finished_) {
+    if (Finished()) {
         accept();
         return;
     }

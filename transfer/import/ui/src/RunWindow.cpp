@@ -25,7 +25,7 @@ int Scaled(qint64 v, qint64 max) {
 }  // namespace
 
 RunWindow::RunWindow(const Captions& c, shell::ui::Prompter& prompter, QWidget* parent)
-    : QDialog(parent), prompter_(prompter) {
+    : RunDialog(parent), prompter_(prompter) {
     setObjectName(QStringLiteral("frmImportProgress"));
     setWindowTitle(QStringLiteral("Import Progress"));
     // No close box: the run ends by Stop, the window by Close.
@@ -108,29 +108,11 @@ void RunWindow::SetRun(std::function<RunEnd(ImportObserver&)> run, std::function
     closeAtOnce_ = std::move(closeAtOnce);
 }
 
-void RunWindow::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    if (!started_) QTimer::singleShot(0, this, &RunWindow::RunNow);
-}
-
-void RunWindow::closeEvent(QCloseEvent* e) {
-    // Only Close ends the window; the run must end first.
-    if (!finished_)
-        e->ignore();
-    else
-        QDialog::closeEvent(e);
-}
-
-void RunWindow::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape && !finished_) return;  // no way around Stop
-    QDialog::keyPressEvent(e);
-}
-
-void RunWindow::RunNow() {
-    if (started_ || !run_) return;
-    started_ = true;
+void RunWindow::RunJob() {
     end_ = run_(*this);
-    finished_ = true;
+}
+
+void RunWindow::JobEnded() {
     ShowCounters(last_, lastValue_, lastMax_);
     if (closeAtOnce_ && closeAtOnce_()) {
         accept();
@@ -147,7 +129,7 @@ void RunWindow::RunNow() {
 }
 
 void RunWindow::OnButton() {
-    if (finished_) {
+    if (Finished()) {
         accept();
         return;
     }
@@ -157,7 +139,7 @@ void RunWindow::OnButton() {
 }
 
 void RunWindow::Status(const QString& text) {
-    if (cmdStop->isEnabled() || finished_) lblStatus->setText(text);
+    if (cmdStop->isEnabled() || Finished()) lblStatus->setText(text);
 }
 
 void RunWindow::Message(MessageIcon icon, const QString& text) {

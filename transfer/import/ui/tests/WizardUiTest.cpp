@@ -65,7 +65,7 @@ struct Runner {
         if (auto* r = qobject_cast<RunWindow*>(&d)) {
             r->show();
             r->RunNow();
-            end = r->end();
+            end = r->End();
             status = r->lblStatus->text();
             counters = r->lblAdded->text() + QLatin1Char('/') + r->lblDuplicates->text() +
                        QLatin1Char('/') + r->lblIgnored->text() + QLatin1Char('/') +
@@ -419,7 +419,7 @@ TEST_F(ImportUi, StartRunsTheImportInItsOwnModalWindow) {
     QString status;
     std::function<void()> poll = [&] {
         auto* r = qobject_cast<RunWindow*>(QApplication::activeModalWidget());
-        if (!r || !r->finished()) {
+        if (!r || !r->Finished()) {
             QTimer::singleShot(10, poll);
             return;
         }

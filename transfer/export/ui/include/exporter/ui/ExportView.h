@@ -9,6 +9,7 @@
 
 #include "exporter/ExportRun.h"
 #include "shell/ui/Prompter.h"
+#include "transfer/ui/RunDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,15 +27,12 @@ namespace exporter::ui {
 
 // The run window. Runs the export when first shown; "&Stop" asks the run to
 // stop, "&Close" (after the run) closes the window.
-class ExportProgressWindow : public QDialog, private ExportObserver {
+class ExportProgressWindow : public transfer::ui::RunDialog, private ExportObserver {
     Q_OBJECT
   public:
     ExportProgressWindow(ExportSettings settings, QString folder, shell::ui::Prompter& prompter,
                          QWidget* parent = nullptr);
 
-    // Runs the export now (the window does this itself when first shown).
-    void RunNow();
-    bool Finished() const { return finished_; }
     RunEnd End() const { return end_; }
 
     QLabel* lblSource = nullptr;
@@ -45,12 +43,9 @@ class ExportProgressWindow : public QDialog, private ExportObserver {
     QLabel* lblStatus = nullptr;
     QPushButton* cmdStop = nullptr;
 
-  protected:
-    void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-
   private:
+    void RunJob() override;
+    void JobEnded() override;
     void Status(const QString& text) override;
     void Message(MessageIcon icon, const QString& text) override;
     void Pump(const ExportCounters& c, qint64 value, qint64 maximum) override;
@@ -58,8 +53,6 @@ class ExportProgressWindow : public QDialog, private ExportObserver {
 
     ExportRun run_;
     shell::ui::Prompter& prompter_;
-    bool started_ = false;
-    bool finished_ = false;
     RunEnd end_ = RunEnd::Completed;
     qint64 lastPump_ = 0;
 };

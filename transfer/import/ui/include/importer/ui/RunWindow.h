@@ -8,6 +8,7 @@
 
 #include "importer/ImportRun.h"
 #include "importer/ui/DialogRunner.h"
+#include "transfer/ui/RunDialog.h"
 
 class QLabel;
 class QProgressBar;
@@ -19,7 +20,7 @@ class Prompter;
 
 namespace importer::ui {
 
-class RunWindow : public QDialog, private ImportObserver {
+class RunWindow : public transfer::ui::RunDialog, private ImportObserver {
     Q_OBJECT
   public:
     // The labels of the window: source, destination and (import only) the
@@ -37,10 +38,7 @@ class RunWindow : public QDialog, private ImportObserver {
                 std::function<bool()> closeAtOnce = {});
     void SetAfterRun(std::function<void(RunWindow&)> after) { after_ = std::move(after); }
 
-    // Runs the import now (the window does this itself when first shown).
-    void RunNow();
-    bool finished() const { return finished_; }
-    RunEnd end() const { return end_; }
+    RunEnd End() const { return end_; }
 
     QLabel* lblSource = nullptr;
     QLabel* lblDestination = nullptr;
@@ -56,12 +54,10 @@ class RunWindow : public QDialog, private ImportObserver {
     QLabel* lblIllegal = nullptr;
     QPushButton* cmdStop = nullptr;
 
-  protected:
-    void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-
   private:
+    bool HasJob() const override { return bool(run_); }
+    void RunJob() override;
+    void JobEnded() override;
     void Status(const QString& text) override;
     void Message(MessageIcon icon, const QString& text) override;
     void DuplicatesOff() override;
@@ -73,8 +69,6 @@ class RunWindow : public QDialog, private ImportObserver {
     std::function<void()> stop_;
     std::function<bool()> closeAtOnce_;
     std::function<void(RunWindow&)> after_;
-    bool started_ = false;
-    bool finished_ = false;
     RunEnd end_ = RunEnd::Completed;
     qint64 lastPump_ = 0;
     shell::ui::Prompter& prompter_;
