@@ -12,6 +12,7 @@
 #include "groups/GroupManager.h"
 #include "groups/ui/GroupDialog.h"
 #include "groups/ui/Show.h"
+#include "shell/ui/ButtonRow.h"
 #include "shell/ui/ListView.h"
 #include "shell/ui/Prompter.h"
 
@@ -67,15 +68,8 @@ CopyMoveDialog::CopyMoveDialog(QString folder, TransferMode mode, QString source
     groupBox->addLayout(groupRow);
     groupBox->addWidget(chkOverwrite);
 
-    cmdOK = new QPushButton(copy ? QStringLiteral("&Copy") : QStringLiteral("&Move"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    QHBoxLayout* buttons = shell::ui::OkCancelRow(
+        this, copy ? QStringLiteral("&Copy") : QStringLiteral("&Move"), cmdOK, cmdCancel);
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(fraRecipients, 1);

@@ -15,6 +15,7 @@
 
 #include "groups/GroupNames.h"
 #include "groups/ui/Show.h"
+#include "shell/ui/ButtonRow.h"
 #include "shell/ui/Prompter.h"
 
 namespace groups::ui {
@@ -81,16 +82,7 @@ GroupDialog::GroupDialog(const QString& folder, GroupDialogMode mode, const QStr
     unsubForm->addRow(QStringLiteral("Unsubscribe Web Address:"), txtUnsubscribeUrl);
     top->addWidget(unsub);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    top->addLayout(buttons);
+    top->addLayout(shell::ui::OkCancelRow(this, QStringLiteral("OK"), cmdOK, cmdCancel));
 
     connect(chkIdentity, &QCheckBox::toggled, this, &GroupDialog::EnableIdentity);
     connect(cmdOK, &QPushButton::clicked, this, &GroupDialog::OnOk);

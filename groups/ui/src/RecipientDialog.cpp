@@ -18,6 +18,7 @@
 #include "groups/layout/RecipientLayout.h"
 #include "groups/ui/Show.h"
 #include "recbox/Errors.h"
+#include "shell/ui/ButtonRow.h"
 #include "shell/ui/Prompter.h"
 
 namespace groups::ui {
@@ -89,16 +90,7 @@ RecipientDialog::RecipientDialog(const QString& folder, const QString& group, co
     Box(RField::EmailAddress)->installEventFilter(this);
     top->addLayout(grid);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    top->addLayout(buttons);
+    top->addLayout(shell::ui::OkCancelRow(this, QStringLiteral("OK"), cmdOK, cmdCancel));
     connect(cmdOK, &QPushButton::clicked, this, &RecipientDialog::OnOk);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 

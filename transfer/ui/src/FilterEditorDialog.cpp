@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "shell/ui/ButtonRow.h"
 #include "transfer/ui/MessageCaption.h"
 
 namespace transfer::ui {
@@ -33,11 +34,7 @@ FilterEditorDialog::FilterEditorDialog(EditorContext context, const QStringList&
     ignore_ = MakeRow(2, fields);
     chkCase_ = new QCheckBox(QString::fromLatin1(texts::kCaseSensitive), this);
     chkCase_->setObjectName(QStringLiteral("chkCaseSensitive"));
-    cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK_->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK_->setDefault(true);
-    cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    QHBoxLayout* buttons = shell::ui::OkCancelRow(this, QStringLiteral("OK"), cmdOK_, cmdCancel_);
 
     auto* layout = new QVBoxLayout(this);
     auto addRow = [&](QRadioButton* option, const Row& row) {
@@ -55,10 +52,6 @@ FilterEditorDialog::FilterEditorDialog(EditorContext context, const QStringList&
     addRow(optInclude_, include_);
     addRow(optIgnore_, ignore_);
     layout->addWidget(chkCase_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK_);
-    buttons->addWidget(cmdCancel_);
     layout->addLayout(buttons);
 
     connect(optInclude_, &QRadioButton::toggled, this, &FilterEditorDialog::UpdateRows);
