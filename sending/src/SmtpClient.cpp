@@ -204,6 +204,9 @@ bool SmtpClient::ServerOffers(const QByteArray& keyword) const {
 }
 
 bool SmtpClient::Command(const QByteArray& line, bool) {
+    // The reply to an earlier end of data comes first; whoever left it
+    // outstanding reads it with FinishData() before anything else is sent.
+    if (endPending_ && ReadEnd() != 0 && !IsConnected()) return false;
     if (dataPending_ || dataAnnounced_) {
         // The server reads message data now: a command would become part of it.
         AbandonData();
@@ -256,7 +259,8 @@ int SmtpClient::Connect() {
     Call call(*this);
     if (!call.Ok()) return error_;
     ClearError();
-    dataPending_ = dataAnnounced_ = false;
+    dataPending_ = dataAnnounced_ = endPending_ = false;
+    envelopeReplies_ = 0;
     completion_ = -1;
     replyCode_ = 0;
     replyText_.clear();
@@ -467,11 +471,20 @@ int SmtpClient::Recipient(const QString& address) {
 
 int SmtpClient::PipelineEnvelope(const QString& sender, const QString& recipient, int codes[3],
                                  QString texts[3]) {
-    Call call(*this);
-    for (int i = 0; i < 3; ++i) {
-        codes[i] = 0;
-        texts[i].clear();
+    const int rc = WriteEnvelope(sender, recipient);
+    if (rc != 0) {
+        for (int i = 0; i < 3; ++i) {
+            codes[i] = 0;
+            texts[i].clear();
+        }
+        return rc;
     }
+    return ReadEnvelope(codes, texts);
+}
+
+int SmtpClient::WriteEnvelope(const QString& sender, const QString& recipient) {
+    Call call(*this);
+    envelopeReplies_ = 0;
     if (!call.Ok()) return error_;
     if (dataPending_ || dataAnnounced_) {
         AbandonData();
@@ -490,7 +503,21 @@ int SmtpClient::PipelineEnvelope(const QString& sender, const QString& recipient
         if (rcptOk) batch += RcptCommand(recipient) + "\r\nDATA\r\n";
     }
     if (!WriteAll(batch)) return error_;
-    const int expected = senderOk ? (rcptOk ? 4 : 2) : 1;
+    envelopeReplies_ = senderOk ? (rcptOk ? 4 : 2) : 1;
+    return 0;
+}
+
+int SmtpClient::ReadEnvelope(int codes[3], QString texts[3]) {
+    Call call(*this);
+    for (int i = 0; i < 3; ++i) {
+        codes[i] = 0;
+        texts[i].clear();
+    }
+    const int expected = std::exchange(envelopeReplies_, 0);
+    if (!call.Ok()) return error_;
+    if (expected == 0) return Fail(27117);
+    // An end of data not yet answered is answered before this batch.
+    if (endPending_ && ReadEnd() != 0 && !IsConnected()) return error_;
     for (int i = 0; i < expected; ++i) {
         if (!ReadReply()) return error_;
         if (i < 3) {
@@ -575,6 +602,7 @@ int SmtpClient::SubmitMessage(const QByteArray& message) {
         dataReplyCode_ = 0;
         return completion_ = ReplyError();
     }
+    const bool pipelined = dataPending_;
     if (dataPending_) {
         dataPending_ = false;
     } else if (dataAnnounced_) {
@@ -586,8 +614,31 @@ int SmtpClient::SubmitMessage(const QByteArray& message) {
         if (!Command("DATA") || !ReadReply()) return completion_ = error_;
         if (replyCode_ != 354) return completion_ = ReplyError();
     }
-    if (!WriteAll(data) || !ReadReply()) return completion_ = error_;
+    if (!WriteAll(data)) return completion_ = error_;
     acceptedRcpts_ = 0;
+    if (pipelined && deferEnd_ && pipelining_) {
+        // The reply is read by FinishData(), after the next envelope went out.
+        endPending_ = true;
+        replyCode_ = 0;
+        replyText_.clear();
+        return completion_ = 0;
+    }
+    if (!ReadReply()) return completion_ = error_;
+    if (replyCode_ < 200 || replyCode_ > 299) return completion_ = ReplyError();
+    return completion_ = 0;
+}
+
+int SmtpClient::FinishData() {
+    if (!endPending_) return 0;
+    Call call(*this);
+    if (!call.Ok()) return error_;
+    return ReadEnd();
+}
+
+int SmtpClient::ReadEnd() {
+    if (!endPending_) return 0;
+    endPending_ = false;
+    if (!ReadReply()) return completion_ = error_;
     if (replyCode_ < 200 || replyCode_ > 299) return completion_ = ReplyError();
     return completion_ = 0;
 }

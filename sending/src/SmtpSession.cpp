@@ -13,7 +13,34 @@ void SmtpSession::ReplyLine(const SmtpClient& c) {
     Line(QStringLiteral("S> ") + QString::number(c.ReplyCode()) + QLatin1Char(' ') + c.ReplyText());
 }
 
+void SmtpSession::SettleFirst() {
+    if (!EndPending()) return;
+    if (settle) settle();
+    // Nobody recorded it: the reply is read all the same, so that the next
+    // reply is not taken for it.
+    if (EndPending()) SettleEnd();
+}
+
+bool SmtpSession::SettleEnd() {
+    SmtpClient* c = client_.get();
+    if (!c || !c->EndPending()) return false;
+    const int status = c->FinishData();
+    if (status != 0) {
+        // The lines a transfer writes when its end of data fails.
+        const int code = c->ErrorCode() > 0 ? c->ErrorCode() : status;
+        out_.WriteLError(QStringLiteral("x-Send: ") + QString::number(code) +
+                         QStringLiteral(" XE:7"));
+        Line(QStringLiteral("E> ") + ReturnErrorMessage(code, out_) + QStringLiteral(" XE:7"));
+        c->ClearError();
+        if (c->ReplyCode() > 0) ReplyLine(*c);
+        return false;
+    }
+    if (c->ReplyCode() > 0) ReplyLine(*c);
+    return true;
+}
+
 void SmtpSession::Release() {
+    SettleFirst();
     if (!client_) return;
     if (client_->IsBusy()) {
         // Still inside a blocking call further up the stack: end it, free later.
@@ -120,6 +147,7 @@ void SmtpSession::EnableDSN() {
 }
 
 void SmtpSession::StartTransaction() {
+    SettleFirst();
     SmtpClient* c = client_.get();
     out_.Status(QStringLiteral("Initiating Mail Transaction"));
     Line(QStringLiteral("Initiating Mail Transaction"));
@@ -145,6 +173,7 @@ void SmtpSession::AddressError(SmtpClient& client) {
 }
 
 bool SmtpSession::GiveSender(bool bulkContinuation) {
+    SettleFirst();
     const QString shown = HeaderSafe(m_.FromAddress);
     Line((bulkContinuation ? QStringLiteral("Message From: <") : QStringLiteral("C> FROM: <")) +
          shown + QLatin1Char('>'));
@@ -162,6 +191,7 @@ bool SmtpSession::GiveSender(bool bulkContinuation) {
 }
 
 RecipientResult SmtpSession::GiveRecipient(const QString& address) {
+    SettleFirst();
     out_.Status(QStringLiteral("Identifying Recipient"));
     Line(QStringLiteral("C> RCPT TO: <") + HeaderSafe(address) + QLatin1Char('>'));
     SmtpClient* c = client_.get();
@@ -188,9 +218,13 @@ EnvelopeResult SmtpSession::PersonalEnvelope(const QString& address) {
         if (!GiveSender(false)) return EnvelopeResult::SenderRefused;
         return GiveRecipient(address).accepted ? EnvelopeResult::Accepted : EnvelopeResult::Refused;
     }
-    int codes[3];
+    // The envelope goes out first; the reply to the previous message's end
+    // of data, when outstanding, arrives before the envelope's replies.
+    int codes[3] = {0, 0, 0};
     QString texts[3];
-    const int rc = c->PipelineEnvelope(m_.FromAddress, address, codes, texts);
+    const int written = c->WriteEnvelope(m_.FromAddress, address);
+    SettleFirst();
+    const int rc = written != 0 ? written : c->ReadEnvelope(codes, texts);
     out_.Status(QStringLiteral("Initiating Mail Transaction"));
     Line(QStringLiteral("Initiating Mail Transaction"));
     if (codes[0] == 250) {
@@ -229,7 +263,9 @@ EnvelopeResult SmtpSession::PersonalEnvelope(const QString& address) {
 bool SmtpSession::TransferMessage(MessageBuilder& builder, const RecipientSource* recipient) {
     SmtpClient* c = client_.get();
     if (!c) return false;
+    SettleFirst();
     builder.SetSevenBitOnly(!c->Offers8BitMime());
+    c->SetDeferEnd(recipient != nullptr && static_cast<bool>(settle));
     c->AnnounceData();
     const bool sent = builder.SendToServer(recipient, *c);
     // A message that could not be built must not be completed by anything
@@ -239,6 +275,7 @@ bool SmtpSession::TransferMessage(MessageBuilder& builder, const RecipientSource
 }
 
 void SmtpSession::EndConnection(EndVariant variant) {
+    SettleFirst();
     SmtpClient* c = client_.get();
     if (variant == EndVariant::AfterBulkBatch) {
         out_.Status(QStringLiteral("Disconnecting from Server"));
@@ -255,6 +292,7 @@ void SmtpSession::EndConnection(EndVariant variant) {
 }
 
 void SmtpSession::AbortConnection() {
+    SettleFirst();
     SmtpClient* c = client_.get();
     if (!c || !c->IsConnected()) return;
     if (c->IsBusy()) c->Cancel();

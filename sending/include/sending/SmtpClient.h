@@ -57,6 +57,24 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     // (0 when all were answered, whatever their codes).
     int PipelineEnvelope(const QString& sender, const QString& recipient, int codes[3],
                          QString texts[3]);
+    // The two halves of PipelineEnvelope: the batch written, then its
+    // replies read. In between, the reply to the end of the previous
+    // message's data, when EndPending(), is read with FinishData(): the
+    // server answers in order, so it comes before the replies of the batch.
+    int WriteEnvelope(const QString& sender, const QString& recipient);
+    int ReadEnvelope(int codes[3], QString texts[3]);
+    // With PIPELINING offered and `defer` set, SubmitMessage() of a message
+    // whose DATA went with the pipelined envelope writes the data and its end
+    // and returns 0 without waiting: the reply stays outstanding (ReplyCode()
+    // is 0) until FinishData() reads it, so it can travel together with the
+    // replies of the next envelope (RFC 2920).
+    void SetDeferEnd(bool defer) { deferEnd_ = defer; }
+    // True while the reply to the end of a message's data is outstanding.
+    bool EndPending() const { return endPending_; }
+    // Reads the outstanding reply to the end of data: what SubmitMessage()
+    // would have returned (0 for 2xx; the reply code and text are kept as
+    // there). 0 when nothing is outstanding.
+    int FinishData();
     // True while the server waits for message data announced by the
     // pipelined envelope.
     bool DataPending() const { return dataPending_; }
@@ -106,6 +124,8 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     bool Command(const QByteArray& line, bool sensitive = false);
     bool ReadReply();
     int ReplyError();
+    // FinishData() inside a call already under way.
+    int ReadEnd();
     int Authenticate();
     QByteArray MailCommand(const QString& sender) const;
     QByteArray RcptCommand(const QString& address) const;
@@ -134,6 +154,9 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     bool authAttempted_ = false;
     bool dataPending_ = false;
     bool dataAnnounced_ = false;
+    bool deferEnd_ = false;
+    bool endPending_ = false;
+    int envelopeReplies_ = 0;  // replies the written envelope batch waits for
     QString validSender_;
     int dataReplyCode_ = 0;  // reply to a pipelined DATA that was not 354
     QString dataReplyText_;

@@ -37,6 +37,15 @@ class SmtpSession {
 
     // The run's stop request, consulted between steps.
     std::function<bool()> stopRequested;
+    // Set by a run that records each personal message when its reply
+    // arrives. With it, and PIPELINING offered, TransferMessage() leaves the
+    // reply to the end of the data outstanding (EndPending()); the session
+    // calls `settle` before anything else happens on the connection: in
+    // PersonalEnvelope() once the next envelope is written and before its
+    // replies are read, and before any other step, the end of the connection
+    // or a new connection. `settle` calls SettleEnd() and records the
+    // outcome. Without it every reply is read at once.
+    std::function<void()> settle;
 
     // Opens an SMTP connection (after the POP3 log-in when configured).
     bool ConnectNow();
@@ -53,8 +62,17 @@ class SmtpSession {
     // Start transaction, sender and recipient; pipelined when the server
     // offers PIPELINING, with the same session lines.
     EnvelopeResult PersonalEnvelope(const QString& address);
-    // Builds and transfers one message; true when the server accepted it.
+    // Builds and transfers one message; true when the server accepted it,
+    // or when its reply is left outstanding (EndPending(); see `settle`).
     bool TransferMessage(MessageBuilder& builder, const RecipientSource* recipient);
+    // True while the reply to the end of the last message's data is
+    // outstanding.
+    bool EndPending() const { return client_ && client_->EndPending(); }
+    // Reads the outstanding reply to the end of data and writes the session
+    // lines a transfer writes for it ("S> 250 ...", or the "E> ... XE:7"
+    // error and the server's reply); true when the server accepted the
+    // message. False also when the connection went away before the reply.
+    bool SettleEnd();
 
     void EndConnection(EndVariant variant = EndVariant::Normal);
     void AbortConnection();
@@ -71,6 +89,8 @@ class SmtpSession {
     void ReplyLine(const SmtpClient& c);
     void AddressError(SmtpClient& c);
     void Release();
+    // Lets the run settle an outstanding end-of-data reply (see `settle`).
+    void SettleFirst();
 
     OutboundMessage& m_;
     SessionOutput& out_;

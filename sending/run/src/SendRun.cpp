@@ -514,6 +514,7 @@ bool SendRun::SendMailMessage() {
     batch_.clear();
     batchRecords_.clear();
     sinceConnect_ = 0;
+    unsettled_.reset();
     counters_ = {};
     errorRaised_ = false;
     lastError_.clear();
@@ -696,6 +697,9 @@ bool SendRun::ConnectFirst(Step& next) {
         };
         transport_ = std::make_unique<SmtpTransport>(m_, out, options, [this] { return Stop(); });
     }
+    // Personal messages are recorded when their reply arrives, which may be
+    // together with the replies to the next envelope.
+    if (!m_.BulkMode) transport_->SetSettle([this] { Settle(); });
     if (!transport_->ConnectNow()) {
         next = Stop() ? Step::StopUser : Step::StopError;
         return false;
@@ -719,7 +723,10 @@ bool SendRun::BeginBulkTransaction(bool continuation) {
 // --- sending -------------------------------------------------------------------
 
 SendRun::Step SendRun::SendPersonal(const QString& address) {
+    // The previous message is settled in here, before this envelope's
+    // replies are looked at.
     EnvelopeResult r = transport_->PersonalEnvelope(address);
+    if (errorRaised_) return Step::StopError;  // its record could not be written
     if (r != EnvelopeResult::Accepted && !transport_->IsConnected()) {
         // The connection went away before the server answered: connect again
         // and give this recipient once more.
@@ -735,13 +742,16 @@ SendRun::Step SendRun::SendPersonal(const QString& address) {
     if (r == EnvelopeResult::Accepted) {
         Status(QStringLiteral("Sending Mail Message"));
         const sending::RecBoxRecipient recipient(cursor_->box);
-        if (transport_->Transfer(*builder_, &recipient, {address})) {
+        if (!transport_->Transfer(*builder_, &recipient, {address})) {
+            ++counters_.errors;
+            LogFailure(address, RecordNumber());
+        } else if (transport_->EndPending()) {
+            // Recorded by Settle() when the reply arrives.
+            unsettled_ = Unsettled{address, RecordNumber(), note_.messageId};
+        } else {
             ++counters_.sentTo;
             if (!LogSent(address, RecordNumber())) return Step::StopError;
             ++sinceConnect_;
-        } else {
-            ++counters_.errors;
-            LogFailure(address, RecordNumber());
         }
     } else {
         ++counters_.errors;
@@ -749,6 +759,12 @@ SendRun::Step SendRun::SendPersonal(const QString& address) {
     }
     Publish();
     Pump();
+    // The GroupLet ends with its last accepted message: whether that is the
+    // one still unanswered decides.
+    if (m_.GroupLetLimit > 0 && unsettled_ && sinceConnect_ + 1 == m_.GroupLetLimit) {
+        Settle();
+        if (errorRaised_) return Step::StopError;
+    }
     if (m_.GroupLetLimit > 0 && sinceConnect_ == m_.GroupLetLimit) {
         transport_->EndConnection(EndVariant::AfterGroupLet);
         const Step s = PauseAndReconnect();
@@ -808,6 +824,31 @@ SendRun::Step SendRun::SendBatch() {
     return Step::Next;
 }
 
+void SendRun::Settle() {
+    if (!unsettled_) return;
+    const Unsettled u = *std::exchange(unsettled_, std::nullopt);
+    // The reply is noted for this message alone; the current recipient's
+    // note goes on afterwards.
+    ReplyNote current = std::exchange(note_, ReplyNote());
+    note_.messageId = u.messageId;
+    const bool sent = transport_ && transport_->EndPending() && transport_->SettleEnd();
+    if (sent) {
+        {
+            const std::lock_guard lock(records_);
+            ++counters_.sentTo;
+        }
+        if (LogSent(u.address, u.record)) ++sinceConnect_;
+    } else {
+        {
+            const std::lock_guard lock(records_);
+            ++counters_.errors;
+        }
+        LogFailure(u.address, u.record);
+    }
+    note_ = std::move(current);
+    Publish();
+}
+
 // The connection was found closed: connect again; in bulk mode start a new
 // transaction and give it the recipients the lost one had accepted.
 SendRun::Step SendRun::EnsureConnection() {
@@ -845,6 +886,7 @@ SendRun::Step SendRun::Tail() {
     if (!transport_->IsConnected()) {
         const Step s = EnsureConnection();
         if (s != Step::Next) return s;
+        if (errorRaised_) return Step::StopError;  // the settled message was not recorded
     }
     Pump();
     cursor_->MoveNext();
@@ -888,6 +930,9 @@ void SendRun::PauseSending() {
 // --- ends ----------------------------------------------------------------------
 
 bool SendRun::Finish(Step how) {
+    // Every end first records the message still waiting for its reply.
+    Settle();
+    if (errorRaised_) how = Step::StopError;
     if (how == Step::Complete) {
         try {
             if (m_.BulkMode && !batch_.isEmpty()) {

@@ -11,7 +11,7 @@ FaultPeer::FaultPeer(Rules rules) : rules_(std::move(rules)) {
         QTcpServer server;
         server.listen(QHostAddress::LocalHost, 0);
         ready.set_value(server.serverPort());
-        int rcpts = 0, messages = 0;
+        int rcpts = 0, messages = 0, ends = 0;
         while (!stop_) {
             // Connections that came in while another was served wait in the
             // server's list: a wait for a new one would pass them over.
@@ -38,7 +38,8 @@ FaultPeer::FaultPeer(Rules rules) : rules_(std::move(rules)) {
             while (open && readLine(line)) {
                 const QByteArray verb = line.left(4).toUpper();
                 if (verb == "EHLO") {
-                    send("250-fault-peer\r\n250 8BITMIME");
+                    send(rules_.pipelining ? "250-fault-peer\r\n250-PIPELINING\r\n250 8BITMIME"
+                                           : "250-fault-peer\r\n250 8BITMIME");
                 } else if (verb == "HELO" || verb == "NOOP") {
                     send("250 fault-peer");
                 } else if (verb == "RSET") {
@@ -81,6 +82,19 @@ FaultPeer::FaultPeer(Rules rules) : rules_(std::move(rules)) {
                     send("354 End data with <CR><LF>.<CR><LF>");
                     QByteArray body;
                     while (readLine(line) && line != ".") body += line + "\r\n";
+                    if (rules_.awaitNextBeforeEnd.contains(++ends)) {
+                        for (int waited = 0; !s->canReadLine() && waited < 100; ++waited)
+                            s->waitForReadyRead(50);
+                        if (s->canReadLine()) ++pipelinedEnds_;
+                    }
+                    if (const auto reply = rules_.endReplies.constFind(ends);
+                        reply != rules_.endReplies.cend()) {
+                        ++refused_;
+                        send(*reply);
+                        open = !reply->startsWith("421");
+                        current = {};
+                        continue;
+                    }
                     bool deferred = false;
                     for (const QString& r : current.rcpts) deferred |= rules_.deferData.contains(r);
                     if (deferred) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -47,6 +48,15 @@ class FaultPeer {
         // Once this many messages were accepted (over the run), every RCPT
         // is answered kTryLaterReply; -1: never.
         int deferRcptAfterMessages = -1;
+        // EHLO offers PIPELINING.
+        bool pipelining = false;
+        // The Nth end of data (counted over the run) is answered with this
+        // reply and its message not taken; a 421 closes the connection.
+        QHash<int, QByteArray> endReplies = {};
+        // Before answering the Nth end of data the peer waits (up to five
+        // seconds) for the client's next command: a client that pipelines
+        // has sent it already (counted in PipelinedEnds()).
+        QSet<int> awaitNextBeforeEnd = {};
     };
     struct Message {
         QStringList rcpts;
@@ -64,6 +74,9 @@ class FaultPeer {
     int Connections() const { return connections_; }
     // Messages refused by the busyData or deferData rule.
     int RefusedMessages() const { return refused_; }
+    // Ends of data of the awaitNextBeforeEnd rule whose next command came
+    // before their reply.
+    int PipelinedEnds() const { return pipelinedEnds_; }
 
   private:
     void Run();
@@ -73,6 +86,7 @@ class FaultPeer {
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
     std::atomic<int> refused_{0};
+    std::atomic<int> pipelinedEnds_{0};
     quint16 port_ = 0;
     mutable std::mutex mutex_;
     QList<Message> messages_;

@@ -503,6 +503,42 @@ const ConnectionFault kConnectionFaults[] = {
      .errorLog = Addrs({3}),
      .sentLog = Addrs({1, 2, 4, 5, 6}),
      .connections = 0},
+    // With PIPELINING the third message's reply is read with the fourth
+    // envelope's: the 250 comes before the close, so the third is sent and
+    // the fourth is given again on a new connection.
+    {.name = "PipelinedClosedAfterAnAnsweredMessageGivesTheNextAgain",
+     .recipients = 8,
+     .rules = Rules([](auto& r) {
+         r.pipelining = true;
+         r.closeAfterMessage = 3;
+     }),
+     .bulk = false,
+     .groupLetLimit = 0,
+     .accepted = OneEach(AddrRange(1, 8)),
+     .unanswered = {},
+     .sentTo = 8,
+     .errors = 0,
+     .errorLog = {},
+     .sentLog = AddrRange(1, 8),
+     .connections = 2},
+    // With PIPELINING, dropped after the third message's data while the
+    // fourth envelope is already written: the third is lost (never sent
+    // again), the fourth goes out on a new connection.
+    {.name = "PipelinedDroppedAfterTheDataLosesThatMessageAndGivesTheNextAgain",
+     .recipients = 6,
+     .rules = Rules([](auto& r) {
+         r.pipelining = true;
+         r.dropInData = 3;
+     }),
+     .bulk = false,
+     .groupLetLimit = 0,
+     .accepted = OneEach(Addrs({1, 2, 4, 5, 6})),
+     .unanswered = {QStringList{Addr(3)}},
+     .sentTo = 5,
+     .errors = 1,
+     .errorLog = Addrs({3}),
+     .sentLog = Addrs({1, 2, 4, 5, 6}),
+     .connections = 2},
     // Bulk: lost after the third RCPT, a new transaction carries the whole batch.
     {.name = "BulkLostMidBatchStartsANewTransactionWithTheBatch",
      .recipients = 6,
@@ -558,6 +594,219 @@ TEST_P(RunFaultTest, ConnectionFaultsLoseNobody) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, RunFaultTest, ::testing::ValuesIn(kConnectionFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- one round trip per personal message (PIPELINING) -------------------------------
+
+// With PIPELINING the reply to the end of a message's data is read together
+// with the replies to the next envelope (written first), and the message is
+// recorded then, before anything of the next one is looked at. A refusal or
+// a drop there costs that message only, recorded as without pipelining.
+TEST_F(RunTest, PipelinedEndOfDataRepliesAreRecordedBeforeTheNextEnvelopesReplies) {
+    struct Case {
+        const char* name;
+        QByteArray reply;  // to the third message's end of data; "": dropped there
+        const char* outcome;
+        const char* code;
+        QStringList lines;  // from the third "Sending Message" on; "E> *": any error line
+        int connections;
+    };
+    const Case cases[] = {
+        {"refused",
+         "550 5.7.1 Message refused",
+         "refused",
+         "550",
+         {QStringLiteral("Sending Message"),
+          QStringLiteral("E> Recipient Mailbox Is invalid Or unavailable (27134) XE:7"),
+          QStringLiteral("S> 550 5.7.1 Message refused"),
+          QStringLiteral("Initiating Mail Transaction"), QStringLiteral("S> 250 2.0.0 Ok"),
+          QStringLiteral("C> FROM: <sender@example.test>"), QStringLiteral("S> 250 2.1.0 Ok"),
+          QStringLiteral("C> RCPT TO: <") + Addr(4) + QLatin1Char('>'),
+          QStringLiteral("S> 250 2.1.5 Ok"), QStringLiteral("Building Message")},
+         1},
+        {"deferred",
+         "451 4.3.0 Try again later",
+         "temporary failure",
+         "451",
+         {QStringLiteral("Sending Message"),
+          QStringLiteral("E> Command aborted by server (27130) XE:7"),
+          QStringLiteral("S> 451 4.3.0 Try again later"),
+          QStringLiteral("Initiating Mail Transaction")},
+         1},
+        {"dropped",
+         "",
+         "connection lost",
+         "",
+         {QStringLiteral("Sending Message"), QStringLiteral("E> *"),
+          QStringLiteral("Initiating Mail Transaction")},
+         2},
+    };
+    MakeGroup(Numbered(5));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultPeer peer(Rules([&](auto& r) {
+            r.pipelining = true;
+            if (c.reply.isEmpty())
+                r.dropInData = 3;
+            else
+                r.endReplies = {{3, c.reply}};
+            // The replies to the first four ends of data wait for the next
+            // envelope; the fifth is the last of the run.
+            r.awaitNextBeforeEnd = {1, 2, 3, 4};
+        }));
+        m.ServerPort = QString::number(peer.Port());
+        rec.lines.clear();
+        // The third message is in the journal before the fourth envelope's
+        // replies are taken (its RCPT line is written with its reply).
+        int journalLinesAtFourthRcpt = -1;
+        rec.onLine = [&](const QString& line) {
+            if (journalLinesAtFourthRcpt >= 0 ||
+                line != QStringLiteral("C> RCPT TO: <") + Addr(4) + QLatin1Char('>'))
+                return;
+            QFile j(folder + QStringLiteral("Logs/delivery.csv"));
+            if (j.open(QIODevice::ReadOnly))
+                journalLinesAtFourthRcpt = int(j.readAll().count("\r\n"));
+        };
+        ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(journalLinesAtFourthRcpt, 1 + 3);
+        EXPECT_EQ(peer.PipelinedEnds(), 4);  // one round trip per message
+        EXPECT_EQ(peer.Connections(), c.connections);
+        QList<QStringList> accepted;
+        for (const auto& msg : peer.Messages()) accepted << msg.rcpts;
+        EXPECT_EQ(accepted, OneEach(Addrs({1, 2, 4, 5})));
+        EXPECT_EQ(counters.sentTo, 4);
+        EXPECT_EQ(counters.errors, 1);
+        EXPECT_EQ(Log("sent.log"), Addrs({1, 2, 4, 5}));
+        EXPECT_EQ(Log("recipient errors.log"), Addrs({3}));
+
+        const QList<QJsonObject> rows = JournalRows();
+        ASSERT_EQ(rows.size(), 5);
+        QSet<QString> ids;
+        for (int i = 0; i < 5; ++i) {
+            const QJsonObject& row = rows[i];
+            SCOPED_TRACE(i + 1);
+            EXPECT_EQ(row[QStringLiteral("Record")].toString(), QString::number(i + 1));
+            EXPECT_EQ(row[QStringLiteral("Address")].toString(), Addr(i + 1));
+            const QString id = row[QStringLiteral("Message-ID")].toString();
+            EXPECT_TRUE(id.startsWith(QLatin1Char('<'))) << id.toStdString();
+            ids.insert(id);
+            if (i == 2) {
+                EXPECT_EQ(row[QStringLiteral("Outcome")].toString(),
+                          QString::fromLatin1(c.outcome));
+                EXPECT_EQ(row[QStringLiteral("Reply Code")].toString(),
+                          QString::fromLatin1(c.code));
+                continue;
+            }
+            EXPECT_EQ(row[QStringLiteral("Outcome")].toString(), QStringLiteral("sent"));
+            EXPECT_EQ(row[QStringLiteral("Reply Code")].toString(), QStringLiteral("250"));
+            EXPECT_EQ(row[QStringLiteral("Reply Text")].toString(),
+                      QStringLiteral("2.0.0 Ok: queued"));
+            // Each sent line names the message the server received for it.
+            const qsizetype k = i < 2 ? i : i - 1;
+            ASSERT_LT(k, peer.Messages().size());
+            EXPECT_TRUE(peer.Messages()[k].data.contains("Message-ID: " + id.toUtf8()));
+        }
+        EXPECT_EQ(ids.size(), 5);  // the third keeps its own Message-ID
+
+        // The third message's outcome comes right after its data, before the
+        // fourth envelope's lines.
+        const qsizetype third = [&] {
+            qsizetype at = -1;
+            for (int n = 0; n < 3; ++n)
+                at = rec.lines.indexOf(QStringLiteral("Sending Message"), at + 1);
+            return at;
+        }();
+        ASSERT_GE(third, 0);
+        const QStringList got = rec.lines.mid(third, c.lines.size());
+        ASSERT_EQ(got.size(), c.lines.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            if (c.lines[i] == QLatin1String("E> *"))
+                EXPECT_TRUE(got[i].startsWith(QLatin1String("E> ")) &&
+                            got[i].endsWith(QLatin1String(" XE:7")))
+                    << got[i].toStdString();
+            else
+                EXPECT_EQ(got[i], c.lines[i]);
+        }
+    }
+}
+
+// A stop between two messages: the last one transferred is recorded from its
+// own reply before the connection ends, and nothing further is given.
+TEST_F(RunTest, PipelinedStopBetweenMessagesRecordsTheLastOneFromItsReply) {
+    MakeGroup(Numbered(6));
+    FaultPeer peer(Rules([](auto& r) { r.pipelining = true; }));
+    m.ServerPort = QString::number(peer.Port());
+    SendRun* current = nullptr;
+    int sending = 0;
+    rec.onLine = [&](const QString& line) {
+        if (line == QLatin1String("Sending Message") && ++sending == 3) current->RequestStop();
+    };
+    SendRun run(m, rec, Env());
+    current = &run;
+    ASSERT_EQ(run.Run(), RunState::StoppedByUser);
+    QList<QStringList> accepted;
+    for (const auto& msg : peer.Messages()) accepted << msg.rcpts;
+    EXPECT_EQ(accepted, OneEach(AddrRange(1, 3)));
+    EXPECT_EQ(run.Counters().sentTo, 3);
+    EXPECT_EQ(run.Counters().errors, 0);
+    EXPECT_EQ(Log("sent.log"), AddrRange(1, 3));
+    const QList<QJsonObject> rows = JournalRows();
+    ASSERT_EQ(rows.size(), 3);
+    for (const QJsonObject& row : rows)
+        EXPECT_EQ(row[QStringLiteral("Outcome")].toString(), QStringLiteral("sent"));
+    EXPECT_EQ(
+        rec.lines.mid(rec.lines.size() - 4),
+        (QStringList{QStringLiteral("Sending Message"), QStringLiteral("S> 250 2.0.0 Ok: queued"),
+                     QStringLiteral("Disconnected"), QStringLiteral("Send Stopped by User")}));
+    EXPECT_FALSE(rec.Has(QStringLiteral("C> RCPT TO: <") + Addr(4) + QLatin1Char('>')));
+}
+
+// The GroupLet ends with its last accepted message: the reply of the last
+// message given is read before the GroupLet's QUIT, and a refusal there lets
+// the GroupLet take one more, as without pipelining.
+TEST_F(RunTest, PipelinedGroupLetIsSettledBeforeItsQuit) {
+    struct Case {
+        const char* group;
+        int recipients;
+        QHash<int, QByteArray> endReplies;
+        QList<int> sent;
+    };
+    // Three GroupLets each: {1, 2} {3, 4} {5}, and {1, 3} {4, 5} {6}.
+    const Case cases[] = {
+        {"AllAccepted", 5, {}, {1, 2, 3, 4, 5}},
+        {"SecondRefused", 6, {{2, "550 5.7.1 Message refused"}}, {1, 3, 4, 5, 6}},
+    };
+    m.GroupLetLimit = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        m.GroupName = QString::fromLatin1(c.group);
+        MakeGroup(Numbered(c.recipients), m.GroupName);
+        FaultPeer peer(Rules([&](auto& r) {
+            r.pipelining = true;
+            r.endReplies = c.endReplies;
+            r.awaitNextBeforeEnd = {1};
+        }));
+        m.ServerPort = QString::number(peer.Port());
+        rec.lines.clear();
+        ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(peer.PipelinedEnds(), 1);
+        EXPECT_EQ(peer.Connections(), 3);
+        QStringList sent;
+        for (int n : c.sent) sent << Addr(n);
+        QList<QStringList> accepted;
+        for (const auto& msg : peer.Messages()) accepted << msg.rcpts;
+        EXPECT_EQ(accepted, OneEach(sent));
+        EXPECT_EQ(Log("sent.log"), sent);
+        EXPECT_EQ(counters.sentTo, c.sent.size());
+        // Every connection ends after the reply to its last message.
+        EXPECT_EQ(rec.Count(QStringLiteral("Disconnected")), 3);
+        for (qsizetype i = rec.lines.indexOf(QStringLiteral("Disconnected")); i >= 0;
+             i = rec.lines.indexOf(QStringLiteral("Disconnected"), i + 1)) {
+            ASSERT_GE(i, 2);
+            EXPECT_EQ(rec.lines[i - 2], QStringLiteral("Sending Message"));
+            EXPECT_EQ(rec.lines[i - 1], QStringLiteral("S> 250 2.0.0 Ok: queued"));
+        }
+    }
+}
 
 TEST_F(RunTest, UnwritableSentLogStopsTheRunByError) {
     MakeGroup(Numbered(5));

@@ -39,6 +39,16 @@ class RunTransport {
     virtual bool IsConnected() const = 0;
     // The Stop Sending command: cancels a connection attempt in progress.
     virtual void StopSending() = 0;
+    // One round trip per personal message: once `settle` is set, a
+    // Transfer() that returned true may leave the server's reply to the end
+    // of the data outstanding (EndPending()). The transport then calls
+    // `settle` before it does anything else on the connection (the next
+    // envelope is written first and its replies read after), and `settle`
+    // calls SettleEnd() (true when the server accepted the message) and
+    // records the outcome. A transport that always waits ignores it.
+    virtual void SetSettle(std::function<void()> settle) { (void)settle; }
+    virtual bool EndPending() const { return false; }
+    virtual bool SettleEnd() { return false; }
     // The certificate the last failed ConnectNow stopped on (null when the
     // connection did not fail on a certificate).
     virtual sending::RejectedCertificate LastRejectedCertificate() { return {}; }
@@ -66,6 +76,9 @@ class SmtpTransport : public RunTransport {
     void AbortConnection() override { session_.AbortConnection(); }
     bool IsConnected() const override { return session_.IsConnected(); }
     void StopSending() override { session_.StopSending(); }
+    void SetSettle(std::function<void()> settle) override { session_.settle = std::move(settle); }
+    bool EndPending() const override { return session_.EndPending(); }
+    bool SettleEnd() override { return session_.SettleEnd(); }
     sending::RejectedCertificate LastRejectedCertificate() override {
         return session_.Client() ? session_.Client()->Rejected() : sending::RejectedCertificate{};
     }

@@ -221,6 +221,12 @@ class SendRun : private sending::SessionOutput {
     Step SendParallel();
     void SessionLineOfParallel(const QString& line);
     Step SendPersonal(const QString& address);
+    // Records the personal message whose reply to the end of its data was
+    // left outstanding, once the transport has read that reply (or found the
+    // connection gone). The transport calls it before anything else happens
+    // on the connection; the run calls it before deciding on the GroupLet
+    // and at every end of the run.
+    void Settle();
     Step SendBulk(const QString& address);
     Step SendBatch();
     Step Tail();
@@ -288,6 +294,14 @@ class SendRun : private sending::SessionOutput {
     QStringList batch_;           // bulk: addresses accepted in the current transaction
     QList<qint64> batchRecords_;  // their record numbers
     int sinceConnect_ = 0;        // personal: messages accepted on this connection
+    // Personal mode: the message transferred whose reply is outstanding; at
+    // most one, recorded by Settle().
+    struct Unsettled {
+        QString address;
+        qint64 record = 0;
+        QString messageId;
+    };
+    std::optional<Unsettled> unsettled_;
     int startSeconds_ = 0;
     QString lastError_;
     sending::RejectedCertificate rejected_;
