@@ -615,15 +615,16 @@ int SmtpClient::SubmitMessage(const QByteArray& message) {
         if (replyCode_ != 354) return completion_ = ReplyError();
     }
     if (!WriteAll(data)) return completion_ = error_;
-    acceptedRcpts_ = 0;
     if (pipelined && deferEnd_ && pipelining_) {
         // The reply is read by FinishData(), after the next envelope went out.
+        acceptedRcpts_ = 0;
         endPending_ = true;
         replyCode_ = 0;
         replyText_.clear();
         return completion_ = 0;
     }
     if (!ReadReply()) return completion_ = error_;
+    acceptedRcpts_ = 0;
     if (replyCode_ < 200 || replyCode_ > 299) return completion_ = ReplyError();
     return completion_ = 0;
 }

@@ -930,9 +930,11 @@ void SendRun::PauseSending() {
 // --- ends ----------------------------------------------------------------------
 
 bool SendRun::Finish(Step how) {
-    // Every end first records the message still waiting for its reply.
+    // Every end first records the message still waiting for its reply; a
+    // record that cannot be written ends the run by error.
+    const bool raised = errorRaised_;
     Settle();
-    if (errorRaised_) how = Step::StopError;
+    if (!raised && errorRaised_) how = Step::StopError;
     if (how == Step::Complete) {
         try {
             if (m_.BulkMode && !batch_.isEmpty()) {

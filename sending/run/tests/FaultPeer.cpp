@@ -81,7 +81,15 @@ FaultPeer::FaultPeer(Rules rules) : rules_(std::move(rules)) {
                     }
                     send("354 End data with <CR><LF>.<CR><LF>");
                     QByteArray body;
-                    while (readLine(line) && line != ".") body += line + "\r\n";
+                    bool ended = false;
+                    while (!ended && readLine(line)) {
+                        if (line == ".")
+                            ended = true;
+                        else
+                            body += line + "\r\n";
+                    }
+                    // Closed before the end of the data: no message.
+                    if (!ended) break;
                     if (rules_.awaitNextBeforeEnd.contains(++ends)) {
                         for (int waited = 0; !s->canReadLine() && waited < 100; ++waited)
                             s->waitForReadyRead(50);

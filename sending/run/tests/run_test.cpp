@@ -810,20 +810,27 @@ TEST_F(RunTest, PipelinedGroupLetIsSettledBeforeItsQuit) {
 
 TEST_F(RunTest, UnwritableSentLogStopsTheRunByError) {
     MakeGroup(Numbered(5));
-    FaultPeer peer({});
-    m.ServerPort = QString::number(peer.Port());
-    QDir().mkpath(folder + QStringLiteral("Logs"));
-    const QByteArray sentLog = QFile::encodeName(folder + QStringLiteral("Logs/sent.log"));
-    // The full device's own node in place of the log: every write fails for
-    // want of space. (A link to /dev/full would be refused: logs are never
-    // written through links.)
-    if (::mknod(sentLog.constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
-        GTEST_SKIP() << "making a device node needs the right to (CAP_MKNOD)";
-    ASSERT_EQ(RunIt(), RunState::StoppedByError);
-    EXPECT_EQ(peer.Messages().size(), 1);
-    EXPECT_EQ(counters.sentTo, 1);
-    EXPECT_TRUE(lastError.contains(QStringLiteral("- 61"))) << lastError.toStdString();
-    EXPECT_TRUE(rec.Has(QStringLiteral("Sending Error: ") + lastError));
+    // With PIPELINING the first message is recorded when its reply comes
+    // with the second envelope's: the second message's data never goes out.
+    for (bool pipelining : {false, true}) {
+        SCOPED_TRACE(pipelining);
+        FaultPeer peer(Rules([&](auto& r) { r.pipelining = pipelining; }));
+        m.ServerPort = QString::number(peer.Port());
+        QDir(folder + QStringLiteral("Logs")).removeRecursively();
+        QDir().mkpath(folder + QStringLiteral("Logs"));
+        const QByteArray sentLog = QFile::encodeName(folder + QStringLiteral("Logs/sent.log"));
+        // The full device's own node in place of the log: every write fails
+        // for want of space. (A link to /dev/full would be refused: logs are
+        // never written through links.)
+        if (::mknod(sentLog.constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+            GTEST_SKIP() << "making a device node needs the right to (CAP_MKNOD)";
+        rec.lines.clear();
+        ASSERT_EQ(RunIt(), RunState::StoppedByError);
+        EXPECT_EQ(peer.Messages().size(), 1);
+        EXPECT_EQ(counters.sentTo, 1);
+        EXPECT_TRUE(lastError.contains(QStringLiteral("- 61"))) << lastError.toStdString();
+        EXPECT_TRUE(rec.Has(QStringLiteral("Sending Error: ") + lastError));
+    }
 }
 
 TEST_F(RunTest, ALinkInPlaceOfTheSentLogIsRefusedBeforeAnyoneIsMailed) {
