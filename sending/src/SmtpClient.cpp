@@ -260,6 +260,7 @@ int SmtpClient::Connect() {
     if (!call.Ok()) return error_;
     ClearError();
     dataPending_ = dataAnnounced_ = endPending_ = false;
+    heldData_.clear();
     envelopeReplies_ = 0;
     completion_ = -1;
     replyCode_ = 0;
@@ -493,7 +494,10 @@ int SmtpClient::WriteEnvelope(const QString& sender, const QString& recipient) {
     acceptedRcpts_ = 0;
     dataReplyCode_ = 0;
     dataReplyText_.clear();
-    QByteArray batch = "RSET\r\n";
+    // Data still held goes first, so the server gets it and the envelope in
+    // one segment and answers them together.
+    QByteArray batch = std::exchange(heldData_, {});
+    batch += "RSET\r\n";
     const bool senderOk = sender == validSender_ || IsValidMailbox(sender);
     if (senderOk) validSender_ = sender;
     const bool rcptOk = IsValidMailbox(recipient);
@@ -614,15 +618,17 @@ int SmtpClient::SubmitMessage(const QByteArray& message) {
         if (!Command("DATA") || !ReadReply()) return completion_ = error_;
         if (replyCode_ != 354) return completion_ = ReplyError();
     }
-    if (!WriteAll(data)) return completion_ = error_;
     if (pipelined && deferEnd_ && pipelining_) {
-        // The reply is read by FinishData(), after the next envelope went out.
+        // The data goes out with the next envelope, in one write (or before
+        // whatever comes first), and its reply is read by FinishData().
+        heldData_ = data;
         acceptedRcpts_ = 0;
         endPending_ = true;
         replyCode_ = 0;
         replyText_.clear();
         return completion_ = 0;
     }
+    if (!WriteAll(data)) return completion_ = error_;
     if (!ReadReply()) return completion_ = error_;
     acceptedRcpts_ = 0;
     if (replyCode_ < 200 || replyCode_ > 299) return completion_ = ReplyError();
@@ -636,9 +642,19 @@ int SmtpClient::FinishData() {
     return ReadEnd();
 }
 
+void SmtpClient::SendHeldData() {
+    if (heldData_.isEmpty()) return;
+    Call call(*this);
+    if (!call.Ok()) return;
+    // A failed write closes the connection: FinishData() then reports it.
+    WriteAll(std::exchange(heldData_, {}));
+}
+
 int SmtpClient::ReadEnd() {
     if (!endPending_) return 0;
     endPending_ = false;
+    if (!heldData_.isEmpty() && !WriteAll(std::exchange(heldData_, {})))
+        return completion_ = error_;
     if (!ReadReply()) return completion_ = error_;
     if (replyCode_ < 200 || replyCode_ > 299) return completion_ = ReplyError();
     return completion_ = 0;

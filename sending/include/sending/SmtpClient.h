@@ -64,17 +64,23 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     int WriteEnvelope(const QString& sender, const QString& recipient);
     int ReadEnvelope(int codes[3], QString texts[3]);
     // With PIPELINING offered and `defer` set, SubmitMessage() of a message
-    // whose DATA went with the pipelined envelope writes the data and its end
-    // and returns 0 without waiting: the reply stays outstanding (ReplyCode()
-    // is 0) until FinishData() reads it, so it can travel together with the
-    // replies of the next envelope (RFC 2920).
+    // whose DATA went with the pipelined envelope returns 0 at once: the
+    // dot-stuffed data and its end are held and go out in one write with the
+    // next envelope (WriteEnvelope), or before whatever else comes first,
+    // and the reply stays outstanding (ReplyCode() is 0) until FinishData()
+    // reads it, together with the replies of the next envelope (RFC 2920).
     void SetDeferEnd(bool defer) { deferEnd_ = defer; }
-    // True while the reply to the end of a message's data is outstanding.
+    // True while the reply to the end of a message's data is outstanding
+    // (its data may still be held).
     bool EndPending() const { return endPending_; }
-    // Reads the outstanding reply to the end of data: what SubmitMessage()
-    // would have returned (0 for 2xx; the reply code and text are kept as
-    // there). 0 when nothing is outstanding.
+    // Writes the data still held, then reads the outstanding reply to the
+    // end of data: what SubmitMessage() would have returned (0 for 2xx; the
+    // reply code and text are kept as there). 0 when nothing is outstanding.
     int FinishData();
+    // Writes the data still held now; its reply stays outstanding. For a
+    // caller about to be held up (a question to the user): the server gets
+    // the whole message and does not wait in the middle of it.
+    void SendHeldData();
     // True while the server waits for message data announced by the
     // pipelined envelope.
     bool DataPending() const { return dataPending_; }
@@ -157,6 +163,7 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     bool deferEnd_ = false;
     bool endPending_ = false;
     int envelopeReplies_ = 0;  // replies the written envelope batch waits for
+    QByteArray heldData_;      // a message's data, held for the next envelope's write
     QString validSender_;
     int dataReplyCode_ = 0;  // reply to a pipelined DATA that was not 354
     QString dataReplyText_;

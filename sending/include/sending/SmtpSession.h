@@ -73,6 +73,11 @@ class SmtpSession {
     // error and the server's reply); true when the server accepted the
     // message. False also when the connection went away before the reply.
     bool SettleEnd();
+    // Puts a message whose data is still held onto the wire (its reply stays
+    // outstanding): before anything that may hold the run up for long.
+    void SendHeldData() {
+        if (client_) client_->SendHeldData();
+    }
 
     void EndConnection(EndVariant variant = EndVariant::Normal);
     void AbortConnection();

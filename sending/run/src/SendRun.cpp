@@ -201,6 +201,10 @@ void SendRun::Publish() {
     obs_.Counters(now);
 }
 
+void SendRun::SendHeldData() {
+    if (transport_ && !parallel_) transport_->SendHeldData();
+}
+
 void SendRun::StopSending() {
     RequestStop();
     if (transport_) transport_->StopSending();

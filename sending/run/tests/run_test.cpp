@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QTcpSocket>
+#include <QThread>
 #include "testkit/ScratchFolder.h"
 
 #include "FaultPeer.h"
@@ -78,6 +79,9 @@ class Recorder : public RunObserver {
         if (c.position > 0 && firstPosition == 0) firstPosition = c.position;
         last = c;
     }
+    void Pump() override {
+        if (onPump) onPump();
+    }
     void PauseCountdown(int secondsLeft) override {
         if (onPause && secondsLeft >= 0) onPause();
     }
@@ -93,6 +97,7 @@ class Recorder : public RunObserver {
     qint64 firstPosition = 0;
     RunCounters last;
     std::function<void()> onPause;
+    std::function<void()> onPump;
     std::function<void(const QString&)> onLine;
     bool answer = true;
 };
@@ -758,6 +763,38 @@ TEST_F(RunTest, PipelinedStopBetweenMessagesRecordsTheLastOneFromItsReply) {
         (QStringList{QStringLiteral("Sending Message"), QStringLiteral("S> 250 2.0.0 Ok: queued"),
                      QStringLiteral("Disconnected"), QStringLiteral("Send Stopped by User")}));
     EXPECT_FALSE(rec.Has(QStringLiteral("C> RCPT TO: <") + Addr(4) + QLatin1Char('>')));
+}
+
+// The data of the message built last waits for the next envelope's write;
+// before the window asks the user something it goes out at once.
+TEST_F(RunTest, PipelinedHeldDataGoesOutBeforeTheUserIsAsked) {
+    MakeGroup(Numbered(4));
+    FaultPeer peer(Rules([](auto& r) { r.pipelining = true; }));
+    m.ServerPort = QString::number(peer.Port());
+    SendRun* current = nullptr;
+    int sending = 0;
+    qsizetype onServer = -1;
+    rec.onLine = [&](const QString& line) {
+        if (line == QLatin1String("Sending Message")) ++sending;
+    };
+    // The first events after the second message was built.
+    rec.onPump = [&] {
+        if (sending != 2 || onServer >= 0) return;
+        current->SendHeldData();
+        QElapsedTimer waited;
+        waited.start();
+        while (peer.Messages().size() < 2 && waited.elapsed() < 5000) QThread::msleep(5);
+        onServer = peer.Messages().size();
+    };
+    SendRun run(m, rec, Env());
+    current = &run;
+    ASSERT_EQ(run.Run(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(onServer, 2);
+    QList<QStringList> accepted;
+    for (const auto& msg : peer.Messages()) accepted << msg.rcpts;
+    EXPECT_EQ(accepted, OneEach(AddrRange(1, 4)));
+    EXPECT_EQ(Log("sent.log"), AddrRange(1, 4));
+    EXPECT_EQ(peer.Connections(), 1);
 }
 
 // The GroupLet ends with its last accepted message: the reply of the last

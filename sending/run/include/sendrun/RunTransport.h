@@ -49,6 +49,9 @@ class RunTransport {
     virtual void SetSettle(std::function<void()> settle) { (void)settle; }
     virtual bool EndPending() const { return false; }
     virtual bool SettleEnd() { return false; }
+    // The data of a message whose reply is outstanding may still be held for
+    // the next envelope's write: this sends it now.
+    virtual void SendHeldData() {}
     // The certificate the last failed ConnectNow stopped on (null when the
     // connection did not fail on a certificate).
     virtual sending::RejectedCertificate LastRejectedCertificate() { return {}; }
@@ -79,6 +82,7 @@ class SmtpTransport : public RunTransport {
     void SetSettle(std::function<void()> settle) override { session_.settle = std::move(settle); }
     bool EndPending() const override { return session_.EndPending(); }
     bool SettleEnd() override { return session_.SettleEnd(); }
+    void SendHeldData() override { session_.SendHeldData(); }
     sending::RejectedCertificate LastRejectedCertificate() override {
         return session_.Client() ? session_.Client()->Rejected() : sending::RejectedCertificate{};
     }

@@ -171,6 +171,11 @@ class SendRun : private sending::SessionOutput {
     // The Stop Sending command after its question was answered Yes: sets the
     // stop request and cancels a connection attempt in progress.
     void StopSending();
+    // Called from the run's events before the user is asked something (the
+    // Stop Sending question): the message built last, whose data may wait
+    // for the next envelope's write, goes out now, so the server is not left
+    // in the middle of it while the question is open.
+    void SendHeldData();
 
     RunState State() const { return state_; }
     const RunCounters& Counters() const { return counters_; }

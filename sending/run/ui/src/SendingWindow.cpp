@@ -203,6 +203,8 @@ RunState SendingWindow::RunOnce() {
 
 void SendingWindow::OnStop() {
     if (!running_) return;
+    // The question holds the run up: a message it built goes out first.
+    run_->SendHeldData();
     const auto answer = shell::ui::CurrentPrompter().Ask(
         this, QMessageBox::Question, QStringLiteral("Are you sure you wish to Stop Sending?"),
         QMessageBox::Yes | QMessageBox::No);
