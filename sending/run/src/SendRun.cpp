@@ -883,6 +883,9 @@ SendRun::Step SendRun::Tail() {
     if (Stop()) return Step::StopUser;
     if (cursor_->AtEnd()) return Step::Complete;
     if (m_.PartialSend && cursor_->box.Record() >= m_.PartialEnd - 1) {
+        // The last message's reply comes before the closing line.
+        Settle();
+        if (errorRaised_) return Step::StopError;
         SessionLine(QStringLiteral("** Partial Send Complete at Recipient # ") +
                     QString::number(m_.PartialEnd));
         return Step::Complete;

@@ -765,6 +765,25 @@ TEST_F(RunTest, PipelinedStopBetweenMessagesRecordsTheLastOneFromItsReply) {
     EXPECT_FALSE(rec.Has(QStringLiteral("C> RCPT TO: <") + Addr(4) + QLatin1Char('>')));
 }
 
+// A partial send ends with its last message's reply, then its closing line.
+TEST_F(RunTest, PipelinedPartialSendRecordsItsLastMessageBeforeTheClosingLine) {
+    MakeGroup(Numbered(5));
+    FaultPeer peer(Rules([](auto& r) { r.pipelining = true; }));
+    m.ServerPort = QString::number(peer.Port());
+    m.PartialSend = true;
+    m.PartialStart = 2;
+    m.PartialEnd = 3;
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Log("sent.log"), Addrs({2, 3}));
+    const qsizetype end =
+        rec.lines.indexOf(QStringLiteral("** Partial Send Complete at Recipient # 3"));
+    ASSERT_GE(end, 2);
+    EXPECT_EQ(
+        rec.lines.mid(end - 2, 3),
+        (QStringList{QStringLiteral("Sending Message"), QStringLiteral("S> 250 2.0.0 Ok: queued"),
+                     QStringLiteral("** Partial Send Complete at Recipient # 3")}));
+}
+
 // The data of the message built last waits for the next envelope's write;
 // before the window asks the user something it goes out at once.
 TEST_F(RunTest, PipelinedHeldDataGoesOutBeforeTheUserIsAsked) {
