@@ -68,6 +68,11 @@ QStringList AddrRange(int from, int to) {
     return out;
 }
 
+QStringList Sorted(QStringList l) {
+    l.sort();
+    return l;
+}
+
 class Recorder : public RunObserver {
   public:
     void SessionLine(const QString& line) override {
@@ -212,6 +217,48 @@ class RunTest : public ::testing::Test {
         for (const QJsonValue& v : QJsonDocument::fromJson(py.readAllStandardOutput()).array())
             rows << v.toObject();
         return rows;
+    }
+
+    // The pool cases: 60 numbered recipients over 2 connections in GroupLets
+    // of 5, personal or bulk (one text for all).
+    void PoolRunOf60(bool bulk) {
+        MakeGroup(Numbered(60));
+        m.Connections = 2;
+        m.GroupLetLimit = 5;
+        m.BulkMode = bulk;
+        if (bulk) {
+            m.Subject = m.TextBody = QStringLiteral("Same for all");
+            m.BulkToText = QStringLiteral("Friends");
+        }
+    }
+
+    // Checks that `mailed` are the sent ones and `failed` the others, each
+    // once, in sent.log, "recipient errors.log", the counters and the
+    // journal, which has one row per recipient; returns the journal's rows
+    // of the failed ones.
+    QList<QJsonObject> ExpectExactRecords(const QStringList& mailed, const QStringList& failed) {
+        EXPECT_EQ(Sorted(mailed + failed), AddrRange(1, 60));
+        EXPECT_EQ(Sorted(Log("sent.log")), Sorted(mailed));
+        EXPECT_EQ(Sorted(Log("recipient errors.log")), Sorted(failed));
+        EXPECT_EQ(counters.sentTo, mailed.size());
+        EXPECT_EQ(counters.errors, failed.size());
+        const QList<QJsonObject> rows = JournalRows();
+        EXPECT_EQ(rows.size(), 60);
+        QStringList sentRows, failedRows;
+        QList<QJsonObject> failures;
+        for (const QJsonObject& row : rows) {
+            const QString address = row[QStringLiteral("Address")].toString();
+            if (row[QStringLiteral("Outcome")].toString() == QStringLiteral("sent")) {
+                sentRows << address;
+                EXPECT_EQ(row[QStringLiteral("Reply Code")].toString(), QStringLiteral("250"));
+            } else {
+                failedRows << address;
+                failures << row;
+            }
+        }
+        EXPECT_EQ(Sorted(sentRows), Sorted(mailed));
+        EXPECT_EQ(Sorted(failedRows), Sorted(failed));
+        return failures;
     }
 
     QString Tech(const char* key) const {
@@ -1204,10 +1251,6 @@ TEST_F(RunTest, JournalOfABulkBatchLostInItsDataListsTheBatchAsConnectionLost) {
 // --- several connections -----------------------------------------------------------
 
 namespace {
-QStringList Sorted(QStringList l) {
-    l.sort();
-    return l;
-}
 // The lines of a run over several connections that connection `n` wrote,
 // without their "[n] " tag.
 QStringList OfConnection(const QStringList& lines, int n) {
@@ -1483,14 +1526,7 @@ class PoolDataFaultTest : public RunTest, public ::testing::WithParamInterface<D
 
 TEST_P(PoolDataFaultTest, EveryRecipientIsMailedOnceAndTheLogsAreExact) {
     const DataFault f = GetParam();
-    MakeGroup(Numbered(60));
-    m.Connections = 2;
-    m.GroupLetLimit = 5;
-    m.BulkMode = f.bulk;
-    if (f.bulk) {
-        m.Subject = m.TextBody = QStringLiteral("Same for all");
-        m.BulkToText = QStringLiteral("Friends");
-    }
+    PoolRunOf60(f.bulk);
     // The relay takes most GroupLets; after two messages it refuses each
     // further one (or drops its third in the data).
     FaultPeer first({});
@@ -1511,8 +1547,6 @@ TEST_P(PoolDataFaultTest, EveryRecipientIsMailedOnceAndTheLogsAreExact) {
     const QStringList mailed = Recipients(first) + Recipients(relay);
     QStringList lost;
     for (const FaultPeer::Message& msg : relay.Unanswered()) lost << msg.rcpts;
-    // Everyone exactly once: mailed, or lost with the connection.
-    EXPECT_EQ(Sorted(mailed + lost), AddrRange(1, 60));
     if (f.reply) {
         EXPECT_EQ(relay.Messages().size(), 2);
         EXPECT_GE(relay.RefusedMessages(), 1);
@@ -1530,26 +1564,9 @@ TEST_P(PoolDataFaultTest, EveryRecipientIsMailedOnceAndTheLogsAreExact) {
         EXPECT_GE(msg.rcpts.size(), 1);
         EXPECT_LE(msg.rcpts.size(), f.bulk ? 5 : 1);
     }
-    EXPECT_EQ(Sorted(Log("sent.log")), Sorted(mailed));
-    EXPECT_EQ(Sorted(Log("recipient errors.log")), Sorted(lost));
-    EXPECT_EQ(counters.sentTo, mailed.size());
-    EXPECT_EQ(counters.errors, lost.size());
-    const QList<QJsonObject> rows = JournalRows();
-    ASSERT_EQ(rows.size(), 60);
-    QStringList sentRows, lostRows;
-    for (const QJsonObject& row : rows) {
-        const QString outcome = row[QStringLiteral("Outcome")].toString();
-        const QString address = row[QStringLiteral("Address")].toString();
-        if (outcome == QStringLiteral("sent")) {
-            sentRows << address;
-            EXPECT_EQ(row[QStringLiteral("Reply Code")].toString(), QStringLiteral("250"));
-        } else {
-            EXPECT_EQ(outcome, QStringLiteral("connection lost")) << address.toStdString();
-            lostRows << address;
-        }
-    }
-    EXPECT_EQ(Sorted(sentRows), Sorted(mailed));
-    EXPECT_EQ(Sorted(lostRows), Sorted(lost));
+    // Everyone exactly once: mailed, or lost with the connection.
+    for (const QJsonObject& row : ExpectExactRecords(mailed, lost))
+        EXPECT_EQ(row[QStringLiteral("Outcome")].toString(), QStringLiteral("connection lost"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1584,14 +1601,7 @@ class PoolRefusalTest : public RunTest, public ::testing::WithParamInterface<Poo
 
 TEST_P(PoolRefusalTest, EveryRecipientIsRecordedOnceAndOnlyItsOwnRefusalFails) {
     const PoolRefusal c = GetParam();
-    MakeGroup(Numbered(60));
-    m.Connections = 2;
-    m.GroupLetLimit = 5;
-    m.BulkMode = c.bulk;
-    if (c.bulk) {
-        m.Subject = m.TextBody = QStringLiteral("Same for all");
-        m.BulkToText = QStringLiteral("Friends");
-    }
+    PoolRunOf60(c.bulk);
     const QString one = Addr(c.one);
     auto rules = [&](bool main) {
         FaultPeer::Rules r;
@@ -1608,11 +1618,6 @@ TEST_P(PoolRefusalTest, EveryRecipientIsRecordedOnceAndOnlyItsOwnRefusalFails) {
 
     const QStringList mailed = Recipients(first) + Recipients(relay);
     const QStringList failed = Log("recipient errors.log");
-    // Everyone exactly once: mailed, or failed.
-    EXPECT_EQ(Sorted(mailed + failed), AddrRange(1, 60));
-    EXPECT_EQ(Sorted(Log("sent.log")), Sorted(mailed));
-    EXPECT_EQ(counters.sentTo, mailed.size());
-    EXPECT_EQ(counters.errors, failed.size());
     const QList<FaultPeer::Message> deferred = first.Deferred() + relay.Deferred();
     QString code = QStringLiteral("451"), text;
     switch (c.kind) {
@@ -1651,22 +1656,12 @@ TEST_P(PoolRefusalTest, EveryRecipientIsRecordedOnceAndOnlyItsOwnRefusalFails) {
                 rec.lines.filter(QStringLiteral("refused the GroupLet for now (451)")).isEmpty());
             break;
     }
-    const QList<QJsonObject> rows = JournalRows();
-    ASSERT_EQ(rows.size(), 60);
-    QStringList sentRows, failedRows;
-    for (const QJsonObject& row : rows) {
-        const QString address = row[QStringLiteral("Address")].toString();
-        if (row[QStringLiteral("Outcome")].toString() == QStringLiteral("sent")) {
-            sentRows << address;
-            continue;
-        }
-        failedRows << address;
+    // Everyone exactly once: mailed, or failed with its own refusal.
+    for (const QJsonObject& row : ExpectExactRecords(mailed, failed)) {
         EXPECT_EQ(row[QStringLiteral("Outcome")].toString(), QStringLiteral("temporary failure"));
         EXPECT_EQ(row[QStringLiteral("Reply Code")].toString(), code);
         EXPECT_EQ(row[QStringLiteral("Reply Text")].toString(), text);
     }
-    EXPECT_EQ(Sorted(sentRows), Sorted(mailed));
-    EXPECT_EQ(Sorted(failedRows), Sorted(failed));
 }
 
 INSTANTIATE_TEST_SUITE_P(
