@@ -9,18 +9,18 @@
 #include <cstdio>
 
 #include <cstring>
-#include "BouncesCommand.h"
-#include "CheckServerCommand.h"
-#include "SendCommand.h"
-#include "Terminal.h"
+#include "cli/BouncesCommand.h"
+#include "cli/CheckServerCommand.h"
+#include "cli/SendCommand.h"
+#include "cli/Terminal.h"
 
-#include "ExportCommand.h"
-#include "ImportCommand.h"
+#include "cli/ExportCommand.h"
+#include "cli/ImportCommand.h"
+#include "core/ProgramFolder.h"
 #include "recbox/RecBox.h"
 #include "sendrun/Certificates.h"
 #include "sendrun/SendRun.h"
-#include "shell/AppSettings.h"
-#include "shell/ProgramFolder.h"
+#include "settings/AppSettings.h"
 
 namespace {
 
@@ -181,13 +181,14 @@ int main(int argc, char* argv[]) {
         return Usage(stderr, kExitBadArguments);
     }
 
-    const QString folder = shell::ProgramFolder();
+    const QString folder = core::ProgramFolder();
     if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-        shell::SetProcessSecretStore(shell::MakeKeychainSecretStore(1500));
-    shell::EditorFontSettings font;
-    shell::LoadGeneralSettings(shell::GlobalSettings(), font, shell::DefaultSettingsPlace());
+        settings::SetProcessSecretStore(settings::MakeKeychainSecretStore(1500));
+    settings::EditorFontSettings font;
+    settings::LoadGeneralSettings(settings::GlobalSettings(), font,
+                                  settings::DefaultSettingsPlace());
 
-    sending::OutboundMessage message;
+    mail::OutboundMessage message;
     QString error;
     QSet<QString> retry;
     if (!parsed.options.retryJournal.isEmpty() &&
@@ -202,7 +203,7 @@ int main(int argc, char* argv[]) {
         return kExitCompleted;
     }
     QString notice;
-    if (!cli::PrepareOutbound(parsed.options, shell::GlobalSettings(), folder, message, &error,
+    if (!cli::PrepareOutbound(parsed.options, settings::GlobalSettings(), folder, message, &error,
                               &notice)) {
         Print(stderr, QStringLiteral("flockpost-cli: ") + error + QLatin1Char('\n'));
         return kExitBadArguments;
@@ -229,7 +230,7 @@ int main(int argc, char* argv[]) {
     if (!parsed.options.retryJournal.isEmpty()) env.onlyRecipients = retry;
     if (!parsed.options.dryRunDir.isEmpty()) {
         const QString dir = parsed.options.dryRunDir;
-        env.makeTransport = [dir](sending::OutboundMessage& m, sending::SessionOutput& out) {
+        env.makeTransport = [dir](mail::OutboundMessage& m, mail::SessionOutput& out) {
             return std::unique_ptr<sendrun::RunTransport>(
                 std::make_unique<sendrun::DryRunTransport>(m, out, dir));
         };
@@ -269,7 +270,7 @@ int main(int argc, char* argv[]) {
     }
     if (!run.LastError().isEmpty())
         Print(stderr, QStringLiteral("flockpost-cli: ") + run.LastError() + QLatin1Char('\n'));
-    if (const sending::RejectedCertificate& c = run.RejectedCertificate(); !c.IsNull())
+    if (const mail::RejectedCertificate& c = run.RejectedCertificate(); !c.IsNull())
         Print(stderr, QStringLiteral("flockpost-cli: the certificate of ") + c.host +
                           QStringLiteral(" could not be verified (") + c.problem +
                           QStringLiteral("); if you trust it, send again with "

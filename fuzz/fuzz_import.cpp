@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "MemFile.h"
-#include "importer/Parsing.h"
-#include "importer/TextSource.h"
+#include "transfer/importer/Parsing.h"
+#include "transfer/importer/TextSource.h"
 
-using namespace importer;
+using namespace transfer::importer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

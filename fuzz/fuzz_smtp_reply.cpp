@@ -4,14 +4,14 @@
 #include <QList>
 #include <cstdint>
 
-#include "sending/Replies.h"
+#include "mail/Replies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QByteArray text;
     for (const QByteArray& raw : input.split('\n')) {
         const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
-        const auto parsed = sending::ParseSmtpReplyLine(line);
+        const auto parsed = mail::ParseSmtpReplyLine(line);
         if (!parsed) {
             text.clear();
             continue;

@@ -25,7 +25,7 @@ home="$work/home"; mkdir -p "$home"
 # A mail sink on a loopback port of the system's choosing, read off its socket.
 sink="$(command -v smtp-sink || echo /usr/sbin/smtp-sink)"
 "$sink" -u nobody 127.0.0.1:0 16 >/dev/null 2>&1 & sink_pid=$!
-port=$(/usr/bin/python3 "$(dirname "$0")/../sending/tests/servers/ready.py" socket "$sink_pid") || {
+port=$(/usr/bin/python3 "$(dirname "$0")/../mail/tests/servers/ready.py" socket "$sink_pid") || {
   echo "screenshots: smtp-sink did not start" >&2; exit 2; }
 
 printf '[Startup]\r\nWelcome=-1\r\n[Server Setup]\r\nSMTP Server=127.0.0.1\r\nSMTP Port=%s\r\nGroupLet Size=25\r\n[Client Setup]\r\nEmail Address=news@corvane-outfitters.example\r\nReal Name=Corvane Outfitters\r\n' "$port" >"$home/ew.dat"

@@ -3,14 +3,14 @@
 // leaves out the closing message and ends the program after Update.
 #include <QApplication>
 
-#include "shell/ProgramFolder.h"
+#include "core/ProgramFolder.h"
 #include "upgrade/Update.h"
 #include "upgrade/ui/ConverterWindow.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const bool unattended = upgrade::IsUnattended(app.arguments().mid(1));
-    upgrade::ui::ConverterWindow window(shell::ProgramFolder(), unattended);
+    upgrade::ui::ConverterWindow window(core::ProgramFolder(), unattended);
     window.show();
     return app.exec();
 }

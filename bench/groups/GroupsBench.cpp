@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "core/ui/ListView.h"
+#include "core/ui/Prompter.h"
 #include "groups/Catalogue.h"
 #include "groups/Exclusion.h"
 #include "groups/Files.h"
@@ -18,8 +20,6 @@
 #include "groups/ui/ExclusionWindow.h"
 #include "groups/ui/GroupsController.h"
 #include "recbox/RecBox.h"
-#include "shell/ui/ListView.h"
-#include "shell/ui/Prompter.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
     // The same through the window controller into the list control.
     QWidget window;
-    shell::ui::ListView groupList(&window), groupsOnly(&window), recipients(&window);
+    core::ui::ListView groupList(&window), groupsOnly(&window), recipients(&window);
     groupList.List()->SetColumns({"Group Name", "Recipients"});
     groupsOnly.List()->SetColumns({"Group Name", "Recipients"});
     recipients.List()->SetColumns({"First Name", "Last Name", "Email Address"});
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     views.recipients = &recipients;
     groups::ui::GroupServices services;
     services.folder = [&] { return folder; };
-    shell::ui::ScriptedPrompter prompter;  // answers the 32,000-row information
+    core::ui::ScriptedPrompter prompter;  // answers the 32,000-row information
     services.prompter = &prompter;
     groups::ui::GroupsController controller(views, services);
     controller.LoadDBGroups();

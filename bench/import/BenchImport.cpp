@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "groups/layout/RecipientLayout.h"
-#include "importer/ImportRun.h"
 #include "recbox/RecBox.h"
+#include "transfer/importer/ImportRun.h"
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
         groups::layout::CreateGroupTable(
             db, QFile::encodeName(folder + group + QStringLiteral(".gdb")).toStdString());
     }
-    importer::ImportSettings s;
+    transfer::importer::ImportSettings s;
     s.filePath = QString::fromLocal8Bit(argv[3]);
     s.group = group;
     s.fieldCount = 6;
@@ -33,12 +33,12 @@ int main(int argc, char* argv[]) {
     s.matchUp[11] = 4;  // Country
     s.matchUp[12] = 5;  // Company
     s.matchUp[15] = 6;  // Telephone
-    importer::ImportObserver quiet;
-    importer::ImportRun run(s, folder, quiet);
-    const importer::RunEnd end = run.Run();
+    transfer::importer::ImportObserver quiet;
+    transfer::importer::ImportRun run(s, folder, quiet);
+    const transfer::importer::RunEnd end = run.Run();
     const auto& c = run.Counters();
     std::printf("%s: added %lld, duplicates %lld, ignored %lld, illegal %lld\n",
-                importer::RunEndText(end).toUtf8().constData(), c.added, c.duplicates, c.ignored,
-                c.illegal);
-    return end == importer::RunEnd::Completed ? 0 : 1;
+                transfer::importer::RunEndText(end).toUtf8().constData(), c.added, c.duplicates,
+                c.ignored, c.illegal);
+    return end == transfer::importer::RunEnd::Completed ? 0 : 1;
 }

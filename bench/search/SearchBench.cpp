@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/ui/Prompter.h"
 #include "groups/ui/SearchWindow.h"
-#include "shell/ui/Prompter.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_search FOLDER GROUP FIELD COMPARISON VALUE\n");
         return 2;
     }
-    shell::ui::ScriptedPrompter prompter;  // messages go to standard error
+    core::ui::ScriptedPrompter prompter;  // messages go to standard error
     groups::ui::SearchServices services;
     services.prompter = &prompter;
     groups::ui::SearchWindow window(QString::fromLocal8Bit(argv[1]),

@@ -51,7 +51,7 @@ trap cleanup EXIT
 # The sink binds a port of the system's choosing; ready.py reads it off its socket.
 "$SINK" -u nobody 127.0.0.1:0 256 >"$WORK/sink.log" 2>&1 &
 SINK_PID=$!
-PORT="$(/usr/bin/python3 "$ROOT/sending/tests/servers/ready.py" socket "$SINK_PID")" || {
+PORT="$(/usr/bin/python3 "$ROOT/mail/tests/servers/ready.py" socket "$SINK_PID")" || {
   echo "smtp-sink did not start:" >&2; cat "$WORK/sink.log" >&2; exit 1; }
 
 HOME_DIR="$WORK/home"
@@ -137,7 +137,7 @@ printf 'ratio ours/smtp-source -s 4, %d messages, no reply delay: %.2f\n' "$COUN
 if [ "$SLOW" -gt 0 ]; then
   "$SINK" -u nobody -w "$DELAY" 127.0.0.1:0 256 >"$WORK/slow.log" 2>&1 &
   SLOW_PID=$!
-  SLOW_PORT="$(/usr/bin/python3 "$ROOT/sending/tests/servers/ready.py" socket "$SLOW_PID")" || {
+  SLOW_PORT="$(/usr/bin/python3 "$ROOT/mail/tests/servers/ready.py" socket "$SLOW_PID")" || {
     echo "smtp-sink did not start:" >&2; cat "$WORK/slow.log" >&2; exit 1; }
   sed -i "s/^SMTP Port=.*/SMTP Port=$SLOW_PORT/" "$HOME_DIR/ew.dat"
   rm -rf "$HOME_DIR/Logs"

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "sending/MimeBuilder.h"
-#include "sending/SmtpSession.h"
+#include "mail/MimeBuilder.h"
+#include "mail/SmtpSession.h"
 
-using namespace sending;
+using namespace mail;
 
 namespace {
 

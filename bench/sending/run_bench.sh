@@ -29,7 +29,7 @@ for mode in pipelining no-pipelining; do
   # The sink binds a port of the system's choosing; ready.py reads it off its socket.
   /usr/sbin/smtp-sink "${sink_user[@]}" "${opts[@]}" 127.0.0.1:0 256 &
   sink_pid=$!
-  port="$(/usr/bin/python3 "$root/sending/tests/servers/ready.py" socket "$sink_pid")"
+  port="$(/usr/bin/python3 "$root/mail/tests/servers/ready.py" socket "$sink_pid")"
   refs=()
   mines=()
   for _ in $(seq "$rounds"); do

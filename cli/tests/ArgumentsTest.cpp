@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "BouncesCommand.h"
-#include "CheckServerCommand.h"
-#include "ExportCommand.h"
-#include "ImportCommand.h"
-#include "SendCommand.h"
+#include "cli/BouncesCommand.h"
+#include "cli/CheckServerCommand.h"
+#include "cli/ExportCommand.h"
+#include "cli/ImportCommand.h"
+#include "cli/SendCommand.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ const Command kCommands[] = {
      }},
     {"check-server", true,
      [](const QStringList& a) {
-         sending::SendSettings settings;
+         mail::SendSettings settings;
          return cli::CommandOptions(cli::ParseCheckServerArguments(a, settings));
      }},
 };

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # flockpost-cli check-server against aiosmtpd (STARTTLS + AUTH, self-signed
-# certificate) and smtp-sink, started by sending/tests/servers/run_server_tests.sh:
+# certificate) and smtp-sink, started by mail/tests/servers/run_server_tests.sh:
 # the settings of the data folder are tried, options replace them, the password
 # comes only from standard input, and nothing is ever delivered.
 #   check_server_test.sh FLOCKPOST_CLI
 set -uo pipefail
 cli="$1"
-# shellcheck source=../../sending/tests/servers/checks.sh
-. "$(dirname "$0")/../../sending/tests/servers/checks.sh"
+# shellcheck source=../../mail/tests/servers/checks.sh
+. "$(dirname "$0")/../../mail/tests/servers/checks.sh"
 need_servers FLOCK_AIOSMTPD_PORT FLOCK_SINK_PLAIN_PORT
 make_work check-server
 has() { grep -c -x -e "$1" "$work/out" 2>/dev/null; }

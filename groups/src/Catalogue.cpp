@@ -140,7 +140,7 @@ Outcome UpdateGroupList(const QString& folder, const QStringList& rows, const QS
     }
     QByteArray bytes;
     for (const QByteArray& p : paths) bytes += p + "\r\n";
-    if (auto error = shell::WriteFileAtomically(CataloguePath(folder), bytes)) {
+    if (auto error = core::WriteFileAtomically(CataloguePath(folder), bytes)) {
         out.Fail(ErrorText("UpdateGroupList: ", ErrnoError(*error)));
     }
     return out;

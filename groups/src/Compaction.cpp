@@ -108,7 +108,7 @@ Outcome RebuildDB(const QString& folder, const QString& name, const QString& ext
         dst.StopDb();
         if (count == 0) {
             RemoveFile(scratch);
-        } else if (auto error = shell::CommitReplacement(scratch, source)) {
+        } else if (auto error = core::CommitReplacement(scratch, source)) {
             throw ErrnoError(*error);
         }
         src.StopDb();

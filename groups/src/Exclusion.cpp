@@ -251,7 +251,7 @@ Outcome ExclusionList::Save(const QString& folder, bool exportWidths) const {
             }
         }
         db.StopDb();
-        if (auto error = shell::CommitReplacement(scratch, target)) throw ErrnoError(*error);
+        if (auto error = core::CommitReplacement(scratch, target)) throw ErrnoError(*error);
         CloseQuietly(current);
     } catch (const FileError& e) {
         CloseQuietly(db);

@@ -121,7 +121,7 @@ bool MakePrivateFolder(const QString& path) {
     return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
 }
 
-FileError ErrnoError(const shell::WriteError& error) {
+FileError ErrnoError(const core::WriteError& error) {
     return ErrnoError(error.code, error.path);
 }
 

@@ -113,8 +113,8 @@ GroupDetails ParseGroupDetails(const QByteArray& bytes) {
 Outcome SaveGroupDetails(const QString& folder, const QString& group, const GroupDetails& details,
                          const QDate& today) {
     Outcome out;
-    if (shell::WriteFileAtomically(DetailsPath(folder, group),
-                                   FormatGroupDetails(details, ShortDateText(today)))) {
+    if (core::WriteFileAtomically(DetailsPath(folder, group),
+                                  FormatGroupDetails(details, ShortDateText(today)))) {
         out.ok = false;
         out.Warn("Error saving Group Details.");
     }

@@ -1,6 +1,6 @@
 #include "groups/GroupManager.h"
 
-#include "shell/ErrorLine.h"
+#include "core/ErrorLine.h"
 
 #include <QDir>
 
@@ -102,7 +102,7 @@ GroupChange AcceptGroup(const QString& folder, GroupDialogMode mode, GroupInput 
         out.cancelled = true;
         out.oldPath.clear();
         out.newPath.clear();
-        out.outcome.Fail(shell::ErrorLine("Error Creating Group\n", description, number));
+        out.outcome.Fail(core::ErrorLine("Error Creating Group\n", description, number));
     };
     if (mode == GroupDialogMode::Add) {
         try {

@@ -86,7 +86,7 @@ bool RebuildGroupHeader(const QString& folder, const QString& group) {
         db.StopDb();
         fits = probe == 0 || sound * 2 >= probe;
         if (fits) {
-            if (auto error = shell::CommitReplacement(copy, path))
+            if (auto error = core::CommitReplacement(copy, path))
                 throw std::runtime_error(ErrnoError(*error).description.toStdString());
         }
     } catch (...) {

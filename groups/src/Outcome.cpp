@@ -1,6 +1,6 @@
 #include "groups/Outcome.h"
 
-#include "shell/ErrorLine.h"
+#include "core/ErrorLine.h"
 
 #include "recbox/Errors.h"
 
@@ -13,16 +13,16 @@ QStringList Outcome::Texts() const {
 }
 
 QString ErrorText(const QString& prefix, const recbox::RecBoxError& e) {
-    return shell::ErrorLine(prefix, QString::fromStdString(e.Description()), e.Number());
+    return core::ErrorLine(prefix, QString::fromStdString(e.Description()), e.Number());
 }
 
 QString ErrorText(const QString& prefix, const FileError& e) {
-    return shell::ErrorLine(prefix, e.description, e.number);
+    return core::ErrorLine(prefix, e.description, e.number);
 }
 
 QString ErrorText(const QString& prefix, const std::exception& e) {
     if (auto* rb = dynamic_cast<const recbox::RecBoxError*>(&e)) return ErrorText(prefix, *rb);
-    return shell::ErrorLine(prefix, QString::fromLocal8Bit(e.what()), 5);
+    return core::ErrorLine(prefix, QString::fromLocal8Bit(e.what()), 5);
 }
 
 }  // namespace groups

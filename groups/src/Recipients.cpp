@@ -1,6 +1,6 @@
 #include "groups/Recipients.h"
 
-#include "shell/AddressChars.h"
+#include "core/AddressChars.h"
 
 #include <QHash>
 
@@ -122,7 +122,7 @@ DialogResult AcceptRecipient(const QString& folder, const QString& group, Recipi
         out.outcome.Warn("Please enter an email address for this new recipient.", Focus::Address);
         return out;
     }
-    if (!shell::HasAddressShape(email)) {
+    if (!core::HasAddressShape(email)) {
         out.outcome.Warn("Please enter a valid email address.", Focus::Address);
         return out;
     }

@@ -14,16 +14,14 @@
 #include <QTimer>
 
 #include "Fixture.h"
+#include "core/ProgramFolder.h"
+#include "core/ui/ListView.h"
+#include "core/ui/Prompter.h"
 #include "groups/ui/CopyMoveDialog.h"
 #include "groups/ui/GroupDialog.h"
 #include "groups/ui/GroupsController.h"
 #include "groups/ui/RecipientDialog.h"
 #include "groups/ui/SearchWindow.h"
-#include "groups/ui/Wiring.h"
-#include "shell/ProgramFolder.h"
-#include "shell/ui/ListView.h"
-#include "shell/ui/MainWindow.h"
-#include "shell/ui/Prompter.h"
 
 namespace groups::testing {
 namespace {
@@ -91,7 +89,7 @@ class SearchUi : public DataFolder {
         for (const auto& s : prompter.shown) out << s.text;
         return out;
     }
-    shell::ui::ScriptedPrompter prompter;
+    core::ui::ScriptedPrompter prompter;
     std::function<void(QDialog&)> drive;
     QStringList exported = {"not opened"};
     QStringList excluded;
@@ -254,92 +252,6 @@ TEST_F(SearchUi, NewInTheDialogCreatesTheDestination) {
     EXPECT_EQ(c.Result(), CopyMoveDialog::Report::Done);
     EXPECT_EQ(Emails("Fresh"), QStringList{"c@x.com"});
     EXPECT_EQ(Emails("Club").size(), 4);
-}
-
-class SearchWiring : public SearchUi {
-  protected:
-    void SetUp() override {
-        SearchUi::SetUp();
-        shell::SetProgramFolder(dir());
-        shell::ui::SetPrompter(&prompter);
-    }
-    void TearDown() override { shell::ui::SetPrompter(nullptr); }
-};
-
-TEST_F(SearchWiring, EverySearchCommandOpensTheViewOnTheSelectedGroup) {
-    shell::ui::MainWindow window;
-    groups::ui::GroupsController& c = groups::ui::WireGroups(window);
-    window.Hooks().loadDBGroups();
-    QStringList seen;
-    for (const char* id : {"ID_Search", "cmdFind", "cmdNRSearch", "Popup.Group.Search"}) {
-        c.SelectGroupRow(1);
-        QTimer::singleShot(0, [&seen] {
-            auto* s = qobject_cast<SearchWindow*>(QApplication::activeModalWidget());
-            ASSERT_NE(s, nullptr);
-            seen << s->cboGroup->currentText();
-            // Export is there only when the export view has been supplied.
-            EXPECT_FALSE(s->mnuSearch->findChild<QAction*>("Popup.Search.Export")->isEnabled());
-            s->cmdClose->click();
-        });
-        window.Dispatcher().Dispatch(QLatin1String(id));
-    }
-    EXPECT_EQ(seen, (QStringList{"Other", "Other", "Other", "Other"}));
-
-    // A move from the search view reloads the lists with the group selected.
-    c.SelectGroupRow(0);
-    emit window.GroupList()->RowClicked(0);
-    QTimer::singleShot(0, [] {
-        auto* s = qobject_cast<SearchWindow*>(QApplication::activeModalWidget());
-        ASSERT_NE(s, nullptr);
-        s->txtValue->setText("e@x.com");
-        s->cmdSearch->click();
-        QTimer::singleShot(0, [] {
-            auto* d = qobject_cast<CopyMoveDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(d, nullptr);
-            d->cboGroup->setCurrentText("Other");
-            d->cmdOK->click();
-        });
-        s->cmdMove->click();
-        s->cmdClose->click();
-    });
-    window.Dispatcher().Dispatch(QStringLiteral("cmdFind"));
-    EXPECT_EQ(window.GroupList()->List()->Cell(0, 1), "4");
-    EXPECT_EQ(window.GroupList()->List()->Cell(1, 1), "1");
-    EXPECT_EQ(window.RecipientList()->List()->Count(), 4);
-}
-
-TEST_F(SearchWiring, CopyAndMoveButtonsAndPopupOpenTheDialog) {
-    shell::ui::MainWindow window;
-    groups::ui::GroupsController& c = groups::ui::WireGroups(window);
-    window.Hooks().loadDBGroups();
-    c.SelectGroupRow(0);
-    emit window.GroupList()->RowClicked(0);
-    shell::ui::ListView* recipients = window.RecipientList();
-    window.Dispatcher().Dispatch(QStringLiteral("cmdCopy"));
-    EXPECT_EQ(prompter.shown.back().text, "Please select somebody to Copy from the Group first.");
-    QStringList titles;
-    const std::pair<const char*, int> commands[] = {
-        {"cmdCopy", 0}, {"Popup.Recipient.Copy", 0}, {"cmdMove", 1}, {"Popup.Recipient.Move", 1}};
-    for (const auto& [id, row] : commands) {
-        recipients->SetSelectedRow(row);
-        QTimer::singleShot(0, [&titles] {
-            auto* d = qobject_cast<CopyMoveDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(d, nullptr);
-            titles << d->windowTitle();
-            d->cboGroup->setCurrentText("Empty");
-            d->cmdOK->click();
-        });
-        window.Dispatcher().Dispatch(QLatin1String(id));
-    }
-    EXPECT_EQ(titles, (QStringList{"Copy Recipients ...", "Copy Recipients ...",
-                                   "Move Recipients ...", "Move Recipients ..."}));
-    // a@x.com copied (the second time the overwrite question is answered No),
-    // then b@x.com and, once the list reloaded, c@x.com moved.
-    EXPECT_EQ(prompter.shown.back().text, OverwriteQuestion("a@x.com"));
-    EXPECT_EQ(Emails("Empty"), (QStringList{"a@x.com", "b@x.com", "c@x.com"}));
-    EXPECT_EQ(Emails("Club"), (QStringList{"a@x.com", "d@x.com", "e@x.com"}));
-    EXPECT_EQ(window.RecipientList()->List()->Count(), 3);
-    EXPECT_EQ(window.GroupList()->SelectedRow(), 0);
 }
 
 }  // namespace

@@ -10,14 +10,14 @@
 #include <QTest>
 
 #include "Fixture.h"
+#include "core/ui/ListView.h"
+#include "core/ui/Prompter.h"
 #include "groups/GroupDetails.h"
 #include "groups/GroupNames.h"
 #include "groups/ui/ExclusionWindow.h"
 #include "groups/ui/GroupDialog.h"
 #include "groups/ui/GroupsController.h"
 #include "groups/ui/RecipientDialog.h"
-#include "shell/ui/ListView.h"
-#include "shell/ui/Prompter.h"
 
 namespace groups::testing {
 namespace {
@@ -33,7 +33,7 @@ class GroupsUi : public DataFolder {
         for (const auto& s : prompter.shown) out << s.text;
         return out;
     }
-    shell::ui::ScriptedPrompter prompter;
+    core::ui::ScriptedPrompter prompter;
 };
 
 TEST_F(GroupsUi, GroupDialogCreatesAGroupWithItsOwnIdentity) {
@@ -304,11 +304,11 @@ TEST_F(GroupsUi, ExclusionWindowDeleteMessagesAndCancel) {
 class GroupsListsUi : public GroupsUi {
   protected:
     void SetUp() override {
-        groups = new shell::ui::ListView(&window);
+        groups = new core::ui::ListView(&window);
         groups->List()->SetColumns({"Group Name", "Recipients"});
-        groupsOnly = new shell::ui::ListView(&window);
+        groupsOnly = new core::ui::ListView(&window);
         groupsOnly->List()->SetColumns({"Group Name", "Recipients"});
-        recipients = new shell::ui::ListView(&window);
+        recipients = new core::ui::ListView(&window);
         recipients->List()->SetColumns({"First Name", "Last Name", "Email Address"});
         recipients->SetMultiSelect(true);
         groups::ui::GroupViews v;
@@ -328,15 +328,15 @@ class GroupsListsUi : public GroupsUi {
         };
         controller = std::make_unique<groups::ui::GroupsController>(v, s);
     }
-    QStringList Column(shell::ui::ListView* l, int column) const {
+    QStringList Column(core::ui::ListView* l, int column) const {
         QStringList out;
         for (int r = 0; r < l->List()->Count(); ++r) out << l->List()->Cell(r, column);
         return out;
     }
     QWidget window;
-    shell::ui::ListView* groups = nullptr;
-    shell::ui::ListView* groupsOnly = nullptr;
-    shell::ui::ListView* recipients = nullptr;
+    core::ui::ListView* groups = nullptr;
+    core::ui::ListView* groupsOnly = nullptr;
+    core::ui::ListView* recipients = nullptr;
     std::unique_ptr<groups::ui::GroupsController> controller;
     std::function<void(QDialog&)> drive;
     bool dbSafe = false;

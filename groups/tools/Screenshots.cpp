@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "core/ui/ListView.h"
 #include "groups/Catalogue.h"
 #include "groups/Exclusion.h"
 #include "groups/Files.h"
@@ -29,7 +30,6 @@
 #include "groups/ui/MaintenanceWindows.h"
 #include "groups/ui/RecipientDialog.h"
 #include "groups/ui/SearchWindow.h"
-#include "shell/ui/ListView.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <QLocale>
 #include <algorithm>
 
+#include "core/Helpers.h"
+#include "core/ProgramFolder.h"
 #include "messages/Document.h"
-#include "shell/Helpers.h"
-#include "shell/ProgramFolder.h"
 
 namespace messages {
 
 QString SentMessagesFolder(const QString& programFolder, bool create) {
     QString base = programFolder;
     if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
-    QString folder = shell::ResolveNoCase(base, QStringLiteral("Sent Messages"));
+    QString folder = core::ResolveNoCase(base, QStringLiteral("Sent Messages"));
     if (create && !QFileInfo(folder).isDir()) QDir().mkpath(folder);
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     return folder;
@@ -32,7 +32,7 @@ QString GetRandomFileName(const QString& programFolder) {
 SentEntry ParseMessageHeader(const QString& path, const QDateTime& now) {
     SentEntry e;
     e.path = path;
-    const QByteArray bytes = shell::ReadWholeFile(path);
+    const QByteArray bytes = core::ReadWholeFile(path);
     if (bytes.isEmpty()) return e;
     const ParsedMessage p = ParseDocument(bytes);
     e.subject = p.subject.value_or(QString());

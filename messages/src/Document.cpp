@@ -1,6 +1,6 @@
 #include "messages/Document.h"
 
-#include "shell/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -192,7 +192,7 @@ ParsedMessage ParseDocument(const QByteArray& bytes) {
 
 bool WriteDocument(const QString& path, const QString& documentText, QString* error) {
     const auto failure =
-        shell::WriteFileAtomically(path, DocumentBytes(documentText), shell::FileAccess::AsBefore);
+        core::WriteFileAtomically(path, DocumentBytes(documentText), core::FileAccess::AsBefore);
     if (failure && error) *error = failure->reason;
     return !failure;
 }

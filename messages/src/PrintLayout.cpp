@@ -1,6 +1,6 @@
 #include "messages/PrintLayout.h"
 
-#include "sending/Encoding.h"
+#include "mail/Encoding.h"
 
 namespace messages {
 
@@ -15,7 +15,7 @@ QStringList PrintLines(const QString& group, const QString& subject, const QStri
     QString b = body;
     b.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     b.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    QString wrapped = sending::WrapText(b, 105);
+    QString wrapped = mail::WrapText(b, 105);
     wrapped.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out << wrapped.split(QLatin1Char('\n'));
     out << QString();

@@ -1,7 +1,7 @@
 #include "plugins/PluginHost.h"
 
-#include "shell/Helpers.h"
-#include "shell/IniFile.h"
+#include "core/Helpers.h"
+#include "core/IniFile.h"
 
 namespace plugins {
 namespace {
@@ -13,10 +13,10 @@ std::vector<PluginSlot> ReadPluginSlots(const QString& iniFile) {
     const QString section = QStringLiteral("Plugins");
     for (int n = 1; n <= kMaxPlugins; ++n) {
         const QString path =
-            shell::ReadIniValue(iniFile, section, QStringLiteral("Plugin%1").arg(n), {});
-        if (path.isEmpty() || !shell::FilePresent(path)) continue;
+            core::ReadIniValue(iniFile, section, QStringLiteral("Plugin%1").arg(n), {});
+        if (path.isEmpty() || !core::FilePresent(path)) continue;
         const QString name =
-            shell::ReadIniValue(iniFile, section, QStringLiteral("PluginName%1").arg(n), {});
+            core::ReadIniValue(iniFile, section, QStringLiteral("PluginName%1").arg(n), {});
         if (name.isEmpty()) continue;
         usable.push_back({n, path, name});
     }

@@ -2,8 +2,8 @@
 
 #include <QFile>
 
-#include "sending/SessionText.h"
-#include "shell/AtomicFile.h"
+#include "core/AtomicFile.h"
+#include "mail/SessionText.h"
 
 namespace support {
 
@@ -20,7 +20,7 @@ quint16 PortNumber(const QString& text) {
 
 }  // namespace
 
-ConfiguredServer ConfiguredServerFromSettings(const shell::AppSettings& s) {
+ConfiguredServer ConfiguredServerFromSettings(const settings::AppSettings& s) {
     ConfiguredServer c;
     c.host = s.SmtpServer.trimmed();
     c.port = s.SmtpPort.trimmed();
@@ -44,7 +44,7 @@ bool IsConfiguredServer(const QString& host, const QString& port, const Configur
            PortNumber(port) == PortNumber(c.port);
 }
 
-bool ConfigureClient(sending::SmtpClient& client, const QString& host, const QString& port,
+bool ConfigureClient(mail::SmtpClient& client, const QString& host, const QString& port,
                      const ConfiguredServer& c) {
     const quint16 p = PortNumber(port);
     const bool configured = IsConfiguredServer(host, port, c);
@@ -59,7 +59,7 @@ bool ConfigureClient(sending::SmtpClient& client, const QString& host, const QSt
     return credentials;
 }
 
-QString PopLogIn(sending::Pop3Client& pop, const ConfiguredServer& c) {
+QString PopLogIn(mail::Pop3Client& pop, const ConfiguredServer& c) {
     if (!c.pop3Auth) return QString();
     pop.SetSecurity(c.pop3Port == QLatin1String("995"), c.allowPlainAuth);
     const int rc = pop.Connect(c.pop3Host, c.pop3Port, c.pop3User, c.pop3Password, 60);
@@ -67,7 +67,7 @@ QString PopLogIn(sending::Pop3Client& pop, const ConfiguredServer& c) {
     if (rc != 0) {
         message = QStringLiteral("Error ") + QString::number(rc) +
                   QStringLiteral(" connecting to ") + c.pop3Host;
-        const QString words = sending::ReturnPopError(rc);
+        const QString words = mail::ReturnPopError(rc);
         if (!words.isEmpty()) message += QStringLiteral("\r\n") + words;
         if (!pop.Detail().isEmpty()) message += QStringLiteral("\r\n") + pop.Detail();
     }
@@ -76,8 +76,7 @@ QString PopLogIn(sending::Pop3Client& pop, const ConfiguredServer& c) {
     return message;
 }
 
-Delivery Deliver(sending::SmtpClient& client, const OutgoingMessage& m,
-                 const QString& messageFile) {
+Delivery Deliver(mail::SmtpClient& client, const OutgoingMessage& m, const QString& messageFile) {
     Delivery d;
     auto failed = [&](DeliveryStep step, int code) {
         d.step = step;
@@ -93,7 +92,7 @@ Delivery Deliver(sending::SmtpClient& client, const OutgoingMessage& m,
 
     // The message goes through a file of its own, readable by its owner only,
     // and the file never outlives the attempt.
-    shell::WriteFileAtomically(messageFile, m.bytes);
+    core::WriteFileAtomically(messageFile, m.bytes);
     const int status = client.SubmitMessage(m.bytes);
     QFile::remove(messageFile);
     if (status != 0) return failed(DeliveryStep::TransferFailed, client.ErrorCode());

@@ -1,10 +1,10 @@
 #include "support/Newsletter.h"
 
-#include "shell/AddressChars.h"
+#include "core/AddressChars.h"
 
-#include "sending/Encoding.h"
-#include "sending/MimeWriter.h"
-#include "shell/IniFile.h"
+#include "core/IniFile.h"
+#include "mail/Encoding.h"
+#include "mail/MimeWriter.h"
 
 namespace support {
 
@@ -14,11 +14,11 @@ const QString kRegistration = QStringLiteral("Registration");
 const QString kSubscription = QStringLiteral("Subscription");
 
 QString Subscription(const QString& iniFile) {
-    return shell::ReadIniValue(iniFile, kRegistration, kSubscription, QString());
+    return core::ReadIniValue(iniFile, kRegistration, kSubscription, QString());
 }
 
 void WriteSubscription(const QString& iniFile, const QString& value) {
-    shell::WriteIniValue(iniFile, kRegistration, kSubscription, value);
+    core::WriteIniValue(iniFile, kRegistration, kSubscription, value);
 }
 
 }  // namespace
@@ -35,8 +35,8 @@ bool NewsletterOfferDue(const QString& iniFile) {
     }
     if (!state.isEmpty()) return false;
     bool ok = false;
-    const qint64 runs = shell::ReadIniValue(iniFile, QStringLiteral("Tech"),
-                                            QStringLiteral("mcount"), QStringLiteral("0"))
+    const qint64 runs = core::ReadIniValue(iniFile, QStringLiteral("Tech"),
+                                           QStringLiteral("mcount"), QStringLiteral("0"))
                             .toLongLong(&ok);
     return ok && runs >= 3;
 }
@@ -55,7 +55,7 @@ void RecordSubscribed(const QString& iniFile) {
 SubscriberRefusal CheckSubscriber(const QString& name, const QString& address) {
     const QString a = address.trimmed();
     if (a.isEmpty()) return SubscriberRefusal::NoAddress;
-    if (!shell::HasAddressShape(a)) return SubscriberRefusal::BadAddress;
+    if (!core::HasAddressShape(a)) return SubscriberRefusal::BadAddress;
     if (name.trimmed().isEmpty()) return SubscriberRefusal::NoName;
     return SubscriberRefusal::None;
 }
@@ -88,11 +88,11 @@ OutgoingMessage BuildSubscriptionMessage(
     m.subject = QString::fromLatin1(kSubscriptionSubject);
     m.bodyText = QString::fromLatin1(kSubscriptionLine) + QStringLiteral("\r\n");
 
-    sending::MimePart root;
+    mail::MimePart root;
     if (dateString) root.SetHeader("Date", dateString());
-    root.SetHeader("From", sending::ISOEncode(n, QStringLiteral("utf-8")) + " <" +
-                               sending::HeaderSafe(a).toUtf8() + '>');
-    root.SetHeader("To", sending::HeaderSafe(m.to).toUtf8());
+    root.SetHeader("From", mail::ISOEncode(n, QStringLiteral("utf-8")) + " <" +
+                               mail::HeaderSafe(a).toUtf8() + '>');
+    root.SetHeader("To", mail::HeaderSafe(m.to).toUtf8());
     root.SetHeader("Subject", m.subject.toLatin1());
     if (messageId) root.SetHeader("Message-ID", messageId(a));
     root.SetHeader("MIME-Version", "1.0");

@@ -1,6 +1,6 @@
 #include "support/Outgoing.h"
 
-#include "shell/IniFile.h"
+#include "core/IniFile.h"
 #include "support/MakerAddresses.h"
 
 namespace support {
@@ -30,7 +30,7 @@ QString DescribeOutgoing(const OutgoingMessage& m) {
 }
 
 MakerAddresses ReadMakerAddresses(const QString& iniFile) {
-    const shell::IniDocument doc(iniFile);
+    const core::IniDocument doc(iniFile);
     const QString section = QStringLiteral("Support");
     return {doc.Value(section, QStringLiteral("Support Address"),
                       QString::fromLatin1(kDefaultSupportAddress)),

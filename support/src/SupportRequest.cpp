@@ -1,11 +1,11 @@
 #include "support/SupportRequest.h"
 
-#include "shell/FixedNames.h"
+#include "core/FixedNames.h"
 
 #include <QFile>
 
-#include "sending/Encoding.h"
-#include "sending/MimeWriter.h"
+#include "mail/Encoding.h"
+#include "mail/MimeWriter.h"
 #include "support/Scrub.h"
 
 namespace support {
@@ -26,13 +26,13 @@ QByteArray Boundary(const QByteArray& seed) {
     return "----=_FlockSupport_" + QByteArray::number(qHash(seed), 16);
 }
 
-void AddAttachment(sending::MimePart& root, const OutgoingAttachment& a) {
-    sending::MimePart& part = root.AddPart();
+void AddAttachment(mail::MimePart& root, const OutgoingAttachment& a) {
+    mail::MimePart& part = root.AddPart();
     const QByteArray name = a.fileName.toUtf8();
     part.SetHeader("Content-Type", "text/plain; charset=utf-8; name=\"" + name + '"');
     part.SetHeader("Content-Transfer-Encoding", "base64");
     part.SetHeader("Content-Disposition", "attachment; filename=\"" + name + '"');
-    part.SetBody(sending::Base64Encode(a.content));
+    part.SetBody(mail::Base64Encode(a.content));
 }
 
 }  // namespace
@@ -62,26 +62,26 @@ OutgoingMessage BuildSupportMessage(const SupportRequest& r, const SupportContex
     QByteArray bytes;
     if (r.includeSettings && ReadFile(ctx.settingsFile, bytes))
         m.attachments.append(
-            {QLatin1String(shell::kSettingsFile), ScrubSettingsFile(bytes, ctx.secrets)});
+            {QLatin1String(core::kSettingsFile), ScrubSettingsFile(bytes, ctx.secrets)});
     if (r.includeSessionLog && ReadFile(ctx.sessionLog, bytes))
         m.attachments.append(
-            {QLatin1String(shell::kSessionLog), ScrubSessionLog(bytes, ctx.secrets)});
+            {QLatin1String(core::kSessionLog), ScrubSessionLog(bytes, ctx.secrets)});
 
     QString charset = ctx.charset.trimmed();
     QByteArray body;
-    if (charset.isEmpty() || !sending::ConvertToCharset(m.bodyText, charset, body)) {
+    if (charset.isEmpty() || !mail::ConvertToCharset(m.bodyText, charset, body)) {
         charset = QStringLiteral("utf-8");
         body = m.bodyText.toUtf8();
     }
 
-    sending::MimePart root;
+    mail::MimePart root;
     if (ctx.dateString) root.SetHeader("Date", ctx.dateString());
-    root.SetHeader("From", sending::HeaderSafe(m.from).toUtf8());
-    root.SetHeader("To", sending::HeaderSafe(m.to).toUtf8());
+    root.SetHeader("From", mail::HeaderSafe(m.from).toUtf8());
+    root.SetHeader("To", mail::HeaderSafe(m.to).toUtf8());
     root.SetHeader("Subject", m.subject.toLatin1());
     if (ctx.messageId) root.SetHeader("Message-ID", ctx.messageId(address));
     root.SetHeader("MIME-Version", "1.0");
-    sending::MimePart* text = &root;
+    mail::MimePart* text = &root;
     if (!m.attachments.isEmpty()) {
         const QByteArray boundary = Boundary(body + m.from.toUtf8());
         root.SetHeader("Content-Type", "multipart/mixed;\r\n\tboundary=\"" + boundary + '"');
@@ -91,7 +91,7 @@ OutgoingMessage BuildSupportMessage(const SupportRequest& r, const SupportContex
     }
     text->SetHeader("Content-Type", "text/plain;\r\n\tcharset=" + charset.toLatin1());
     text->SetHeader("Content-Transfer-Encoding", "base64");
-    text->SetBody(sending::Base64Encode(body));
+    text->SetBody(mail::Base64Encode(body));
     for (const OutgoingAttachment& a : m.attachments) AddAttachment(root, a);
     m.bytes = root.ToBytes();
     return m;

@@ -1,6 +1,6 @@
 #include "support/SystemInfo.h"
 
-#include "shell/ErrorLine.h"
+#include "core/ErrorLine.h"
 
 #include <QFile>
 #include <QHash>
@@ -108,8 +108,8 @@ SystemInfoResult BuildSystemInformation(const QString& programFolder, const QStr
     auto fail = [&r](const QString& description, int number) {
         r.errorDescription = description;
         r.errorNumber = number;
-        r.text += shell::ErrorLine(QStringLiteral("Error loading System Information.") + kEol,
-                                   description, number);
+        r.text += core::ErrorLine(QStringLiteral("Error loading System Information.") + kEol,
+                                  description, number);
         return r;
     };
 

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include "testkit/ScratchFolder.h"
 
-#include "shell/IniFile.h"
+#include "core/IniFile.h"
 #include "support/Delivery.h"
 #include "support/MakerAddresses.h"
 #include "support/Newsletter.h"
@@ -249,17 +249,17 @@ TEST(Newsletter, OfferAndStoredState) {
     for (const auto& c : cases) {
         testkit::ScratchFolder dir;
         if (c.subscription)
-            shell::WriteIniValue(Ini(dir), "Registration", "Subscription", c.subscription);
-        if (c.mcount) shell::WriteIniValue(Ini(dir), "Tech", "mcount", c.mcount);
+            core::WriteIniValue(Ini(dir), "Registration", "Subscription", c.subscription);
+        if (c.mcount) core::WriteIniValue(Ini(dir), "Tech", "mcount", c.mcount);
         EXPECT_EQ(NewsletterOfferDue(Ini(dir)), c.due) << c.subscription << " " << c.mcount;
-        EXPECT_EQ(shell::ReadIniValue(Ini(dir), "Registration", "Subscription", ""),
+        EXPECT_EQ(core::ReadIniValue(Ini(dir), "Registration", "Subscription", ""),
                   QLatin1String(c.after));
     }
 }
 
 TEST(Newsletter, LaterPutsTheOfferOffForTwoRuns) {
     testkit::ScratchFolder dir;
-    shell::WriteIniValue(Ini(dir), "Tech", "mcount", "5");
+    core::WriteIniValue(Ini(dir), "Tech", "mcount", "5");
     ASSERT_TRUE(NewsletterOfferDue(Ini(dir)));
     RecordLater(Ini(dir));
     EXPECT_FALSE(NewsletterOfferDue(Ini(dir)));  // later -> later2
@@ -272,9 +272,9 @@ TEST(Newsletter, LaterPutsTheOfferOffForTwoRuns) {
         const char *before, *after;
     } later[] = {{"", "later"}, {"later", "later2"}, {"later2", ""}, {"Yes", ""}};
     for (const auto& c : later) {
-        shell::WriteIniValue(Ini(dir), "Registration", "Subscription", c.before);
+        core::WriteIniValue(Ini(dir), "Registration", "Subscription", c.before);
         RecordLater(Ini(dir));
-        EXPECT_EQ(shell::ReadIniValue(Ini(dir), "Registration", "Subscription", ""),
+        EXPECT_EQ(core::ReadIniValue(Ini(dir), "Registration", "Subscription", ""),
                   QLatin1String(c.after));
     }
 }
@@ -308,7 +308,7 @@ TEST(MakerAddresses, SettingsWithPlaceholderDefaults) {
     MakerAddresses a = ReadMakerAddresses(Ini(dir));
     EXPECT_EQ(a.support, "support@flockpost.example.com");
     EXPECT_EQ(a.subscriptions, "newsletter@flockpost.example.com");
-    shell::WriteIniValue(Ini(dir), "Support", "Support Address", "desk@vendor.example.net");
+    core::WriteIniValue(Ini(dir), "Support", "Support Address", "desk@vendor.example.net");
     a = ReadMakerAddresses(Ini(dir));
     EXPECT_EQ(a.support, "desk@vendor.example.net");
     EXPECT_EQ(a.subscriptions, "newsletter@flockpost.example.com");

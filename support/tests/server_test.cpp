@@ -12,7 +12,7 @@
 #include <QThread>
 #include "testkit/ScratchFolder.h"
 
-#include "sending/MimeBuilder.h"
+#include "mail/MimeBuilder.h"
 #include "support/Delivery.h"
 #include "support/Newsletter.h"
 #include "support/SupportRequest.h"
@@ -32,8 +32,8 @@ quint16 Port(const char* name) {
     if (var##_port == 0)                   \
     GTEST_FAIL() << #var " server not running: start the tests through the server script"
 
-sending::ConnectionOptions Trusting() {
-    sending::ConnectionOptions o;
+mail::ConnectionOptions Trusting() {
+    mail::ConnectionOptions o;
     o.extraCaCertificates = QSslCertificate::fromPath(qEnvironmentVariable("FLOCK_TLS_CERT"));
     return o;
 }
@@ -90,7 +90,7 @@ struct Folder {
         c.charset = "iso-8859-1";
         c.supportAddress = kSupport;
         c.secrets = {User(), Password(), "popuser", "pop-secret-77"};
-        const sending::BuildEnvironment env = sending::BuildEnvironment::System();
+        const mail::BuildEnvironment env = mail::BuildEnvironment::System();
         c.dateString = env.dateString;
         c.messageId = env.messageId;
         return c;
@@ -145,7 +145,7 @@ TEST(SupportServers, RequestArrivesWithCleanAttachments) {
     for (const auto& c : cases) {
         Folder folder;
         const OutgoingMessage m = BuildSupportMessage(Request(c.everything), folder.Context());
-        sending::SmtpClient client(Trusting());
+        mail::SmtpClient client(Trusting());
         const ConfiguredServer configured = Configured(FLOCK_AIOSMTPD_PORT_port, Password());
         // The configured server: the stored credentials go to it (after STARTTLS).
         ASSERT_TRUE(ConfigureClient(client, "127.0.0.1", configured.port, configured));
@@ -173,7 +173,7 @@ TEST(SupportServers, StoredPasswordOnlyReachesTheConfiguredServer) {
         bool credentials;
     } cases[] = {{"localhost", false}, {"127.0.0.1", true}};
     for (const auto& c : cases) {
-        sending::SmtpClient client(Trusting());
+        mail::SmtpClient client(Trusting());
         EXPECT_EQ(ConfigureClient(client, c.host, configured.port, configured), c.credentials);
         const int rc = client.Connect();
         if (c.credentials) {
@@ -191,7 +191,7 @@ TEST(SupportServers, RefusedRecipientsFailTheTransferAndLeaveNoFile) {
     Folder folder;
     const OutgoingMessage m = BuildSupportMessage(Request(true), folder.Context());
     ConfiguredServer none;
-    sending::SmtpClient client;
+    mail::SmtpClient client;
     ConfigureClient(client, "127.0.0.1", QString::number(FLOCK_SINK_REJECT_PORT_port), none);
     ASSERT_EQ(client.Connect(), 0);
     const Delivery d = Deliver(client, m, folder.Path("~fktech.tmp"));
@@ -206,7 +206,7 @@ TEST(SupportServers, SubscriptionOverImplicitTlsWithLogIn) {
     const QString dir = qEnvironmentVariable("FLOCK_NODE_DIR");
     ConfiguredServer configured = Configured(FLOCK_NODE_PORT_port, Password());
     configured.implicitTls = true;
-    sending::SmtpClient client(Trusting());
+    mail::SmtpClient client(Trusting());
     ASSERT_TRUE(ConfigureClient(client, "127.0.0.1", configured.port, configured));
     const qsizetype before = Count(dir);
     ASSERT_EQ(client.Connect(), 0) << client.Detail().toStdString();
@@ -239,7 +239,7 @@ TEST(SupportServers, PopLogInBeforeSmtpReportsOnlyItsFailure) {
         configured.pop3Port = QString::number(FLOCK_POP3_PORT_port);
         configured.pop3User = User();
         configured.pop3Password = c.password;
-        sending::Pop3Client pop(Trusting());
+        mail::Pop3Client pop(Trusting());
         const QString message = PopLogIn(pop, configured);
         if (c.fails) {
             EXPECT_TRUE(message.startsWith("Error ")) << message.toStdString();
@@ -252,7 +252,7 @@ TEST(SupportServers, PopLogInBeforeSmtpReportsOnlyItsFailure) {
         EXPECT_EQ(pop.ErrorCode(), 0);
     }
     // Not asked for: nothing happens.
-    sending::Pop3Client pop;
+    mail::Pop3Client pop;
     EXPECT_EQ(PopLogIn(pop, ConfiguredServer()), QString());
 }
 

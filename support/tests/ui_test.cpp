@@ -21,12 +21,11 @@
 #include <functional>
 #include "testkit/ScratchFolder.h"
 
-#include "shell/AppSettings.h"
-#include "shell/IniFile.h"
-#include "shell/ProgramFolder.h"
-#include "shell/ui/Desktop.h"
-#include "shell/ui/MainWindow.h"
-#include "shell/ui/Prompter.h"
+#include "core/IniFile.h"
+#include "core/ProgramFolder.h"
+#include "core/ui/Desktop.h"
+#include "core/ui/Prompter.h"
+#include "settings/AppSettings.h"
 #include "support/ui/NewsletterWindow.h"
 #include "support/ui/OutgoingPreview.h"
 #include "support/ui/Support.h"
@@ -77,10 +76,10 @@ class SupportUi : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.IsValid());
-        shell::SetProgramFolder(dir.Dir());
-        shell::ui::SetPrompter(&prompts);
-        shell::AppSettings& s = shell::GlobalSettings();
-        s = shell::AppSettings();
+        core::SetProgramFolder(dir.Dir());
+        core::ui::SetPrompter(&prompts);
+        settings::AppSettings& s = settings::GlobalSettings();
+        s = settings::AppSettings();
         s.SmtpServer = "127.0.0.1";
         s.SmtpPort = QString::number(AiosmtpdPort() ? AiosmtpdPort() : 2525);
         s.SmtpUsername = "mailer";
@@ -88,9 +87,9 @@ class SupportUi : public ::testing::Test {
         s.RealName = "Ann Archer";
         s.EmailAddress = "ann@hillside.example.org";
         s.CharacterSet = "iso-8859-1";
-        shell::WriteIniValue(Ini(), "Support", "Support Address", "desk@vendor.example.com");
-        shell::WriteIniValue(Ini(), "Server Setup", "SMTP Username", "mailer");
-        shell::WriteIniValue(Ini(), "Client Setup", "Email Address", "ann@hillside.example.org");
+        core::WriteIniValue(Ini(), "Support", "Support Address", "desk@vendor.example.com");
+        core::WriteIniValue(Ini(), "Server Setup", "SMTP Username", "mailer");
+        core::WriteIniValue(Ini(), "Client Setup", "Email Address", "ann@hillside.example.org");
         // The test server's certificate, trusted for 127.0.0.1 as the user would.
         const auto certs = QSslCertificate::fromPath(qEnvironmentVariable("FLOCK_TLS_CERT"));
         if (!certs.isEmpty()) {
@@ -99,7 +98,7 @@ class SupportUi : public ::testing::Test {
             f.write(certs[0].digest(QCryptographicHash::Sha256).toHex() + " 127.0.0.1\n");
         }
     }
-    void TearDown() override { shell::ui::SetPrompter(nullptr); }
+    void TearDown() override { core::ui::SetPrompter(nullptr); }
 
     QString Path(const QString& name) const { return dir.Dir() + '/' + name; }
     QString Ini() const { return Path("ew.dat"); }
@@ -110,7 +109,7 @@ class SupportUi : public ::testing::Test {
         f.write("C> RCPT TO: <carol.member@club.example.net>\r\nS> 250 Ok\r\n");
     }
     QString Subscription() const {
-        return shell::ReadIniValue(Ini(), "Registration", "Subscription", "");
+        return core::ReadIniValue(Ini(), "Registration", "Subscription", "");
     }
     QStringList Shown() const {
         QStringList t;
@@ -119,13 +118,13 @@ class SupportUi : public ::testing::Test {
     }
 
     testkit::ScratchFolder dir;
-    shell::ui::ScriptedPrompter prompts;
+    core::ui::ScriptedPrompter prompts;
 };
 
 TEST_F(SupportUi, RequestDialogStartsWithNothingOfTheUsersTicked) {
     for (const bool haveLog : {false, true}) {
         if (haveLog) WriteSessionLog();
-        SupportRequestDialog d(shell::ProgramFolder());
+        SupportRequestDialog d(core::ProgramFolder());
         EXPECT_EQ(d.windowTitle(), "Contact Technical Support");
         EXPECT_EQ(d.AddressLink()->text(), "desk@vendor.example.com");
         EXPECT_FALSE(d.SettingsCheck()->isChecked());
@@ -133,7 +132,7 @@ TEST_F(SupportUi, RequestDialogStartsWithNothingOfTheUsersTicked) {
         EXPECT_EQ(d.SessionLogCheck()->isEnabled(), haveLog);
         EXPECT_TRUE(d.SystemInfoCheck()->isChecked());
         EXPECT_TRUE(d.SystemInfoBox()->toPlainText().contains(
-            "Install Path: " + shell::ProgramFolder() + "\n"));
+            "Install Path: " + core::ProgramFolder() + "\n"));
         EXPECT_TRUE(d.SystemInfoBox()->toPlainText().contains("Memory Load: "));
         d.SystemInfoCheck()->setChecked(false);
         EXPECT_FALSE(d.SystemInfoBox()->isEnabled());
@@ -143,7 +142,7 @@ TEST_F(SupportUi, RequestDialogStartsWithNothingOfTheUsersTicked) {
 }
 
 TEST_F(SupportUi, RequestDialogNeedsAQuestionAndCancelCloses) {
-    SupportRequestDialog d(shell::ProgramFolder());
+    SupportRequestDialog d(core::ProgramFolder());
     d.show();
     d.NextButton()->click();
     ASSERT_EQ(Shown(), QStringList({"Please tell us about the problem your experiencing with this "
@@ -157,7 +156,7 @@ TEST_F(SupportUi, RequestDialogNeedsAQuestionAndCancelCloses) {
 }
 
 TEST_F(SupportUi, EnterAndTabAreTypedIntoTheQuestion) {
-    SupportRequestDialog d(shell::ProgramFolder());
+    SupportRequestDialog d(core::ProgramFolder());
     d.show();
     d.QuestionBox()->setFocus();
     QTest::keyClicks(d.QuestionBox(), "Line one");
@@ -173,14 +172,14 @@ TEST_F(SupportUi, AddressLinkOpensTheMailProgramOrSaysWhereToWrite) {
     for (const bool opens : {true, false}) {
         prompts.shown.clear();
         QString asked;
-        shell::ui::SetShellOpener([&](const QString& target) {
+        core::ui::SetShellOpener([&](const QString& target) {
             asked = target;
             return opens;
         });
-        SupportRequestDialog d(shell::ProgramFolder());
+        SupportRequestDialog d(core::ProgramFolder());
         d.show();
         QTest::mouseClick(d.AddressLink(), Qt::LeftButton);
-        shell::ui::SetShellOpener({});
+        core::ui::SetShellOpener({});
         EXPECT_EQ(asked, "mailto:desk@vendor.example.com");
         if (opens) {
             EXPECT_TRUE(prompts.shown.empty());
@@ -240,7 +239,7 @@ TEST_F(SupportUi, SenderWindowRefusesIncompleteDetails) {
 }
 
 TEST_F(SupportUi, CancelledSenderLeavesTheRequestOpen) {
-    SupportRequestDialog d(shell::ProgramFolder());
+    SupportRequestDialog d(core::ProgramFolder());
     d.show();
     d.QuestionBox()->setPlainText("Why?");
     bool seen = false;
@@ -260,12 +259,12 @@ TEST_F(SupportUi, CancelledSenderLeavesTheRequestOpen) {
 TEST_F(SupportUi, UserSeesExactlyWhatGoesAndTheServerGetsIt) {
     if (AiosmtpdPort() == 0)
         GTEST_FAIL() << "aiosmtpd not started: run this test through "
-                        "sending/tests/servers/run_server_tests.sh";
-    shell::GlobalSettings().SmtpAuthentication = true;
-    shell::GlobalSettings().SmtpUsername = qEnvironmentVariable("FLOCK_TEST_USER");
-    shell::GlobalSettings().SmtpPassword = qEnvironmentVariable("FLOCK_TEST_PASSWORD");
+                        "mail/tests/servers/run_server_tests.sh";
+    settings::GlobalSettings().SmtpAuthentication = true;
+    settings::GlobalSettings().SmtpUsername = qEnvironmentVariable("FLOCK_TEST_USER");
+    settings::GlobalSettings().SmtpPassword = qEnvironmentVariable("FLOCK_TEST_PASSWORD");
     WriteSessionLog();
-    SupportRequestDialog d(shell::ProgramFolder());
+    SupportRequestDialog d(core::ProgramFolder());
     d.show();
     d.QuestionBox()->setPlainText("Sending stops after 25 recipients.");
     d.SettingsCheck()->setChecked(true);
@@ -359,7 +358,7 @@ TEST_F(SupportUi, ServerRefusalsKeepTheWindowOpenForAnotherTry) {
         static_cast<quint16>(qEnvironmentVariableIntValue("FLOCK_SINK_PLAIN_PORT"));
     if (reject == 0 || plain == 0)
         GTEST_FAIL() << "smtp-sink not started: run this test through "
-                        "sending/tests/servers/run_server_tests.sh";
+                        "mail/tests/servers/run_server_tests.sh";
     const struct {
         quint16 port;
         const char* address;
@@ -398,8 +397,8 @@ TEST_F(SupportUi, ServerRefusalsKeepTheWindowOpenForAnotherTry) {
     }
 }
 
-sending::OutboundMessage Outbound() {
-    sending::OutboundMessage m;
+mail::OutboundMessage Outbound() {
+    mail::OutboundMessage m;
     m.ServerHost = "127.0.0.1";
     m.ServerPort = QString::number(AiosmtpdPort());
     m.FromName = "Hillside Walking Club";
@@ -408,7 +407,7 @@ sending::OutboundMessage Outbound() {
 }
 
 TEST_F(SupportUi, NewsletterRefusalsAndLater) {
-    const sending::OutboundMessage m = Outbound();
+    const mail::OutboundMessage m = Outbound();
     const struct {
         const char *name, *address;
         const char* text;
@@ -440,7 +439,7 @@ TEST_F(SupportUi, NewsletterRefusalsAndLater) {
         const char *before, *after;
     } later[] = {{"", "later"}, {"later", "later2"}, {"later2", ""}};
     for (const auto& c : later) {
-        shell::WriteIniValue(Ini(), "Registration", "Subscription", c.before);
+        core::WriteIniValue(Ini(), "Registration", "Subscription", c.before);
         NewsletterWindow w(m, Ini());
         w.show();
         w.LaterButton()->click();
@@ -452,8 +451,8 @@ TEST_F(SupportUi, NewsletterRefusalsAndLater) {
 TEST_F(SupportUi, NewsletterYesSubscribesOrReportsTheFailure) {
     if (AiosmtpdPort() == 0)
         GTEST_FAIL() << "aiosmtpd not started: run this test through "
-                        "sending/tests/servers/run_server_tests.sh";
-    shell::WriteIniValue(Ini(), "Support", "Subscriptions Address", "list@vendor.example.com");
+                        "mail/tests/servers/run_server_tests.sh";
+    core::WriteIniValue(Ini(), "Support", "Subscriptions Address", "list@vendor.example.com");
     // A refused sender first (the address is not a mailbox), then a good one.
     const struct {
         const char* address;
@@ -498,8 +497,8 @@ TEST_F(SupportUi, OfferShowsOnlyWhenDue) {
         bool shown;
     } cases[] = {{"", "3", true}, {"", "2", false}, {"later", "9", false}, {"Yes", "9", false}};
     for (const auto& c : cases) {
-        shell::WriteIniValue(Ini(), "Registration", "Subscription", c.subscription);
-        shell::WriteIniValue(Ini(), "Tech", "mcount", c.mcount);
+        core::WriteIniValue(Ini(), "Registration", "Subscription", c.subscription);
+        core::WriteIniValue(Ini(), "Tech", "mcount", c.mcount);
         bool seen = false;
         if (c.shown)
             OnModal<NewsletterWindow>([&](NewsletterWindow* w) {
@@ -509,18 +508,6 @@ TEST_F(SupportUi, OfferShowsOnlyWhenDue) {
         EXPECT_EQ(OfferNewsletter(Outbound(), nullptr), c.shown) << c.subscription << c.mcount;
         EXPECT_EQ(seen, c.shown);
     }
-}
-
-TEST_F(SupportUi, HelpCommandOpensTheRequestDialog) {
-    shell::ui::MainWindow window;
-    WireSupport(window);
-    bool seen = false;
-    OnModal<SupportRequestDialog>([&](SupportRequestDialog* d) {
-        seen = true;
-        d->CancelButton()->click();
-    });
-    EXPECT_TRUE(window.Dispatcher().Dispatch("ID_TechnicalSupport"));
-    EXPECT_TRUE(seen);
 }
 
 }  // namespace

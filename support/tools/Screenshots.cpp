@@ -8,11 +8,11 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
-#include "sending/OutboundMessage.h"
-#include "shell/AppSettings.h"
-#include "shell/IniFile.h"
-#include "shell/ProgramFolder.h"
-#include "shell/ui/Prompter.h"
+#include "core/IniFile.h"
+#include "core/ProgramFolder.h"
+#include "core/ui/Prompter.h"
+#include "mail/OutboundMessage.h"
+#include "settings/AppSettings.h"
 #include "support/MakerAddresses.h"
 #include "support/ui/NewsletterWindow.h"
 #include "support/ui/OutgoingPreview.h"
@@ -36,10 +36,10 @@ int main(int argc, char** argv) {
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    shell::SetProgramFolder(folder);
-    shell::ui::ScriptedPrompter prompter;
-    shell::ui::SetPrompter(&prompter);
-    shell::AppSettings& s = shell::GlobalSettings();
+    core::SetProgramFolder(folder);
+    core::ui::ScriptedPrompter prompter;
+    core::ui::SetPrompter(&prompter);
+    settings::AppSettings& s = settings::GlobalSettings();
     s.SmtpServer = QStringLiteral("mail.hillside.example.org");
     s.SmtpPort = QStringLiteral("587");
     s.SmtpUsername = QStringLiteral("clubmail");
@@ -48,12 +48,12 @@ int main(int argc, char** argv) {
     s.EmailAddress = QStringLiteral("ann@hillside.example.org");
     s.CharacterSet = QStringLiteral("utf-8");
     const QString ini = folder + QStringLiteral("ew.dat");
-    shell::WriteIniValue(ini, QStringLiteral("Server Setup"), QStringLiteral("SMTP Server"),
-                         s.SmtpServer);
-    shell::WriteIniValue(ini, QStringLiteral("Server Setup"), QStringLiteral("SMTP Username"),
-                         s.SmtpUsername);
-    shell::WriteIniValue(ini, QStringLiteral("Client Setup"), QStringLiteral("Email Address"),
-                         s.EmailAddress);
+    core::WriteIniValue(ini, QStringLiteral("Server Setup"), QStringLiteral("SMTP Server"),
+                        s.SmtpServer);
+    core::WriteIniValue(ini, QStringLiteral("Server Setup"), QStringLiteral("SMTP Username"),
+                        s.SmtpUsername);
+    core::WriteIniValue(ini, QStringLiteral("Client Setup"), QStringLiteral("Email Address"),
+                        s.EmailAddress);
     QDir().mkpath(folder + QStringLiteral("Logs"));
     QFile log(folder + QStringLiteral("Logs/session.log"));
     if (log.open(QIODevice::WriteOnly))
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     support::ui::OutgoingPreview preview(support::BuildSupportMessage(r, ctx));
     Save(preview, out + QStringLiteral("/support-preview.png"));
 
-    sending::OutboundMessage m;
+    mail::OutboundMessage m;
     m.FromName = QStringLiteral("Hillside Walking Club");
     m.FromAddress = QStringLiteral("news@hillside.example.org");
     support::ui::NewsletterWindow newsletter(m, ini);

@@ -1,6 +1,6 @@
 #include "transfer/FilterEvaluator.h"
 
-#include "shell/ErrorLine.h"
+#include "core/ErrorLine.h"
 
 #include <QChar>
 #include <QHash>
@@ -242,8 +242,8 @@ QString FilterErrorPrefix(FilterHost host) {
 
 QString FilterErrorMessage(FilterHost host, const CompiledFilter& filter,
                            const FilterVerdict& verdict) {
-    return shell::ErrorLine(FilterErrorPrefix(host), filter.ErrorDescription(verdict),
-                            kBadRuleErrorNumber);
+    return core::ErrorLine(FilterErrorPrefix(host), filter.ErrorDescription(verdict),
+                           kBadRuleErrorNumber);
 }
 
 }  // namespace transfer

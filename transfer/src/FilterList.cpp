@@ -1,6 +1,6 @@
 #include "transfer/FilterList.h"
 
-#include "shell/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,7 +97,7 @@ bool WriteFilterListFile(const QString& path, const QStringList& rules, QString*
         return false;
     }
     const auto failure =
-        shell::WriteFileAtomically(path, SerializeFilterList(rules), shell::FileAccess::AsBefore);
+        core::WriteFileAtomically(path, SerializeFilterList(rules), core::FileAccess::AsBefore);
     if (failure && error) *error = failure->reason;
     return !failure;
 }

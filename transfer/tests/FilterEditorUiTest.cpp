@@ -18,18 +18,18 @@
 #include <memory>
 #include "testkit/ScratchFolder.h"
 
-#include "shell/ui/Prompter.h"
+#include "core/ui/Prompter.h"
 #include "transfer/ui/FilterEditorDialog.h"
 #include "transfer/ui/FilterListEditor.h"
 
 using namespace transfer;
-using shell::ui::Prompter;
+using core::ui::Prompter;
 using namespace transfer::ui;
 
 namespace {
 
 // What the prompter showed: "warning: text", "information: text", "error: text".
-QStringList Shown(const shell::ui::ScriptedPrompter& p) {
+QStringList Shown(const core::ui::ScriptedPrompter& p) {
     QStringList out;
     for (const auto& m : p.shown) {
         const char* kind = m.icon == QMessageBox::Warning       ? "warning: "
@@ -41,7 +41,7 @@ QStringList Shown(const shell::ui::ScriptedPrompter& p) {
 }
 
 // The file dialogs it showed: "title | folder | filter".
-QStringList Dialogs(const shell::ui::ScriptedPrompter& p) {
+QStringList Dialogs(const core::ui::ScriptedPrompter& p) {
     QStringList out;
     for (const auto& d : p.asked) out << d.title + " | " + d.folder + " | " + d.filter;
     return out;
@@ -72,7 +72,7 @@ class TransferFilterUi : public ::testing::Test {
         QTest::mouseClick(Child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
     }
 
-    shell::ui::ScriptedPrompter prompter;
+    core::ui::ScriptedPrompter prompter;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "upgrade/Conversion.h"
 
-#include "shell/FixedNames.h"
+#include "core/FixedNames.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -76,7 +76,7 @@ std::optional<groups::FileError> ListInCatalogue(const QString& folder, const QS
     }
     if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes += "\r\n";
     bytes += groups::TablePath(folder, group).toUtf8() + "\r\n";
-    if (auto error = shell::WriteFileAtomically(groups::CataloguePath(folder), bytes))
+    if (auto error = core::WriteFileAtomically(groups::CataloguePath(folder), bytes))
         return groups::ErrnoError(*error);
     return std::nullopt;
 }
@@ -251,7 +251,7 @@ ExclusionResult ConvertExclusionList(const QString& folder, const QString& oldPa
         for (const OldRecipient& r : old.recipients) {
             db.AddNew();
             db.SetField("EmailAddress", Utf8(r.address));
-            db.SetField("Group", std::string(shell::kAllGroups));
+            db.SetField("Group", std::string(core::kAllGroups));
             ++out.added;
             if (added) added(out.added);
         }

@@ -10,9 +10,9 @@
 #include "testkit/TempFolder.h"
 
 #include "OldFiles.h"
+#include "core/ui/Prompter.h"
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
-#include "shell/ui/Prompter.h"
 #include "upgrade/Update.h"
 #include "upgrade/ui/ConverterWindow.h"
 
@@ -34,7 +34,7 @@ class ConverterWindowTest : public testkit::TempFolder {
         for (const auto& s : prompter_.shown) texts << s.text;
         return texts;
     }
-    shell::ui::ScriptedPrompter prompter_;
+    core::ui::ScriptedPrompter prompter_;
 };
 
 TEST_F(ConverterWindowTest, ExclusionTickBoxFollowsTheFilesFound) {

@@ -4,7 +4,7 @@
 // them 100 and 255 wide.
 #pragma once
 
-#include "shell/FixedNames.h"
+#include "core/FixedNames.h"
 
 #include <QHash>
 #include <QList>
@@ -15,7 +15,7 @@
 
 namespace groups {
 
-using shell::kAllGroups;
+using core::kAllGroups;
 inline constexpr int kMaxExclusionRows = 32000;
 
 struct ExclusionCheck {

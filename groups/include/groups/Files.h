@@ -1,10 +1,10 @@
 // Where the group files live in the data folder, and the file operations
-// that keep them whole: every rewrite goes through shell::WriteFileAtomically
-// (or shell::CommitReplacement for a file the engine wrote), so a crash or a
+// that keep them whole: every rewrite goes through core::WriteFileAtomically
+// (or core::CommitReplacement for a file the engine wrote), so a crash or a
 // full disk leaves either the old file or the new one, never a mix.
 #pragma once
 
-#include "shell/FixedNames.h"
+#include "core/FixedNames.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -12,16 +12,16 @@
 #include <optional>
 #include <string>
 
+#include "core/AtomicFile.h"
 #include "groups/Outcome.h"
-#include "shell/AtomicFile.h"
 
 namespace groups {
 
-using shell::kCatalogueFile;
-using shell::kDetailsExtension;
-using shell::kExclusionName;
-using shell::kExclusionTable;
-using shell::kTableExtension;
+using core::kCatalogueFile;
+using core::kDetailsExtension;
+using core::kExclusionName;
+using core::kExclusionTable;
+using core::kTableExtension;
 
 // The data folder with exactly one trailing "/".
 QString FolderWithSlash(const QString& folder);
@@ -63,8 +63,8 @@ std::optional<FileError> RemoveFile(const QString& path);
 // errors (53 not found, 58 exists, 61 disk full, 70 permission, 76 path, 57 I/O).
 FileError ErrnoError(int err, const QString& what);
 
-// The numbered error of a failed whole-file write (shell::WriteFileAtomically,
-// shell::CommitReplacement, which every rewrite of a group file goes through).
-FileError ErrnoError(const shell::WriteError& error);
+// The numbered error of a failed whole-file write (core::WriteFileAtomically,
+// core::CommitReplacement, which every rewrite of a group file goes through).
+FileError ErrnoError(const core::WriteError& error);
 
 }  // namespace groups

@@ -8,18 +8,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ui/ButtonRow.h"
+#include "core/ui/ListView.h"
+#include "core/ui/Prompter.h"
 #include "groups/Catalogue.h"
 #include "groups/GroupManager.h"
 #include "groups/ui/GroupDialog.h"
 #include "groups/ui/Show.h"
-#include "shell/ui/ButtonRow.h"
-#include "shell/ui/ListView.h"
-#include "shell/ui/Prompter.h"
 
 namespace groups::ui {
 
 CopyMoveDialog::CopyMoveDialog(QString folder, TransferMode mode, QString source,
-                               const QList<RecipientRow>& rows, shell::ui::Prompter* prompter,
+                               const QList<RecipientRow>& rows, core::ui::Prompter* prompter,
                                QWidget* parent)
     : QDialog(parent),
       folder_(std::move(folder)),
@@ -35,16 +35,16 @@ CopyMoveDialog::CopyMoveDialog(QString folder, TransferMode mode, QString source
     fraRecipients = new QGroupBox(copy ? QStringLiteral("Copy the Following Recipients")
                                        : QStringLiteral("Move the Following Recipients"),
                                   this);
-    lstRecipients = new shell::ui::ListView(fraRecipients);
+    lstRecipients = new core::ui::ListView(fraRecipients);
     lstRecipients->setObjectName(QStringLiteral("lstRecipients"));
     lstRecipients->List()->SetColumns({QStringLiteral("First Name"), QStringLiteral("Last Name"),
                                        QStringLiteral("Email Address")});
     lstRecipients->List()->SetCheckable(true);
     lstRecipients->SetColumnLayout(2, 110);
-    std::vector<shell::ui::ListRow> listRows;
+    std::vector<core::ui::ListRow> listRows;
     listRows.reserve(size_t(rows.size()));
     for (const RecipientRow& r : rows) {
-        shell::ui::ListRow row;
+        core::ui::ListRow row;
         row.cells = QStringList{r.firstName, r.lastName, r.email};
         row.checked = true;
         listRows.push_back(std::move(row));
@@ -68,7 +68,7 @@ CopyMoveDialog::CopyMoveDialog(QString folder, TransferMode mode, QString source
     groupBox->addLayout(groupRow);
     groupBox->addWidget(chkOverwrite);
 
-    QHBoxLayout* buttons = shell::ui::OkCancelRow(
+    QHBoxLayout* buttons = core::ui::OkCancelRow(
         this, copy ? QStringLiteral("&Copy") : QStringLiteral("&Move"), cmdOK, cmdCancel);
 
     auto* v = new QVBoxLayout(this);
@@ -116,11 +116,11 @@ void CopyMoveDialog::Transfer() {
     request.overwrite = chkOverwrite->isChecked();
     request.doubleByteSafe = doubleByteSafe_;
     request.today = today_;
-    const shell::ui::ListModel* list = lstRecipients->List();
+    const core::ui::ListModel* list = lstRecipients->List();
     for (int r = 0; r < list->Count(); ++r)
         if (list->IsChecked(r)) request.emails << list->Cell(r, 2);
 
-    shell::ui::Prompter& prompter = PrompterOr(prompter_);
+    core::ui::Prompter& prompter = PrompterOr(prompter_);
     const QString caption = windowTitle();
     cmdOK->setEnabled(false);
     cmdCancel->setEnabled(false);

@@ -1,6 +1,6 @@
 #include "groups/ui/ExclusionWindow.h"
 
-#include "shell/AddressChars.h"
+#include "core/AddressChars.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/ui/ListView.h"
+#include "core/ui/Prompter.h"
 #include "groups/Catalogue.h"
 #include "groups/ui/Show.h"
-#include "shell/ui/ListView.h"
-#include "shell/ui/Prompter.h"
 
 namespace groups::ui {
 
@@ -33,7 +33,7 @@ QPushButton* Button(QWidget* parent, QLayout* layout, const char* name, const ch
 // --- frmAddExclude -----------------------------------------------------------
 
 AddExcludeDialog::AddExcludeDialog(const QString& folder, ExclusionList& list,
-                                   const QString& address, shell::ui::Prompter* prompter,
+                                   const QString& address, core::ui::Prompter* prompter,
                                    QWidget* parent)
     : QDialog(parent), list_(list), prompter_(prompter) {
     setObjectName(QStringLiteral("frmAddExclude"));
@@ -64,10 +64,10 @@ AddExcludeDialog::AddExcludeDialog(const QString& folder, ExclusionList& list,
 }
 
 void AddExcludeDialog::OnOk() {
-    shell::ui::Prompter& prompter = PrompterOr(prompter_);
+    core::ui::Prompter& prompter = PrompterOr(prompter_);
     const QString address = txtEmail->text();
     const QString group = cboGroup->currentText();
-    if (!shell::HasAddressShape(address)) {
+    if (!core::HasAddressShape(address)) {
         prompter.Warning(
             this, QStringLiteral("This does not appear to be a valid address. Please verify."));
         txtEmail->setFocus();
@@ -84,14 +84,14 @@ void AddExcludeDialog::OnOk() {
 
 // --- frmExclusionList -----------------------------------------------------------
 
-ExclusionWindow::ExclusionWindow(const QString& folder, shell::ui::Prompter* prompter,
+ExclusionWindow::ExclusionWindow(const QString& folder, core::ui::Prompter* prompter,
                                  QWidget* parent)
     : QDialog(parent), folder_(folder), prompter_(prompter) {
     setObjectName(QStringLiteral("frmExclusionList"));
     setWindowTitle(QStringLiteral("Exclusion List"));
     setModal(true);
     auto* top = new QHBoxLayout(this);
-    lstExclude = new shell::ui::ListView(this);
+    lstExclude = new core::ui::ListView(this);
     lstExclude->setObjectName(QStringLiteral("lstExclude"));
     lstExclude->List()->SetColumns({QStringLiteral("Email Address"), QStringLiteral("Group")});
     lstExclude->SetMultiSelect(true);
@@ -121,7 +121,7 @@ ExclusionWindow::ExclusionWindow(const QString& folder, shell::ui::Prompter* pro
     connect(cmdExport, &QPushButton::clicked, this, &ExclusionWindow::ExportList);
     connect(cmdOK, &QPushButton::clicked, this, &ExclusionWindow::Save);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(lstExclude, &shell::ui::ListView::KeyPressedOnRow, this, [this](int key, int) {
+    connect(lstExclude, &core::ui::ListView::KeyPressedOnRow, this, [this](int key, int) {
         if (key == Qt::Key_Delete) DeleteSelected();
     });
     runEntry_ = [](AddExcludeDialog& d) { d.exec(); };
@@ -143,10 +143,10 @@ void ExclusionWindow::SetExportHandler(std::function<void(ExclusionWindow&)> h) 
 
 void ExclusionWindow::Refresh() {
     static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
-    std::vector<shell::ui::ListRow> rows;
+    std::vector<core::ui::ListRow> rows;
     rows.reserve(size_t(list_.Count()));
     for (const ExclusionEntry& e : list_.Rows()) {
-        shell::ui::ListRow row;
+        core::ui::ListRow row;
         row.cells = QStringList{e.address, e.group};
         row.pictures.push_back({0, icon});
         rows.push_back(std::move(row));
@@ -179,7 +179,7 @@ void ExclusionWindow::AddEntry(const QString& address) {
 }
 
 void ExclusionWindow::DeleteSelected() {
-    shell::ui::Prompter& prompter = PrompterOr(prompter_);
+    core::ui::Prompter& prompter = PrompterOr(prompter_);
     if (list_.Count() == 0) {
         prompter.Warning(this, QStringLiteral("There is nobody to remove from this list."));
         return;

@@ -13,10 +13,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/ui/ButtonRow.h"
+#include "core/ui/Prompter.h"
 #include "groups/GroupNames.h"
 #include "groups/ui/Show.h"
-#include "shell/ui/ButtonRow.h"
-#include "shell/ui/Prompter.h"
 
 namespace groups::ui {
 
@@ -32,7 +32,7 @@ QLineEdit* Box(QWidget* parent, const char* name, int maxLength) {
 }  // namespace
 
 GroupDialog::GroupDialog(const QString& folder, GroupDialogMode mode, const QString& oldName,
-                         shell::ui::Prompter* prompter, QWidget* parent)
+                         core::ui::Prompter* prompter, QWidget* parent)
     : QDialog(parent), folder_(folder), mode_(mode), oldName_(oldName), prompter_(prompter) {
     setObjectName(QStringLiteral("frmAddModGroup"));
     setWindowTitle(mode == GroupDialogMode::Add ? QStringLiteral("Add New Group")
@@ -82,7 +82,7 @@ GroupDialog::GroupDialog(const QString& folder, GroupDialogMode mode, const QStr
     unsubForm->addRow(QStringLiteral("Unsubscribe Web Address:"), txtUnsubscribeUrl);
     top->addWidget(unsub);
 
-    top->addLayout(shell::ui::OkCancelRow(this, QStringLiteral("OK"), cmdOK, cmdCancel));
+    top->addLayout(core::ui::OkCancelRow(this, QStringLiteral("OK"), cmdOK, cmdCancel));
 
     connect(chkIdentity, &QCheckBox::toggled, this, &GroupDialog::EnableIdentity);
     connect(cmdOK, &QPushButton::clicked, this, &GroupDialog::OnOk);
@@ -159,7 +159,7 @@ bool GroupDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void GroupDialog::OnOk() {
-    shell::ui::Prompter& prompter = PrompterOr(prompter_);
+    core::ui::Prompter& prompter = PrompterOr(prompter_);
     const GroupInput input{txtGroupName->text(), Identity()};
     if (std::optional<Message> warning = CheckGroupInput(folder_, mode_, input, oldName_)) {
         Show(prompter, this, *warning);

@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "core/ui/ListView.h"
+#include "core/ui/Prompter.h"
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
 #include "groups/GroupManager.h"
@@ -18,8 +20,6 @@
 #include "groups/ui/RecipientDialog.h"
 #include "groups/ui/SearchWindow.h"
 #include "groups/ui/Show.h"
-#include "shell/ui/ListView.h"
-#include "shell/ui/Prompter.h"
 
 namespace groups::ui {
 
@@ -38,22 +38,22 @@ struct BusyPointer {
 GroupsController::GroupsController(GroupViews views, GroupServices services, QObject* parent)
     : QObject(parent), v_(std::move(views)), s_(std::move(services)) {
     if (!s_.runDialog) s_.runDialog = [](QDialog& d) { return d.exec(); };
-    for (shell::ui::ListView* list : {v_.groups, v_.groupsOnly}) {
-        connect(list, &shell::ui::ListView::RowClicked, this,
+    for (core::ui::ListView* list : {v_.groups, v_.groupsOnly}) {
+        connect(list, &core::ui::ListView::RowClicked, this,
                 [this](int row) { OnGroupChosen(row); });
-        connect(list, &shell::ui::ListView::RowDoubleClicked, this, [this](int) { ModifyGroup(); });
-        connect(list, &shell::ui::ListView::KeyPressedOnRow, this, [this](int key, int row) {
+        connect(list, &core::ui::ListView::RowDoubleClicked, this, [this](int) { ModifyGroup(); });
+        connect(list, &core::ui::ListView::KeyPressedOnRow, this, [this](int key, int row) {
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 ModifyGroup();
             } else if ((key == Qt::Key_Up || key == Qt::Key_Down) && row >= 0) {
                 OnGroupChosen(row);
             }
         });
-        connect(list, &shell::ui::ListView::HeadingClicked, this, &GroupsController::OnHeading);
+        connect(list, &core::ui::ListView::HeadingClicked, this, &GroupsController::OnHeading);
     }
-    connect(v_.recipients, &shell::ui::ListView::RowDoubleClicked, this,
+    connect(v_.recipients, &core::ui::ListView::RowDoubleClicked, this,
             [this](int) { ModifyRec(); });
-    connect(v_.recipients, &shell::ui::ListView::KeyPressedOnRow, this, [this](int key, int) {
+    connect(v_.recipients, &core::ui::ListView::KeyPressedOnRow, this, [this](int key, int) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) ModifyRec();
         if (key == Qt::Key_Delete) DeleteRec();
     });
@@ -62,20 +62,20 @@ GroupsController::GroupsController(GroupViews views, GroupServices services, QOb
 QString GroupsController::Folder() const {
     return s_.folder();
 }
-shell::ui::Prompter& GroupsController::UsedPrompter() const {
+core::ui::Prompter& GroupsController::UsedPrompter() const {
     return PrompterOr(s_.prompter);
 }
 int GroupsController::Run(QDialog& dialog) {
     return s_.runDialog(dialog);
 }
 
-shell::ui::ListView* GroupsController::VisibleList() const {
+core::ui::ListView* GroupsController::VisibleList() const {
     return (!v_.fullView || v_.fullView()) ? v_.groups : v_.groupsOnly;
 }
 
 QStringList GroupsController::Rows() const {
     QStringList names;
-    const shell::ui::ListModel* m = v_.groups->List();
+    const core::ui::ListModel* m = v_.groups->List();
     for (int r = 0; r < m->Count(); ++r) names << m->Cell(r, 0);
     return names;
 }
@@ -148,10 +148,10 @@ void GroupsController::LoadDBGroups() {
 
         const GroupListing listing = groups::LoadDBGroups(Folder());
         static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
-        std::vector<shell::ui::ListRow> rows;
+        std::vector<core::ui::ListRow> rows;
         QStringList names;
         for (const GroupEntry& g : listing.groups) {
-            shell::ui::ListRow row;
+            core::ui::ListRow row;
             row.cells = QStringList{g.name, QString::number(g.recordCount)};
             row.pictures.push_back({0, icon});
             rows.push_back(row);
@@ -190,8 +190,8 @@ void GroupsController::ReportRefusedLines(const QStringList& lines) {
 }
 
 void GroupsController::SelectGroupRow(int row) {
-    for (shell::ui::ListView* list : {v_.groups, v_.groupsOnly}) {
-        shell::ui::ListModel* m = list->List();
+    for (core::ui::ListView* list : {v_.groups, v_.groupsOnly}) {
+        core::ui::ListModel* m = list->List();
         for (int r = 0; r < m->Count(); ++r) {
             if (m->IsBold(r) != (r == row)) m->SetBold(r, r == row);
         }
@@ -224,8 +224,8 @@ void GroupsController::OnHeading(int column) {
 }
 
 void GroupsController::SetCount(const QString& group, qint32 count) {
-    for (shell::ui::ListView* list : {v_.groups, v_.groupsOnly}) {
-        shell::ui::ListModel* m = list->List();
+    for (core::ui::ListView* list : {v_.groups, v_.groupsOnly}) {
+        core::ui::ListModel* m = list->List();
         for (int r = 0; r < m->Count(); ++r) {
             if (m->Cell(r, 0) == group) m->SetCell(r, 1, QString::number(count));
         }
@@ -306,7 +306,7 @@ void GroupsController::LoadDBUsers() {
     const QString group = SelectedGroup();
     if (group.isEmpty()) return;
     Guard("LoadDBUsers: ", [&] {
-        shell::ui::ListView* list = v_.recipients;
+        core::ui::ListView* list = v_.recipients;
         list->List()->Clear();
         list->setEnabled(false);
         RecipientListing listing = groups::LoadDBUsers(Folder(), group, Progress());
@@ -319,10 +319,10 @@ void GroupsController::LoadDBUsers() {
             return;
         }
         static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-        std::vector<shell::ui::ListRow> rows;
+        std::vector<core::ui::ListRow> rows;
         rows.reserve(size_t(listing.rows.size()));
         for (const RecipientRow& r : listing.rows) {
-            shell::ui::ListRow row;
+            core::ui::ListRow row;
             row.cells = QStringList{r.firstName, r.lastName, r.email};
             row.pictures.push_back({0, icon});
             rows.push_back(std::move(row));
@@ -399,7 +399,7 @@ void GroupsController::ModifyRec() {
 
 void GroupsController::DeleteRec() {
     Guard("DelRecip: ", [&] {
-        shell::ui::ListView* list = v_.recipients;
+        core::ui::ListView* list = v_.recipients;
         if (list->List()->Count() == 0) {
             UsedPrompter().Warning(v_.window, QStringLiteral("There are no recipients to Delete!"));
             return;
@@ -463,7 +463,7 @@ void GroupsController::MoveRec() {
 void GroupsController::Transfer(bool move) {
     Guard("MCRecip: ", [&] {
         const QString verb = move ? QStringLiteral("Move") : QStringLiteral("Copy");
-        shell::ui::ListView* list = v_.recipients;
+        core::ui::ListView* list = v_.recipients;
         if (list->List()->Count() == 0) {
             UsedPrompter().Warning(v_.window, "There is nobody to " + verb + " from this Group.");
             return;

@@ -27,7 +27,7 @@ ProgressFn BarOf(QProgressBar* bar) {
 
 }  // namespace
 
-SortWindow::SortWindow(QString folder, shell::ui::Prompter* prompter, QWidget* parent)
+SortWindow::SortWindow(QString folder, core::ui::Prompter* prompter, QWidget* parent)
     : QDialog(parent), folder_(std::move(folder)), prompter_(prompter) {
     setObjectName(QStringLiteral("frmSort"));
     setWindowTitle(QStringLiteral("Sort Recipient Groups"));
@@ -82,7 +82,7 @@ void SortWindow::Sort() {
     accept();
 }
 
-RepairWindow::RepairWindow(QString folder, bool doubleByteSafe, shell::ui::Prompter* prompter,
+RepairWindow::RepairWindow(QString folder, bool doubleByteSafe, core::ui::Prompter* prompter,
                            QWidget* parent)
     : QDialog(parent),
       folder_(std::move(folder)),

@@ -1,6 +1,6 @@
 #include "groups/ui/RecipientDialog.h"
 
-#include "shell/AddressChars.h"
+#include "core/AddressChars.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,11 +15,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/ui/ButtonRow.h"
+#include "core/ui/Prompter.h"
 #include "groups/layout/RecipientLayout.h"
 #include "groups/ui/Show.h"
 #include "recbox/Errors.h"
-#include "shell/ui/ButtonRow.h"
-#include "shell/ui/Prompter.h"
 
 namespace groups::ui {
 
@@ -40,7 +40,7 @@ QString& RecipientDialog::LastAttachmentFolder() {
 }
 
 RecipientDialog::RecipientDialog(const QString& folder, const QString& group, const QString& email,
-                                 shell::ui::Prompter* prompter, QWidget* parent)
+                                 core::ui::Prompter* prompter, QWidget* parent)
     : QDialog(parent), folder_(folder), group_(group), prompter_(prompter) {
     setObjectName(QStringLiteral("frmAddModUser"));
     mode_.modify = !email.isEmpty();
@@ -90,7 +90,7 @@ RecipientDialog::RecipientDialog(const QString& folder, const QString& group, co
     Box(RField::EmailAddress)->installEventFilter(this);
     top->addLayout(grid);
 
-    top->addLayout(shell::ui::OkCancelRow(this, QStringLiteral("OK"), cmdOK, cmdCancel));
+    top->addLayout(core::ui::OkCancelRow(this, QStringLiteral("OK"), cmdOK, cmdCancel));
     connect(cmdOK, &QPushButton::clicked, this, &RecipientDialog::OnOk);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -139,7 +139,7 @@ bool RecipientDialog::eventFilter(QObject* watched, QEvent* event) {
         if (text.isEmpty()) return false;  // moving the caret, Delete, Home, End
         const QChar c = text.front();
         if (c == '\b' || c == '\r' || c == '\n' || c == '\t' || c == QChar(0x1b) ||
-            c == QChar(0x7f) || shell::IsTypedAddressChar(c.unicode())) {
+            c == QChar(0x7f) || core::IsTypedAddressChar(c.unicode())) {
             return false;
         }
         if (c == ' ') {
@@ -179,7 +179,7 @@ void RecipientDialog::ChooseAttachment(QLineEdit* target) {
 }
 
 void RecipientDialog::OnOk() {
-    shell::ui::Prompter& prompter = PrompterOr(prompter_);
+    core::ui::Prompter& prompter = PrompterOr(prompter_);
     Recipient r = Values();
     const bool changed = !(r == loaded_);
     auto ask = [&](const QString& question) {

@@ -16,13 +16,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "core/ui/Prompter.h"
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
 #include "groups/Recipients.h"
 #include "groups/ui/CopyMoveDialog.h"
 #include "groups/ui/RecipientDialog.h"
 #include "groups/ui/Show.h"
-#include "shell/ui/Prompter.h"
 
 namespace groups::ui {
 
@@ -211,7 +211,7 @@ SearchWindow::SearchWindow(QString folder, const QString& group, SearchServices 
     connect(cboGroup, &QComboBox::currentIndexChanged, this, &SearchWindow::GroupChosen);
 }
 
-shell::ui::Prompter& SearchWindow::UsedPrompter() const {
+core::ui::Prompter& SearchWindow::UsedPrompter() const {
     return PrompterOr(s_.prompter);
 }
 

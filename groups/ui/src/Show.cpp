@@ -1,14 +1,14 @@
 #include "groups/ui/Show.h"
 
-#include "shell/ui/Prompter.h"
+#include "core/ui/Prompter.h"
 
 namespace groups::ui {
 
-shell::ui::Prompter& PrompterOr(shell::ui::Prompter* p) {
-    return p ? *p : shell::ui::CurrentPrompter();
+core::ui::Prompter& PrompterOr(core::ui::Prompter* p) {
+    return p ? *p : core::ui::CurrentPrompter();
 }
 
-void Show(shell::ui::Prompter& prompter, QWidget* parent, const Message& m) {
+void Show(core::ui::Prompter& prompter, QWidget* parent, const Message& m) {
     switch (m.kind) {
         case MessageKind::Information:
             prompter.Information(parent, m.text);
@@ -22,7 +22,7 @@ void Show(shell::ui::Prompter& prompter, QWidget* parent, const Message& m) {
     }
 }
 
-void Show(shell::ui::Prompter& prompter, QWidget* parent, const Outcome& outcome) {
+void Show(core::ui::Prompter& prompter, QWidget* parent, const Outcome& outcome) {
     for (const Message& m : outcome.messages) Show(prompter, parent, m);
 }
 

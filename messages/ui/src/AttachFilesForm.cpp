@@ -13,7 +13,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "shell/ui/Prompter.h"
+#include "core/ui/Prompter.h"
 
 namespace messages::ui {
 
@@ -104,16 +104,16 @@ bool AttachFilesForm::SelectFile(const QString& name) {
 void AttachFilesForm::AddSelected() {
     const QModelIndex i = fileList_->currentIndex();
     if (!i.isValid()) {
-        shell::ui::CurrentPrompter().Warning(this,
-                                             QStringLiteral("Please select a file to add first"));
+        core::ui::CurrentPrompter().Warning(this,
+                                            QStringLiteral("Please select a file to add first"));
         return;
     }
     QString path = folder_;
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     path += files_->fileName(i);
     if (CurrentList().contains(path)) {
-        shell::ui::CurrentPrompter().Warning(
-            this, QStringLiteral("This file already exists in the list"));
+        core::ui::CurrentPrompter().Warning(this,
+                                            QStringLiteral("This file already exists in the list"));
         return;
     }
     list_->addItem(path);
@@ -123,8 +123,8 @@ void AttachFilesForm::AddSelected() {
 void AttachFilesForm::RemoveSelected() {
     const int row = list_->currentRow();
     if (row < 0 || !list_->currentItem()->isSelected()) {
-        shell::ui::CurrentPrompter().Warning(
-            this, QStringLiteral("Please select a File to remove first"));
+        core::ui::CurrentPrompter().Warning(this,
+                                            QStringLiteral("Please select a File to remove first"));
         return;
     }
     delete list_->takeItem(row);

@@ -1,6 +1,6 @@
 #include "messages/ui/Composer.h"
 
-#include "shell/ErrorLine.h"
+#include "core/ErrorLine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,17 +19,16 @@
 #include <QTextEdit>
 #include <QThread>
 
+#include "core/Helpers.h"
+#include "core/ProgramFolder.h"
+#include "core/ui/ListView.h"
+#include "core/ui/Prompter.h"
 #include "messages/Archive.h"
 #include "messages/Attachments.h"
 #include "messages/Spelling.h"
 #include "messages/ui/AttachFilesForm.h"
 #include "messages/ui/SpellCheckDialog.h"
-#include "shell/AppSettings.h"
-#include "shell/Helpers.h"
-#include "shell/ProgramFolder.h"
-#include "shell/ui/ListView.h"
-#include "shell/ui/MainWindow.h"
-#include "shell/ui/Prompter.h"
+#include "settings/AppSettings.h"
 
 namespace messages::ui {
 
@@ -64,12 +63,12 @@ QString QtFilter(const QString& filter) {
 // The prompter's open and save dialogs, given a "Name|pattern|..." filter.
 QString OpenFileDialog(QWidget* parent, const QString& title, const QString& folder,
                        const QString& filter) {
-    return shell::ui::CurrentPrompter().OpenFileName(parent, title, folder, QtFilter(filter));
+    return core::ui::CurrentPrompter().OpenFileName(parent, title, folder, QtFilter(filter));
 }
 
 QString SaveFileDialog(QWidget* parent, const QString& title, const QString& proposed,
                        const QString& filter) {
-    return shell::ui::CurrentPrompter().SaveFileName(parent, title, proposed, QtFilter(filter));
+    return core::ui::CurrentPrompter().SaveFileName(parent, title, proposed, QtFilter(filter));
 }
 
 // Web addresses as links and misspelt words with a wavy underline, as the
@@ -94,7 +93,7 @@ class BodyHighlighter : public QSyntaxHighlighter {
         }
         Speller* s = c_.ActiveSpeller();
         if (!s || !s->Ready()) return;
-        const shell::AppSettings& st = shell::GlobalSettings();
+        const settings::AppSettings& st = settings::GlobalSettings();
         const SpellOptions o{st.IgnoreNumbers, st.IgnoreMixedCase, st.IgnoreUpperCase};
         QTextCharFormat bad;
         bad.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
@@ -121,7 +120,8 @@ QIcon FileIcon(const QString& path) {
 
 }  // namespace
 
-Composer::Composer(shell::ui::MainWindow& w) : QObject(&w), w_(w) {
+Composer::Composer(ComposerControls controls, QObject* parent)
+    : QObject(parent), w_(std::move(controls)) {
     setObjectName(QStringLiteral("Composer"));
     dialogs_.attachments = [](QWidget* p, QStringList& paths) {
         AttachFilesForm f(paths, p);
@@ -136,20 +136,30 @@ Composer::Composer(shell::ui::MainWindow& w) : QObject(&w), w_(w) {
         return d.exec() == QDialog::Accepted;
     };
 
-    QTextEdit* body = w_.BodyEditor();
+    QTextEdit* body = w_.body;
     highlighter_ = new BodyHighlighter(body->document(), *this);
     // Subject and HTML box changes count as edits of the message.
-    connect(w_.SubjectBox(), &QLineEdit::textChanged, this,
-            [this] { w_.SetMessageModified(true); });
-    connect(w_.HtmlBox(), &QLineEdit::textChanged, this, [this] { w_.SetMessageModified(true); });
-    connect(w_.PriorityChooser(), &QComboBox::currentIndexChanged, this,
-            [this] { SetPriorityColour(); });
+    connect(w_.subject, &QLineEdit::textChanged, this, [this] { SetModified(true); });
+    connect(w_.htmlFile, &QLineEdit::textChanged, this, [this] { SetModified(true); });
+    connect(w_.priority, &QComboBox::currentIndexChanged, this, [this] { SetPriorityColour(); });
 }
 
 Composer::~Composer() = default;
 
+bool Composer::Modified() const {
+    return w_.body->document()->isModified();
+}
+
+void Composer::SetModified(bool on) {
+    w_.body->document()->setModified(on);
+}
+
+void Composer::ShowEditor() {
+    if (w_.showEditor) w_.showEditor();
+}
+
 void Composer::SetPriorityColour() {
-    QComboBox* c = w_.PriorityChooser();
+    QComboBox* c = w_.priority;
     QPalette p = c->palette();
     const QColor colour = c->currentIndex() == 0   ? QColor(Qt::red)
                           : c->currentIndex() == 2 ? QColor(Qt::blue)
@@ -165,53 +175,53 @@ void Composer::SetPriorityColour() {
 
 MessageContent Composer::Content() const {
     MessageContent c;
-    c.subject = w_.SubjectBox()->text();
-    QComboBox* g = w_.GroupChooser();
+    c.subject = w_.subject->text();
+    QComboBox* g = w_.group;
     c.group = g->count() == 0 ? QString::fromLatin1(kNoGroups) : g->currentText();
-    c.priority = qMax(0, w_.PriorityChooser()->currentIndex());
-    c.htmlFile = w_.HtmlBox()->text();
+    c.priority = qMax(0, w_.priority->currentIndex());
+    c.htmlFile = w_.htmlFile->text();
     c.attachments = AttachmentPaths();
-    c.body = w_.BodyEditor()->toPlainText();
+    c.body = w_.body->toPlainText();
     return c;
 }
 
 void Composer::ClearComposer() {
-    w_.SubjectBox()->clear();
-    w_.AttachmentChooser()->clear();
-    w_.AttachmentPaths()->clear();
-    w_.AttachmentChooser()->setEditText(QString());
-    w_.BodyEditor()->clear();
-    w_.HtmlBox()->clear();
+    w_.subject->clear();
+    w_.attachments->clear();
+    w_.attachmentPaths->clear();
+    w_.attachments->setEditText(QString());
+    w_.body->clear();
+    w_.htmlFile->clear();
 }
 
 void Composer::ApplyContent(const ParsedMessage& p) {
     if (p.attachments) {
         for (const QString& a : *p.attachments) {
-            w_.AttachmentPaths()->addItem(a);
+            w_.attachmentPaths->addItem(a);
             AddAttachmentItem(a);
         }
-        if (w_.AttachmentChooser()->count() > 0) w_.AttachmentChooser()->setCurrentIndex(0);
+        if (w_.attachments->count() > 0) w_.attachments->setCurrentIndex(0);
     }
     if (p.group) {
-        QComboBox* g = w_.GroupChooser();
+        QComboBox* g = w_.group;
         for (int i = 0; i < g->count(); ++i)
             if (g->itemText(i) == *p.group) {
                 g->setCurrentIndex(i);
                 break;
             }
     }
-    if (p.subject) w_.SubjectBox()->setText(*p.subject);
-    if (p.priority && *p.priority >= 0 && *p.priority < w_.PriorityChooser()->count())
-        w_.PriorityChooser()->setCurrentIndex(*p.priority);
-    if (p.htmlFile) w_.HtmlBox()->setText(*p.htmlFile);
-    if (p.body) w_.BodyEditor()->setPlainText(*p.body);
+    if (p.subject) w_.subject->setText(*p.subject);
+    if (p.priority && *p.priority >= 0 && *p.priority < w_.priority->count())
+        w_.priority->setCurrentIndex(*p.priority);
+    if (p.htmlFile) w_.htmlFile->setText(*p.htmlFile);
+    if (p.body) w_.body->setPlainText(*p.body);
 }
 
 bool Composer::AskSaveFirst(const QString& question) {
-    if (!w_.MessageModified()) return true;
+    if (!Modified()) return true;
     const auto a =
-        shell::ui::CurrentPrompter().Ask(&w_, QMessageBox::Question, question,
-                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        core::ui::CurrentPrompter().Ask(w_.window, QMessageBox::Question, question,
+                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (a == QMessageBox::Cancel) return false;
     if (a == QMessageBox::Yes) SaveMessage();
     return true;
@@ -222,17 +232,17 @@ void Composer::NewMessage() {
         if (!AskSaveFirst(QStringLiteral("Do you want to save this message first?"))) return;
         ClearComposer();
         docName_.clear();
-        w_.SetMessageModified(false);
-        w_.GroupChooser()->setFocus();
+        SetModified(false);
+        w_.group->setFocus();
     } catch (...) {
     }
 }
 
 void Composer::OpenMessage() {
     if (!AskSaveFirst(QStringLiteral("Do you want to save this message first?"))) return;
-    shell::AppSettings& s = shell::GlobalSettings();
+    settings::AppSettings& s = settings::GlobalSettings();
     const QString path = OpenFileDialog(
-        &w_, QStringLiteral("Choose an existing Corvane Flockpost Message"), s.LastOpenDir,
+        w_.window, QStringLiteral("Choose an existing Corvane Flockpost Message"), s.LastOpenDir,
         QStringLiteral("Corvane Flockpost Documents (*.fkx)|*.fkx|HTML Documents "
                        "(*.html;*.htm)|*.html;*.htm|Text Document (*.txt)|*.txt|All Files "
                        "(*.*)|*"));
@@ -244,7 +254,7 @@ void Composer::OpenMessage() {
         ParseMessage(path);
     else
         ParseTextMessage(path);
-    w_.SetMessageModified(false);
+    SetModified(false);
 }
 
 void Composer::SaveMessage() {
@@ -252,25 +262,25 @@ void Composer::SaveMessage() {
         const QString text = FormatDocument(Content(), QDateTime::currentDateTime(), false);
         const QString path = GetFileName(docName_ + QStringLiteral(".fkx"));
         if (path.isEmpty()) return;
-        w_.SetMessageModified(false);
+        SetModified(false);
         SaveFileAs(path, text);
     } catch (const std::exception& e) {
-        shell::ui::CurrentPrompter().Warning(
-            &w_, shell::ErrorLine(QStringLiteral("Save Message Error\nError: "),
-                                  QString::fromLocal8Bit(e.what()), 0));
+        core::ui::CurrentPrompter().Warning(
+            w_.window, core::ErrorLine(QStringLiteral("Save Message Error\nError: "),
+                                       QString::fromLocal8Bit(e.what()), 0));
     }
 }
 
 QString Composer::GetFileName(const QString& proposed) {
-    shell::AppSettings& s = shell::GlobalSettings();
+    settings::AppSettings& s = settings::GlobalSettings();
     QString start = proposed;
     if (!proposed.contains(QLatin1Char('/')))
-        start = (s.LastSaveDir.isEmpty() ? shell::ProgramFolder() : s.LastSaveDir) +
+        start = (s.LastSaveDir.isEmpty() ? core::ProgramFolder() : s.LastSaveDir) +
                 (s.LastSaveDir.endsWith(QLatin1Char('/')) || s.LastSaveDir.isEmpty()
                      ? QString()
                      : QStringLiteral("/")) +
                 proposed;
-    QString path = SaveFileDialog(&w_, QStringLiteral("Save the current message"), start,
+    QString path = SaveFileDialog(w_.window, QStringLiteral("Save the current message"), start,
                                   QStringLiteral("Corvane Flockpost Documents (*.fkx)|*.fkx"));
     if (path.isEmpty()) return {};
     if (!path.endsWith(QLatin1String(".fkx"), Qt::CaseInsensitive)) path += QStringLiteral(".fkx");
@@ -282,9 +292,9 @@ void Composer::SaveFileAs(const QString& path, const QString& text) {
     if (!path.isEmpty() && path != u".fkx") {
         QString error;
         if (!WriteDocument(path, text, &error)) {
-            shell::ui::CurrentPrompter().Warning(
-                &w_,
-                shell::ErrorLine(QStringLiteral("Save Message File Error\nError: "), error, 75));
+            core::ui::CurrentPrompter().Warning(
+                w_.window,
+                core::ErrorLine(QStringLiteral("Save Message File Error\nError: "), error, 75));
             return;
         }
     }
@@ -295,17 +305,17 @@ bool Composer::ParseMessage(const QString& path) {
     ClearComposer();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        ApplyContent(ParseDocument(shell::ReadWholeFile(path)));
+        ApplyContent(ParseDocument(core::ReadWholeFile(path)));
     } catch (...) {
     }
     QApplication::restoreOverrideCursor();
-    w_.SetMessageModified(false);
+    SetModified(false);
     return true;
 }
 
 void Composer::ParseTextMessage(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    w_.BodyEditor()->setPlainText(shell::ReadWholeText(path));
+    w_.body->setPlainText(core::ReadWholeText(path));
     QApplication::restoreOverrideCursor();
 }
 
@@ -313,19 +323,20 @@ bool Composer::SaveSentMessage(const QString& sentGroup) {
     MessageContent c = Content();
     if (!sentGroup.isEmpty()) c.group = sentGroup;
     const QString text = FormatDocument(c, QDateTime::currentDateTime(), true);
-    SentMessagesFolder(shell::ProgramFolder(), true);
-    const QString path = GetRandomFileName(shell::ProgramFolder());
+    SentMessagesFolder(core::ProgramFolder(), true);
+    const QString path = GetRandomFileName(core::ProgramFolder());
     if (path.isEmpty()) return false;
-    w_.SetMessageModified(false);
+    SetModified(false);
     QString error;
     if (!WriteDocument(path, text, &error)) {
-        shell::ui::CurrentPrompter().Warning(
-            &w_, shell::ErrorLine(QStringLiteral("Save Message File Error\nError: "), error, 75));
+        core::ui::CurrentPrompter().Warning(
+            w_.window,
+            core::ErrorLine(QStringLiteral("Save Message File Error\nError: "), error, 75));
         return false;
     }
     docName_ = path.left(path.size() - 4);
     const SentEntry e = ParseMessageHeader(path, QDateTime::currentDateTime());
-    shell::ui::ListModel* l = w_.SentList()->List();
+    core::ui::ListModel* l = w_.sentList->List();
     const int row = l->AddRow({QString(), QString(), e.group, e.subject, e.sent},
                               {e.path, e.preview, e.sortKey.value_or(LLONG_MAX)});
     l->SetPicture(row, 1, QIcon::fromTheme(QStringLiteral("mail-message")));
@@ -337,14 +348,14 @@ bool Composer::SaveSentMessage(const QString& sentGroup) {
 // ---- the sent-messages list -----------------------------------------------------------
 
 void Composer::LoadMessages() {
-    shell::ui::ListModel* l = w_.SentList()->List();
+    core::ui::ListModel* l = w_.sentList->List();
     l->Clear();
     const QDateTime now = QDateTime::currentDateTime();
-    std::vector<shell::ui::ListRow> rows;
-    for (const QString& path : ArchiveFiles(shell::ProgramFolder())) {
+    std::vector<core::ui::ListRow> rows;
+    for (const QString& path : ArchiveFiles(core::ProgramFolder())) {
         try {
             const SentEntry e = ParseMessageHeader(path, now);
-            shell::ui::ListRow r;
+            core::ui::ListRow r;
             r.cells = {QString(), QString(), e.group, e.subject, e.sent};
             r.hidden = {e.path, e.preview, e.sortKey.value_or(LLONG_MAX)};
             r.pictures.push_back({1, QIcon::fromTheme(QStringLiteral("mail-message"))});
@@ -358,20 +369,21 @@ void Composer::LoadMessages() {
 }
 
 void Composer::SortMessages() {
-    w_.SentList()->List()->SortByHidden(kHiddenSortKey, Qt::AscendingOrder);
+    w_.sentList->List()->SortByHidden(kHiddenSortKey, Qt::AscendingOrder);
 }
 
 void Composer::MessageOpen() {
-    shell::ui::ListView* v = w_.SentList();
+    core::ui::ListView* v = w_.sentList;
     v->setFocus();
     if (v->List()->Count() == 0) {
-        shell::ui::CurrentPrompter().Warning(&w_, QStringLiteral("There are no messages to open."));
+        core::ui::CurrentPrompter().Warning(w_.window,
+                                            QStringLiteral("There are no messages to open."));
         return;
     }
     const int row = v->SelectedRow();
     if (row < 0) {
-        shell::ui::CurrentPrompter().Warning(
-            &w_, QStringLiteral("Please select a message to open first."));
+        core::ui::CurrentPrompter().Warning(
+            w_.window, QStringLiteral("Please select a message to open first."));
         return;
     }
     if (!AskSaveFirst(QStringLiteral("The message that you are currently editing has not been "
@@ -381,37 +393,37 @@ void Composer::MessageOpen() {
         ClearComposer();
         docName_.clear();
         const QString path = v->List()->Hidden(row).value(kHiddenPath).toString();
-        if (!path.isEmpty() && ParseMessage(path)) w_.SelectTab(shell::ui::MainWindow::EditTab);
+        if (!path.isEmpty() && ParseMessage(path)) ShowEditor();
     } catch (...) {
     }
-    w_.SetMessageModified(false);
-    w_.BodyEditor()->setFocus();
+    SetModified(false);
+    w_.body->setFocus();
 }
 
 void Composer::MessageDelete() {
-    shell::ui::ListView* v = w_.SentList();
+    core::ui::ListView* v = w_.sentList;
     v->setFocus();
     if (v->List()->Count() == 0) {
-        shell::ui::CurrentPrompter().Warning(&w_,
-                                             QStringLiteral("There are no messages to delete."));
+        core::ui::CurrentPrompter().Warning(w_.window,
+                                            QStringLiteral("There are no messages to delete."));
         return;
     }
     const int row = v->SelectedRow();
     if (row < 0) {
-        shell::ui::CurrentPrompter().Warning(
-            &w_, QStringLiteral("Please select a message to delete first."));
+        core::ui::CurrentPrompter().Warning(
+            w_.window, QStringLiteral("Please select a message to delete first."));
         return;
     }
-    if (shell::ui::CurrentPrompter().Ask(
-            &w_, QMessageBox::Question,
+    if (core::ui::CurrentPrompter().Ask(
+            w_.window, QMessageBox::Question,
             QStringLiteral("Are you sure you wish to delete this message permanently."),
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     const QString path = v->List()->Hidden(row).value(kHiddenPath).toString();
     QFile f(path);
     if (!f.remove() && QFileInfo::exists(path)) {
-        shell::ui::CurrentPrompter().Warning(
-            &w_, QStringLiteral("Message Delete Error : 75 : ") + f.errorString());
+        core::ui::CurrentPrompter().Warning(
+            w_.window, QStringLiteral("Message Delete Error : 75 : ") + f.errorString());
         return;
     }
     v->List()->removeRow(row);
@@ -423,46 +435,46 @@ void Composer::MessageDelete() {
 
 QStringList Composer::AttachmentPaths() const {
     QStringList out;
-    QComboBox* c = w_.AttachmentPaths();
+    QComboBox* c = w_.attachmentPaths;
     for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
     return out;
 }
 
 void Composer::SetAttachments(const QStringList& paths) {
-    w_.AttachmentChooser()->clear();
-    w_.AttachmentPaths()->clear();
+    w_.attachments->clear();
+    w_.attachmentPaths->clear();
     for (const QString& p : paths) {
-        w_.AttachmentPaths()->addItem(p);
+        w_.attachmentPaths->addItem(p);
         AddAttachmentItem(p);
     }
-    if (w_.AttachmentChooser()->count() > 0) w_.AttachmentChooser()->setCurrentIndex(0);
+    if (w_.attachments->count() > 0) w_.attachments->setCurrentIndex(0);
 }
 
 void Composer::AddAttachmentItem(const QString& path) {
     const QFileInfo fi(path);
-    w_.AttachmentChooser()->addItem(FileIcon(path), AttachmentEntryText(path, fi.size()));
+    w_.attachments->addItem(FileIcon(path), AttachmentEntryText(path, fi.size()));
 }
 
 void Composer::AttachFiles() {
     QStringList paths = AttachmentPaths();
-    w_.AttachmentChooser()->clear();
-    w_.AttachmentChooser()->setEditText(QString());
-    w_.AttachmentPaths()->clear();
-    const bool ok = dialogs_.attachments(&w_, paths);
+    w_.attachments->clear();
+    w_.attachments->setEditText(QString());
+    w_.attachmentPaths->clear();
+    const bool ok = dialogs_.attachments(w_.window, paths);
     for (const QString& p : paths) {
-        if (!shell::FilePresent(p)) continue;
-        w_.AttachmentPaths()->addItem(p);
+        if (!core::FilePresent(p)) continue;
+        w_.attachmentPaths->addItem(p);
         AddAttachmentItem(p);
     }
-    if (ok) w_.SetMessageModified(true);
-    if (w_.AttachmentChooser()->count() > 0) w_.AttachmentChooser()->setCurrentIndex(0);
-    w_.SelectTab(shell::ui::MainWindow::EditTab);
+    if (ok) SetModified(true);
+    if (w_.attachments->count() > 0) w_.attachments->setCurrentIndex(0);
+    ShowEditor();
 }
 
 QString Composer::GetHTMLFile() {
-    shell::AppSettings& s = shell::GlobalSettings();
+    settings::AppSettings& s = settings::GlobalSettings();
     const QString path = OpenFileDialog(
-        &w_, QStringLiteral("Select a HTML File message file..."), s.LastHTMLDir,
+        w_.window, QStringLiteral("Select a HTML File message file..."), s.LastHTMLDir,
         QStringLiteral("HTML Files|*.htm;*.html|Text Files (*.txt)|*.txt|All Files (*.*)|*"));
     if (path.isEmpty()) return {};
     s.LastHTMLDir = FolderOf(path);
@@ -471,30 +483,30 @@ QString Composer::GetHTMLFile() {
 
 void Composer::ChooseHTMLFile() {
     const QString path = GetHTMLFile();
-    if (!path.isEmpty()) w_.HtmlBox()->setText(path);
-    w_.SelectTab(shell::ui::MainWindow::EditTab);
+    if (!path.isEmpty()) w_.htmlFile->setText(path);
+    ShowEditor();
 }
 
 void Composer::EmbedText() {
     const QString path =
-        OpenFileDialog(&w_, QStringLiteral("Embed the contents of a Text file..."), QString(),
+        OpenFileDialog(w_.window, QStringLiteral("Embed the contents of a Text file..."), QString(),
                        QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*"));
     if (path.isEmpty()) return;
-    w_.BodyEditor()->textCursor().insertText(shell::ReadWholeText(path));
+    w_.body->textCursor().insertText(core::ReadWholeText(path));
 }
 
 void Composer::SetEditorFont() {
-    QTextEdit* body = w_.BodyEditor();
+    QTextEdit* body = w_.body;
     bool ok = false;
     const QFont f = QFontDialog::getFont(
-        &ok, body->font(), &w_, QStringLiteral("Select the Editor Font you'd like to use."));
+        &ok, body->font(), w_.window, QStringLiteral("Select the Editor Font you'd like to use."));
     if (!ok) return;
-    shell::EditorFontSettings s;
+    settings::EditorFontSettings s;
     s.Name = f.family();
     s.Size = qBound(8.0, f.pointSizeF(), 24.0);
     s.Bold = f.bold();
     s.Italic = f.italic();
-    w_.ApplyEditorFont(s);
+    if (w_.applyEditorFont) w_.applyEditorFont(s);
     QFont full = body->font();
     full.setUnderline(f.underline());
     full.setStrikeOut(f.strikeOut());
@@ -504,10 +516,10 @@ void Composer::SetEditorFont() {
 // ---- spelling -----------------------------------------------------------------------
 
 Speller* Composer::ActiveSpeller() {
-    shell::AppSettings& s = shell::GlobalSettings();
+    settings::AppSettings& s = settings::GlobalSettings();
     QString setting = s.Dictionary;
-    const QString main = ResolveMainDictionary(setting, shell::ProgramFolder());
-    const QString user = shell::ProgramFolder() + QStringLiteral("custom.dct");
+    const QString main = ResolveMainDictionary(setting, core::ProgramFolder());
+    const QString user = core::ProgramFolder() + QStringLiteral("custom.dct");
     const QString key = main + u'|' + user;
     if (!speller_ || key != spellerKey_) {
         speller_ = std::make_unique<Speller>(main, user);
@@ -525,7 +537,7 @@ bool Composer::CheckControl(QWidget* control, const QString& caption) {
     auto* line = qobject_cast<QLineEdit*>(control);
     auto* edit = qobject_cast<QTextEdit*>(control);
     Speller* s = ActiveSpeller();
-    const shell::AppSettings& st = shell::GlobalSettings();
+    const settings::AppSettings& st = settings::GlobalSettings();
     const SpellOptions o{st.IgnoreNumbers, st.IgnoreMixedCase, st.IgnoreUpperCase};
     qsizetype from = 0;
     for (;;) {
@@ -540,7 +552,7 @@ bool Composer::CheckControl(QWidget* control, const QString& caption) {
             c.setPosition(int(w.start + w.length), QTextCursor::KeepAnchor);
             edit->setTextCursor(c);
         }
-        SpellCheckDialog d(caption, word, s->Suggest(word), &w_);
+        SpellCheckDialog d(caption, word, s->Suggest(word), w_.window);
         // Place the dialog below the word, or above it near the bottom of the screen.
         const QRect r = edit ? edit->cursorRect() : QRect();
         const QPoint at = control->mapToGlobal(r.bottomLeft());
@@ -574,7 +586,7 @@ bool Composer::CheckControl(QWidget* control, const QString& caption) {
                 break;
             }
             case SpellCheckDialog::Options:
-                if (dialogs_.spellingOptions) dialogs_.spellingOptions(&w_);
+                if (dialogs_.spellingOptions) dialogs_.spellingOptions(w_.window);
                 s = ActiveSpeller();
                 break;
             default:
@@ -586,21 +598,21 @@ bool Composer::CheckControl(QWidget* control, const QString& caption) {
 
 bool Composer::CheckSpelling() {
     if (spellState_ != SpellState::BeforeSend) spellState_ = SpellState::Idle;
-    shell::AppSettings& st = shell::GlobalSettings();
+    settings::AppSettings& st = settings::GlobalSettings();
     // The main dictionary defaults to "fk_ae.dct" in the data folder.
-    ResolveMainDictionary(st.Dictionary, shell::ProgramFolder());
-    if (!CheckControl(w_.SubjectBox(), QStringLiteral("Spell Checking subject ..."))) {
+    ResolveMainDictionary(st.Dictionary, core::ProgramFolder());
+    if (!CheckControl(w_.subject, QStringLiteral("Spell Checking subject ..."))) {
         spellState_ = SpellState::Cancelled;
         return false;
     }
     if (spellState_ != SpellState::BeforeSend) spellState_ = SpellState::Body;
-    if (!CheckControl(w_.BodyEditor(), QStringLiteral("Spell Checking message ..."))) {
+    if (!CheckControl(w_.body, QStringLiteral("Spell Checking message ..."))) {
         spellState_ = SpellState::Cancelled;
         return false;
     }
     if (spellState_ == SpellState::Body)
-        shell::ui::CurrentPrompter().Information(&w_,
-                                                 QStringLiteral("Spell Checking has completed"));
+        core::ui::CurrentPrompter().Information(w_.window,
+                                                QStringLiteral("Spell Checking has completed"));
     return true;
 }
 
@@ -618,7 +630,7 @@ bool Composer::PrintMessage() {
         if (p.outputFileName().isEmpty()) {
             QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
             if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
-            QString name = w_.SubjectBox()->text().trimmed();
+            QString name = w_.subject->text().trimmed();
             name.replace(QLatin1Char('/'), QLatin1Char('-'));
             name.remove(QStringLiteral("!*")).remove(QStringLiteral("*!"));  // merge tokens
             if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
@@ -626,7 +638,7 @@ bool Composer::PrintMessage() {
             p.setOutputFormat(QPrinter::PdfFormat);
             p.setOutputFileName(QDir(folder).filePath(name + QStringLiteral(".pdf")));
         }
-        if (!dialogs_.print(&w_, p)) return false;
+        if (!dialogs_.print(w_.window, p)) return false;
     }
     try {
         PrintComposerMessage(*this, p);
@@ -636,8 +648,8 @@ bool Composer::PrintMessage() {
         // Whatever the printer was left holding (a folder that cannot be written, a queue
         // that went away), the next Print starts from a new one.
         printer_.reset();
-        shell::ui::CurrentPrompter().Error(
-            &w_, QStringLiteral("Print Error: ") + QString::fromLocal8Bit(e.what()));
+        core::ui::CurrentPrompter().Error(
+            w_.window, QStringLiteral("Print Error: ") + QString::fromLocal8Bit(e.what()));
         return false;
     }
 }

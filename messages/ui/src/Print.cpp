@@ -12,7 +12,6 @@
 
 #include "messages/PrintLayout.h"
 #include "messages/ui/Composer.h"
-#include "shell/ui/MainWindow.h"
 
 namespace messages::ui {
 
@@ -86,10 +85,10 @@ class PagePrinter {
 }  // namespace
 
 void PrintComposerMessage(Composer& c, QPrinter& printer) {
-    shell::ui::MainWindow& w = c.Window();
-    const QStringList lines = PrintLines(w.GroupChooser()->currentText(), w.SubjectBox()->text(),
-                                         w.BodyEditor()->toPlainText(), c.AttachmentPaths());
-    const QString subject = w.SubjectBox()->text();
+    const ComposerControls& w = c.Controls();
+    const QStringList lines = PrintLines(w.group->currentText(), w.subject->text(),
+                                         w.body->toPlainText(), c.AttachmentPaths());
+    const QString subject = w.subject->text();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setDocName(subject.isEmpty() ? QStringLiteral("Corvane Flockpost") : subject);

@@ -1,8 +1,8 @@
 #include "plugins/ui/AboutPlugins.h"
 
-#include "plugins/ui/Wiring.h"
-#include "shell/ui/Desktop.h"
-#include "shell/ui/Prompter.h"
+#include "core/ui/Desktop.h"
+#include "core/ui/Prompter.h"
+#include "plugins/ui/AboutPlugins.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -56,8 +56,8 @@ void AboutPlugins::SetLinkHot(bool hot) {
 
 void AboutPlugins::OpenLink() {
     const QString page = QString::fromLatin1(kPluginPage);
-    if (shell::ui::ShellOpenDocument(page, {}, 1, {}, {}, this) < 32)
-        shell::ui::CurrentPrompter().Warning(
+    if (core::ui::ShellOpenDocument(page, {}, 1, {}, {}, this) < 32)
+        core::ui::CurrentPrompter().Warning(
             this, QStringLiteral("Unable to launch the default web browser\nPlease visit ") + page +
                       QStringLiteral(" for information regarding Corvane Flockpost Plug-ins."));
 }

@@ -5,9 +5,9 @@
 
 #include <QString>
 
-#include "sending/Pop3Client.h"
-#include "sending/SmtpClient.h"
-#include "shell/AppSettings.h"
+#include "mail/Pop3Client.h"
+#include "mail/SmtpClient.h"
+#include "settings/AppSettings.h"
 #include "support/Outgoing.h"
 
 namespace support {
@@ -23,7 +23,7 @@ struct ConfiguredServer {
     QString pop3Host, pop3Port, pop3User, pop3Password;
 };
 
-ConfiguredServer ConfiguredServerFromSettings(const shell::AppSettings& s);
+ConfiguredServer ConfiguredServerFromSettings(const settings::AppSettings& s);
 
 // True when host (trimmed, any letter case) and port (as a number; empty =
 // 25) are those of the configured server.
@@ -35,12 +35,12 @@ bool IsConfiguredServer(const QString& host, const QString& port, const Configur
 // security and credentials are applied only when host and port are those of
 // the configured server; any other server gets no user name and no
 // password. Returns whether credentials were handed over.
-bool ConfigureClient(sending::SmtpClient& client, const QString& host, const QString& port,
+bool ConfigureClient(mail::SmtpClient& client, const QString& host, const QString& port,
                      const ConfiguredServer& c);
 
 // The POP3 log-in when the settings ask for it (nothing otherwise). Returns
 // the message to show for a failure, empty when it worked or did not run.
-QString PopLogIn(sending::Pop3Client& pop, const ConfiguredServer& c);
+QString PopLogIn(mail::Pop3Client& pop, const ConfiguredServer& c);
 
 enum class DeliveryStep { Sent, SenderRefused, TransferFailed };
 
@@ -55,6 +55,6 @@ struct Delivery {
 // RCPT for every recipient (their replies are not examined), the message
 // written to `messageFile` (owner-only) and handed over, the file deleted
 // again whatever the outcome.
-Delivery Deliver(sending::SmtpClient& client, const OutgoingMessage& m, const QString& messageFile);
+Delivery Deliver(mail::SmtpClient& client, const OutgoingMessage& m, const QString& messageFile);
 
 }  // namespace support

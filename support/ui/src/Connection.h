@@ -3,23 +3,22 @@
 // before.
 #pragma once
 
-#include "shell/FixedNames.h"
+#include "core/FixedNames.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <memory>
 
-#include "sending/MailConnection.h"
+#include "mail/MailConnection.h"
 
 namespace support::ui {
 
 struct WindowConnection {
-    std::shared_ptr<sending::FingerprintStore> trust =
-        std::make_shared<sending::FingerprintStore>();
-    sending::ConnectionOptions options;
+    std::shared_ptr<mail::FingerprintStore> trust = std::make_shared<mail::FingerprintStore>();
+    mail::ConnectionOptions options;
 
     explicit WindowConnection(const QString& programFolder) {
-        trust->Load(programFolder + QLatin1String(shell::kCertificatesFile));
+        trust->Load(programFolder + QLatin1String(core::kCertificatesFile));
         options.trust = trust.get();
         options.pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     }

@@ -1,6 +1,6 @@
 #include "support/ui/NewsletterWindow.h"
 
-#include "shell/ErrorLine.h"
+#include "core/ErrorLine.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -12,16 +12,16 @@
 #include <QVBoxLayout>
 
 #include "Connection.h"
-#include "sending/MimeBuilder.h"
-#include "sending/SessionText.h"
-#include "shell/ProgramFolder.h"
-#include "shell/ui/Prompter.h"
+#include "core/ProgramFolder.h"
+#include "core/ui/Prompter.h"
+#include "mail/MimeBuilder.h"
+#include "mail/SessionText.h"
 #include "support/Delivery.h"
 #include "support/Newsletter.h"
 
 namespace support::ui {
 
-NewsletterWindow::NewsletterWindow(const sending::OutboundMessage& message, const QString& iniFile,
+NewsletterWindow::NewsletterWindow(const mail::OutboundMessage& message, const QString& iniFile,
                                    QWidget* parent)
     : QDialog(parent), m_(message), iniFile_(iniFile) {
     setWindowTitle(QStringLiteral("Subscribe ..."));
@@ -90,33 +90,33 @@ void NewsletterWindow::Enable(bool on) {
 void NewsletterWindow::OnYes() {
     const SubscriberRefusal refusal = CheckSubscriber(txtName_->text(), txtAddress_->text());
     if (refusal == SubscriberRefusal::NoName) {
-        shell::ui::CurrentPrompter().Error(this, RefusalText(refusal));
+        core::ui::CurrentPrompter().Error(this, RefusalText(refusal));
         txtName_->setFocus();
         return;
     }
     if (refusal != SubscriberRefusal::None) {
-        shell::ui::CurrentPrompter().Warning(this, RefusalText(refusal));
+        core::ui::CurrentPrompter().Warning(this, RefusalText(refusal));
         txtAddress_->setFocus();
         return;
     }
 
     Enable(false);
-    const ConfiguredServer configured = ConfiguredServerFromSettings(shell::GlobalSettings());
-    const QString folder = shell::ProgramFolder();
+    const ConfiguredServer configured = ConfiguredServerFromSettings(settings::GlobalSettings());
+    const QString folder = core::ProgramFolder();
     WindowConnection connection(folder);
     if (configured.pop3Auth) {
-        sending::Pop3Client pop(connection.options);
+        mail::Pop3Client pop(connection.options);
         const QString popError = PopLogIn(pop, configured);
-        if (!popError.isEmpty()) shell::ui::CurrentPrompter().Error(this, popError);
+        if (!popError.isEmpty()) core::ui::CurrentPrompter().Error(this, popError);
     }
-    sending::SmtpClient client(connection.options);
+    mail::SmtpClient client(connection.options);
     ConfigureClient(client, m_.ServerHost, m_.ServerPort, configured);
 
     setWindowTitle(QStringLiteral("Connecting ...."));
     int code = client.Connect();
     if (code == 0) {
         setWindowTitle(QStringLiteral("Sending ..."));
-        const sending::BuildEnvironment env = sending::BuildEnvironment::System();
+        const mail::BuildEnvironment env = mail::BuildEnvironment::System();
         const OutgoingMessage message =
             BuildSubscriptionMessage(txtName_->text(), txtAddress_->text(),
                                      ReadMakerAddresses(iniFile_), env.dateString, env.messageId);
@@ -126,7 +126,7 @@ void NewsletterWindow::OnYes() {
             client.Disconnect();
             setWindowTitle(QStringLiteral("Send Complete!"));
             Enable(true);
-            shell::ui::CurrentPrompter().Information(
+            core::ui::CurrentPrompter().Information(
                 this, QStringLiteral("Your News Letter Subscription request has been successfully "
                                      "send. A notification will be sent to you when your request "
                                      "is processed."));
@@ -138,12 +138,12 @@ void NewsletterWindow::OnYes() {
     const QString detail = client.Detail();
     Enable(true);
     setWindowTitle(QStringLiteral("Send Error!"));
-    QString words = sending::SmtpErrorText(code);
+    QString words = mail::SmtpErrorText(code);
     words.remove(QStringLiteral(" (") + QString::number(code) + u')');
-    QString text = shell::ErrorLine(QStringLiteral("Error Sending Subscription Request.\r\n\r\n"),
-                                    words, code);
+    QString text =
+        core::ErrorLine(QStringLiteral("Error Sending Subscription Request.\r\n\r\n"), words, code);
     if (!detail.isEmpty()) text += QStringLiteral("\r\n") + detail;
-    shell::ui::CurrentPrompter().Error(this, text);
+    core::ui::CurrentPrompter().Error(this, text);
     if (!client.StateFlag()) client.Disconnect();
 }
 

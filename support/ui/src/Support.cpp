@@ -1,10 +1,9 @@
 #include "support/ui/Support.h"
 
-#include "shell/FixedNames.h"
+#include "core/FixedNames.h"
 
-#include "sending/OutboundMessage.h"
-#include "shell/ProgramFolder.h"
-#include "shell/ui/MainWindow.h"
+#include "core/ProgramFolder.h"
+#include "mail/OutboundMessage.h"
 #include "support/Newsletter.h"
 #include "support/ui/NewsletterWindow.h"
 #include "support/ui/SupportRequestDialog.h"
@@ -12,22 +11,17 @@
 namespace support::ui {
 
 void OpenSupportRequest(QWidget* parent) {
-    SupportRequestDialog dialog(shell::ProgramFolder(), parent);
+    SupportRequestDialog dialog(core::ProgramFolder(), parent);
     dialog.exec();
 }
 
-bool OfferNewsletter(const sending::OutboundMessage& message, QWidget* parent) {
+bool OfferNewsletter(const mail::OutboundMessage& message, QWidget* parent) {
     const QString ini =
-        shell::ResolveNoCase(shell::ProgramFolder(), QLatin1String(shell::kSettingsFile));
+        core::ResolveNoCase(core::ProgramFolder(), QLatin1String(core::kSettingsFile));
     if (!NewsletterOfferDue(ini)) return false;
     NewsletterWindow window(message, ini, parent);
     window.exec();
     return true;
-}
-
-void WireSupport(shell::ui::MainWindow& window) {
-    window.Dispatcher().RegisterHandler(QStringLiteral("ID_TechnicalSupport"),
-                                        [&window](const QString&) { OpenSupportRequest(&window); });
 }
 
 }  // namespace support::ui

@@ -1,8 +1,8 @@
 #include "support/ui/SupportRequestDialog.h"
 
-#include "shell/FixedNames.h"
+#include "core/FixedNames.h"
 
-#include "shell/ErrorLine.h"
+#include "core/ErrorLine.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -15,10 +15,9 @@
 #include <QVBoxLayout>
 
 #include "SupportContext.h"
-#include "sendrun/SendLogs.h"
-#include "shell/ProgramFolder.h"
-#include "shell/ui/Desktop.h"
-#include "shell/ui/Prompter.h"
+#include "core/ProgramFolder.h"
+#include "core/ui/Desktop.h"
+#include "core/ui/Prompter.h"
 #include "support/MakerAddresses.h"
 #include "support/SystemInfo.h"
 #include "support/ui/SupportSenderWindow.h"
@@ -58,7 +57,7 @@ SupportRequestDialog::SupportRequestDialog(const QString& programFolder, QWidget
     : QDialog(parent), folder_(programFolder) {
     setWindowTitle(QStringLiteral("Contact Technical Support"));
     supportAddress_ =
-        ReadMakerAddresses(shell::ResolveNoCase(folder_, QLatin1String(shell::kSettingsFile)))
+        ReadMakerAddresses(core::ResolveNoCase(folder_, QLatin1String(core::kSettingsFile)))
             .support;
 
     auto* frame =
@@ -137,9 +136,9 @@ SupportRequestDialog::SupportRequestDialog(const QString& programFolder, QWidget
     const SystemInfoResult info = BuildSystemInformation(folder_);
     txtSysInfo_->setPlainText(info.text);
     if (!info.Ok())
-        shell::ui::CurrentPrompter().Error(
-            this, shell::ErrorLine(QStringLiteral("Error loading System Information.\r\n\r\n"),
-                                   info.errorDescription, info.errorNumber));
+        core::ui::CurrentPrompter().Error(
+            this, core::ErrorLine(QStringLiteral("Error loading System Information.\r\n\r\n"),
+                                  info.errorDescription, info.errorNumber));
 }
 
 SupportRequest SupportRequestDialog::Request() const {
@@ -154,7 +153,7 @@ SupportRequest SupportRequestDialog::Request() const {
 
 void SupportRequestDialog::OnNext() {
     if (txtQuestion_->toPlainText().isEmpty()) {
-        shell::ui::CurrentPrompter().Information(
+        core::ui::CurrentPrompter().Information(
             this, QStringLiteral("Please tell us about the problem your experiencing with this "
                                  "Product before sending."));
         txtQuestion_->setFocus();
@@ -168,12 +167,12 @@ void SupportRequestDialog::OnNext() {
 }
 
 void SupportRequestDialog::OnLink() {
-    if (shell::ui::ShellOpenDocument(QStringLiteral("mailto:") + supportAddress_, {}, 1, {}, {},
-                                     this) < 32)
-        shell::ui::CurrentPrompter().Warning(this,
-                                             QStringLiteral("Unable to launch the default Email "
-                                                            "Client\r\nPlease send Email to ") +
-                                                 supportAddress_);
+    if (core::ui::ShellOpenDocument(QStringLiteral("mailto:") + supportAddress_, {}, 1, {}, {},
+                                    this) < 32)
+        core::ui::CurrentPrompter().Warning(this,
+                                            QStringLiteral("Unable to launch the default Email "
+                                                           "Client\r\nPlease send Email to ") +
+                                                supportAddress_);
 }
 
 bool SupportRequestDialog::eventFilter(QObject* watched, QEvent* e) {

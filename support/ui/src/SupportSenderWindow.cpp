@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "Connection.h"
-#include "shell/AppSettings.h"
-#include "shell/ProgramFolder.h"
-#include "shell/ui/Prompter.h"
+#include "core/ProgramFolder.h"
+#include "core/ui/Prompter.h"
+#include "settings/AppSettings.h"
 #include "support/Delivery.h"
 #include "support/ui/OutgoingPreview.h"
 
@@ -26,7 +26,7 @@ SupportSenderWindow::SupportSenderWindow(const SupportRequest& request,
       request_(request),
       context_(context),
       marker_(marker),
-      connection_(std::make_unique<WindowConnection>(shell::ProgramFolder())) {
+      connection_(std::make_unique<WindowConnection>(core::ProgramFolder())) {
     setWindowTitle(QStringLiteral("Send Technical Support Request ...."));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
@@ -80,7 +80,7 @@ SupportSenderWindow::SupportSenderWindow(const SupportRequest& request,
     resize(520, sizeHint().height());
     setFixedSize(size());
 
-    const shell::AppSettings& s = shell::GlobalSettings();
+    const settings::AppSettings& s = settings::GlobalSettings();
     txtServer_->setText(s.SmtpServer);
     if (!s.SmtpPort.isEmpty()) txtPort_->setText(s.SmtpPort);
     txtName_->setText(s.RealName);
@@ -110,7 +110,7 @@ void SupportSenderWindow::SendError(int code, const QString& detail) {
                        "all your settings are correct and try again.\r\n\r\nActual Error: ") +
                    QString::number(code);
     if (!detail.isEmpty()) text += QStringLiteral("\r\n") + detail;
-    shell::ui::CurrentPrompter().Error(this, text);
+    core::ui::CurrentPrompter().Error(this, text);
     client_.reset();
 }
 
@@ -128,9 +128,9 @@ void SupportSenderWindow::OnSend() {
                            Check{SenderRefusal::NoName, txtName_, false}}) {
         if (refusal != c.refusal) continue;
         if (c.warning)
-            shell::ui::CurrentPrompter().Warning(this, RefusalText(refusal));
+            core::ui::CurrentPrompter().Warning(this, RefusalText(refusal));
         else
-            shell::ui::CurrentPrompter().Error(this, RefusalText(refusal));
+            core::ui::CurrentPrompter().Error(this, RefusalText(refusal));
         c.box->setFocus();
         return;
     }
@@ -145,14 +145,14 @@ void SupportSenderWindow::OnSend() {
     if (preview.exec() != QDialog::Accepted) return;
 
     Busy(true);
-    const ConfiguredServer configured = ConfiguredServerFromSettings(shell::GlobalSettings());
-    const QString folder = shell::ProgramFolder();
+    const ConfiguredServer configured = ConfiguredServerFromSettings(settings::GlobalSettings());
+    const QString folder = core::ProgramFolder();
     if (configured.pop3Auth) {
-        sending::Pop3Client pop(connection_->options);
+        mail::Pop3Client pop(connection_->options);
         const QString popError = PopLogIn(pop, configured);
-        if (!popError.isEmpty()) shell::ui::CurrentPrompter().Error(this, popError);
+        if (!popError.isEmpty()) core::ui::CurrentPrompter().Error(this, popError);
     }
-    if (!client_) client_ = std::make_unique<sending::SmtpClient>(connection_->options);
+    if (!client_) client_ = std::make_unique<mail::SmtpClient>(connection_->options);
     ConfigureClient(*client_, txtServer_->text(), txtPort_->text(), configured);
 
     setWindowTitle(QStringLiteral("Connecting ...."));
@@ -165,7 +165,7 @@ void SupportSenderWindow::OnSend() {
             "Unable to establish connection to the SMTP server.\r\n\r\nMake sure that you are "
             "Online and that you have entered a valid SMTP Server address.");
         if (!detail.isEmpty()) text += QStringLiteral("\r\n") + detail;
-        shell::ui::CurrentPrompter().Warning(this, text);
+        core::ui::CurrentPrompter().Warning(this, text);
         return;
     }
 
@@ -182,14 +182,14 @@ void SupportSenderWindow::OnSend() {
         Busy(false);
         QString text = QStringLiteral("Send Error: ") + QString::number(d.errorCode);
         if (!d.detail.isEmpty()) text += QStringLiteral("\r\n") + d.detail;
-        shell::ui::CurrentPrompter().Error(this, text);
+        core::ui::CurrentPrompter().Error(this, text);
         return;
     }
     client_->Disconnect();
     setWindowTitle(QStringLiteral("Send Complete!"));
     marker_ = QStringLiteral("OK");
     Busy(false);
-    shell::ui::CurrentPrompter().Information(
+    core::ui::CurrentPrompter().Information(
         this, QStringLiteral("Your Technical Support request has been successfully sent to ") +
                   context_.supportAddress +
                   QStringLiteral("\r\n\r\nand will be dealt with as soon as possible."));

@@ -10,13 +10,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "shell/ui/ButtonRow.h"
+#include "core/ui/ButtonRow.h"
 #include "transfer/ui/MessageCaption.h"
 
 namespace transfer::ui {
 
 FilterEditorDialog::FilterEditorDialog(EditorContext context, const QStringList& fields,
-                                       FilterList& target, shell::ui::Prompter& prompter,
+                                       FilterList& target, core::ui::Prompter& prompter,
                                        QWidget* parent, int modifyIndex)
     : QDialog(parent),
       context_(context),
@@ -34,7 +34,7 @@ FilterEditorDialog::FilterEditorDialog(EditorContext context, const QStringList&
     ignore_ = MakeRow(2, fields);
     chkCase_ = new QCheckBox(QString::fromLatin1(texts::kCaseSensitive), this);
     chkCase_->setObjectName(QStringLiteral("chkCaseSensitive"));
-    QHBoxLayout* buttons = shell::ui::OkCancelRow(this, QStringLiteral("OK"), cmdOK_, cmdCancel_);
+    QHBoxLayout* buttons = core::ui::OkCancelRow(this, QStringLiteral("OK"), cmdOK_, cmdCancel_);
 
     auto* layout = new QVBoxLayout(this);
     auto addRow = [&](QRadioButton* option, const Row& row) {
@@ -157,7 +157,7 @@ QStringList FieldsFor(EditorContext context, const QStringList& importFields) {
 }  // namespace
 
 frmImportFilters::frmImportFilters(const QString& marker, FilterList& target,
-                                   shell::ui::Prompter& prompter, QWidget* parent,
+                                   core::ui::Prompter& prompter, QWidget* parent,
                                    const QStringList& importFields, int modifyIndex)
     : FilterEditorDialog(EditorContextFromMarker(marker),
                          FieldsFor(EditorContextFromMarker(marker), importFields), target, prompter,
@@ -166,7 +166,7 @@ frmImportFilters::frmImportFilters(const QString& marker, FilterList& target,
 }
 
 frmExportFilter::frmExportFilter(const QStringList& fields, FilterList& target,
-                                 shell::ui::Prompter& prompter, QWidget* parent)
+                                 core::ui::Prompter& prompter, QWidget* parent)
     : FilterEditorDialog(EditorContext::Export, fields, target, prompter, parent) {
     setObjectName(QStringLiteral("frmExportFilter"));
 }

@@ -13,7 +13,7 @@
 
 namespace transfer::ui {
 
-FilterListEditor::FilterListEditor(FilterListEditorSetup setup, shell::ui::Prompter& prompter,
+FilterListEditor::FilterListEditor(FilterListEditorSetup setup, core::ui::Prompter& prompter,
                                    QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)), prompter_(prompter) {
     lstFilters_ = new QListWidget(this);
@@ -199,7 +199,7 @@ void FilterListEditor::SaveList() {
 }
 
 std::function<bool(QWidget*, FilterList&, int)> OpenerForImportFilters(
-    const QString& marker, shell::ui::Prompter& prompter,
+    const QString& marker, core::ui::Prompter& prompter,
     std::function<QStringList()> importFields) {
     return [marker, &prompter, importFields](QWidget* parent, FilterList& list, int modifyIndex) {
         frmImportFilters dialog(marker, list, prompter, parent,
@@ -209,14 +209,14 @@ std::function<bool(QWidget*, FilterList&, int)> OpenerForImportFilters(
 }
 
 std::function<bool(QWidget*, FilterList&, int)> OpenerForExportFilter(
-    shell::ui::Prompter& prompter, std::function<QStringList()> fields) {
+    core::ui::Prompter& prompter, std::function<QStringList()> fields) {
     return [&prompter, fields](QWidget* parent, FilterList& list, int) {
         frmExportFilter dialog(fields ? fields() : QStringList(), list, prompter, parent);
         return dialog.exec() == QDialog::Accepted;
     };
 }
 
-FilterListEditorSetup ImportWizardFilterSetup(shell::ui::Prompter& prompter,
+FilterListEditorSetup ImportWizardFilterSetup(core::ui::Prompter& prompter,
                                               std::function<QStringList()> fields,
                                               std::function<QString()> folder,
                                               std::function<void(const QString&)> setFolder) {
@@ -229,8 +229,7 @@ FilterListEditorSetup ImportWizardFilterSetup(shell::ui::Prompter& prompter,
     return setup;
 }
 
-FilterListEditorSetup SendFilterSetup(shell::ui::Prompter& prompter,
-                                      std::function<QString()> folder,
+FilterListEditorSetup SendFilterSetup(core::ui::Prompter& prompter, std::function<QString()> folder,
                                       std::function<void(const QString&)> setFolder) {
     FilterListEditorSetup setup;
     setup.move = setup.files = true;
@@ -241,13 +240,13 @@ FilterListEditorSetup SendFilterSetup(shell::ui::Prompter& prompter,
     return setup;
 }
 
-FilterListEditorSetup ExclusionImportFilterSetup(shell::ui::Prompter& prompter) {
+FilterListEditorSetup ExclusionImportFilterSetup(core::ui::Prompter& prompter) {
     FilterListEditorSetup setup;
     setup.openEditor = OpenerForImportFilters(QStringLiteral("EX"), prompter);
     return setup;
 }
 
-FilterListEditorSetup ExportFilterSetup(shell::ui::Prompter& prompter,
+FilterListEditorSetup ExportFilterSetup(core::ui::Prompter& prompter,
                                         std::function<QStringList()> fields) {
     FilterListEditorSetup setup;
     setup.openEditor = OpenerForExportFilter(prompter, std::move(fields));

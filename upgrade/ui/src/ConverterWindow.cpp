@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ui/Prompter.h"
 #include "groups/ui/Show.h"
-#include "shell/ui/Prompter.h"
 #include "upgrade/Update.h"
 
 namespace upgrade::ui {
@@ -18,7 +18,7 @@ namespace {
 // The run's reports, shown in the window as they come.
 class WindowHost : public UpdateHost {
   public:
-    WindowHost(QWidget* window, shell::ui::Prompter& prompter, QLabel* status, QLabel* counter)
+    WindowHost(QWidget* window, core::ui::Prompter& prompter, QLabel* status, QLabel* counter)
         : window_(window), prompter_(prompter), status_(status), counter_(counter) {}
     void Show(const groups::Message& m) override { groups::ui::Show(prompter_, window_, m); }
     bool AskYesNo(const QString& question) override {
@@ -34,7 +34,7 @@ class WindowHost : public UpdateHost {
 
   private:
     QWidget* window_;
-    shell::ui::Prompter& prompter_;
+    core::ui::Prompter& prompter_;
     QLabel* status_;
     QLabel* counter_;
 };
@@ -42,7 +42,7 @@ class WindowHost : public UpdateHost {
 }  // namespace
 
 ConverterWindow::ConverterWindow(const QString& folder, bool unattended,
-                                 shell::ui::Prompter* prompter, QWidget* parent)
+                                 core::ui::Prompter* prompter, QWidget* parent)
     : QWidget(parent), folder_(folder), unattended_(unattended), prompter_(prompter) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("flockupgrade"));

@@ -15,10 +15,10 @@ class QComboBox;
 class QGroupBox;
 class QPushButton;
 
-namespace shell::ui {
+namespace core::ui {
 class ListView;
 class Prompter;
-}  // namespace shell::ui
+}  // namespace core::ui
 
 namespace groups::ui {
 
@@ -32,7 +32,7 @@ class CopyMoveDialog : public QDialog {
     // One ticked row per recipient; the destination chooser lists the
     // catalogue's groups except `source`, the first chosen.
     CopyMoveDialog(QString folder, TransferMode mode, QString source,
-                   const QList<RecipientRow>& rows, shell::ui::Prompter* prompter = nullptr,
+                   const QList<RecipientRow>& rows, core::ui::Prompter* prompter = nullptr,
                    QWidget* parent = nullptr);
 
     Report Result() const { return report_; }
@@ -43,7 +43,7 @@ class CopyMoveDialog : public QDialog {
     // Runs the group dialog that "New" opens (tests drive it instead).
     void SetDialogRunner(std::function<int(QDialog&)> run) { runDialog_ = std::move(run); }
 
-    shell::ui::ListView* lstRecipients = nullptr;
+    core::ui::ListView* lstRecipients = nullptr;
     QGroupBox* fraRecipients = nullptr;
     QComboBox* cboGroup = nullptr;
     QPushButton* cmdNew = nullptr;
@@ -62,7 +62,7 @@ class CopyMoveDialog : public QDialog {
     QString folder_;
     TransferMode mode_;
     QString source_;
-    shell::ui::Prompter* prompter_;
+    core::ui::Prompter* prompter_;
     QDate today_ = QDate::currentDate();
     bool doubleByteSafe_ = false;
     std::function<int(QDialog&)> runDialog_;

@@ -11,10 +11,10 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-namespace shell::ui {
+namespace core::ui {
 class ListView;
 class Prompter;
-}  // namespace shell::ui
+}  // namespace core::ui
 
 namespace groups::ui {
 
@@ -24,7 +24,7 @@ class AddExcludeDialog : public QDialog {
     // Lists the catalogue's groups and "All Groups" (chosen at first). On OK
     // a valid address not yet listed for the chosen group is added to `list`.
     AddExcludeDialog(const QString& folder, ExclusionList& list, const QString& address = {},
-                     shell::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
+                     core::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
 
     QLineEdit* txtEmail = nullptr;
     QComboBox* cboGroup = nullptr;
@@ -34,13 +34,13 @@ class AddExcludeDialog : public QDialog {
   private:
     void OnOk();
     ExclusionList& list_;
-    shell::ui::Prompter* prompter_;
+    core::ui::Prompter* prompter_;
 };
 
 class ExclusionWindow : public QDialog {
     Q_OBJECT
   public:
-    ExclusionWindow(const QString& folder, shell::ui::Prompter* prompter = nullptr,
+    ExclusionWindow(const QString& folder, core::ui::Prompter* prompter = nullptr,
                     QWidget* parent = nullptr);
 
     // Opens the entry dialog with this address as soon as the window shows.
@@ -60,7 +60,7 @@ class ExclusionWindow : public QDialog {
     using EntryRunner = std::function<void(AddExcludeDialog&)>;
     void SetEntryRunner(EntryRunner runner) { runEntry_ = std::move(runner); }
 
-    shell::ui::ListView* lstExclude = nullptr;
+    core::ui::ListView* lstExclude = nullptr;
     QPushButton* cmdAdd = nullptr;
     QPushButton* cmdDelete = nullptr;
     QPushButton* cmdDeleteAll = nullptr;
@@ -80,7 +80,7 @@ class ExclusionWindow : public QDialog {
 
   private:
     QString folder_;
-    shell::ui::Prompter* prompter_;
+    core::ui::Prompter* prompter_;
     ExclusionList list_;
     QString preset_;
     std::function<void(ExclusionWindow&)> import_;

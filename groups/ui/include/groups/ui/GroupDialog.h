@@ -12,7 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace shell::ui {
+namespace core::ui {
 class Prompter;
 }
 
@@ -24,7 +24,7 @@ class GroupDialog : public QDialog {
     // In Modify mode `oldName` is the group to change: its name goes into the
     // name box and its details file into the identity boxes.
     GroupDialog(const QString& folder, GroupDialogMode mode, const QString& oldName = {},
-                shell::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
+                core::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
 
     // What OK did: the paths for UpdateGroupList and UpdateExclusionList.
     const GroupChange& Change() const { return change_; }
@@ -53,7 +53,7 @@ class GroupDialog : public QDialog {
     QString folder_;
     GroupDialogMode mode_;
     QString oldName_;
-    shell::ui::Prompter* prompter_;
+    core::ui::Prompter* prompter_;
     QDate today_ = QDate::currentDate();
     GroupChange change_;
 };

@@ -18,10 +18,10 @@ class QDialog;
 class QProgressBar;
 class QWidget;
 
-namespace shell::ui {
+namespace core::ui {
 class ListView;
 class Prompter;
-}  // namespace shell::ui
+}  // namespace core::ui
 
 namespace groups::ui {
 
@@ -29,9 +29,9 @@ class ExclusionWindow;
 
 struct GroupViews {
     QWidget* window = nullptr;                   // parent of the dialogs
-    shell::ui::ListView* groups = nullptr;       // lstGroup: "Group Name", "Recipients"
-    shell::ui::ListView* groupsOnly = nullptr;   // lstNR: the same rows
-    shell::ui::ListView* recipients = nullptr;   // lstUser: first name, last name, address
+    core::ui::ListView* groups = nullptr;        // lstGroup: "Group Name", "Recipients"
+    core::ui::ListView* groupsOnly = nullptr;    // lstNR: the same rows
+    core::ui::ListView* recipients = nullptr;    // lstUser: first name, last name, address
     QComboBox* chooser = nullptr;                // the composer's group chooser, may be null
     std::function<bool()> fullView;              // the groups and recipients view shows
     std::function<void(const QString&)> status;  // first status bar panel
@@ -41,7 +41,7 @@ struct GroupViews {
 
 struct GroupServices {
     std::function<QString()> folder;  // the data folder
-    shell::ui::Prompter* prompter = nullptr;
+    core::ui::Prompter* prompter = nullptr;
     std::function<bool()> doubleByteSafe;
     std::function<QDate()> today;
     // Runs a modal dialog and gives its result (tests drive the dialog instead).
@@ -107,12 +107,12 @@ class GroupsController : public QObject {
     void SelectGroupRow(int row);
 
   private:
-    shell::ui::ListView* VisibleList() const;
+    core::ui::ListView* VisibleList() const;
     // The selected group for a recipient command; empty, after telling the
     // user, when there are no groups or none is selected.
     QString GroupForRecipients();
     QString Folder() const;
-    shell::ui::Prompter& UsedPrompter() const;
+    core::ui::Prompter& UsedPrompter() const;
     int Run(QDialog& dialog);
     ProgressFn Progress();
     void HideProgress();

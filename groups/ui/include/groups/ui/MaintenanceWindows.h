@@ -10,7 +10,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 
-namespace shell::ui {
+namespace core::ui {
 class Prompter;
 }
 
@@ -22,7 +22,7 @@ namespace groups::ui {
 class SortWindow : public QDialog {
     Q_OBJECT
   public:
-    SortWindow(QString folder, shell::ui::Prompter* prompter, QWidget* parent = nullptr);
+    SortWindow(QString folder, core::ui::Prompter* prompter, QWidget* parent = nullptr);
     QListWidget* lstGroups = nullptr;
     QComboBox* cmbField = nullptr;
     QProgressBar* progress = nullptr;
@@ -34,14 +34,14 @@ class SortWindow : public QDialog {
 
   private:
     QString folder_;
-    shell::ui::Prompter* prompter_;
+    core::ui::Prompter* prompter_;
 };
 
 // A group chooser, a bar, a status line, "&Check && Repair" and "&Close".
 class RepairWindow : public QDialog {
     Q_OBJECT
   public:
-    RepairWindow(QString folder, bool doubleByteSafe, shell::ui::Prompter* prompter,
+    RepairWindow(QString folder, bool doubleByteSafe, core::ui::Prompter* prompter,
                  QWidget* parent = nullptr);
     QComboBox* cmbGroup = nullptr;
     QProgressBar* progress = nullptr;
@@ -55,7 +55,7 @@ class RepairWindow : public QDialog {
   private:
     QString folder_;
     bool doubleByteSafe_;
-    shell::ui::Prompter* prompter_;
+    core::ui::Prompter* prompter_;
 };
 
 }  // namespace groups::ui

@@ -13,7 +13,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-namespace shell::ui {
+namespace core::ui {
 class Prompter;
 }
 
@@ -25,7 +25,7 @@ class RecipientDialog : public QDialog {
     // Add mode when `email` is empty; otherwise modify mode for the record
     // holding that address (the boxes stay empty when there is none).
     RecipientDialog(const QString& folder, const QString& group, const QString& email = {},
-                    shell::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
+                    core::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
 
     // True when reading the record failed: the message was shown and exec()
     // returns Rejected at once.
@@ -60,7 +60,7 @@ class RecipientDialog : public QDialog {
     QString folder_;
     QString group_;
     WriteMode mode_;
-    shell::ui::Prompter* prompter_;
+    core::ui::Prompter* prompter_;
     QDate today_ = QDate::currentDate();
     std::array<QLineEdit*, kRecipientTextFields> boxes_{};
     Recipient loaded_;

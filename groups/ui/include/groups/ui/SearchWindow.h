@@ -18,7 +18,7 @@ class QMenu;
 class QPushButton;
 class QTableView;
 
-namespace shell::ui {
+namespace core::ui {
 class Prompter;
 }
 
@@ -49,7 +49,7 @@ class SearchResultsModel : public QAbstractTableModel {
 
 // What the view needs from the program around it.
 struct SearchServices {
-    shell::ui::Prompter* prompter = nullptr;
+    core::ui::Prompter* prompter = nullptr;
     std::function<bool()> doubleByteSafe;
     std::function<QDate()> today;
     // Runs a modal dialog (recipient, copy and move); tests drive it instead.
@@ -114,7 +114,7 @@ class SearchWindow : public QDialog {
     void GroupChosen();
     void Transfer(bool move);
     void ShowPopup(const QPoint& at);
-    shell::ui::Prompter& UsedPrompter() const;
+    core::ui::Prompter& UsedPrompter() const;
     int Run(QDialog& dialog);
 
     QString folder_;

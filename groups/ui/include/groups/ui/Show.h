@@ -4,17 +4,17 @@
 #include "groups/Outcome.h"
 
 class QWidget;
-namespace shell::ui {
+namespace core::ui {
 class Prompter;
 }
 
 namespace groups::ui {
 
 // The prompter windows use: the given one, or the process-wide one.
-shell::ui::Prompter& PrompterOr(shell::ui::Prompter* p);
+core::ui::Prompter& PrompterOr(core::ui::Prompter* p);
 
 // Shows each message with the icon of its kind.
-void Show(shell::ui::Prompter& prompter, QWidget* parent, const Outcome& outcome);
-void Show(shell::ui::Prompter& prompter, QWidget* parent, const Message& message);
+void Show(core::ui::Prompter& prompter, QWidget* parent, const Outcome& outcome);
+void Show(core::ui::Prompter& prompter, QWidget* parent, const Message& message);
 
 }  // namespace groups::ui

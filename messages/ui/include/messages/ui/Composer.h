@@ -1,7 +1,8 @@
 // The composer: what the main window's first tab does with a message (new,
 // open, save, the sent-messages list, attachments, the HTML file, embedded
 // text, the editor font, the spelling check and printing). The controls are
-// the main window's; this object gives them their behaviour.
+// handed in by the window that shows them; this object gives them their
+// behaviour.
 #pragma once
 
 #include <QObject>
@@ -13,11 +14,18 @@
 
 #include "messages/Document.h"
 
+class QComboBox;
+class QLineEdit;
 class QPrinter;
 class QSyntaxHighlighter;
+class QTextEdit;
+class QWidget;
 
-namespace shell::ui {
-class MainWindow;
+namespace core::ui {
+class ListView;
+}
+namespace settings {
+struct EditorFontSettings;
 }
 
 namespace messages {
@@ -45,15 +53,35 @@ struct ComposerDialogs {
     std::function<bool(QWidget*, QPrinter&)> print;
 };
 
+// The controls the composer works on, all owned by the window that shows them.
+struct ComposerControls {
+    QWidget* window = nullptr;  // the parent of the composer's dialogs
+    QComboBox* group = nullptr;
+    QComboBox* priority = nullptr;  // High, Normal, Low
+    QLineEdit* subject = nullptr;
+    QTextEdit* body = nullptr;  // its document's modified flag is the message's
+    QLineEdit* htmlFile = nullptr;
+    QComboBox* attachments = nullptr;      // one entry per file: icon, name and size
+    QComboBox* attachmentPaths = nullptr;  // the same files' paths, hidden
+    core::ui::ListView* sentList = nullptr;
+    // Brings the editor forward (the window's first tab).
+    std::function<void()> showEditor;
+    // Applies an editor font to the body and subject.
+    std::function<void(const settings::EditorFontSettings&)> applyEditorFont;
+};
+
 enum class SpellState { Idle, Subject, Body, BeforeSend, Cancelled };
 
 class Composer : public QObject {
     Q_OBJECT
   public:
-    explicit Composer(shell::ui::MainWindow& window);
+    Composer(ComposerControls controls, QObject* parent);
     ~Composer() override;
 
-    shell::ui::MainWindow& Window() const { return w_; }
+    const ComposerControls& Controls() const { return w_; }
+    // The message's modified flag.
+    bool Modified() const;
+    void SetModified(bool on);
     ComposerDialogs& Dialogs() { return dialogs_; }
 
     // --- documents ---
@@ -106,11 +134,12 @@ class Composer : public QObject {
     bool PrintMessage();
 
   private:
+    void ShowEditor();
     bool AskSaveFirst(const QString& question);
     bool CheckControl(QWidget* control, const QString& caption);
     void SetPriorityColour();
 
-    shell::ui::MainWindow& w_;
+    ComposerControls w_;
     ComposerDialogs dialogs_;
     QString docName_;
     SpellState spellState_ = SpellState::Idle;
@@ -119,11 +148,5 @@ class Composer : public QObject {
     std::unique_ptr<QPrinter> printer_;
     QPointer<QSyntaxHighlighter> highlighter_;
 };
-
-// Registers the composer's commands, list actions and start-up steps with the
-// main window; the composer is owned by the window.
-Composer& WireMessages(shell::ui::MainWindow& window);
-// The composer wired into the window, or nullptr.
-Composer* ComposerOf(shell::ui::MainWindow& window);
 
 }  // namespace messages::ui

@@ -7,6 +7,9 @@ class QLabel;
 
 namespace plugins::ui {
 
+// The address of the plug-in page, used by the link, its tooltip and the failure message.
+inline constexpr const char* kPluginPage = "https://flockpost.example.org/plugins/";
+
 class AboutPlugins : public QDialog {
     Q_OBJECT
   public:

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "sending/OutboundMessage.h"
+#include "mail/OutboundMessage.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -18,7 +18,7 @@ class NewsletterWindow : public QDialog {
   public:
     // Name and address start as the message's sender; `iniFile` holds the
     // subscription state.
-    NewsletterWindow(const sending::OutboundMessage& message, const QString& iniFile,
+    NewsletterWindow(const mail::OutboundMessage& message, const QString& iniFile,
                      QWidget* parent = nullptr);
 
     QLineEdit* NameBox() const { return txtName_; }
@@ -33,7 +33,7 @@ class NewsletterWindow : public QDialog {
     void OnYes();
     void Enable(bool on);
 
-    const sending::OutboundMessage m_;
+    const mail::OutboundMessage m_;
     QString iniFile_;
     QGroupBox* frame_ = nullptr;
     QLineEdit* txtName_ = nullptr;

@@ -5,10 +5,7 @@
 
 class QWidget;
 
-namespace shell::ui {
-class MainWindow;
-}
-namespace sending {
+namespace mail {
 struct OutboundMessage;
 }
 
@@ -20,9 +17,6 @@ void OpenSupportRequest(QWidget* parent);
 // Before a send run: offers the newsletter, modally over `parent`, when the
 // settings file says it is due (and steps the put-off state otherwise).
 // Returns whether the window was shown.
-bool OfferNewsletter(const sending::OutboundMessage& message, QWidget* parent);
-
-// Registers Help › Technical Support ("ID_TechnicalSupport").
-void WireSupport(shell::ui::MainWindow& window);
+bool OfferNewsletter(const mail::OutboundMessage& message, QWidget* parent);
 
 }  // namespace support::ui

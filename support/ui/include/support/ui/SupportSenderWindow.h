@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "sending/SmtpClient.h"
+#include "mail/SmtpClient.h"
 #include "support/SupportRequest.h"
 
 class QCheckBox;
@@ -46,7 +46,7 @@ class SupportSenderWindow : public QDialog {
     SupportContext context_;
     QString& marker_;
     std::unique_ptr<WindowConnection> connection_;
-    std::unique_ptr<sending::SmtpClient> client_;
+    std::unique_ptr<mail::SmtpClient> client_;
     QLineEdit* txtServer_ = nullptr;
     QLineEdit* txtPort_ = nullptr;
     QLineEdit* txtName_ = nullptr;

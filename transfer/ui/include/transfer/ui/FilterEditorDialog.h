@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "shell/ui/Prompter.h"
+#include "core/ui/Prompter.h"
 #include "transfer/FilterEditing.h"
 #include "transfer/FilterList.h"
 
@@ -26,7 +26,7 @@ class FilterEditorDialog : public QDialog {
     // With modifyIndex >= 0 the dialog edits that rule of `target` (read back
     // into the rows); OK then replaces it by a rule at the end of the list.
     FilterEditorDialog(EditorContext context, const QStringList& fields, FilterList& target,
-                       shell::ui::Prompter& prompter, QWidget* parent = nullptr,
+                       core::ui::Prompter& prompter, QWidget* parent = nullptr,
                        int modifyIndex = -1);
 
     EditorContext Context() const { return context_; }
@@ -53,7 +53,7 @@ class FilterEditorDialog : public QDialog {
 
     EditorContext context_;
     FilterList& target_;
-    shell::ui::Prompter& prompter_;
+    core::ui::Prompter& prompter_;
     int modifyIndex_;
     int storedIndex_ = -1;
     QRadioButton* optInclude_ = nullptr;
@@ -73,7 +73,7 @@ class FilterEditorDialog : public QDialog {
 class frmImportFilters : public FilterEditorDialog {
     Q_OBJECT
   public:
-    frmImportFilters(const QString& marker, FilterList& target, shell::ui::Prompter& prompter,
+    frmImportFilters(const QString& marker, FilterList& target, core::ui::Prompter& prompter,
                      QWidget* parent = nullptr, const QStringList& importFields = {},
                      int modifyIndex = -1);
 };
@@ -83,7 +83,7 @@ class frmImportFilters : public FilterEditorDialog {
 class frmExportFilter : public FilterEditorDialog {
     Q_OBJECT
   public:
-    frmExportFilter(const QStringList& fields, FilterList& target, shell::ui::Prompter& prompter,
+    frmExportFilter(const QStringList& fields, FilterList& target, core::ui::Prompter& prompter,
                     QWidget* parent = nullptr);
 };
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "shell/ui/Prompter.h"
+#include "core/ui/Prompter.h"
 #include "transfer/FilterList.h"
 
 class QListWidget;
@@ -32,7 +32,7 @@ struct FilterListEditorSetup {
 class FilterListEditor : public QWidget {
     Q_OBJECT
   public:
-    FilterListEditor(FilterListEditorSetup setup, shell::ui::Prompter& prompter,
+    FilterListEditor(FilterListEditorSetup setup, core::ui::Prompter& prompter,
                      QWidget* parent = nullptr);
 
     const FilterList& List() const { return list_; }
@@ -59,7 +59,7 @@ class FilterListEditor : public QWidget {
                         void (FilterListEditor::*slot)());
 
     FilterListEditorSetup setup_;
-    shell::ui::Prompter& prompter_;
+    core::ui::Prompter& prompter_;
     FilterList list_;
     QListWidget* lstFilters_ = nullptr;
 };
@@ -69,27 +69,26 @@ class FilterListEditor : public QWidget {
 // import wizard's own (any other value; `importFields` gives its field names
 // at the time of opening).
 std::function<bool(QWidget*, FilterList&, int)> OpenerForImportFilters(
-    const QString& marker, shell::ui::Prompter& prompter,
+    const QString& marker, core::ui::Prompter& prompter,
     std::function<QStringList()> importFields = {});
 std::function<bool(QWidget*, FilterList&, int)> OpenerForExportFilter(
-    shell::ui::Prompter& prompter, std::function<QStringList()> fields);
+    core::ui::Prompter& prompter, std::function<QStringList()> fields);
 
 // The list editor as each host has it.
 // Import wizard: Add, Modify, Remove, Up, Down, Open and Save of ".fkf" files;
 // `fields` gives the wizard's field names when the editor opens.
-FilterListEditorSetup ImportWizardFilterSetup(shell::ui::Prompter& prompter,
+FilterListEditorSetup ImportWizardFilterSetup(core::ui::Prompter& prompter,
                                               std::function<QStringList()> fields,
                                               std::function<QString()> folder,
                                               std::function<void(const QString&)> setFolder);
 // Send preparation: Add, Remove, Up, Down, Open and Save of ".gsf" files.
-FilterListEditorSetup SendFilterSetup(shell::ui::Prompter& prompter,
-                                      std::function<QString()> folder,
+FilterListEditorSetup SendFilterSetup(core::ui::Prompter& prompter, std::function<QString()> folder,
                                       std::function<void(const QString&)> setFolder);
 // Exclusion import: Add and Remove, rules on "Email Address".
-FilterListEditorSetup ExclusionImportFilterSetup(shell::ui::Prompter& prompter);
+FilterListEditorSetup ExclusionImportFilterSetup(core::ui::Prompter& prompter);
 // Export view: Add and Remove; `fields` from groupExportFilterFields() or
 // exclusionExportFilterFields() for the source chosen when the editor opens.
-FilterListEditorSetup ExportFilterSetup(shell::ui::Prompter& prompter,
+FilterListEditorSetup ExportFilterSetup(core::ui::Prompter& prompter,
                                         std::function<QStringList()> fields);
 
 }  // namespace transfer::ui

@@ -13,7 +13,7 @@ class QCheckBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
-namespace shell::ui {
+namespace core::ui {
 class Prompter;
 }
 
@@ -26,7 +26,7 @@ class ConverterWindow : public QWidget {
     // unticked and disabled when "Exclusion List.gdb" exists beside
     // "rlist.fkr". `prompter` (not owned) shows the messages; null for the
     // process-wide one.
-    ConverterWindow(const QString& folder, bool unattended, shell::ui::Prompter* prompter = nullptr,
+    ConverterWindow(const QString& folder, bool unattended, core::ui::Prompter* prompter = nullptr,
                     QWidget* parent = nullptr);
 
     // The Update button: converts, shows the results and, in unattended mode,
@@ -43,7 +43,7 @@ class ConverterWindow : public QWidget {
   private:
     QString folder_;
     bool unattended_;
-    shell::ui::Prompter* prompter_;
+    core::ui::Prompter* prompter_;
     QList<OldGroup> groups_;
     QListWidget* list_;
     QCheckBox* exclusion_;

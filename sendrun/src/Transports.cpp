@@ -1,0 +1,138 @@
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
+
+#include "groups/Files.h"
+
+#include "mail/Encoding.h"
+#include "mail/SmtpClient.h"
+#include "sendrun/RunTransport.h"
+
+namespace sendrun {
+
+using mail::HeaderSafe;
+
+SmtpTransport::SmtpTransport(mail::OutboundMessage& message, mail::SessionOutput& out,
+                             mail::ConnectionOptions options, std::function<bool()> stopRequested)
+    : session_(message, out, std::move(options)) {
+    session_.stopRequested = std::move(stopRequested);
+}
+
+bool SmtpTransport::Transfer(mail::MessageBuilder& builder, const mail::RecipientSource* recipient,
+                             const QStringList&) {
+    return session_.TransferMessage(builder, recipient);
+}
+
+// --- dry run -------------------------------------------------------------------
+
+namespace {
+const QString kOk = QStringLiteral("S> 250 dry run");
+}
+
+DryRunTransport::DryRunTransport(mail::OutboundMessage& message, mail::SessionOutput& out,
+                                 QString folder)
+    : m_(message), out_(out), folder_(std::move(folder)) {
+    if (!folder_.endsWith(QLatin1Char('/'))) folder_ += QLatin1Char('/');
+}
+
+bool DryRunTransport::ConnectNow() {
+    out_.ElapsedTimer(false);
+    out_.Status(QStringLiteral("Connecting to ") + m_.ServerHost);
+    out_.SessionLine(QStringLiteral("Dry run: no connection is made; each message goes to ") +
+                     folder_);
+    if (!QDir().mkpath(folder_)) {
+        out_.SessionLine(QStringLiteral("E> Unable to create the folder ") + folder_);
+        return false;
+    }
+    connected_ = true;
+    out_.ElapsedTimer(true);
+    return true;
+}
+
+void DryRunTransport::StartTransaction() {
+    out_.Status(QStringLiteral("Initiating Mail Transaction"));
+    out_.SessionLine(QStringLiteral("Initiating Mail Transaction"));
+    out_.SessionLine(kOk);
+}
+
+bool DryRunTransport::GiveSender(bool bulkContinuation) {
+    out_.SessionLine(
+        (bulkContinuation ? QStringLiteral("Message From: <") : QStringLiteral("C> FROM: <")) +
+        HeaderSafe(m_.FromAddress) + QLatin1Char('>'));
+    if (!mail::IsValidMailbox(m_.FromAddress)) {
+        out_.SessionLine(QStringLiteral("E> Address Error: 553 - dry run: not a valid mailbox"));
+        return false;
+    }
+    if (!bulkContinuation) out_.SessionLine(kOk);
+    return true;
+}
+
+RecipientResult DryRunTransport::GiveRecipient(const QString& address) {
+    out_.Status(QStringLiteral("Identifying Recipient"));
+    out_.SessionLine(QStringLiteral("C> RCPT TO: <") + HeaderSafe(address) + QLatin1Char('>'));
+    if (!mail::IsValidMailbox(address)) {
+        out_.SessionLine(QStringLiteral("S> 553 dry run: not a valid mailbox"));
+        return {false, 553};
+    }
+    out_.SessionLine(kOk);
+    return {true, 250};
+}
+
+EnvelopeResult DryRunTransport::PersonalEnvelope(const QString& address) {
+    StartTransaction();
+    if (!GiveSender(false)) return EnvelopeResult::SenderRefused;
+    return GiveRecipient(address).accepted ? EnvelopeResult::Accepted : EnvelopeResult::Refused;
+}
+
+bool DryRunTransport::Transfer(mail::MessageBuilder& builder,
+                               const mail::RecipientSource* recipient,
+                               const QStringList& envelope) {
+    QByteArray data;
+    if (!builder.BuildMessage(recipient, data)) return false;
+    out_.Status(QStringLiteral("Sending Message ...."));
+    out_.SessionLine(QStringLiteral("Sending Message"));
+    QByteArray header = "X-Envelope-To: ";
+    for (qsizetype i = 0; i < envelope.size(); ++i) {
+        if (i > 0) header += ",\r\n ";
+        header += envelope[i].toUtf8();
+    }
+    header += "\r\n";
+    const QString name = QStringLiteral("%1.eml").arg(written_ + 1, 6, 10, QLatin1Char('0'));
+    QFile f;
+    if (!groups::OpenPrivateForWriting(f, folder_ + name)) {
+        out_.SessionLine(QStringLiteral("E> Unable to write ") + folder_ + name +
+                         QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (f.write(header) != header.size() || f.write(data) != data.size() || !f.flush()) {
+        out_.SessionLine(QStringLiteral("E> Unable to write ") + f.fileName() +
+                         QStringLiteral(": ") + f.errorString());
+        return false;
+    }
+    ++written_;
+    out_.SessionLine(QStringLiteral("S> 250 dry run: written to ") + name);
+    return true;
+}
+
+void DryRunTransport::EndConnection(EndVariant variant) {
+    out_.Status(QStringLiteral("Disconnecting from Server"));
+    if (variant == EndVariant::AfterBulkBatch) {
+        out_.SessionLine(QStringLiteral("Disconnected from Server"));
+        connected_ = false;
+        return;
+    }
+    connected_ = false;
+    out_.SessionLine(QStringLiteral("Disconnected"));
+    if (variant == EndVariant::Normal) out_.Status(QStringLiteral("Disconnected from Server"));
+}
+
+void DryRunTransport::AbortConnection() {
+    if (!connected_) return;
+    out_.Status(QStringLiteral("Disconnecting from Server"));
+    connected_ = false;
+    out_.SessionLine(QStringLiteral("Disconnected"));
+    out_.Status(QStringLiteral("Disconnected from Server"));
+}
+
+}  // namespace sendrun

@@ -1,0 +1,418 @@
+// Loading and saving the settings record.
+#include "settings/AppSettings.h"
+#include "testkit/TempFolder.h"
+
+#include <map>
+
+using namespace settings;
+using namespace core;
+using testkit::FileBytes;
+using testkit::WriteFile;
+
+namespace {
+
+// A user store in memory.
+class MemoryUserStore : public UserSettingsStore {
+  public:
+    QString Read(const QString& app, const QString& section, const QString& key,
+                 const QString& def) const override {
+        auto it = values.find((app + "|" + section + "|" + key).toStdString());
+        return it == values.end() ? def : it->second;
+    }
+    bool Write(const QString& app, const QString& section, const QString& key,
+               const QString& value) override {
+        values[(app + "|" + section + "|" + key).toStdString()] = value;
+        return true;
+    }
+    std::map<std::string, QString> values;
+};
+
+// A secret store in memory that answers.
+class MemorySecrets : public SecretStore {
+  public:
+    bool Available() override { return true; }
+    std::optional<QString> Read(const QString& k) override {
+        auto it = values.find(k.toStdString());
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    }
+    bool Write(const QString& k, const QString& s) override {
+        values[k.toStdString()] = s;
+        return true;
+    }
+    bool Remove(const QString& k) override {
+        values.erase(k.toStdString());
+        return true;
+    }
+    std::map<std::string, QString> values;
+};
+
+class ShellSettings : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.IsValid());
+        place.IniFile = dir.Path("ew.dat");
+        place.DefaultFolder = dir.Dir();
+        place.UserStore = &store;
+        place.Secrets = &noSecrets;
+    }
+    void WriteIni(const QByteArray& text) { WriteFile(place.IniFile, text); }
+    AppSettings Load() {
+        AppSettings s;
+        LoadGeneralSettings(s, font, place);
+        return s;
+    }
+
+    testkit::ScratchFolder dir;
+    MemoryUserStore store;
+    NoSecretStore noSecrets;
+    SettingsPlace place;
+    EditorFontSettings font;
+};
+
+TEST_F(ShellSettings, FreshFolderFirstStartUsesDefaultsAndEncodingNone) {
+    const AppSettings s = Load();
+    EXPECT_EQ(s.TextEncoding, "none");  // the earlier release's "7bit" normalises to "none"
+    EXPECT_EQ(s.SmtpPort, "25");
+    EXPECT_EQ(s.Timeout, "120");
+    EXPECT_EQ(s.GroupLetSize, "25");
+    EXPECT_EQ(s.CharacterSet, "iso-8859-1");
+    EXPECT_TRUE(s.Wrapping);
+    EXPECT_EQ(s.WrapWidth, 76);
+    EXPECT_TRUE(s.IgnoreNumbers);
+    EXPECT_EQ(s.Domain, "localhost");
+    EXPECT_EQ(s.LastSaveDir, dir.Dir());
+    EXPECT_EQ(font.Name, "Courier New");
+    EXPECT_EQ(font.Size, 8);
+
+    ASSERT_TRUE(SaveData(s, font, WindowLayout{}, place));
+    ASSERT_TRUE(WriteIniValue(place.IniFile, "Startup", "Welcome", "-1"));
+    EXPECT_EQ(Load().TextEncoding, "none");
+}
+
+TEST_F(ShellSettings, FirstStartTakesOverEarlierRelease) {
+    store.Write("Flockpost", "Setup", "SMTP Server", "mail.example.org");
+    store.Write("Flockpost", "Setup", "SMTP Port", "");
+    store.Write("Flockpost", "Setup", "Encoding", "printed");
+    store.Write("Flockpost", "Setup", "Real Name", "Ann");
+    store.Write("Flockpost", "Setup", "Ignore Numbers", "0");
+    WriteIni("[Server Setup]\r\nDomain=ignored.example\r\n");
+    const AppSettings s = Load();
+    EXPECT_EQ(s.SmtpServer, "mail.example.org");
+    EXPECT_EQ(s.SmtpPort, "25");
+    EXPECT_EQ(s.TextEncoding, "print");
+    EXPECT_EQ(s.RealName, "Ann");
+    EXPECT_FALSE(s.IgnoreNumbers);
+    EXPECT_EQ(s.Domain, "localhost");  // not taken from the file on a first start
+}
+
+struct LoadCase {
+    const char* name;
+    QByteArray ini;
+    std::function<void(const AppSettings&, const EditorFontSettings&)> check;
+};
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShellLoadTable : public ShellSettings, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(ShellLoadTable, Reads) {
+    WriteIni("[Startup]\r\nWelcome=-1\r\n" + GetParam().ini);
+    AppSettings s;
+    s.WrapWidth = 55;
+    s.GroupLetPause = 3;
+    s.IgnoreUpperCase = true;
+    LoadGeneralSettings(s, font, place);
+    GetParam().check(s, font);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShellTable, ShellLoadTable,
+    ::testing::Values(
+        LoadCase{"empty_domain_is_localhost", "[Server Setup]\r\nDomain=\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.Domain, "localhost"); }},
+        LoadCase{"domain_trimmed", "[Server Setup]\r\nDomain=  mx.example  \r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.Domain, "mx.example"); }},
+        LoadCase{"empty_save_dir_is_program_folder", "[Client Setup]\r\nLastSaveDir=\r\n",
+                 [](auto& s, auto&) { EXPECT_FALSE(s.LastSaveDir.isEmpty()); }},
+        LoadCase{"size_6_gives_8", "[Editor Setup]\r\nSize=6\r\n",
+                 [](auto&, auto& f) { EXPECT_EQ(f.Size, 8); }},
+        LoadCase{"size_80_gives_8", "[Editor Setup]\r\nSize=80\r\n",
+                 [](auto&, auto& f) { EXPECT_EQ(f.Size, 8); }},
+        LoadCase{"size_8_25_gives_8", "[Editor Setup]\r\nSize=8.25\r\n",
+                 [](auto&, auto& f) { EXPECT_EQ(f.Size, 8); }},
+        LoadCase{"size_12", "[Editor Setup]\r\nSize=12\r\nBold=true\r\nFont=Mono\r\n",
+                 [](auto&, auto& f) {
+                     EXPECT_EQ(f.Size, 12);
+                     EXPECT_TRUE(f.Bold);
+                     EXPECT_EQ(f.Name, "Mono");
+                 }},
+        LoadCase{"size_unreadable", "[Editor Setup]\r\nSize=big\r\n",
+                 [](auto&, auto& f) { EXPECT_EQ(f.Size, 8); }},
+        LoadCase{"printed_is_print", "[Message Setup]\r\nEncoding=printed\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.TextEncoding, "print"); }},
+        LoadCase{"7bit_is_none", "[Message Setup]\r\nEncoding=7bit\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.TextEncoding, "none"); }},
+        LoadCase{"missing_encoding_is_print", "",
+                 [](auto& s, auto&) { EXPECT_EQ(s.TextEncoding, "print"); }},
+        LoadCase{"html_print_is_base64", "[Message Setup]\r\nHTML Encoding=print\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.HtmlEncoding, "base64"); }},
+        LoadCase{"html_none", "[Message Setup]\r\nHTML Encoding=none\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.HtmlEncoding, "none"); }},
+        LoadCase{"signature_from_file_with_marker",
+                 "[Client Setup]\r\nSignature=Kind$-$regards\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.Signature, "Kind\r\nregards"); }},
+        LoadCase{
+            "unreadable_numbers_keep_old_values",
+            "[Message Setup]\r\nWrap Width=wide\r\n[Editor Setup]\r\nIgnore Upper Case=maybe\r\n",
+            [](auto& s, auto&) {
+                EXPECT_EQ(s.WrapWidth, 55);
+                EXPECT_TRUE(s.IgnoreUpperCase);
+            }},
+        LoadCase{"pause_leading_number", "[Server Setup]\r\nGroupLet Pause=4 Minutes\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.GroupLetPause, 4); }},
+        LoadCase{"pause_text_is_zero", "[Server Setup]\r\nGroupLet Pause=soon\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.GroupLetPause, 0); }},
+        LoadCase{"wrap_width_out_of_16_bits_kept", "[Message Setup]\r\nWrap Width=40000\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.WrapWidth, 55); }},
+        LoadCase{"booleans_any_form",
+                 "[Server Setup]\r\nSMTP Authentication=-1\r\nPOP3 Authentication=TRUE\r\n"
+                 "DBSafe Delete=False\r\n",
+                 [](auto& s, auto&) {
+                     EXPECT_TRUE(s.SmtpAuthentication);
+                     EXPECT_TRUE(s.Pop3Authentication);
+                     EXPECT_FALSE(s.DoubleByteSafe);
+                 }},
+        LoadCase{"lower_case_section_and_key", "[server setup]\r\nsmtp server=mx\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.SmtpServer, "mx"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShellSettings, SignatureFromUserStoreWins) {
+    WriteIni("[Startup]\r\nWelcome=-1\r\n[Client Setup]\r\nSignature=old\r\n");
+    store.Write("Corvane Flockpost", "Setup", "Signature", "new$-$one");
+    EXPECT_EQ(Load().Signature, "new\r\none");
+}
+
+TEST_F(ShellSettings, RoundTripKeepsEveryField) {
+    WriteIni("[Startup]\r\nWelcome=-1\r\n");
+    AppSettings a = Load();
+    a.SmtpServer = "smtp.example.org";
+    a.SmtpPort = "587";
+    a.SmtpUsername = "ann";
+    a.SmtpPassword = "  s3cr=t \"pw\" ü ";
+    a.SmtpAuthentication = true;
+    a.Pop3Authentication = true;
+    a.Pop3Server = "pop.example.org";
+    a.Pop3Port = "995";
+    a.Pop3Username = "bob";
+    a.Pop3Password = "zzz~~~";
+    a.Timeout = "300";
+    a.GroupLetSize = "100";
+    a.GroupLetPause = 5;
+    a.Domain = "me.example";
+    a.DoubleByteSafe = true;
+    a.AllowPlainAuth = true;
+    a.ImplicitTls = true;
+    a.EmailAddress = "ann@example.org";
+    a.ReplyToAddress = "reply@example.org";
+    a.RealName = "Ann Example";
+    a.Organisation = "Org; Ltd";
+    a.Signature = "Line one\r\nLine two";
+    a.LastExportDir = "/e";
+    a.LastImportDir = "/i";
+    a.LastOpenDir = "/o";
+    a.LastSaveDir = "/s";
+    a.LastHTMLDir = "/h";
+    a.LastIFilterDir = "/if";
+    a.LastILayoutDir = "/il";
+    a.LastSFilterDir = "/sf";
+    a.LastAEDir = "/ae";
+    a.CharacterSet = "utf-8";
+    a.TextEncoding = "base64";
+    a.HtmlEncoding = "none";
+    a.Wrapping = false;
+    a.WrapWidth = 60;
+    a.Dictionary = "/d/en.dct";
+    a.IgnoreUpperCase = true;
+    a.IgnoreMixedCase = true;
+    a.IgnoreNumbers = false;
+    a.CheckSpellingBeforeSend = false;
+    a.LayoutValues.MACL = 1;
+    a.LayoutValues.MACN = -2;
+    a.LayoutValues.SACL = 3;
+    a.LayoutValues.SACN = 4;
+    EditorFontSettings f{"DejaVu Sans Mono", 11, true, false};
+    WindowLayout geo{8000, 9000, 300, 400, 0};
+    ASSERT_TRUE(SaveData(a, f, geo, place));
+
+    const QByteArray file = FileBytes(place.IniFile);
+    EXPECT_FALSE(file.contains("s3cr")) << file.constData();
+    EXPECT_FALSE(file.contains("zzz")) << file.constData();
+    EXPECT_FALSE(file.contains("Line one"));  // the signature lives in the user store
+
+    AppSettings b;
+    EditorFontSettings g;
+    LoadGeneralSettings(b, g, place);
+    EXPECT_EQ(b.SmtpPassword, a.SmtpPassword);
+    EXPECT_EQ(b.Pop3Password, a.Pop3Password);
+    EXPECT_EQ(b.SmtpServer, a.SmtpServer);
+    EXPECT_EQ(b.SmtpPort, a.SmtpPort);
+    EXPECT_EQ(b.SmtpUsername, a.SmtpUsername);
+    EXPECT_EQ(b.SmtpAuthentication, a.SmtpAuthentication);
+    EXPECT_EQ(b.Pop3Authentication, a.Pop3Authentication);
+    EXPECT_EQ(b.Pop3Server, a.Pop3Server);
+    EXPECT_EQ(b.Pop3Port, a.Pop3Port);
+    EXPECT_EQ(b.Pop3Username, a.Pop3Username);
+    EXPECT_EQ(b.Timeout, a.Timeout);
+    EXPECT_EQ(b.GroupLetSize, a.GroupLetSize);
+    EXPECT_EQ(b.GroupLetPause, a.GroupLetPause);
+    EXPECT_EQ(b.Domain, a.Domain);
+    EXPECT_EQ(b.DoubleByteSafe, a.DoubleByteSafe);
+    EXPECT_EQ(b.AllowPlainAuth, a.AllowPlainAuth);
+    EXPECT_EQ(b.ImplicitTls, a.ImplicitTls);
+    EXPECT_EQ(b.EmailAddress, a.EmailAddress);
+    EXPECT_EQ(b.ReplyToAddress, a.ReplyToAddress);
+    EXPECT_EQ(b.RealName, a.RealName);
+    EXPECT_EQ(b.Organisation, a.Organisation);
+    EXPECT_EQ(b.Signature, a.Signature);
+    EXPECT_EQ(b.LastExportDir, a.LastExportDir);
+    EXPECT_EQ(b.LastImportDir, a.LastImportDir);
+    EXPECT_EQ(b.LastOpenDir, a.LastOpenDir);
+    EXPECT_EQ(b.LastSaveDir, a.LastSaveDir);
+    EXPECT_EQ(b.LastHTMLDir, a.LastHTMLDir);
+    EXPECT_EQ(b.LastIFilterDir, a.LastIFilterDir);
+    EXPECT_EQ(b.LastILayoutDir, a.LastILayoutDir);
+    EXPECT_EQ(b.LastSFilterDir, a.LastSFilterDir);
+    EXPECT_EQ(b.LastAEDir, a.LastAEDir);
+    EXPECT_EQ(b.CharacterSet, a.CharacterSet);
+    EXPECT_EQ(b.TextEncoding, a.TextEncoding);
+    EXPECT_EQ(b.HtmlEncoding, a.HtmlEncoding);
+    EXPECT_EQ(b.Wrapping, a.Wrapping);
+    EXPECT_EQ(b.WrapWidth, a.WrapWidth);
+    EXPECT_EQ(b.Dictionary, a.Dictionary);
+    EXPECT_EQ(b.IgnoreUpperCase, a.IgnoreUpperCase);
+    EXPECT_EQ(b.IgnoreMixedCase, a.IgnoreMixedCase);
+    EXPECT_EQ(b.IgnoreNumbers, a.IgnoreNumbers);
+    EXPECT_EQ(b.CheckSpellingBeforeSend, a.CheckSpellingBeforeSend);
+    EXPECT_EQ(b.LayoutValues.MACN, -2);
+    EXPECT_EQ(b.LayoutValues.SACN, 4);
+    EXPECT_EQ(g.Name, f.Name);
+    EXPECT_EQ(g.Size, f.Size);
+    EXPECT_EQ(g.Bold, f.Bold);
+    bool grView = false;
+    const WindowLayout back = ReadWindowLayout(place.IniFile, &grView);
+    EXPECT_EQ(back.Width, 8000);
+    EXPECT_EQ(back.Height, 9000);
+    EXPECT_EQ(back.Top, 300);
+    EXPECT_EQ(back.Left, 400);
+    EXPECT_EQ(back.WinState, 0);
+    EXPECT_TRUE(grView);
+}
+
+TEST_F(ShellSettings, SpellingFlagsSurviveInBothDirections) {
+    WriteIni("[Startup]\r\nWelcome=-1\r\n");
+    for (bool upper : {true, false}) {
+        AppSettings a = Load();
+        a.IgnoreUpperCase = upper;
+        a.CheckSpellingBeforeSend = !upper;
+        ASSERT_TRUE(SaveData(a, font, {}, place));
+        const AppSettings b = Load();
+        EXPECT_EQ(b.IgnoreUpperCase, upper);
+        EXPECT_EQ(b.CheckSpellingBeforeSend, !upper);
+    }
+}
+
+TEST_F(ShellSettings, NewFileKeysInSaveOrder) {
+    ASSERT_TRUE(SaveData(Load(), font, {}, place));
+    const QString text = QString::fromUtf8(FileBytes(place.IniFile));
+    const char* order[] = {"[Server Setup]", "SMTP Server=", "GroupLet Pause=", "[Client Setup]",
+                           "Organisation=",  "LastAEDir=",   "[Message Setup]", "Wrap Width=",
+                           "[Layout]",       "MACL=",        "WinState=",       "[Editor Setup]",
+                           "Font="};
+    qsizetype at = -1;
+    for (const char* o : order) {
+        const qsizetype next = text.indexOf(QLatin1String(o));
+        EXPECT_GT(next, at) << o;
+        at = next;
+    }
+}
+
+TEST_F(ShellSettings, UnsubscribeAddressesAreWrittenOnceUsed) {
+    WriteIni("[Startup]\r\nWelcome=-1\r\n");
+    ASSERT_TRUE(SaveData(Load(), font, {}, place));
+    EXPECT_FALSE(FileBytes(place.IniFile).contains("Unsubscribe"));  // as before: not there
+    AppSettings a = Load();
+    a.UnsubscribeAddress = "leave@example.org?subject=!*EMAIL*!";
+    a.UnsubscribeUrl = "https://example.org/u?e=!*EMAIL*!";
+    ASSERT_TRUE(SaveData(a, font, {}, place));
+    AppSettings b = Load();
+    EXPECT_EQ(b.UnsubscribeAddress, a.UnsubscribeAddress);
+    EXPECT_EQ(b.UnsubscribeUrl, a.UnsubscribeUrl);
+    // Cleared: the emptied keys stay, so the old value does not come back.
+    b.UnsubscribeAddress.clear();
+    ASSERT_TRUE(SaveData(b, font, {}, place));
+    EXPECT_TRUE(Load().UnsubscribeAddress.isEmpty());
+    EXPECT_EQ(Load().UnsubscribeUrl, a.UnsubscribeUrl);
+}
+
+TEST_F(ShellSettings, PasswordGoesToSecretStoreWhenItAnswers) {
+    MemorySecrets secrets;
+    place.Secrets = &secrets;
+    WriteIni("[Startup]\r\nWelcome=-1\r\n");
+    AppSettings a = Load();
+    a.SmtpPassword = "topsecret";
+    ASSERT_TRUE(SaveData(a, font, {}, place));
+    EXPECT_EQ(ReadIniValue(place.IniFile, "Server Setup", "SMTP Password", "none"), "none");
+    EXPECT_EQ(secrets.values.size(), 1u);
+    EXPECT_EQ(Load().SmtpPassword, "topsecret");
+
+    // A later run without the secret service keeps it scrambled in the file...
+    place.Secrets = &noSecrets;
+    a.SmtpPassword = "second";
+    ASSERT_TRUE(SaveData(a, font, {}, place));
+    EXPECT_FALSE(FileBytes(place.IniFile).contains("second"));
+    // ...and the file's copy, being newer, wins when the service is back.
+    place.Secrets = &secrets;
+    EXPECT_EQ(Load().SmtpPassword, "second");
+}
+
+TEST_F(ShellSettings, RefusedValueIsSkippedOthersStillSaved) {
+    WriteIni("[Startup]\r\nWelcome=-1\r\n");
+    AppSettings a = Load();
+    a.RealName = "Ann\r\n[Plugins]\r\nEvil=1";
+    a.Organisation = "Org";
+    ASSERT_TRUE(SaveData(a, font, {}, place));
+    EXPECT_FALSE(FileBytes(place.IniFile).contains("Evil"));
+    EXPECT_EQ(Load().Organisation, "Org");
+}
+
+TEST(ShellScramble, RoundTripsAndHidesText) {
+    const QString samples[] = {"",
+                               "abc",
+                               "~}|{zyx",
+                               "äöü ß €",
+                               "日本語",
+                               "😀 emoji",
+                               QString(1, QChar(0xD7FF)),
+                               QString::fromUcs4(U"\U0010FFFF")};
+    for (const QString& s : samples) {
+        EXPECT_EQ(UnscrambleText(ScrambleText(s)), s);
+        if (!s.isEmpty()) {
+            EXPECT_NE(ScrambleText(s), s);
+        }
+        const QString sc = ScrambleText(s);
+        EXPECT_FALSE(sc.contains(u'\r') || sc.contains(u'\n') || sc.contains(QChar(0)));
+    }
+}
+
+TEST(ShellTextEncoding, Normalises) {
+    EXPECT_EQ(NormaliseTextEncoding("printed"), "print");
+    EXPECT_EQ(NormaliseTextEncoding("  "), "none");
+    EXPECT_EQ(NormaliseTextEncoding(""), "none");
+    EXPECT_EQ(NormaliseTextEncoding("7bit"), "none");
+    EXPECT_EQ(NormaliseTextEncoding("base64"), "base64");
+    EXPECT_EQ(NormaliseTextEncoding("Print"), "none");
+}
+
+}  // namespace

@@ -1,9 +1,0 @@
-#include "shell/ErrorLine.h"
-
-namespace shell {
-
-QString ErrorLine(const QString& prefix, const QString& description, int number) {
-    return prefix + description + QStringLiteral(" - ") + QString::number(number);
-}
-
-}  // namespace shell
