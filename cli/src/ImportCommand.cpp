@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/Errors.h"
 #include "cli/Terminal.h"
 #include "core/Helpers.h"
-#include "core/ProgramFolder.h"
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
 #include "groups/GroupManager.h"
@@ -70,41 +70,45 @@ class CliImportObserver : public transfer::importer::ImportObserver {
 
 QString ImportUsage() {
     return QStringLiteral(
-        "Usage: flockpost-cli import --group NAME [--create] (FILE | --clipboard)\n"
-        "           [--layout FILE.gil | --delimiter comma|tab|spaces|semicolon --fields N\n"
-        "            --map 1=EmailAddress,2=FirstName,...]\n"
-        "           [--extract-addresses] [--no-duplicate-check] [--filters FILE.fkf]\n"
-        "           [--encoding NAME] [--header | --no-header]\n"
-        "\n"
-        "Imports recipients into a group of the data folder ($FLOCKPOST_HOME or the\n"
-        "usual place) exactly as the import wizard does, and writes the rejected lines\n"
-        "to \"Illegal Import Data.txt\" there.\n"
-        "\n"
-        "  --group NAME          the destination group\n"
-        "  --create              create the group when it does not exist\n"
-        "  FILE | --clipboard    the import data\n"
-        "  --layout FILE.gil     field count and match-up from a saved import layout\n"
-        "  --delimiter D         comma, tab, spaces or semicolon (default: chosen from\n"
-        "                        the first line)\n"
-        "  --fields N            fields per line, 1..200 (default: counted on the first line)\n"
-        "  --map N=FIELD,...     input field N goes to FIELD: EmailAddress, FullName\n"
-        "                        (split into title, first name, initial and last name),\n"
-        "                        Title, FirstName, Initial, LastName, Address1, Address2,\n"
-        "                        City, State, Zip, Country, Company, JobTitle, WEB,\n"
-        "                        Telephone, FAX, Field1..Field4 (default: the address\n"
-        "                        column found on the first line)\n"
-        "  --extract-addresses   take every e-mail address found in the text instead\n"
-        "  --no-duplicate-check  add addresses the group already holds again\n"
-        "  --filters FILE.fkf    apply an import filter list\n"
-        "  --encoding NAME       the data's encoding when it is not UTF-8 (e.g. ISO-8859-1)\n"
-        "  --header              the first line names the fields: it is skipped, and without\n"
-        "                        --map or --layout the names give the match-up (\"Email\",\n"
-        "                        \"First Name\", \"Surname\", \"Phone\" ...); by default such a\n"
-        "                        line is recognised by its names\n"
-        "  --no-header           the first line is data, whatever it holds\n"
-        "\n"
-        "Prints the four counters and the review file's path. Exit status: 0 the run\n"
-        "completed, 1 an error, 2 bad arguments, 130 stopped (SIGINT/SIGTERM).\n");
+               "Usage: flockpost-cli import --group NAME [--create] (FILE | --clipboard)\n"
+               "           [--layout FILE.gil | --delimiter comma|tab|spaces|semicolon --fields N\n"
+               "            --map 1=EmailAddress,2=FirstName,...]\n"
+               "           [--extract-addresses] [--no-duplicate-check] [--filters FILE.fkf]\n"
+               "           [--encoding NAME] [--header | --no-header]\n"
+               "\n"
+               "Imports recipients into a group of the data folder ($FLOCKPOST_HOME or the\n"
+               "usual place) exactly as the import wizard does, and writes the rejected lines\n"
+               "to \"Illegal Import Data.txt\" there.\n"
+               "\n"
+               "  --group NAME          the destination group\n"
+               "  --create              create the group when it does not exist\n"
+               "  FILE | --clipboard    the import data\n"
+               "  --layout FILE.gil     field count and match-up from a saved import layout\n"
+               "  --delimiter D         comma, tab, spaces or semicolon (default: chosen from\n"
+               "                        the first line)\n"
+               "  --fields N            fields per line, 1..200 (default: counted on the first "
+               "line)\n"
+               "  --map N=FIELD,...     input field N goes to FIELD: EmailAddress, FullName\n"
+               "                        (split into title, first name, initial and last name),\n"
+               "                        Title, FirstName, Initial, LastName, Address1, Address2,\n"
+               "                        City, State, Zip, Country, Company, JobTitle, WEB,\n"
+               "                        Telephone, FAX, Field1..Field4 (default: the address\n"
+               "                        column found on the first line)\n"
+               "  --extract-addresses   take every e-mail address found in the text instead\n"
+               "  --no-duplicate-check  add addresses the group already holds again\n"
+               "  --filters FILE.fkf    apply an import filter list\n"
+               "  --encoding NAME       the data's encoding when it is not UTF-8 (e.g. "
+               "ISO-8859-1)\n"
+               "  --header              the first line names the fields: it is skipped, and "
+               "without\n"
+               "                        --map or --layout the names give the match-up (\"Email\",\n"
+               "                        \"First Name\", \"Surname\", \"Phone\" ...); by default "
+               "such a\n"
+               "                        line is recognised by its names\n"
+               "  --no-header           the first line is data, whatever it holds\n"
+               "\n"
+               "Prints the four counters and the review file's path.\n") +
+           ExitStatusText();
 }
 
 ImportParse ParseImportArguments(const QStringList& args) {
@@ -291,76 +295,57 @@ bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, I
     return true;
 }
 
-int ImportMain(int argc, char* argv[]) {
+std::unique_ptr<QCoreApplication> ImportApplication(int& argc, char** argv) {
     bool wantClipboard = false;
     for (int i = 2; i < argc; ++i)
         wantClipboard = wantClipboard || qstrcmp(argv[i], "--clipboard") == 0;
-    std::unique_ptr<QCoreApplication> app;
-    if (wantClipboard) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") &&
-            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("Corvane Flockpost"));
+    if (!wantClipboard) return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
 
-    const ImportParse parsed = ParseImportArguments(QCoreApplication::arguments().mid(2));
-    if (parsed.help) {
-        Print(stdout, ImportUsage());
-        return 0;
-    }
-    if (!parsed.ok) {
-        Print(stderr, QStringLiteral("flockpost-cli import: ") + parsed.error +
-                          QStringLiteral("\nSee flockpost-cli import --help\n"));
-        return 2;
-    }
+int ImportMain(const QStringList& args) {
+    const ImportParse parsed = ParseImportArguments(args);
+    if (const int status = AnswerHelpOrError(parsed, QStringLiteral("import"), ImportUsage());
+        status >= 0)
+        return status;
     const ImportOptions& o = parsed.options;
-    const QString folder = core::ProgramFolder();
+    const std::optional<QString> folder = DataFolder();
+    if (!folder) return kExitFailed;
+    const QString group = o.group.trimmed();
+    const bool create = !IsGroupOf(*folder, group);
+    if (create && (!o.create || !groups::IsTargetGroupName(group))) {
+        PrintError(NoGroupText(*folder, group));
+        return kExitBadArguments;
+    }
     const QString clipboardText = o.clipboard ? QGuiApplication::clipboard()->text() : QString();
-
     ImportSettings settings;
     QString error;
     if (!BuildImportSettings(o, clipboardText, settings, &error)) {
-        Print(stderr, QStringLiteral("flockpost-cli import: ") + error + QLatin1Char('\n'));
-        return 2;
+        PrintError(error);
+        return kExitBadArguments;
     }
-    if (!groups::IsTargetGroupName(settings.group)) {
-        Print(stderr, QStringLiteral("flockpost-cli import: \"") + settings.group +
-                          QStringLiteral("\" cannot be imported into: a group name is a file "
-                                         "name in the data folder, never a path, and the "
-                                         "exclusion list is not a group\n"));
-        return 2;
-    }
-    if (!QFile::exists(groups::TablePath(folder, settings.group))) {
-        if (!o.create) {
-            Print(stderr, QStringLiteral("flockpost-cli import: no group \"") + settings.group +
-                              QStringLiteral("\" (add --create to create it)\n"));
-            return 1;
-        }
+    if (create) {
         groups::GroupInput input;
-        input.name = settings.group;
-        if (auto warning = groups::CheckGroupInput(folder, groups::GroupDialogMode::Add, input)) {
-            Print(stderr,
-                  QStringLiteral("flockpost-cli import: ") + warning->text + QLatin1Char('\n'));
-            return 2;
+        input.name = group;
+        if (auto warning = groups::CheckGroupInput(*folder, groups::GroupDialogMode::Add, input)) {
+            PrintError(warning->text);
+            return kExitBadArguments;
         }
-        const groups::GroupChange change = groups::AcceptGroup(folder, groups::GroupDialogMode::Add,
-                                                               input, {}, QDate::currentDate());
+        const groups::GroupChange change = groups::AcceptGroup(
+            *folder, groups::GroupDialogMode::Add, input, {}, QDate::currentDate());
         groups::Outcome outcome = change.outcome;
         if (!change.cancelled && outcome.ok)
             outcome.Append(
-                groups::ApplyGroupChange(folder, groups::CatalogueGroups(folder), change));
-        for (const QString& t : outcome.Texts())
-            Print(stderr, QStringLiteral("flockpost-cli import: ") + t + QLatin1Char('\n'));
-        if (change.cancelled || !QFile::exists(groups::TablePath(folder, settings.group))) return 1;
+                groups::ApplyGroupChange(*folder, groups::CatalogueGroups(*folder), change));
+        for (const QString& t : outcome.Texts()) PrintError(t);
+        if (change.cancelled || !IsGroupOf(*folder, group)) return kExitFailed;
     }
 
     CliImportObserver observer;
-    transfer::importer::ImportRun run(settings, folder, observer);
+    transfer::importer::ImportRun run(settings, *folder, observer);
     g_importRun = &run;
     struct sigaction sa {};
     sa.sa_handler = OnImportStop;
@@ -382,13 +367,13 @@ int ImportMain(int argc, char* argv[]) {
                       .arg(run.ReviewPath()));
     switch (end) {
         case transfer::importer::RunEnd::Completed:
-            return 0;
+            return kExitDone;
         case transfer::importer::RunEnd::Stopped:
-            return 130;
+            return kExitInterrupted;
         case transfer::importer::RunEnd::Errors:
-            return 1;
+            break;
     }
-    return 1;
+    return kExitFailed;
 }
 
 }  // namespace cli

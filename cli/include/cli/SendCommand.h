@@ -52,6 +52,10 @@ ParseResult ParseSendArguments(const QStringList& args);
 // The text of "flockpost-cli send --help".
 QString SendUsage();
 
+// The whole command; `args` are those after "send". Runs the send run as the
+// sending window does, with Ctrl-C as an orderly stop.
+int SendMain(const QStringList& args);
+
 // --retry-failed: reads the journal, takes its group when --group was not
 // given (refusing a different one), and returns the lower-cased addresses to
 // mail again in `only` (empty when the journal lists nobody). False with a
