@@ -12,32 +12,31 @@
 namespace cli {
 
 QString BouncesUsage() {
-    return QStringLiteral(
-               "Usage: flockpost-cli bounces [OPTIONS]\n"
-               "Reads the bounce mailbox of the settings over POP3 (STLS when the server offers\n"
-               "it, or POP3S), recognises bounces and unsubscribe requests, and adds hard\n"
-               "bounces, unsubscribe requests and addresses that bounced softly in 3 checks in a\n"
-               "row to the exclusion list, for the group the message went to (else \"All\n"
-               "Groups\"). Nothing is sent and nothing is taken off any list. The report goes to\n"
-               "Logs/bounces.csv. The options replace single settings for this run only:\n"
-               "  --server HOST          the POP3 server of the bounce mailbox\n"
-               "  --port N               its port (995: POP3S)\n"
-               "  --pop3s                TLS from the first byte\n"
-               "  --stls                 plain connection, encrypted with STLS when offered\n"
-               "  --allow-plain-auth     allow the log-in over an unencrypted connection\n"
-               "  --user NAME            the mailbox user\n"
-               "  --password-stdin       read the password from the first line of standard input\n"
-               "  --unsubscribe-address ADDRESS\n"
-               "                         where unsubscribe requests are sent (default: the "
-               "setting)\n"
-               "  --delete-processed     delete the bounces and requests that were processed\n"
-               "                         (other messages always stay)\n"
-               "  --report FILE          write the report there instead\n"
-               "  --timeout SECONDS      how long each step may wait\n"
-               "  --trust-certificate SHA256\n"
-               "                         trust this certificate of the server from now on\n"
-               "It fails when the mailbox cannot be read or the results cannot be kept.\n") +
-           ExitStatusText();
+    const QString text = QStringLiteral(
+        "Usage: flockpost-cli bounces [OPTIONS]\n"
+        "Reads the bounce mailbox of the settings over POP3 (STLS when the server offers\n"
+        "it, or POP3S), recognises bounces and unsubscribe requests, and adds hard\n"
+        "bounces, unsubscribe requests and addresses that bounced softly in 3 checks in a\n"
+        "row to the exclusion list, for the group the message went to (else \"All\n"
+        "Groups\"). Nothing is sent and nothing is taken off any list. The report goes to\n"
+        "Logs/bounces.csv. The options replace single settings for this run only:\n"
+        "  --server HOST          the POP3 server of the bounce mailbox\n"
+        "  --port N               its port (995: POP3S)\n"
+        "  --pop3s                TLS from the first byte\n"
+        "  --stls                 plain connection, encrypted with STLS when offered\n"
+        "  --allow-plain-auth     allow the log-in over an unencrypted connection\n"
+        "  --user NAME            the mailbox user\n"
+        "  --password-stdin       read the password from the first line of standard input\n"
+        "  --unsubscribe-address ADDRESS\n"
+        "                         where unsubscribe requests are sent (default: the setting)\n"
+        "  --delete-processed     delete the bounces and requests that were processed\n"
+        "                         (other messages always stay)\n"
+        "  --report FILE          write the report there instead\n"
+        "  --timeout SECONDS      how long each step may wait\n"
+        "  --trust-certificate SHA256\n"
+        "                         trust this certificate of the server from now on\n"
+        "It fails when the mailbox cannot be read or the results cannot be kept.\n");
+    return text + ExitStatusText();
 }
 
 BouncesOptions ParseBouncesArguments(const QStringList& args, bounces::MailboxAccount& account) {

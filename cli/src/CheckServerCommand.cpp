@@ -15,25 +15,24 @@
 namespace cli {
 
 QString CheckServerUsage() {
-    return QStringLiteral(
-               "Usage: flockpost-cli check-server [OPTIONS]\n"
-               "Connects to the SMTP server of the settings (and logs in to the POP3 server first\n"
-               "when the settings ask for it), reports the greeting, the encryption and the\n"
-               "server's certificate, the extensions it offers and whether the log-in worked.\n"
-               "No message is sent. The options replace single settings for this check only:\n"
-               "  --server HOST          the SMTP server\n"
-               "  --port N               its port (465: TLS from the start)\n"
-               "  --implicit-tls         TLS from the first byte\n"
-               "  --starttls             plain connection, encrypted with STARTTLS when offered\n"
-               "  --allow-plain-auth     allow the log-in over an unencrypted connection\n"
-               "  --user NAME            log in to the SMTP server as NAME\n"
-               "  --password-stdin       read the SMTP password from the first line of standard "
-               "input\n"
-               "  --no-auth              do not log in to the SMTP server\n"
-               "  --no-pop3              skip the POP3 log-in\n"
-               "  --timeout SECONDS      how long each step may wait\n"
-               "It fails when the server is not ready for sending.\n") +
-           ExitStatusText();
+    const QString text = QStringLiteral(
+        "Usage: flockpost-cli check-server [OPTIONS]\n"
+        "Connects to the SMTP server of the settings (and logs in to the POP3 server first\n"
+        "when the settings ask for it), reports the greeting, the encryption and the\n"
+        "server's certificate, the extensions it offers and whether the log-in worked.\n"
+        "No message is sent. The options replace single settings for this check only:\n"
+        "  --server HOST          the SMTP server\n"
+        "  --port N               its port (465: TLS from the start)\n"
+        "  --implicit-tls         TLS from the first byte\n"
+        "  --starttls             plain connection, encrypted with STARTTLS when offered\n"
+        "  --allow-plain-auth     allow the log-in over an unencrypted connection\n"
+        "  --user NAME            log in to the SMTP server as NAME\n"
+        "  --password-stdin       read the SMTP password from the first line of standard input\n"
+        "  --no-auth              do not log in to the SMTP server\n"
+        "  --no-pop3              skip the POP3 log-in\n"
+        "  --timeout SECONDS      how long each step may wait\n"
+        "It fails when the server is not ready for sending.\n");
+    return text + ExitStatusText();
 }
 
 CheckServerOptions ParseCheckServerArguments(const QStringList& args, mail::SendSettings& s) {

@@ -32,10 +32,6 @@ bool IsHelp(const char* word) {
 
 }  // namespace
 
-std::span<const Command> CommandTable() {
-    return kCommands;
-}
-
 QString CommandsUsage() {
     qsizetype width = 0;
     for (const Command& c : kCommands) width = std::max(width, qsizetype(std::strlen(c.name)));

@@ -61,32 +61,29 @@ QString LabelOf(const QString& name, const QStringList& labels) {
 }  // namespace
 
 QString ExportUsage() {
-    return QStringLiteral(
-               "Usage: flockpost-cli export (--group NAME | --exclusion-list) OUTPUT\n"
-               "           [--fields F1,F2,...] [--header] [--sort FIELD] [--filters FILE.fkf]\n"
-               "           [--delimiter comma|tab|semicolon|spaces]\n"
-               "\n"
-               "Writes the recipients of a group of the data folder ($FLOCKPOST_HOME or the\n"
-               "usual place), or the exclusion list, to a delimited text file exactly as the\n"
-               "export window does.\n"
-               "\n"
-               "  --group NAME        the group to export\n"
-               "  --exclusion-list    export the exclusion list (fields Email Address, Group "
-               "Name)\n"
-               "  OUTPUT              the file to write (replaced when it exists)\n"
-               "  --fields F1,...     the fields in order, by label (\"Email Address\", \"Full "
-               "Name\",\n"
-               "                      \"Date Added\" ...) or field name (EmailAddress, City ...);\n"
-               "                      default: every field\n"
-               "  --header            write the field labels on the first line\n"
-               "  --sort FIELD        sort the group by this field first (the group keeps the "
-               "order)\n"
-               "  --filters FILE.fkf  write only the records an export filter list keeps\n"
-               "  --delimiter D       comma (default), tab, semicolon or spaces\n"
-               "\n"
-               "Values holding the delimiter, a quote or a line break are quoted as in RFC 4180;\n"
-               "values beginning with = + - @ get a leading apostrophe.\n") +
-           ExitStatusText();
+    const QString text = QStringLiteral(
+        "Usage: flockpost-cli export (--group NAME | --exclusion-list) OUTPUT\n"
+        "           [--fields F1,F2,...] [--header] [--sort FIELD] [--filters FILE.fkf]\n"
+        "           [--delimiter comma|tab|semicolon|spaces]\n"
+        "\n"
+        "Writes the recipients of a group of the data folder ($FLOCKPOST_HOME or the\n"
+        "usual place), or the exclusion list, to a delimited text file exactly as the\n"
+        "export window does.\n"
+        "\n"
+        "  --group NAME        the group to export\n"
+        "  --exclusion-list    export the exclusion list (fields Email Address, Group Name)\n"
+        "  OUTPUT              the file to write (replaced when it exists)\n"
+        "  --fields F1,...     the fields in order, by label (\"Email Address\", \"Full Name\",\n"
+        "                      \"Date Added\" ...) or field name (EmailAddress, City ...);\n"
+        "                      default: every field\n"
+        "  --header            write the field labels on the first line\n"
+        "  --sort FIELD        sort the group by this field first (the group keeps the order)\n"
+        "  --filters FILE.fkf  write only the records an export filter list keeps\n"
+        "  --delimiter D       comma (default), tab, semicolon or spaces\n"
+        "\n"
+        "Values holding the delimiter, a quote or a line break are quoted as in RFC 4180;\n"
+        "values beginning with = + - @ get a leading apostrophe.\n");
+    return text + ExitStatusText();
 }
 
 ExportParse ParseExportArguments(const QStringList& args) {

@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <memory>
-#include <span>
 
 namespace cli {
 
@@ -22,9 +21,6 @@ struct Command {
     // arguments; null: a QCoreApplication.
     std::unique_ptr<QCoreApplication> (*application)(int& argc, char** argv) = nullptr;
 };
-
-// Every command, in the order the help lists them.
-std::span<const Command> CommandTable();
 
 // The text of "flockpost-cli --help": the usage line, one line per command
 // and the exit statuses.

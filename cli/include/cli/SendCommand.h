@@ -1,5 +1,6 @@
-// "flockpost-cli send": its options, and the outbound message they describe,
-// filled the way the Send command and the Prepare to Send dialog fill it.
+// "flockpost-cli send": its options, the outbound message they describe,
+// filled the way the Send command and the Prepare to Send dialog fill it, and
+// the send run on it.
 #pragma once
 
 #include <QByteArray>
