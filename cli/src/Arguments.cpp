@@ -1,4 +1,5 @@
 #include "cli/Arguments.h"
+#include "cli/Errors.h"
 #include "cli/Terminal.h"
 
 #include <QTextStream>
@@ -48,17 +49,13 @@ void ReadOptions(const QStringList& args, CommandOptions& o,
     o.ok = true;
 }
 
-int AnswerHelpOrError(const CommandOptions& o, const QString& usage) {
+int AnswerHelpOrError(const CommandOptions& o, const QString& command, const QString& usage) {
     if (o.help) {
         Print(stdout, usage);
         std::fflush(stdout);
-        return 0;
+        return kExitDone;
     }
-    if (!o.ok) {
-        Print(stderr, QStringLiteral("flockpost-cli: ") + o.error + QLatin1Char('\n'));
-        Print(stderr, usage);
-        return 2;
-    }
+    if (!o.ok) return BadArguments(command, o.error);
     return -1;
 }
 

@@ -1,18 +1,18 @@
 #include "cli/BouncesCommand.h"
 
 #include "cli/Arguments.h"
+#include "cli/Errors.h"
 #include "cli/Terminal.h"
 #include "core/FixedNames.h"
 
 #include "bounces/BounceSettings.h"
-#include "core/ProgramFolder.h"
 #include "sendrun/Certificates.h"
 #include "settings/AppSettings.h"
 
 namespace cli {
 
 QString BouncesUsage() {
-    return QStringLiteral(
+    const QString text = QStringLiteral(
         "Usage: flockpost-cli bounces [OPTIONS]\n"
         "Reads the bounce mailbox of the settings over POP3 (STLS when the server offers\n"
         "it, or POP3S), recognises bounces and unsubscribe requests, and adds hard\n"
@@ -35,8 +35,8 @@ QString BouncesUsage() {
         "  --timeout SECONDS      how long each step may wait\n"
         "  --trust-certificate SHA256\n"
         "                         trust this certificate of the server from now on\n"
-        "Exit status: 0 done, 1 the mailbox could not be read or the results not kept,\n"
-        "2 bad arguments, 130 stopped.\n");
+        "It fails when the mailbox cannot be read or the results cannot be kept.\n");
+    return text + ExitStatusText();
 }
 
 BouncesOptions ParseBouncesArguments(const QStringList& args, bounces::MailboxAccount& account) {
@@ -99,9 +99,13 @@ int BouncesMain(const QStringList& args) {
     settings::LoadGeneralSettings(settings, font, place);
     bounces::MailboxAccount account = bounces::AccountFromSettings(settings);
     const BouncesOptions o = ParseBouncesArguments(args, account);
-    if (const int status = AnswerHelpOrError(o, BouncesUsage()); status >= 0) return status;
+    if (const int status = AnswerHelpOrError(o, QStringLiteral("bounces"), BouncesUsage());
+        status >= 0)
+        return status;
+    const std::optional<QString> dataFolder = DataFolder();
+    if (!dataFolder) return kExitFailed;
+    const QString& folder = *dataFolder;
     if (o.passwordFromStdin) account.password = ReadPasswordLine();
-    const QString folder = core::ProgramFolder();
     bounces::BounceRunOptions options;
     options.dataFolder = folder;
     options.unsubscribeAddress =
@@ -114,8 +118,8 @@ int BouncesMain(const QStringList& args) {
         QString error;
         if (!sendrun::AcceptCertificate(certificates, account.host.trimmed(), o.trustCertificate,
                                         &error)) {
-            Print(stderr, QStringLiteral("flockpost-cli: ") + error + u'\n');
-            return 2;
+            PrintError(error);
+            return kExitBadArguments;
         }
     }
     mail::FingerprintStore trust;
@@ -143,19 +147,18 @@ int BouncesMain(const QStringList& args) {
             Print(stderr,
                   bounces::BounceSummary(r) + QStringLiteral(" Report in ") + reportPath + u'\n');
         else
-            Print(stderr, QStringLiteral("flockpost-cli: ") + error + u'\n');
+            PrintError(error);
     }
     if (!r.ok) {
-        Print(stderr, QStringLiteral("flockpost-cli: ") + r.error + u'\n');
+        PrintError(r.error);
         if (!rejected.IsNull())
-            Print(stderr, QStringLiteral("flockpost-cli: the certificate of ") + rejected.host +
-                              QStringLiteral(" could not be verified (") + rejected.problem +
-                              QStringLiteral("); if you trust it, run again with "
-                                             "--trust-certificate ") +
-                              QString::fromLatin1(rejected.sha256Hex) + u'\n');
-        return StopRequested() ? 130 : 1;
+            PrintError(QStringLiteral("the certificate of ") + rejected.host +
+                       QStringLiteral(" could not be verified (") + rejected.problem +
+                       QStringLiteral("); if you trust it, run again with --trust-certificate ") +
+                       QString::fromLatin1(rejected.sha256Hex));
+        return StopRequested() ? kExitInterrupted : kExitFailed;
     }
-    return 0;
+    return kExitDone;
 }
 
 }  // namespace cli

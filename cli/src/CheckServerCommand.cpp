@@ -1,6 +1,7 @@
 #include "cli/CheckServerCommand.h"
 
 #include "cli/Arguments.h"
+#include "cli/Errors.h"
 #include "cli/Terminal.h"
 #include "core/FixedNames.h"
 
@@ -14,7 +15,7 @@
 namespace cli {
 
 QString CheckServerUsage() {
-    return QStringLiteral(
+    const QString text = QStringLiteral(
         "Usage: flockpost-cli check-server [OPTIONS]\n"
         "Connects to the SMTP server of the settings (and logs in to the POP3 server first\n"
         "when the settings ask for it), reports the greeting, the encryption and the\n"
@@ -30,7 +31,8 @@ QString CheckServerUsage() {
         "  --no-auth              do not log in to the SMTP server\n"
         "  --no-pop3              skip the POP3 log-in\n"
         "  --timeout SECONDS      how long each step may wait\n"
-        "Exit status: 0 ready for sending, 1 not, 2 bad arguments, 130 stopped.\n");
+        "It fails when the server is not ready for sending.\n");
+    return text + ExitStatusText();
 }
 
 CheckServerOptions ParseCheckServerArguments(const QStringList& args, mail::SendSettings& s) {
@@ -79,7 +81,9 @@ int CheckServerMain(const QStringList& args) {
     settings::LoadGeneralSettings(stored, font, settings::DefaultSettingsPlace());
     mail::SendSettings s = sendrun::FromAppSettings(stored);
     const CheckServerOptions o = ParseCheckServerArguments(args, s);
-    if (const int status = AnswerHelpOrError(o, CheckServerUsage()); status >= 0) return status;
+    if (const int status = AnswerHelpOrError(o, QStringLiteral("check-server"), CheckServerUsage());
+        status >= 0)
+        return status;
     if (o.passwordFromStdin) s.SmtpPassword = ReadPasswordLine();
 
     mail::FingerprintStore trust;
@@ -95,8 +99,8 @@ int CheckServerMain(const QStringList& args) {
             std::fflush(stdout);
         },
         [] { return StopRequested(); });
-    if (r.cancelled) return 130;
-    return r.Ok() ? 0 : 1;
+    if (r.cancelled) return kExitInterrupted;
+    return r.Ok() ? kExitDone : kExitFailed;
 }
 
 }  // namespace cli

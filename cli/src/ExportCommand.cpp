@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "cli/Errors.h"
 #include "cli/Terminal.h"
-#include "core/ProgramFolder.h"
 #include "groups/layout/RecipientLayout.h"
 #include "settings/AppSettings.h"
 #include "transfer/FilterList.h"
@@ -61,7 +61,7 @@ QString LabelOf(const QString& name, const QStringList& labels) {
 }  // namespace
 
 QString ExportUsage() {
-    return QStringLiteral(
+    const QString text = QStringLiteral(
         "Usage: flockpost-cli export (--group NAME | --exclusion-list) OUTPUT\n"
         "           [--fields F1,F2,...] [--header] [--sort FIELD] [--filters FILE.fkf]\n"
         "           [--delimiter comma|tab|semicolon|spaces]\n"
@@ -82,8 +82,8 @@ QString ExportUsage() {
         "  --delimiter D       comma (default), tab, semicolon or spaces\n"
         "\n"
         "Values holding the delimiter, a quote or a line break are quoted as in RFC 4180;\n"
-        "values beginning with = + - @ get a leading apostrophe. Exit status: 0 the\n"
-        "export completed, 1 an error, 2 bad arguments, 130 stopped (SIGINT/SIGTERM).\n");
+        "values beginning with = + - @ get a leading apostrophe.\n");
+    return text + ExitStatusText();
 }
 
 ExportParse ParseExportArguments(const QStringList& args) {
@@ -130,6 +130,7 @@ ExportParse ParseExportArguments(const QStringList& args) {
         r.error = QStringLiteral("the OUTPUT file is required");
         return r;
     }
+    r.exclusionList = exclusion;
     s.source =
         exclusion ? QString::fromLatin1(transfer::exporter::kExclusionSource) : group.trimmed();
     s.output = output;
@@ -162,30 +163,30 @@ ExportParse ParseExportArguments(const QStringList& args) {
 
 int ExportMain(const QStringList& args) {
     ExportParse parsed = ParseExportArguments(args);
-    if (parsed.help) {
-        Print(stdout, ExportUsage());
-        return 0;
-    }
-    if (!parsed.ok) {
-        Print(stderr,
-              QStringLiteral("flockpost-cli: ") + parsed.error + QLatin1Char('\n') + ExportUsage());
-        return 2;
-    }
+    if (const int status = AnswerHelpOrError(parsed, QStringLiteral("export"), ExportUsage());
+        status >= 0)
+        return status;
     if (!parsed.filtersFile.isEmpty()) {
         QString error;
         if (!transfer::ReadFilterListFile(parsed.filtersFile, &parsed.settings.filters, &error)) {
-            Print(stderr, QStringLiteral("flockpost-cli: ") + error + QLatin1Char('\n'));
-            return 2;
+            PrintError(error);
+            return kExitBadArguments;
         }
     }
-    const QString folder = core::ProgramFolder();
+    const std::optional<QString> dataFolder = DataFolder();
+    if (!dataFolder) return kExitFailed;
+    const QString& folder = *dataFolder;
+    if (!parsed.exclusionList && !IsGroupOf(folder, parsed.settings.source)) {
+        PrintError(NoGroupText(folder, parsed.settings.source));
+        return kExitBadArguments;
+    }
     settings::EditorFontSettings font;
     settings::LoadGeneralSettings(settings::GlobalSettings(), font,
                                   settings::DefaultSettingsPlace());
     parsed.settings.doubleByteSafe = settings::GlobalSettings().DoubleByteSafe;
     if (const auto refused = transfer::exporter::RefusedOutput(folder, parsed.settings.output)) {
-        Print(stderr, QStringLiteral("flockpost-cli: ") + *refused + QLatin1Char('\n'));
-        return 2;
+        PrintError(*refused);
+        return kExitBadArguments;
     }
     transfer::exporter::AddToExportList(folder, parsed.settings.source, parsed.settings.output);
 
@@ -204,13 +205,13 @@ int ExportMain(const QStringList& args) {
                       .arg(parsed.settings.output));
     switch (end) {
         case transfer::exporter::RunEnd::Completed:
-            return 0;
+            return kExitDone;
         case transfer::exporter::RunEnd::Stopped:
-            return 130;
+            return kExitInterrupted;
         case transfer::exporter::RunEnd::Errors:
             break;
     }
-    return 1;
+    return kExitFailed;
 }
 
 }  // namespace cli

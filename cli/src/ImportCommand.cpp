@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/Errors.h"
 #include "cli/Terminal.h"
 #include "core/Helpers.h"
-#include "core/ProgramFolder.h"
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
 #include "groups/GroupManager.h"
@@ -69,7 +69,7 @@ class CliImportObserver : public transfer::importer::ImportObserver {
 }  // namespace
 
 QString ImportUsage() {
-    return QStringLiteral(
+    const QString text = QStringLiteral(
         "Usage: flockpost-cli import --group NAME [--create] (FILE | --clipboard)\n"
         "           [--layout FILE.gil | --delimiter comma|tab|spaces|semicolon --fields N\n"
         "            --map 1=EmailAddress,2=FirstName,...]\n"
@@ -103,8 +103,8 @@ QString ImportUsage() {
         "                        line is recognised by its names\n"
         "  --no-header           the first line is data, whatever it holds\n"
         "\n"
-        "Prints the four counters and the review file's path. Exit status: 0 the run\n"
-        "completed, 1 an error, 2 bad arguments, 130 stopped (SIGINT/SIGTERM).\n");
+        "Prints the four counters and the review file's path.\n");
+    return text + ExitStatusText();
 }
 
 ImportParse ParseImportArguments(const QStringList& args) {
@@ -291,76 +291,57 @@ bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText, I
     return true;
 }
 
-int ImportMain(int argc, char* argv[]) {
+std::unique_ptr<QCoreApplication> ImportApplication(int& argc, char** argv) {
     bool wantClipboard = false;
     for (int i = 2; i < argc; ++i)
         wantClipboard = wantClipboard || qstrcmp(argv[i], "--clipboard") == 0;
-    std::unique_ptr<QCoreApplication> app;
-    if (wantClipboard) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") &&
-            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("Corvane Flockpost"));
+    if (!wantClipboard) return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
 
-    const ImportParse parsed = ParseImportArguments(QCoreApplication::arguments().mid(2));
-    if (parsed.help) {
-        Print(stdout, ImportUsage());
-        return 0;
-    }
-    if (!parsed.ok) {
-        Print(stderr, QStringLiteral("flockpost-cli import: ") + parsed.error +
-                          QStringLiteral("\nSee flockpost-cli import --help\n"));
-        return 2;
-    }
+int ImportMain(const QStringList& args) {
+    const ImportParse parsed = ParseImportArguments(args);
+    if (const int status = AnswerHelpOrError(parsed, QStringLiteral("import"), ImportUsage());
+        status >= 0)
+        return status;
     const ImportOptions& o = parsed.options;
-    const QString folder = core::ProgramFolder();
+    const std::optional<QString> folder = DataFolder();
+    if (!folder) return kExitFailed;
+    const QString group = o.group.trimmed();
+    const bool create = !IsGroupOf(*folder, group);
+    if (create && (!o.create || !groups::IsTargetGroupName(group))) {
+        PrintError(NoGroupText(*folder, group));
+        return kExitBadArguments;
+    }
     const QString clipboardText = o.clipboard ? QGuiApplication::clipboard()->text() : QString();
-
     ImportSettings settings;
     QString error;
     if (!BuildImportSettings(o, clipboardText, settings, &error)) {
-        Print(stderr, QStringLiteral("flockpost-cli import: ") + error + QLatin1Char('\n'));
-        return 2;
+        PrintError(error);
+        return kExitBadArguments;
     }
-    if (!groups::IsTargetGroupName(settings.group)) {
-        Print(stderr, QStringLiteral("flockpost-cli import: \"") + settings.group +
-                          QStringLiteral("\" cannot be imported into: a group name is a file "
-                                         "name in the data folder, never a path, and the "
-                                         "exclusion list is not a group\n"));
-        return 2;
-    }
-    if (!QFile::exists(groups::TablePath(folder, settings.group))) {
-        if (!o.create) {
-            Print(stderr, QStringLiteral("flockpost-cli import: no group \"") + settings.group +
-                              QStringLiteral("\" (add --create to create it)\n"));
-            return 1;
-        }
+    if (create) {
         groups::GroupInput input;
-        input.name = settings.group;
-        if (auto warning = groups::CheckGroupInput(folder, groups::GroupDialogMode::Add, input)) {
-            Print(stderr,
-                  QStringLiteral("flockpost-cli import: ") + warning->text + QLatin1Char('\n'));
-            return 2;
+        input.name = group;
+        if (auto warning = groups::CheckGroupInput(*folder, groups::GroupDialogMode::Add, input)) {
+            PrintError(warning->text);
+            return kExitBadArguments;
         }
-        const groups::GroupChange change = groups::AcceptGroup(folder, groups::GroupDialogMode::Add,
-                                                               input, {}, QDate::currentDate());
+        const groups::GroupChange change = groups::AcceptGroup(
+            *folder, groups::GroupDialogMode::Add, input, {}, QDate::currentDate());
         groups::Outcome outcome = change.outcome;
         if (!change.cancelled && outcome.ok)
             outcome.Append(
-                groups::ApplyGroupChange(folder, groups::CatalogueGroups(folder), change));
-        for (const QString& t : outcome.Texts())
-            Print(stderr, QStringLiteral("flockpost-cli import: ") + t + QLatin1Char('\n'));
-        if (change.cancelled || !QFile::exists(groups::TablePath(folder, settings.group))) return 1;
+                groups::ApplyGroupChange(*folder, groups::CatalogueGroups(*folder), change));
+        for (const QString& t : outcome.Texts()) PrintError(t);
+        if (change.cancelled || !IsGroupOf(*folder, group)) return kExitFailed;
     }
 
     CliImportObserver observer;
-    transfer::importer::ImportRun run(settings, folder, observer);
+    transfer::importer::ImportRun run(settings, *folder, observer);
     g_importRun = &run;
     struct sigaction sa {};
     sa.sa_handler = OnImportStop;
@@ -382,13 +363,13 @@ int ImportMain(int argc, char* argv[]) {
                       .arg(run.ReviewPath()));
     switch (end) {
         case transfer::importer::RunEnd::Completed:
-            return 0;
+            return kExitDone;
         case transfer::importer::RunEnd::Stopped:
-            return 130;
+            return kExitInterrupted;
         case transfer::importer::RunEnd::Errors:
-            return 1;
+            break;
     }
-    return 1;
+    return kExitFailed;
 }
 
 }  // namespace cli

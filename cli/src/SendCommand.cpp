@@ -1,20 +1,29 @@
 #include "cli/SendCommand.h"
 #include "cli/Arguments.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextStream>
+
+#include <unistd.h>
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+
+#include "cli/Errors.h"
+#include "cli/Terminal.h"
 
 #include "core/Helpers.h"
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
 #include "groups/GroupDetails.h"
-#include "groups/GroupNames.h"
 #include "mail/Merge.h"
 #include "messages/Document.h"
 #include "sendrun/Certificates.h"
 #include "sendrun/DeliveryJournal.h"
 #include "sendrun/Prepare.h"
+#include "sendrun/SendRun.h"
 #include "sendrun/SettingsFill.h"
 #include "settings/AppSettings.h"
 #include "transfer/FilterList.h"
@@ -43,10 +52,94 @@ bool ReadText(const QString& path, QString& text, QString* error) {
     return true;
 }
 
+sendrun::SendRun* g_run = nullptr;
+
+// The first Ctrl-C stops the run in order; a second one ends the program.
+extern "C" void OnStopSignal(int signal) {
+    if (g_run) g_run->RequestStop();
+    std::signal(signal, SIG_DFL);
+}
+
+// Session lines to standard output; on a terminal, a progress line on
+// standard error, redrawn at most ten times a second.
+class CliObserver : public sendrun::RunObserver {
+  public:
+    CliObserver()
+        : progress_(::isatty(STDERR_FILENO) == 1), stdoutTty_(::isatty(STDOUT_FILENO) == 1) {
+        clock_.start();
+    }
+    void SessionLine(const QString& line) override {
+        ClearProgress();
+        Print(stdout, line);
+        std::fputc('\n', stdout);
+        if (stdoutTty_) std::fflush(stdout);
+    }
+    void ListLine(const QString& line) override { SessionLine(line); }
+    void Status(const QString& text) override { status_ = text; }
+    void Counters(const sendrun::RunCounters& c) override { counters_ = c; }
+    void Pump() override {
+        if (clock_.elapsed() - last_ < 100) return;
+        last_ = clock_.elapsed();
+        std::fflush(stdout);
+        if (progress_) DrawProgress();
+    }
+    bool AskYesNo(const QString& text) override {
+        ClearProgress();
+        Print(stderr, text + QLatin1Char('\n'));
+        if (::isatty(STDIN_FILENO) != 1) {
+            Print(stderr, QStringLiteral("(no terminal to answer: No)\n"));
+            return false;
+        }
+        Print(stderr, QStringLiteral("[y/N] "));
+        QTextStream in(stdin);
+        const QString answer = in.readLine().trimmed().toLower();
+        return answer == QLatin1String("y") || answer == QLatin1String("yes");
+    }
+    void ShowError(const QString& text) override {
+        ClearProgress();
+        PrintError(text);
+    }
+    void Finish() {
+        std::fflush(stdout);
+        ClearProgress();
+    }
+
+  private:
+    void DrawProgress() {
+        const QString line =
+            QStringLiteral("\r\033[K%1 of %2  sent %3  excluded %4  filtered %5  errors %6  %7")
+                .arg(counters_.position)
+                .arg(counters_.total)
+                .arg(counters_.sentTo)
+                .arg(counters_.excluded)
+                .arg(counters_.filtered)
+                .arg(counters_.errors)
+                .arg(status_.left(40));
+        Print(stderr, line);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void ClearProgress() {
+        if (!shown_) return;
+        std::fflush(stdout);
+        Print(stderr, QStringLiteral("\r\033[K"));
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+    bool progress_;
+    bool stdoutTty_;
+    bool shown_ = false;
+    QElapsedTimer clock_;
+    qint64 last_ = -1000;
+    QString status_;
+    sendrun::RunCounters counters_;
+};
+
 }  // namespace
 
 QString SendUsage() {
-    return QStringLiteral(
+    const QString text = QStringLiteral(
         "Usage: flockpost-cli send (--group NAME | --retry-failed JOURNAL)\n"
         "           (--message FILE.fkx | --subject TEXT --body FILE [--html FILE] [--attach "
         "FILE]...)\n"
@@ -94,9 +187,8 @@ QString SendUsage() {
         "Session lines go to standard output; on a terminal a progress line is shown on\n"
         "standard error. Ctrl-C stops the run in order (logs closed, statistics written).\n"
         "Logs: the \"Logs\" folder of the data folder; delivery.csv there lists the outcome\n"
-        "for each recipient.\n"
-        "Exit status: 0 completed, 1 stopped by an error, 130 stopped by the user, 2 bad\n"
-        "arguments.\n");
+        "for each recipient.\n");
+    return text + ExitStatusText();
 }
 
 ParseResult ParseSendArguments(const QStringList& args) {
@@ -211,10 +303,8 @@ bool PrepareOutbound(const SendOptions& o, const settings::AppSettings& s,
     mail::FlushCMessage(m);
 
     // The group.
-    if (!groups::IsTargetGroupName(o.group) ||
-        !QFileInfo(groups::TablePath(programFolder, o.group)).isFile()) {
-        *error =
-            QStringLiteral("The Group: ") + o.group + QStringLiteral(" no longer seems to exist.");
+    if (!IsGroupOf(programFolder, o.group)) {
+        *error = NoGroupText(programFolder, o.group);
         return false;
     }
     m.GroupName = o.group;
@@ -350,6 +440,106 @@ bool PrepareOutbound(const SendOptions& o, const settings::AppSettings& s,
     }
     m.CustomAttachments = false;
     return true;
+}
+
+int SendMain(const QStringList& args) {
+    ParseResult parsed = ParseSendArguments(args);
+    if (const int status = AnswerHelpOrError(parsed, QStringLiteral("send"), SendUsage());
+        status >= 0)
+        return status;
+    const std::optional<QString> folder = DataFolder();
+    if (!folder) return kExitFailed;
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        settings::SetProcessSecretStore(settings::MakeKeychainSecretStore(1500));
+    settings::EditorFontSettings font;
+    settings::LoadGeneralSettings(settings::GlobalSettings(), font,
+                                  settings::DefaultSettingsPlace());
+
+    mail::OutboundMessage message;
+    QString error;
+    QSet<QString> retry;
+    if (!parsed.options.retryJournal.isEmpty() && !ResolveRetry(parsed.options, &retry, &error)) {
+        PrintError(error);
+        return kExitBadArguments;
+    }
+    if (!parsed.options.retryJournal.isEmpty() && retry.isEmpty()) {
+        PrintError(parsed.options.retryJournal +
+                   QStringLiteral(" lists nobody whose message failed for a passing reason; "
+                                  "nothing to send"));
+        return kExitDone;
+    }
+    QString notice;
+    if (!PrepareOutbound(parsed.options, settings::GlobalSettings(), *folder, message, &error,
+                         &notice)) {
+        PrintError(error);
+        return kExitBadArguments;
+    }
+    if (!notice.isEmpty()) PrintError(notice);
+
+    sendrun::RunEnvironment env = sendrun::RunEnvironment::System(*folder);
+    if (!parsed.options.trustCertificate.isEmpty()) {
+        // The user's word for this server's certificate, kept for later runs.
+        const QString host = message.ServerHost.trimmed();
+        if (!sendrun::AcceptCertificate(env.certificateFile, host, parsed.options.trustCertificate,
+                                        &error)) {
+            PrintError(error);
+            return kExitBadArguments;
+        }
+        PrintError(QStringLiteral("certificate ") +
+                   QString::fromLatin1(parsed.options.trustCertificate) +
+                   QStringLiteral(" trusted for ") + host);
+    }
+
+    CliObserver observer;
+    env.syncEachSentLine = parsed.options.sync;
+    if (!parsed.options.retryJournal.isEmpty()) env.onlyRecipients = retry;
+    if (!parsed.options.dryRunDir.isEmpty()) {
+        const QString dir = parsed.options.dryRunDir;
+        env.makeTransport = [dir](mail::OutboundMessage& m, mail::SessionOutput& out) {
+            return std::unique_ptr<sendrun::RunTransport>(
+                std::make_unique<sendrun::DryRunTransport>(m, out, dir));
+        };
+    }
+    sendrun::SendRun run(message, observer, env);
+    g_run = &run;
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const sendrun::RunState state = run.Run();
+    g_run = nullptr;
+    observer.Finish();
+
+    const sendrun::RunCounters& c = run.Counters();
+    Print(stderr,
+          QStringLiteral("%1: sent %2, excluded %3, filtered %4, errors %5 (%6 of %7 records). "
+                         "Logs in %8\n")
+              .arg(sendrun::ResultStatusText(state, message.PartialSend, c.sentTo))
+              .arg(c.sentTo)
+              .arg(c.excluded)
+              .arg(c.filtered)
+              .arg(c.errors)
+              .arg(c.position)
+              .arg(c.total)
+              .arg(run.LogFolderPath()));
+    switch (state) {
+        case sendrun::RunState::Completed:
+            return kExitDone;
+        case sendrun::RunState::StoppedByUser:
+            return kExitInterrupted;
+        case sendrun::RunState::StoppedByError:
+            break;
+    }
+    if (!run.LastError().isEmpty()) PrintError(run.LastError());
+    if (const mail::RejectedCertificate& r = run.RejectedCertificate(); !r.IsNull())
+        PrintError(QStringLiteral("the certificate of ") + r.host +
+                   QStringLiteral(" could not be verified (") + r.problem +
+                   QStringLiteral("); if you trust it, send again with --trust-certificate ") +
+                   QString::fromLatin1(r.sha256Hex));
+    return kExitFailed;
 }
 
 }  // namespace cli

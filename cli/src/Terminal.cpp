@@ -1,4 +1,5 @@
 #include "cli/Terminal.h"
+#include "cli/Errors.h"
 
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ void ProgressLine::Message(const QString& text) {
     Clear();
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    Print(stderr, QStringLiteral("flockpost-cli: ") + t + QLatin1Char('\n'));
+    PrintError(t);
 }
 
 }  // namespace cli

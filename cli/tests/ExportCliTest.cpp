@@ -71,11 +71,11 @@ TEST(ExportCli, ExitCodesAndARefusedOutputPath) {
         {{"--group", "Friends", out, "--fields", "Shoe Size"}, 2, "unknown field"},
         {{"--group", "Friends", out, "--delimiter", "pipe"}, 2, "--delimiter"},
         {{"--group", "Friends", f.File(QStringLiteral("friends.GDB"))}, 2, "own data files"},
-        {{"--group", "Nobody", out}, 1, "doesn't exist"},
+        {{"--group", "Nobody", out}, 2, "no group \"Nobody\""},
         // The same group reached by a path is no group name.
         {{"--group", "../" + QFileInfo(f.dir.Dir()).fileName() + "/Friends", out},
-         1,
-         "doesn't exist"},
+         2,
+         "no group \"../"},
         {{"--exclusion-list", out}, 1, "Exclusion List doesn't contain any recipients"},
         {{"--group", "Friends", out, "--filters", f.File(QStringLiteral("none.fkf"))}, 2, ""},
     };

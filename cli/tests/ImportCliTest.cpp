@@ -72,7 +72,7 @@ TEST(ImportCli, ExitStatusForBadArgumentsAndErrors) {
                       t.File(QStringLiteral("missing.csv"))})
                   .code,
               2);
-    EXPECT_EQ(Cli(t, {QStringLiteral("--group"), QStringLiteral("Nope"), in}).code, 1);
+    EXPECT_EQ(Cli(t, {QStringLiteral("--group"), QStringLiteral("Nope"), in}).code, 2);
     const Result empty = Cli(t, {QStringLiteral("--group"), QStringLiteral("G"),
                                  t.Write(QStringLiteral("empty.csv"), "")});
     EXPECT_EQ(empty.code, 1);
@@ -228,8 +228,8 @@ TEST(ImportCli, GroupNamesThatArePathsOrTheExclusionListAreRefused) {
     for (const QString& name : names) {
         const Result r = Cli(t, {QStringLiteral("--group"), name, QStringLiteral("--create"), in});
         EXPECT_EQ(r.code, 2) << name.toStdString() << ": " << r.out.toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("cannot be imported into")))
-            << name.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("flockpost-cli: no group \"") + name))
+            << r.err.toStdString();
     }
     EXPECT_EQ(QFileInfo(victim + ".gdb").size(), 1248);
     EXPECT_TRUE(t.Records(QStringLiteral("Exclusion List"), {"EmailAddress"}).empty());

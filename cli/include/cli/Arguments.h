@@ -44,10 +44,11 @@ enum class OptionRead { Taken, Unknown, Failed };
 void ReadOptions(const QStringList& args, CommandOptions& o,
                  const std::function<OptionRead(qsizetype& i)>& take);
 
-// Answers the help or a bad option: prints `usage` on standard output for
-// the help (returns 0), or the error and `usage` on standard error (returns
-// 2). Returns -1 when the command is to run.
-int AnswerHelpOrError(const CommandOptions& o, const QString& usage);
+// Answers the help or a bad option of `command`: prints `usage` on standard
+// output for the help (returns kExitDone), or answers the error with
+// BadArguments (returns kExitBadArguments). Returns -1 when the command is to
+// run.
+int AnswerHelpOrError(const CommandOptions& o, const QString& command, const QString& usage);
 
 // The first line of standard input, without its line end.
 QString ReadPasswordLine();

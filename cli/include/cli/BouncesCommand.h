@@ -27,8 +27,8 @@ BouncesOptions ParseBouncesArguments(const QStringList& args, bounces::MailboxAc
 
 QString BouncesUsage();
 
-// Runs the command: 0 when the mailbox was read and the results kept, 1 when
-// not, 2 for bad arguments, 130 when stopped by Ctrl-C.
+// Runs the command; `args` are those after "bounces". It fails when the
+// mailbox cannot be read or the results cannot be kept.
 int BouncesMain(const QStringList& args);
 
 }  // namespace cli

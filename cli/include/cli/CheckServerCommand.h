@@ -21,8 +21,8 @@ CheckServerOptions ParseCheckServerArguments(const QStringList& args, mail::Send
 // The text of "flockpost-cli check-server --help".
 QString CheckServerUsage();
 
-// Runs the command: 0 when the server is ready for sending, 1 when not,
-// 2 for bad arguments, 130 when stopped by Ctrl-C.
+// Runs the command; `args` are those after "check-server". It fails when the
+// server is not ready for sending.
 int CheckServerMain(const QStringList& args);
 
 }  // namespace cli

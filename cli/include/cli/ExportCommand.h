@@ -11,6 +11,7 @@ namespace cli {
 
 // The options of "export" (help, ok and error as for every command).
 struct ExportParse : CommandOptions {
+    bool exclusionList = false;  // --exclusion-list, else --group
     QString filtersFile;
     transfer::exporter::ExportSettings settings;
 };
@@ -21,8 +22,7 @@ struct ExportParse : CommandOptions {
 ExportParse ParseExportArguments(const QStringList& args);
 QString ExportUsage();
 
-// The whole command; `args` are those after "export". Exit status: 0
-// completed, 1 an error, 2 bad arguments, 130 stopped by a signal.
+// The whole command; `args` are those after "export".
 int ExportMain(const QStringList& args);
 
 }  // namespace cli

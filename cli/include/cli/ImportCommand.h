@@ -1,8 +1,11 @@
 // "flockpost-cli import": the import run without a window.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 #include "cli/Arguments.h"
 #include "transfer/importer/ImportRun.h"
@@ -47,9 +50,12 @@ int MatchUpListOf(const QString& name);
 bool BuildImportSettings(const ImportOptions& o, const QString& clipboardText,
                          transfer::importer::ImportSettings& s, QString* error);
 
-// The whole command; argc/argv are the program's (argv[1] is "import").
-// Exit status: 0 completed, 1 an error, 2 bad arguments, 130 stopped by a
-// signal.
-int ImportMain(int argc, char* argv[]);
+// The application object the command needs: a QGuiApplication when it reads
+// the clipboard (offscreen without a display), else a QCoreApplication.
+// argc/argv are the program's (argv[1] is "import").
+std::unique_ptr<QCoreApplication> ImportApplication(int& argc, char** argv);
+
+// The whole command; `args` are those after "import".
+int ImportMain(const QStringList& args);
 
 }  // namespace cli

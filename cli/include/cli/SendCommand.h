@@ -1,5 +1,6 @@
-// "flockpost-cli send": its options, and the outbound message they describe,
-// filled the way the Send command and the Prepare to Send dialog fill it.
+// "flockpost-cli send": its options, the outbound message they describe,
+// filled the way the Send command and the Prepare to Send dialog fill it, and
+// the send run on it.
 #pragma once
 
 #include <QByteArray>
@@ -51,6 +52,10 @@ ParseResult ParseSendArguments(const QStringList& args);
 
 // The text of "flockpost-cli send --help".
 QString SendUsage();
+
+// The whole command; `args` are those after "send". Runs the send run as the
+// sending window does, with Ctrl-C as an orderly stop.
+int SendMain(const QStringList& args);
 
 // --retry-failed: reads the journal, takes its group when --group was not
 // given (refusing a different one), and returns the lower-cased addresses to
