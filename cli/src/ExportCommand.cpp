@@ -176,7 +176,10 @@ int ExportMain(const QStringList& args) {
     const std::optional<QString> dataFolder = DataFolder();
     if (!dataFolder) return kExitFailed;
     const QString& folder = *dataFolder;
-    if (!parsed.exclusionList && !IsGroupOf(folder, parsed.settings.source)) {
+    // "--group 'Exclusion List'" has always exported the list, as --exclusion-list does.
+    const bool exclusionByName =
+        parsed.settings.source == QLatin1String(transfer::exporter::kExclusionSource);
+    if (!parsed.exclusionList && !exclusionByName && !IsGroupOf(folder, parsed.settings.source)) {
         PrintError(NoGroupText(folder, parsed.settings.source));
         return kExitBadArguments;
     }

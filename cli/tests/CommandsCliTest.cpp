@@ -56,6 +56,9 @@ TEST(CommandsCli, AMissingGroupIsTheSameErrorInEveryCommand) {
     for (const Command& c : Commands(t)) {
         if (c.beforeGroup.isEmpty()) continue;
         for (const QString& group : {QStringLiteral("Nobody"), QStringLiteral("Exclusion List")}) {
+            // Export takes the list by that name: it is what --exclusion-list exports.
+            if (c.name == QLatin1String("export") && group == QLatin1String("Exclusion List"))
+                continue;
             SCOPED_TRACE((c.name + QLatin1Char(' ') + group).toStdString());
             const Result r =
                 Cli(t.dir.Dir(), QStringList{c.name} + c.beforeGroup + QStringList{group});
@@ -66,6 +69,11 @@ TEST(CommandsCli, AMissingGroupIsTheSameErrorInEveryCommand) {
     }
     EXPECT_FALSE(QFile::exists(t.File(QStringLiteral("out.csv"))));
     EXPECT_FALSE(QFile::exists(t.File(QStringLiteral("eml"))));
+    const Result list =
+        Cli(t.dir.Dir(), {QStringLiteral("export"), t.File(QStringLiteral("out.csv")),
+                          QStringLiteral("--group"), QStringLiteral("Exclusion List")});
+    EXPECT_EQ(list.code, 0) << list.err;
+    EXPECT_TRUE(QFile::exists(t.File(QStringLiteral("out.csv"))));
 }
 
 TEST(CommandsCli, BadArgumentsAndAMissingDataFolderAreAnsweredAlike) {
