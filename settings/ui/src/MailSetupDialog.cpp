@@ -100,7 +100,7 @@ MailSetupDialog::MailSetupDialog(settings::AppSettings& s, QString certificateFi
     txtPop3Port = new QLineEdit(QStringLiteral("110"));
     txtPop3Port->setObjectName(QStringLiteral("Text4"));
     txtPop3Port->setMaximumWidth(70);
-    cmdDefault = new QPushButton(QStringLiteral("&Default"));
+    cmdDefaultPort = new QPushButton(QStringLiteral("&Default"));
     txtPop3Username = new QLineEdit;
     txtPop3Username->setObjectName(QStringLiteral("Text1"));
     txtPop3Password = PasswordBox();
@@ -113,13 +113,20 @@ MailSetupDialog::MailSetupDialog(settings::AppSettings& s, QString certificateFi
     pg->addWidget(txtPop3Server, 2, 1, 1, 3);
     pg->addWidget(l2, 3, 0);
     pg->addWidget(txtPop3Port, 3, 1);
-    pg->addWidget(cmdDefault, 3, 2);
+    pg->addWidget(cmdDefaultPort, 3, 2);
     pg->addWidget(l3, 4, 0);
     pg->addWidget(txtPop3Username, 4, 1, 1, 3);
     pg->addWidget(l4, 5, 0);
     pg->addWidget(txtPop3Password, 5, 1, 1, 3);
-    pop3Controls_ = {
-        l1, l2, l3, l4, txtPop3Server, txtPop3Port, cmdDefault, txtPop3Username, txtPop3Password};
+    pop3Controls_ = {l1,
+                     l2,
+                     l3,
+                     l4,
+                     txtPop3Server,
+                     txtPop3Port,
+                     cmdDefaultPort,
+                     txtPop3Username,
+                     txtPop3Password};
 
     auto* smtp = new QWidget;
     auto* tg = new QGridLayout(smtp);
@@ -202,7 +209,7 @@ MailSetupDialog::MailSetupDialog(settings::AppSettings& s, QString certificateFi
     connect(sldTimeout, &QSlider::valueChanged, this, &MailSetupDialog::OnSlider);
     connect(chkPop3Login, &QCheckBox::toggled, this, &MailSetupDialog::EnablePop3);
     connect(chkSmtpAuth, &QCheckBox::toggled, this, &MailSetupDialog::EnableSmtp);
-    connect(cmdDefault, &QPushButton::clicked, this,
+    connect(cmdDefaultPort, &QPushButton::clicked, this,
             [this] { txtPop3Port->setText(QStringLiteral("110")); });
     connect(cmdBounceFromPop3, &QPushButton::clicked, this, [this] {
         txtBounceServer->setText(txtPop3Server->text());

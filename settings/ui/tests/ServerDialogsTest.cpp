@@ -185,13 +185,13 @@ TEST_F(ServerDialogsTest, OkStoresCredentialsAlsoWhenSwitchedOffAndAnEmptyPortAs
     s.Pop3Port = "995";
     MailSetupDialog d(s, Certificates());
     EXPECT_TRUE(d.txtUsername->isEnabled());
-    EXPECT_TRUE(d.cmdDefault->isEnabled());
+    EXPECT_TRUE(d.cmdDefaultPort->isEnabled());
     d.chkSmtpAuth->setChecked(false);
     d.chkPop3Login->setChecked(false);
     EXPECT_FALSE(d.txtUsername->isEnabled());
     EXPECT_FALSE(d.txtPassword->isEnabled());
     EXPECT_FALSE(d.txtPop3Server->isEnabled());
-    EXPECT_FALSE(d.cmdDefault->isEnabled());
+    EXPECT_FALSE(d.cmdDefaultPort->isEnabled());
     d.txtUsername->setText("ann");
     d.txtPassword->setText("pw");
     d.txtPop3Port->clear();
@@ -327,7 +327,7 @@ TEST_F(ServerDialogsTest, PortBoxTakesDigitsOnlyAndDefaultPutsBack110) {
     EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Warning);
     QTest::keyClick(d.txtPop3Port, Qt::Key_Backspace);
     EXPECT_EQ(d.txtPop3Port->text(), "9");
-    d.cmdDefault->click();
+    d.cmdDefaultPort->click();
     EXPECT_EQ(d.txtPop3Port->text(), "110");
     EXPECT_EQ(prompts.shown.size(), 1u);
 }
@@ -380,7 +380,7 @@ TEST_F(ServerDialogsTest, AdvancedOptionsPortDomainAndSecurity) {
         EXPECT_EQ(d.optImplicitTls->isChecked(), c.implicitTls);
         EXPECT_EQ(d.optStartTls->isChecked(), !c.implicitTls);
         EXPECT_EQ(d.chkAllowPlain->isChecked(), c.plain);
-        EXPECT_EQ(d.cmdDefault->toolTip(), "Set the SMTP Port to the default of 25");
+        EXPECT_EQ(d.cmdDefaultPort->toolTip(), "Set the SMTP Port to the default of 25");
         d.txtSMTPPort->setText(c.typedPort);
         d.txtDomain->setText(c.typedDomain);
         (c.implicitTls ? d.optStartTls : d.optImplicitTls)->setChecked(true);
@@ -397,7 +397,7 @@ TEST_F(ServerDialogsTest, AdvancedOptionsPortDomainAndSecurity) {
     AppSettings s;
     s.SmtpPort = "2525";
     AdvancedServerDialog d(s, Certificates());
-    d.cmdDefault->click();
+    d.cmdDefaultPort->click();
     EXPECT_EQ(d.txtSMTPPort->text(), "25");
     d.cmdCancel->click();
     EXPECT_EQ(s.SmtpPort, "2525");
@@ -499,10 +499,10 @@ TEST_F(ServerDialogsTest, TrustedCertificatesAreListedAndRemovedOnOkOnly) {
         EXPECT_EQ(d.lstCertificates->topLevelItem(0)->text(1), "(every server)");
         EXPECT_EQ(d.lstCertificates->topLevelItem(1)->text(0), QString(a));
         EXPECT_EQ(d.lstCertificates->topLevelItem(1)->text(1), "mx.example.org");
-        EXPECT_FALSE(d.cmdRemove->isEnabled());
+        EXPECT_FALSE(d.cmdRemoveCertificate->isEnabled());
         d.lstCertificates->topLevelItem(1)->setSelected(true);
-        EXPECT_TRUE(d.cmdRemove->isEnabled());
-        d.cmdRemove->click();
+        EXPECT_TRUE(d.cmdRemoveCertificate->isEnabled());
+        d.cmdRemoveCertificate->click();
         EXPECT_EQ(d.lstCertificates->topLevelItemCount(), 1);
         (ok ? d.cmdOK : d.cmdCancel)->click();
         EXPECT_EQ(FileBytes(Certificates()),

@@ -53,7 +53,7 @@ class MailSetupDialog : public QDialog {
     QCheckBox* chkPop3Login = nullptr;
     QLineEdit* txtPop3Server = nullptr;
     QLineEdit* txtPop3Port = nullptr;
-    QPushButton* cmdDefault = nullptr;  // puts back port 110
+    QPushButton* cmdDefaultPort = nullptr;  // 110
     QLineEdit* txtPop3Username = nullptr;
     QLineEdit* txtPop3Password = nullptr;
     QCheckBox* chkSmtpAuth = nullptr;

@@ -50,7 +50,7 @@ class ImporterWizard : public QDialog {
     // The settings the run reads from the window's controls.
     ImportSettings Settings() const;
 
-    // Controls, by their names.
+    // The controls. Their object names are the form's own ("Option3", "Combo1", ...).
     QLabel* lblTitle = nullptr;
     QLabel* lblExplain = nullptr;
     QRadioButton* optFile = nullptr;
