@@ -25,12 +25,10 @@ void WireExport(MainWindow& w, groups::ui::GroupsController* groups) {
     // during the export changes the group's order, so the lists reload.
     auto open = [&w, groups](bool preselect) {
         if (w.Hooks().closeDatabase) w.Hooks().closeDatabase();
-        if (preselect && groups) {
-            const QString selected = groups->SelectedGroup();
-            if (!selected.isEmpty()) w.Marker() = selected;
-        }
-        transfer::exporter::ui::ExportView view(core::ProgramFolder(), &w.Marker(),
-                                                ProgramServices(), core::ui::CurrentPrompter(), &w);
+        const QString selected = preselect && groups ? groups->SelectedGroup() : QString();
+        transfer::exporter::ui::ExportView view(
+            core::ProgramFolder(), transfer::exporter::ui::ExportSource::Group, selected,
+            ProgramServices(), core::ui::CurrentPrompter(), &w);
         view.exec();
         if (w.Hooks().closeDatabase) w.Hooks().closeDatabase();
         if (w.Hooks().loadDBGroups) w.Hooks().loadDBGroups();
@@ -42,18 +40,16 @@ void WireExport(MainWindow& w, groups::ui::GroupsController* groups) {
         d.RegisterHandler(QLatin1String(id), [open](const QString&) { open(true); });
     if (groups) {
         groups->SetExclusionExportHandler([](groups::ui::ExclusionWindow& window) {
-            QString marker = QStringLiteral("EEX");
-            transfer::exporter::ui::ExportView view(core::ProgramFolder(), &marker,
-                                                    ProgramServices(), core::ui::CurrentPrompter(),
-                                                    &window);
+            transfer::exporter::ui::ExportView view(
+                core::ProgramFolder(), transfer::exporter::ui::ExportSource::ExclusionList, {},
+                ProgramServices(), core::ui::CurrentPrompter(), &window);
             view.exec();
         });
         // The search view's Export: "Search Results" is the only source.
         groups->SetSearchExportHandler([](QWidget* parent) {
-            QString marker = QStringLiteral("QUERY");
-            transfer::exporter::ui::ExportView view(core::ProgramFolder(), &marker,
-                                                    ProgramServices(), core::ui::CurrentPrompter(),
-                                                    parent);
+            transfer::exporter::ui::ExportView view(
+                core::ProgramFolder(), transfer::exporter::ui::ExportSource::SearchResults, {},
+                ProgramServices(), core::ui::CurrentPrompter(), parent);
             view.exec();
         });
     }

@@ -10,16 +10,12 @@ namespace app {
 
 void WireImport(MainWindow& w, groups::ui::GroupsController* groups) {
     // The wizard, as the Import command, both Import buttons and the group
-    // popup open it: the main window's table closed, the selected group in
-    // the marker, the group lists reloaded afterwards.
+    // popup open it: the main window's table closed, the selected group
+    // preselected, the group lists reloaded afterwards.
     auto openWizard = [&w, groups](bool reload) {
         if (w.Hooks().closeDatabase) w.Hooks().closeDatabase();
-        if (groups) {
-            const QString selected = groups->SelectedGroup();
-            if (!selected.isEmpty()) w.Marker() = selected;
-        }
-        transfer::importer::ui::ImporterWizard wizard(core::ProgramFolder(), &w.Marker(), nullptr,
-                                                      &w);
+        const QString selected = groups ? groups->SelectedGroup() : QString();
+        transfer::importer::ui::ImporterWizard wizard(core::ProgramFolder(), selected, nullptr, &w);
         wizard.exec();
         if (reload && w.Hooks().loadDBGroups) w.Hooks().loadDBGroups();
     };

@@ -15,6 +15,22 @@
 namespace app {
 
 namespace {
+
+// The result of the last e-mail server dialog, kept by a child of the main
+// window so the Send command's "&Setup" can tell a cancel.
+class MailSetupRecord : public QObject {
+  public:
+    explicit MailSetupRecord(QObject* parent) : QObject(parent) {
+        setObjectName(QStringLiteral("MailSetupRecord"));
+    }
+    settings::ui::MailSetupResult last = settings::ui::MailSetupResult::None;
+};
+
+MailSetupRecord* RecordOf(MainWindow& w) {
+    return dynamic_cast<MailSetupRecord*>(
+        w.findChild<QObject*>(QStringLiteral("MailSetupRecord"), Qt::FindDirectChildrenOnly));
+}
+
 // "major.minor.revision" of the running program.
 QString ProgramVersion() {
     QStringList parts = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
@@ -28,11 +44,14 @@ void WireSetup(app::MainWindow& w, AboutServices about) {
     auto on = [&d](const char* id, std::function<void()> f) {
         d.RegisterHandler(QLatin1String(id), [f](const QString&) { f(); });
     };
-    on("ID_EmailSettings", [&w] {
+    MailSetupRecord* record = RecordOf(w);
+    if (!record) record = new MailSetupRecord(&w);
+    on("ID_EmailSettings", [&w, record] {
         settings::ui::MailSetupDialog dialog(
-            settings::GlobalSettings(), &w.Marker(),
+            settings::GlobalSettings(),
             core::ProgramFolder() + QLatin1String(core::kCertificatesFile), &w);
         dialog.exec();
+        record->last = dialog.Result();
     });
     on("ID_MessageSetup", [&w] {
         settings::ui::MessageSetupDialog dialog(settings::GlobalSettings(), &w);
@@ -60,9 +79,14 @@ void WireSetup(app::MainWindow& w, AboutServices about) {
         dialog.exec();
     });
     w.Hooks().firstRunWizard = [&w] {
-        WelcomeWizard wizard(settings::GlobalSettings(), core::ProgramFolder(), &w.Marker(), &w);
+        WelcomeWizard wizard(settings::GlobalSettings(), core::ProgramFolder(), &w);
         wizard.exec();
     };
+}
+
+settings::ui::MailSetupResult LastMailSetupResult(MainWindow& w) {
+    const MailSetupRecord* record = RecordOf(w);
+    return record ? record->last : settings::ui::MailSetupResult::None;
 }
 
 }  // namespace app

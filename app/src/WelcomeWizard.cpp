@@ -78,9 +78,8 @@ QLabel* Picture() {
 
 }  // namespace
 
-WelcomeWizard::WelcomeWizard(settings::AppSettings& s, QString folder, QString* marker,
-                             QWidget* parent)
-    : QDialog(parent), s_(s), folder_(std::move(folder)), marker_(marker ? marker : &ownMarker_) {
+WelcomeWizard::WelcomeWizard(settings::AppSettings& s, QString folder, QWidget* parent)
+    : QDialog(parent), s_(s), folder_(std::move(folder)) {
     setObjectName(QStringLiteral("frmWelcome"));
     setWindowTitle(QStringLiteral("Welcome to Corvane Flockpost"));
     core::ui::RemoveCloseButton(this);
@@ -126,8 +125,8 @@ WelcomeWizard::WelcomeWizard(settings::AppSettings& s, QString folder, QString* 
 
     auto* p3 = new QWidget;
     auto* l3 = new QGridLayout(p3);
-    list4 = new QComboBox;
-    list4->setObjectName(QStringLiteral("list4"));
+    cmbGroups = new QComboBox;
+    cmbGroups->setObjectName(QStringLiteral("list4"));
     cmdNewGroup = new QPushButton(QStringLiteral("Create a New Group"));
     cmdAddRecipients = new QPushButton(QStringLiteral("Add Recipients"));
     cmdImport = new QPushButton(QStringLiteral("Import Recipients "));
@@ -138,7 +137,7 @@ WelcomeWizard::WelcomeWizard(settings::AppSettings& s, QString folder, QString* 
                                       "later.")),
                   1, 0, 1, 3);
     l3->addWidget(new QLabel(QStringLiteral("Groups:")), 2, 0);
-    l3->addWidget(list4, 2, 1, 1, 2);
+    l3->addWidget(cmbGroups, 2, 1, 1, 2);
     l3->addWidget(cmdNewGroup, 3, 1);
     l3->addWidget(cmdAddRecipients, 3, 2);
     l3->addWidget(Text(QStringLiteral("Would you like to Import Recipients from another source?")),
@@ -208,7 +207,7 @@ int WelcomeWizard::Page() const {
 
 QStringList WelcomeWizard::Groups() const {
     QStringList out;
-    for (int i = 0; i < list4->count(); ++i) out << list4->itemText(i);
+    for (int i = 0; i < cmbGroups->count(); ++i) out << cmbGroups->itemText(i);
     return out;
 }
 
@@ -233,10 +232,10 @@ void WelcomeWizard::Previous() {
 }
 
 void WelcomeWizard::RefillGroups() {
-    list4->clear();
+    cmbGroups->clear();
     static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
-    for (const QString& g : groups::CatalogueGroups(folder_)) list4->addItem(icon, g);
-    list4->setCurrentIndex(list4->count() > 0 ? 0 : -1);
+    for (const QString& g : groups::CatalogueGroups(folder_)) cmbGroups->addItem(icon, g);
+    cmbGroups->setCurrentIndex(cmbGroups->count() > 0 ? 0 : -1);
 }
 
 int WelcomeWizard::Run(QDialog& d) {
@@ -245,33 +244,30 @@ int WelcomeWizard::Run(QDialog& d) {
 }
 
 void WelcomeWizard::NewGroup() {
-    marker_->clear();
     core::ui::Prompter& prompter = core::ui::CurrentPrompter();
     groups::ui::GroupDialog dialog(folder_, groups::GroupDialogMode::Add, {}, &prompter, this);
-    if (Run(dialog) == QDialog::Accepted && *marker_ != u"Cancel" && !dialog.Change().cancelled) {
+    if (Run(dialog) == QDialog::Accepted && !dialog.Change().cancelled) {
         const groups::Outcome o =
             groups::UpdateGroupList(folder_, Groups(), {}, dialog.Change().newPath);
         groups::ui::Show(prompter, this, o);
         RefillGroups();
         // The group just made is the one recipients go to next.
-        list4->setCurrentIndex(list4->count() - 1);
+        cmbGroups->setCurrentIndex(cmbGroups->count() - 1);
     }
-    marker_->clear();
 }
 
 void WelcomeWizard::AddRecipients() {
     core::ui::Prompter& prompter = core::ui::CurrentPrompter();
-    if (list4->count() == 0) {
+    if (cmbGroups->count() == 0) {
         prompter.Warning(this, QStringLiteral("Please add a Group first"));
         return;
     }
-    const QString group = list4->currentText();
+    const QString group = cmbGroups->currentText();
     if (group.isEmpty()) {
         prompter.Warning(this, QStringLiteral("Please select Group first"));
         return;
     }
     try {
-        marker_->clear();
         if (!QFile::exists(groups::TablePath(folder_, group))) {
             prompter.Error(this, QStringLiteral("The group ") + group +
                                      QStringLiteral(" is not a valid group, cannot proceed!"));
@@ -288,10 +284,8 @@ void WelcomeWizard::AddRecipients() {
 }
 
 void WelcomeWizard::ImportRecipients() {
-    marker_->clear();
-    transfer::importer::ui::ImporterWizard wizard(folder_, marker_, nullptr, this);
+    transfer::importer::ui::ImporterWizard wizard(folder_, QString(), nullptr, this);
     Run(wizard);
-    marker_->clear();
     RefillGroups();
 }
 
@@ -300,8 +294,7 @@ void WelcomeWizard::EmailSetup() {
     s_.EmailAddress = txtEmailAddress->text();
     s_.RealName = txtRealName->text();
     settings::ui::MailSetupDialog dialog(
-        s_, marker_, groups::FolderWithSlash(folder_) + QLatin1String(core::kCertificatesFile),
-        this);
+        s_, groups::FolderWithSlash(folder_) + QLatin1String(core::kCertificatesFile), this);
     Run(dialog);
     txtSMTPServer->setText(s_.SmtpServer);
     txtEmailAddress->setText(s_.EmailAddress);

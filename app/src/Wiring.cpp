@@ -7,6 +7,7 @@
 #include "groups/ui/GroupsController.h"
 #include "messages/ui/Composer.h"
 #include "sendrun/ui/PrepareToSend.h"
+#include "settings/ui/MailSetupDialog.h"
 #include "support/SystemInfo.h"
 #include "support/ui/Support.h"
 
@@ -36,11 +37,8 @@ sendrun::ui::PrepareToSend& WireSending(MainWindow& w, messages::ui::Composer& c
         if (w.Hooks().closeDatabase) w.Hooks().closeDatabase();
     };
     services.serverSetup = [&w] {
-        w.Marker().clear();
         w.Dispatcher().Dispatch(QStringLiteral("ID_EmailSettings"));
-        const bool cancelled = w.Marker() == u"cancelsetup";
-        w.Marker().clear();
-        return !cancelled;
+        return LastMailSetupResult(w) != settings::ui::MailSetupResult::Cancelled;
     };
     services.identitySetup = [&w] {
         w.Dispatcher().Dispatch(QStringLiteral("ID_IdentificationSettings"));

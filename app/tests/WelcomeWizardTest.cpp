@@ -26,6 +26,7 @@
 using app::WelcomeWizard;
 using settings::AppSettings;
 using settings::ui::MailSetupDialog;
+using settings::ui::MailSetupResult;
 using testkit::FileBytes;
 using testkit::GuiTest;
 
@@ -52,7 +53,7 @@ class WelcomeWizardTest : public GuiTest {
         } else if (auto* m = qobject_cast<MailSetupDialog*>(&d)) {
             opened << m->windowTitle() + ": " + m->txtSMTPServer->text();
             m->txtSMTPServer->setText("smtp.changed.example");
-            m->Check1->setChecked(true);
+            m->chkSmtpAuth->setChecked(true);
             m->txtUsername->setText("bea");
             m->txtPassword->setText("pw");
             m->cmdOK->click();
@@ -145,7 +146,7 @@ TEST_F(WelcomeWizardTest, GroupButtonsAndEmailSetup) {
     WelcomeWizard w(s, FolderSlash(), nullptr);
     w.runDialog = [this](QDialog& d) { return Drive(d); };
     for (int i = 0; i < 2; ++i) w.cmdNext->click();
-    EXPECT_EQ(w.list4->count(), 0);
+    EXPECT_EQ(w.cmbGroups->count(), 0);
 
     w.cmdAddRecipients->click();
     ASSERT_EQ(prompts.shown.size(), 1u);
@@ -158,29 +159,29 @@ TEST_F(WelcomeWizardTest, GroupButtonsAndEmailSetup) {
     w.cmdNewGroup->click();
     EXPECT_EQ(w.Groups(), QStringList({"Friends", "Customers"}));
     EXPECT_EQ(groups::CatalogueGroups(FolderSlash()), QStringList({"Friends", "Customers"}));
-    EXPECT_EQ(w.list4->currentText(), "Customers");
+    EXPECT_EQ(w.cmbGroups->currentText(), "Customers");
 
-    w.list4->setCurrentIndex(0);
+    w.cmbGroups->setCurrentIndex(0);
     w.cmdAddRecipients->click();
     EXPECT_EQ(groups::GroupRecordCount(FolderSlash(), "Friends"), 1);
     EXPECT_EQ(groups::GroupRecordCount(FolderSlash(), "Customers"), 0);
 
     // A group whose table has gone.
     QFile::remove(Path("Customers.gdb"));
-    w.list4->setCurrentIndex(1);
+    w.cmbGroups->setCurrentIndex(1);
     prompts.shown.clear();
     w.cmdAddRecipients->click();
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, "The group Customers is not a valid group, cannot proceed!");
     EXPECT_EQ(w.Groups(), QStringList({"Friends"}));
 
-    w.list4->setCurrentIndex(-1);
+    w.cmbGroups->setCurrentIndex(-1);
     prompts.shown.clear();
     w.cmdAddRecipients->click();
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, "Please select Group first");
 
-    // The import wizard opens on the wizard's own marker and leaves it empty.
+    // The import wizard opens with no group chosen; cancelled, it changes nothing.
     w.cmdImport->click();
     EXPECT_EQ(w.Groups(), QStringList({"Friends"}));
 
@@ -277,30 +278,31 @@ TEST_F(WelcomeWizardTest, FirstStartRunsTheWizardOnceThroughTheStartUp) {
 namespace {
 
 // The Setup and Help commands open their windows on the main window's
-// settings; the e-mail server dialog reports a cancel through the marker, as
-// the Send command and Prepare to Send's "&Setup" expect.
+// settings; the wiring keeps how the e-mail server dialog was left, as the
+// Send command and Prepare to Send's "&Setup" expect.
 TEST_F(WelcomeWizardTest, SetupCommandsOpenTheirWindows) {
     settings::GlobalSettings() = AppSettings();
     app::MainWindow main;
     app::WireSetup(main);
+    EXPECT_EQ(app::LastMailSetupResult(main), MailSetupResult::None);
     struct Case {
         const char* command;
         const char* window;
         bool ok;
-        QString marker;
+        MailSetupResult mailSetup;  // what the wiring keeps afterwards
     };
     const Case cases[] = {
-        {"ID_EmailSettings", "frmMailSetup", false, "cancelsetup"},
-        {"ID_EmailSettings", "frmMailSetup", true, ""},
-        {"ID_MessageSetup", "frmMessageSetup", true, "untouched"},
-        {"ID_IdentificationSettings", "frmUserID", true, "untouched"},
-        {"ID_SpellCheckerSetup", "frmSpellSetup", false, "untouched"},
-        {"ID_DBS", "frmDBS", true, "untouched"},
-        {"ID_AboutEmberwingFlockpost", "frmAbout", true, "untouched"},
+        {"ID_EmailSettings", "frmMailSetup", false, MailSetupResult::Cancelled},
+        {"ID_EmailSettings", "frmMailSetup", true, MailSetupResult::Saved},
+        {"ID_EmailSettings", "frmMailSetup", false, MailSetupResult::Cancelled},
+        {"ID_MessageSetup", "frmMessageSetup", true, MailSetupResult::Cancelled},
+        {"ID_IdentificationSettings", "frmUserID", true, MailSetupResult::Cancelled},
+        {"ID_SpellCheckerSetup", "frmSpellSetup", false, MailSetupResult::Cancelled},
+        {"ID_DBS", "frmDBS", true, MailSetupResult::Cancelled},
+        {"ID_AboutEmberwingFlockpost", "frmAbout", true, MailSetupResult::Cancelled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        main.Marker() = "untouched";
         QString seen;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -320,7 +322,7 @@ TEST_F(WelcomeWizardTest, SetupCommandsOpenTheirWindows) {
         timer.start(20);
         EXPECT_TRUE(main.Dispatcher().Dispatch(QString::fromLatin1(c.command)));
         EXPECT_EQ(seen, c.window);
-        EXPECT_EQ(main.Marker(), c.marker);
+        EXPECT_EQ(app::LastMailSetupResult(main), c.mailSetup);
     }
     EXPECT_EQ(settings::GlobalSettings().SmtpServer, "smtp.from.command");
     main.SetSecondInstance(true);

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,9 @@
 #include "groups/ui/ExclusionWindow.h"
 #include "groups/ui/GroupsController.h"
 #include "groups/ui/SearchWindow.h"
+#include "sendrun/ui/PrepareToSend.h"
+#include "settings/AppSettings.h"
+#include "settings/ui/MailSetupDialog.h"
 #include "support/ui/SupportRequestDialog.h"
 #include "testkit/ScratchFolder.h"
 #include "transfer/exporter/ui/ExportView.h"
@@ -81,6 +85,34 @@ TEST_F(SupportUi, HelpCommandOpensTheRequestDialog) {
     EXPECT_TRUE(seen);
 }
 
+// ---- the Send command's server setup ---------------------------------------------------
+
+using SendSetupUi = SupportUi;
+
+// Prepare to Send's "&Setup" opens the e-mail server dialog through its
+// command and goes on unless the dialog was cancelled.
+TEST_F(SendSetupUi, ServerSetupGoesOnUnlessTheDialogWasCancelled) {
+    settings::GlobalSettings() = settings::AppSettings();
+    MainWindow window;
+    WireSetup(window);
+    sendrun::ui::PrepareToSend& send = WireSending(window, WireMessages(window));
+    const struct {
+        const char* how;
+        bool goesOn;
+    } cases[] = {{"cancel", false}, {"ok", true}, {"escape", false}, {"close button", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString how = c.how;
+        OnModal<settings::ui::MailSetupDialog>([how](settings::ui::MailSetupDialog* d) {
+            if (how == "cancel") d->cmdCancel->click();
+            if (how == "ok") d->cmdOK->click();
+            if (how == "escape") QTest::keyClick(d, Qt::Key_Escape);
+            if (how == "close button") d->close();
+        });
+        EXPECT_EQ(send.Hooks().dialog.serverSetup(nullptr), c.goesOn);
+    }
+}
+
 // ---- the import ------------------------------------------------------------------------
 
 class ImportUi : public ::testing::Test {
@@ -109,13 +141,12 @@ TEST_F(ImportUi, MainWindowCommandsOpenTheWizardOnTheSelectedGroup) {
         QTimer::singleShot(0, [&seen] {
             auto* w = qobject_cast<ImporterWizard*>(QApplication::activeModalWidget());
             ASSERT_NE(w, nullptr);
-            seen << w->list4->currentItem()->text();
+            seen << w->lstGroups->currentItem()->text();
             w->cmdCancel->click();
         });
         window.Dispatcher().Dispatch(QLatin1String(id));
     }
     EXPECT_EQ(seen, QStringList(4, QStringLiteral("Work")));
-    EXPECT_TRUE(window.Marker().isEmpty());
 
     // The exclusion list window's Import opens the exclusion import.
     bool opened = false;
@@ -169,13 +200,12 @@ TEST_F(ExportUi, EveryExportCommandOpensTheView) {
         QTimer::singleShot(0, [&seen] {
             auto* v = qobject_cast<ExportView*>(QApplication::activeModalWidget());
             ASSERT_NE(v, nullptr);
-            seen << v->cmboutput->currentText();
+            seen << v->cmbSource->currentText();
             v->cmdClose->click();
         });
         window.Dispatcher().Dispatch(QLatin1String(id));
     }
     EXPECT_EQ(seen, (QStringList{"Friends", "Work", "Work", "Work"}));
-    EXPECT_TRUE(window.Marker().isEmpty());
 
     // The exclusion list's Export writes the list and opens the view on it.
     groups::ExclusionList list;
@@ -188,7 +218,7 @@ TEST_F(ExportUi, EveryExportCommandOpensTheView) {
         ASSERT_TRUE(x->cmdExport->isEnabled());
         QTimer::singleShot(0, [&source] {
             auto* v = qobject_cast<ExportView*>(QApplication::activeModalWidget());
-            if (v) source = v->cmboutput->currentText() + QString::number(v->List1->count());
+            if (v) source = v->cmbSource->currentText() + QString::number(v->lstFields->count());
             if (v) v->cmdClose->click();
         });
         x->cmdExport->click();
@@ -221,7 +251,7 @@ TEST_F(ExportUi, SearchResultsAreExportedThroughTheView) {
             auto* v = qobject_cast<ExportView*>(QApplication::activeModalWidget());
             ASSERT_NE(v, nullptr);
             recordsWhileOpen = groups::GroupRecordCount(f.Path(), QStringLiteral("Search Results"));
-            for (int i = 0; i < v->cmboutput->count(); ++i) sources << v->cmboutput->itemText(i);
+            for (int i = 0; i < v->cmbSource->count(); ++i) sources << v->cmbSource->itemText(i);
             v->cmdClose->click();
         });
         s->cmdExport->click();

@@ -92,9 +92,8 @@ int main(int argc, char** argv) {
     certs.close();
 
     settings::AppSettings s = Sample();
-    QString marker;
     {
-        settings::ui::MailSetupDialog d(s, &marker, folder + "certificates.dat");
+        settings::ui::MailSetupDialog d(s, folder + "certificates.dat");
         d.tabs->setCurrentIndex(1);
         Shot(d, "setup-email-server.png");
     }
@@ -162,7 +161,7 @@ int main(int argc, char** argv) {
     }
     {
         settings::AppSettings fresh;
-        app::WelcomeWizard w(fresh, folder, &marker);
+        app::WelcomeWizard w(fresh, folder);
         Shot(w, "welcome-1.png");
         w.cmdNext->click();
         w.txtSMTPServer->setText("smtp.example.org");

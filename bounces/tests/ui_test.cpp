@@ -154,7 +154,7 @@ TEST(BounceWindow, TheSettingsDialogAndTheWindowEditTheSameAccount) {
 
     // Typed in the e-mail settings dialog, shown by the window.
     {
-        settings::ui::MailSetupDialog d(settings::GlobalSettings(), nullptr,
+        settings::ui::MailSetupDialog d(settings::GlobalSettings(),
                                         folder + QStringLiteral("certificates.dat"));
         box(d, "txtBounceServer")->setText(QStringLiteral("pop.example.com"));
         box(d, "txtBouncePort")->setText(QStringLiteral("995"));
@@ -182,7 +182,7 @@ TEST(BounceWindow, TheSettingsDialogAndTheWindowEditTheSameAccount) {
     w.UserBox()->setText(QStringLiteral("returns"));
     w.PasswordBox()->setText(QStringLiteral("pw2"));
     w.CheckMailbox();
-    settings::ui::MailSetupDialog d(settings::GlobalSettings(), nullptr,
+    settings::ui::MailSetupDialog d(settings::GlobalSettings(),
                                     folder + QStringLiteral("certificates.dat"));
     EXPECT_EQ(box(d, "txtBounceServer")->text(), "mail.example.net");
     EXPECT_EQ(box(d, "txtBouncePort")->text(), "110");

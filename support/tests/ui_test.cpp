@@ -212,10 +212,9 @@ TEST_F(SupportUi, SenderWindowRefusesIncompleteDetails) {
     };
     for (const auto& c : cases) {
         prompts.shown.clear();
-        QString marker;
         support::SupportRequest r;
         r.question = "Why?";
-        SupportSenderWindow w(r, support::SupportContext(), marker);
+        SupportSenderWindow w(r, support::SupportContext());
         // It opens with the settings.
         EXPECT_EQ(w.ServerBox()->text(), "127.0.0.1");
         EXPECT_EQ(w.NameBox()->text(), "Ann Archer");
@@ -232,7 +231,7 @@ TEST_F(SupportUi, SenderWindowRefusesIncompleteDetails) {
         EXPECT_EQ(prompts.shown[0].icon, c.icon);
         EXPECT_EQ(w.focusWidget(), boxes[c.focus]) << c.text;
         EXPECT_TRUE(w.isVisible());
-        EXPECT_TRUE(marker.isEmpty());
+        EXPECT_EQ(w.Result(), SupportSendResult::None);
         w.DefaultButton()->click();
         EXPECT_EQ(w.PortBox()->text(), "25");
     }
@@ -251,7 +250,7 @@ TEST_F(SupportUi, CancelledSenderLeavesTheRequestOpen) {
     });
     d.NextButton()->click();
     EXPECT_TRUE(seen);
-    EXPECT_EQ(d.Marker(), "CANCEL");
+    EXPECT_EQ(d.SendResult(), SupportSendResult::Cancelled);
     EXPECT_TRUE(d.isVisible());
     d.reject();
 }
@@ -295,7 +294,7 @@ TEST_F(SupportUi, UserSeesExactlyWhatGoesAndTheServerGetsIt) {
     });
     d.NextButton()->click();
     ASSERT_EQ(previews, 2);
-    EXPECT_EQ(d.Marker(), "OK");
+    EXPECT_EQ(d.SendResult(), SupportSendResult::Sent);
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(Shown(), QStringList({"Your Technical Support request has been successfully sent to "
                                     "desk@vendor.example.com\r\n\r\nand will be dealt with as soon "
@@ -330,12 +329,11 @@ TEST_F(SupportUi, UnreachableServerKeepsTheWindowOpen) {
     ASSERT_TRUE(held.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress))
         << held.errorString().toStdString();
     const QString port = QString::number(held.localPort());
-    QString marker;
     support::SupportRequest r;
     r.question = "Why?";
     support::SupportContext ctx;
     ctx.supportAddress = "desk@vendor.example.com";
-    SupportSenderWindow w(r, ctx, marker);
+    SupportSenderWindow w(r, ctx);
     w.show();
     w.PortBox()->setText(port);
     OnModal<OutgoingPreview>([](OutgoingPreview* p) { p->SendButton()->click(); });
@@ -348,7 +346,7 @@ TEST_F(SupportUi, UnreachableServerKeepsTheWindowOpen) {
         "and that you have entered a valid SMTP Server address."));
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.SendButton()->isEnabled());
-    EXPECT_TRUE(marker.isEmpty());
+    EXPECT_EQ(w.Result(), SupportSendResult::None);
 }
 
 TEST_F(SupportUi, ServerRefusalsKeepTheWindowOpenForAnotherTry) {
@@ -374,12 +372,11 @@ TEST_F(SupportUi, ServerRefusalsKeepTheWindowOpenForAnotherTry) {
     };
     for (const auto& c : cases) {
         prompts.shown.clear();
-        QString marker;
         support::SupportRequest r;
         r.question = "Why?";
         support::SupportContext ctx;
         ctx.supportAddress = "desk@vendor.example.com";
-        SupportSenderWindow w(r, ctx, marker);
+        SupportSenderWindow w(r, ctx);
         w.show();
         w.PortBox()->setText(QString::number(c.port));
         w.AddressBox()->setText(c.address);
@@ -392,7 +389,7 @@ TEST_F(SupportUi, ServerRefusalsKeepTheWindowOpenForAnotherTry) {
         EXPECT_EQ(w.windowTitle(), c.caption);
         EXPECT_TRUE(w.isVisible());
         EXPECT_TRUE(w.SendButton()->isEnabled());
-        EXPECT_TRUE(marker.isEmpty());
+        EXPECT_EQ(w.Result(), SupportSendResult::None);
         EXPECT_FALSE(QFile::exists(Path("~fktech.tmp")));
     }
 }

@@ -71,7 +71,6 @@ int main(int argc, char** argv) {
     request.SessionLogCheck()->setChecked(true);
     Save(request, out + QStringLiteral("/support-request.png"));
 
-    QString marker;
     support::SupportRequest r = request.Request();
     r.name = s.RealName;
     r.address = s.EmailAddress;
@@ -82,7 +81,7 @@ int main(int argc, char** argv) {
     ctx.charset = s.CharacterSet;
     ctx.supportAddress = QString::fromLatin1(support::kDefaultSupportAddress);
     ctx.secrets = {s.SmtpUsername, s.SmtpPassword};
-    support::ui::SupportSenderWindow sender(r, ctx, marker);
+    support::ui::SupportSenderWindow sender(r, ctx);
     Save(sender, out + QStringLiteral("/support-sender.png"));
 
     support::ui::OutgoingPreview preview(support::BuildSupportMessage(r, ctx));

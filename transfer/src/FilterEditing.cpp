@@ -53,12 +53,6 @@ QStringList GroupExportFilterFields(const QStringList& exportFieldLabels) {
     return fields;
 }
 
-EditorContext EditorContextFromMarker(const QString& marker) {
-    if (marker == u"AD") return EditorContext::SendFilters;
-    if (marker == u"EX") return EditorContext::ExclusionImport;
-    return EditorContext::ImportWizard;
-}
-
 RulePurpose PurposeOf(EditorContext context) {
     switch (context) {
         case EditorContext::SendFilters:

@@ -79,7 +79,7 @@ class TransferFilterUi : public ::testing::Test {
 
 TEST_F(TransferFilterUi, SendFilterEditorBuildsRulesAndShowsItsMessages) {
     FilterList list;
-    frmImportFilters dialog("AD", list, prompter);
+    frmImportFilters dialog(EditorContext::SendFilters, list, prompter);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), u"Create a new Send Filter");
     EXPECT_EQ(Child<QRadioButton>(&dialog, "optInclude")->text(),
@@ -109,7 +109,7 @@ TEST_F(TransferFilterUi, SendFilterEditorBuildsRulesAndShowsItsMessages) {
 
 TEST_F(TransferFilterUi, IgnoreRowCaseBoxAndDuplicates) {
     FilterList list({"IGNORE where 'Last Name' Equals 'O'Brien' -CS"});
-    frmImportFilters dialog("AD", list, prompter);
+    frmImportFilters dialog(EditorContext::SendFilters, list, prompter);
     dialog.show();
     QTest::mouseClick(Child<QRadioButton>(&dialog, "optIgnore"), Qt::LeftButton);
     EXPECT_TRUE(Child<QRadioButton>(&dialog, "optIgnore")->isChecked());
@@ -141,7 +141,9 @@ TEST_F(TransferFilterUi, ContextsGiveCaptionsFieldsAndPrefixes) {
         const char* rule;  // what OK stores
     } cases[] = {
         {"exclusion import",
-         [](FilterList& l, Prompter& p) { return std::make_unique<frmImportFilters>("EX", l, p); },
+         [](FilterList& l, Prompter& p) {
+             return std::make_unique<frmImportFilters>(EditorContext::ExclusionImport, l, p);
+         },
          "Create a new Import Filter",
          "ONLY Import recipients where the following criteria is met:",
          {"Email Address"},
@@ -151,7 +153,7 @@ TEST_F(TransferFilterUi, ContextsGiveCaptionsFieldsAndPrefixes) {
          "Import where 'Email Address'  Ends with '.org'"},
         {"import wizard",
          [](FilterList& l, Prompter& p) {
-             return std::make_unique<frmImportFilters>("My Group", l, p, nullptr,
+             return std::make_unique<frmImportFilters>(EditorContext::ImportWizard, l, p, nullptr,
                                                        ImportFilterFields(true));
          },
          "Create a new Import Filter",
@@ -192,7 +194,7 @@ TEST_F(TransferFilterUi, ContextsGiveCaptionsFieldsAndPrefixes) {
 TEST_F(TransferFilterUi, ModifyReadsTheRuleBackAndMovesItToTheEnd) {
     FilterList list(
         {"IGNORE where 'Last Name' Starts with 'O'Br' -CS", "Import where 'City'  Equals 'Leeds'"});
-    frmImportFilters dialog("import", list, prompter, nullptr, {}, 0);
+    frmImportFilters dialog(EditorContext::ImportWizard, list, prompter, nullptr, {}, 0);
     EXPECT_TRUE(Child<QRadioButton>(&dialog, "optIgnore")->isChecked());
     EXPECT_EQ(Child<QComboBox>(&dialog, "cboField2")->currentText(), u"Last Name");
     EXPECT_EQ(Child<QComboBox>(&dialog, "cboComparison2")->currentText(), u"Starts with");
@@ -253,8 +255,8 @@ TEST_F(TransferFilterUi, ListEditorAddsThroughTheModalEditor) {
 TEST_F(TransferFilterUi, ListEditorModifyNeedsASelection) {
     FilterListEditorSetup setup;
     setup.modify = true;
-    setup.openEditor =
-        OpenerForImportFilters("import", prompter, [] { return ImportFilterFields(false); });
+    setup.openEditor = OpenerForImportFilters(EditorContext::ImportWizard, prompter,
+                                              [] { return ImportFilterFields(false); });
     FilterListEditor editor(setup, prompter);
     editor.SetList(
         FilterList({"Import where 'City'  Equals 'Leeds'", "Import where 'Country'  Equals 'UK'"}));

@@ -152,7 +152,4 @@ TEST(TransferFilterEditorLogic, FieldListsByContext) {
     EXPECT_EQ(ImportFilterFields(false), SendFilterFields());
     EXPECT_EQ(GroupExportFilterFields({"Date Added", "City", "Full Name", "Email Address"}),
               (QStringList{"City", "Email Address"}));
-    EXPECT_EQ(EditorContextFromMarker("AD"), EditorContext::SendFilters);
-    EXPECT_EQ(EditorContextFromMarker("EX"), EditorContext::ExclusionImport);
-    EXPECT_EQ(EditorContextFromMarker("Leeds group"), EditorContext::ImportWizard);
 }

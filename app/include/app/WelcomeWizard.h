@@ -22,11 +22,8 @@ namespace app {
 class WelcomeWizard : public QDialog {
     Q_OBJECT
   public:
-    // `folder`: the data folder (groups, "ew.dat", "certificates.dat");
-    // `marker`: the main window's marker, through which the group, recipient
-    // and server dialogs report a cancel.
-    WelcomeWizard(settings::AppSettings& s, QString folder, QString* marker,
-                  QWidget* parent = nullptr);
+    // `folder`: the data folder (groups, "ew.dat", "certificates.dat").
+    WelcomeWizard(settings::AppSettings& s, QString folder, QWidget* parent = nullptr);
 
     // Runs the dialogs the wizard opens (tests drive them instead).
     std::function<int(QDialog&)> runDialog;
@@ -38,7 +35,7 @@ class WelcomeWizard : public QDialog {
     QLineEdit* txtSMTPServer = nullptr;
     QLineEdit* txtEmailAddress = nullptr;
     QLineEdit* txtRealName = nullptr;
-    QComboBox* list4 = nullptr;
+    QComboBox* cmbGroups = nullptr;
     QPushButton* cmdNewGroup = nullptr;
     QPushButton* cmdAddRecipients = nullptr;
     QPushButton* cmdImport = nullptr;
@@ -65,8 +62,6 @@ class WelcomeWizard : public QDialog {
 
     settings::AppSettings& s_;
     QString folder_;
-    QString* marker_;
-    QString ownMarker_;
     bool finished_ = false;
 };
 

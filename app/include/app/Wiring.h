@@ -21,6 +21,9 @@ class Composer;
 namespace sendrun::ui {
 class PrepareToSend;
 }
+namespace settings::ui {
+enum class MailSetupResult;
+}
 
 namespace app {
 
@@ -58,6 +61,9 @@ sendrun::ui::PrepareToSend& WireSending(MainWindow& window, messages::ui::Compos
 // start-up's first-start step. `about` supplies the About window's system
 // information and support request.
 void WireSetup(MainWindow& window, AboutServices about = {});
+// How the e-mail server dialog that "ID_EmailSettings" opened last was left;
+// MailSetupResult::None before the first (or without WireSetup).
+settings::ui::MailSetupResult LastMailSetupResult(MainWindow& window);
 
 // Starts a plug-in and waits for it. Default: RunAndWait with the main window minimised
 // and disabled meanwhile. Tests replace it.

@@ -33,24 +33,24 @@ BounceWindow::BounceWindow(const QString& dataFolder, QWidget* parent)
 
     auto* box = new QGroupBox(QStringLiteral("Bounce mailbox (POP3)"), this);
     auto* form = new QFormLayout(box);
-    server_ = new QLineEdit(account.host, box);
-    port_ = new QLineEdit(account.port, box);
-    port_->setMaximumWidth(80);
-    pop3s_ = new QCheckBox(QStringLiteral("TLS from the first byte (POP3S)"), box);
-    pop3s_->setChecked(account.implicitTls);
+    serverBox_ = new QLineEdit(account.host, box);
+    portBox_ = new QLineEdit(account.port, box);
+    portBox_->setMaximumWidth(80);
+    pop3sBox_ = new QCheckBox(QStringLiteral("TLS from the first byte (POP3S)"), box);
+    pop3sBox_->setChecked(account.implicitTls);
     auto* portRow = new QHBoxLayout;
-    portRow->addWidget(port_);
-    portRow->addWidget(pop3s_);
+    portRow->addWidget(portBox_);
+    portRow->addWidget(pop3sBox_);
     portRow->addStretch();
-    user_ = new QLineEdit(account.user, box);
-    password_ = new QLineEdit(account.password, box);
-    password_->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("&Server:"), server_);
+    userBox_ = new QLineEdit(account.user, box);
+    passwordBox_ = new QLineEdit(account.password, box);
+    passwordBox_->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("&Server:"), serverBox_);
     auto* portLabel = new QLabel(QStringLiteral("&Port:"), box);
-    portLabel->setBuddy(port_);
+    portLabel->setBuddy(portBox_);
     form->addRow(portLabel, portRow);
-    form->addRow(QStringLiteral("&User name:"), user_);
-    form->addRow(QStringLiteral("Pass&word:"), password_);
+    form->addRow(QStringLiteral("&User name:"), userBox_);
+    form->addRow(QStringLiteral("Pass&word:"), passwordBox_);
     auto* note = new QLabel(
         QStringLiteral("Hard bounces, unsubscribe requests and addresses that bounced softly in "
                        "%1 checks in a row are added to the exclusion list. Nothing is sent.")
@@ -59,47 +59,47 @@ BounceWindow::BounceWindow(const QString& dataFolder, QWidget* parent)
     note->setWordWrap(true);
     form->addRow(note);
 
-    delete_ = new QCheckBox(QStringLiteral("&Delete processed messages from the mailbox"), this);
-    check_ = new QPushButton(QStringLiteral("&Check Mailbox"), this);
-    check_->setDefault(true);
-    save_ = new QPushButton(QStringLiteral("Save &Report..."), this);
-    save_->setEnabled(false);
+    deleteBox_ = new QCheckBox(QStringLiteral("&Delete processed messages from the mailbox"), this);
+    checkButton_ = new QPushButton(QStringLiteral("&Check Mailbox"), this);
+    checkButton_->setDefault(true);
+    saveButton_ = new QPushButton(QStringLiteral("Save &Report..."), this);
+    saveButton_->setEnabled(false);
     auto* close = new QPushButton(QStringLiteral("&Close"), this);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(delete_);
+    buttons->addWidget(deleteBox_);
     buttons->addStretch();
-    buttons->addWidget(check_);
-    buttons->addWidget(save_);
+    buttons->addWidget(checkButton_);
+    buttons->addWidget(saveButton_);
     buttons->addWidget(close);
 
-    table_ = new QTableWidget(0, 7, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Address"), QStringLiteral("Kind"),
-                                       QStringLiteral("Status"), QStringLiteral("Reason"),
-                                       QStringLiteral("Group"), QStringLiteral("Action"),
-                                       QStringLiteral("Message")});
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->verticalHeader()->hide();
-    table_->setWordWrap(false);
-    table_->horizontalHeader()->setStretchLastSection(true);
-    status_ = new QLabel(QStringLiteral("No check run yet."), this);
-    status_->setWordWrap(true);
-    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    reportTable_ = new QTableWidget(0, 7, this);
+    reportTable_->setHorizontalHeaderLabels({QStringLiteral("Address"), QStringLiteral("Kind"),
+                                             QStringLiteral("Status"), QStringLiteral("Reason"),
+                                             QStringLiteral("Group"), QStringLiteral("Action"),
+                                             QStringLiteral("Message")});
+    reportTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    reportTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    reportTable_->verticalHeader()->hide();
+    reportTable_->setWordWrap(false);
+    reportTable_->horizontalHeader()->setStretchLastSection(true);
+    statusLabel_ = new QLabel(QStringLiteral("No check run yet."), this);
+    statusLabel_->setWordWrap(true);
+    statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);
     layout->addLayout(buttons);
-    layout->addWidget(table_, 1);
-    layout->addWidget(status_);
+    layout->addWidget(reportTable_, 1);
+    layout->addWidget(statusLabel_);
     resize(960, 540);
 
-    connect(check_, &QPushButton::clicked, this, &BounceWindow::CheckMailbox);
-    connect(save_, &QPushButton::clicked, this, &BounceWindow::SaveReport);
+    connect(checkButton_, &QPushButton::clicked, this, &BounceWindow::CheckMailbox);
+    connect(saveButton_, &QPushButton::clicked, this, &BounceWindow::SaveReport);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 QString BounceWindow::StatusText() const {
-    return status_->text();
+    return statusLabel_->text();
 }
 
 BounceRunResult BounceWindow::PopCheck(const MailboxAccount& account,
@@ -128,29 +128,29 @@ BounceRunResult BounceWindow::PopCheck(const MailboxAccount& account,
 
 void BounceWindow::CheckMailbox() {
     settings::AppSettings& s = settings::GlobalSettings();
-    s.BounceServer = server_->text().trimmed();
-    s.BouncePort = port_->text().trimmed();
-    s.BounceUsername = user_->text();
-    s.BouncePassword = password_->text();
-    s.BounceImplicitTls = pop3s_->isChecked();
+    s.BounceServer = serverBox_->text().trimmed();
+    s.BouncePort = portBox_->text().trimmed();
+    s.BounceUsername = userBox_->text();
+    s.BouncePassword = passwordBox_->text();
+    s.BounceImplicitTls = pop3sBox_->isChecked();
     const MailboxAccount account = AccountFromSettings(s);
     if (account.host.isEmpty()) {
         core::ui::CurrentPrompter().Warning(this,
                                             QStringLiteral("Please enter the bounce mailbox's "
                                                            "POP3 server."));
-        server_->setFocus();
+        serverBox_->setFocus();
         return;
     }
     BounceRunOptions options;
     options.dataFolder = folder_;
     options.unsubscribeAddress = UnsubscribeSetting(s);
-    options.deleteProcessed = delete_->isChecked();
-    check_->setEnabled(false);
-    status_->setText(QStringLiteral("Reading the mailbox..."));
+    options.deleteProcessed = deleteBox_->isChecked();
+    checkButton_->setEnabled(false);
+    statusLabel_->setText(QStringLiteral("Reading the mailbox..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const BounceRunResult r = checker_(account, options);
     QApplication::restoreOverrideCursor();
-    check_->setEnabled(true);
+    checkButton_->setEnabled(true);
     ShowResult(r);
     if (r.messages > 0 || r.ok) {
         QString error;
@@ -162,10 +162,10 @@ void BounceWindow::CheckMailbox() {
 
 void BounceWindow::ShowResult(const BounceRunResult& result) {
     last_ = result;
-    table_->setRowCount(int(result.rows.size()));
+    reportTable_->setRowCount(int(result.rows.size()));
     for (int i = 0; i < result.rows.size(); ++i) {
         const QStringList fields = BounceReportFields(result.rows[i]);
-        for (int c = 0; c < table_->columnCount(); ++c) {
+        for (int c = 0; c < reportTable_->columnCount(); ++c) {
             // The source message by its number and subject.
             auto* item = new QTableWidgetItem(c == 6 ? fields.value(6) + QStringLiteral("  ") +
                                                            fields.value(9)
@@ -174,17 +174,17 @@ void BounceWindow::ShowResult(const BounceRunResult& result) {
                 item->setToolTip(fields.value(7) + QStringLiteral("\n") + fields.value(9) +
                                  QStringLiteral("\nreturned: ") + fields.value(8));
             if (c == 3) item->setToolTip(fields.value(c));
-            table_->setItem(i, c, item);
+            reportTable_->setItem(i, c, item);
         }
     }
-    table_->resizeColumnsToContents();
-    if (table_->columnWidth(3) > 240) table_->setColumnWidth(3, 240);
+    reportTable_->resizeColumnsToContents();
+    if (reportTable_->columnWidth(3) > 240) reportTable_->setColumnWidth(3, 240);
     QString text = result.ok || result.messages > 0 ? BounceSummary(result) : QString();
     if (!result.skipped.isEmpty())
         text += QStringLiteral("\nSkipped: ") + result.skipped.join(QStringLiteral("; "));
     if (!result.ok) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + result.error;
-    status_->setText(text);
-    save_->setEnabled(!result.rows.isEmpty());
+    statusLabel_->setText(text);
+    saveButton_->setEnabled(!result.rows.isEmpty());
 }
 
 void BounceWindow::SaveReport() {

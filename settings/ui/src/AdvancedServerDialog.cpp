@@ -34,13 +34,13 @@ AdvancedServerDialog::AdvancedServerDialog(settings::AppSettings& s, QString cer
     txtSMTPPort = new QLineEdit;
     txtSMTPPort->setObjectName(QStringLiteral("txtSMTPPort"));
     txtSMTPPort->setMaximumWidth(80);
-    cmdDefault = new QPushButton(QStringLiteral("&Default"));
-    cmdDefault->setToolTip(QStringLiteral("Set the SMTP Port to the default of 25"));
+    cmdDefaultPort = new QPushButton(QStringLiteral("&Default"));
+    cmdDefaultPort->setToolTip(QStringLiteral("Set the SMTP Port to the default of 25"));
     txtDomain = new QLineEdit;
     txtDomain->setObjectName(QStringLiteral("txtDomain"));
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(txtSMTPPort);
-    portRow->addWidget(cmdDefault);
+    portRow->addWidget(cmdDefaultPort);
     portRow->addStretch();
     server->addWidget(new QLabel(QStringLiteral("SMTP (TCP) Port:")), 0, 0);
     server->addLayout(portRow, 0, 1);
@@ -121,10 +121,10 @@ AdvancedServerDialog::AdvancedServerDialog(settings::AppSettings& s, QString cer
     lstCertificates->setMaximumHeight(110);
     lstCertificates->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     lstCertificates->header()->setStretchLastSection(true);
-    cmdRemove = new QPushButton(QStringLiteral("&Remove"));
+    cmdRemoveCertificate = new QPushButton(QStringLiteral("&Remove"));
     auto* removeRow = new QHBoxLayout;
     removeRow->addStretch();
-    removeRow->addWidget(cmdRemove);
+    removeRow->addWidget(cmdRemoveCertificate);
     cl->addWidget(certWhy);
     cl->addWidget(lstCertificates);
     cl->addLayout(removeRow);
@@ -144,9 +144,9 @@ AdvancedServerDialog::AdvancedServerDialog(settings::AppSettings& s, QString cer
     top->addLayout(buttons);
     core::ui::FixDialogSize(this);
 
-    connect(cmdDefault, &QPushButton::clicked, this,
+    connect(cmdDefaultPort, &QPushButton::clicked, this,
             [this] { txtSMTPPort->setText(QStringLiteral("25")); });
-    connect(cmdRemove, &QPushButton::clicked, this, &AdvancedServerDialog::OnRemove);
+    connect(cmdRemoveCertificate, &QPushButton::clicked, this, &AdvancedServerDialog::OnRemove);
     connect(cmdAddRelay, &QPushButton::clicked, this, [this] { EditRelay(-1); });
     connect(cmdEditRelay, &QPushButton::clicked, this,
             [this] { EditRelay(lstRelays->indexOfTopLevelItem(lstRelays->currentItem())); });
@@ -165,8 +165,9 @@ AdvancedServerDialog::AdvancedServerDialog(settings::AppSettings& s, QString cer
     });
     connect(cmdOK, &QPushButton::clicked, this, &AdvancedServerDialog::OnOk);
     connect(cmdCancel, &QPushButton::clicked, this, &AdvancedServerDialog::reject);
-    connect(lstCertificates, &QTreeWidget::itemSelectionChanged, this,
-            [this] { cmdRemove->setEnabled(!lstCertificates->selectedItems().isEmpty()); });
+    connect(lstCertificates, &QTreeWidget::itemSelectionChanged, this, [this] {
+        cmdRemoveCertificate->setEnabled(!lstCertificates->selectedItems().isEmpty());
+    });
 
     txtSMTPPort->setText(s_.SmtpPort.isEmpty() ? QStringLiteral("25") : s_.SmtpPort);
     txtDomain->setText(s_.Domain);
@@ -188,7 +189,7 @@ void AdvancedServerDialog::FillCertificates() {
         item->setData(0, Qt::UserRole, e.host);
         lstCertificates->addTopLevelItem(item);
     }
-    cmdRemove->setEnabled(false);
+    cmdRemoveCertificate->setEnabled(false);
 }
 
 void AdvancedServerDialog::FillRelays() {

@@ -37,9 +37,8 @@ QLineEdit* PasswordBox() {
 }
 }  // namespace
 
-MailSetupDialog::MailSetupDialog(settings::AppSettings& s, QString* marker, QString certificateFile,
-                                 QWidget* parent)
-    : QDialog(parent), s_(s), marker_(marker), certificateFile_(std::move(certificateFile)) {
+MailSetupDialog::MailSetupDialog(settings::AppSettings& s, QString certificateFile, QWidget* parent)
+    : QDialog(parent), s_(s), certificateFile_(std::move(certificateFile)) {
     setObjectName(QStringLiteral("frmMailSetup"));
     setWindowTitle(QStringLiteral("E-Mail Server Setup and Configuration"));
 
@@ -53,17 +52,17 @@ MailSetupDialog::MailSetupDialog(settings::AppSettings& s, QString* marker, QStr
     sg->addWidget(new QLabel(QStringLiteral("SMTP Mail Server: ")), 0, 0);
     sg->addWidget(txtSMTPServer, 0, 1);
     sg->addWidget(cmdAdvanced, 0, 2);
-    Slider1 = new QSlider(Qt::Horizontal);
-    Slider1->setObjectName(QStringLiteral("Slider1"));
-    Slider1->setRange(0, kTimeoutPositions - 1);
-    Slider1->setPageStep(1);
-    Slider1->setTickPosition(QSlider::TicksBelow);
-    Label3 = new QLabel;
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setMinimumWidth(150);
+    sldTimeout = new QSlider(Qt::Horizontal);
+    sldTimeout->setObjectName(QStringLiteral("Slider1"));
+    sldTimeout->setRange(0, kTimeoutPositions - 1);
+    sldTimeout->setPageStep(1);
+    sldTimeout->setTickPosition(QSlider::TicksBelow);
+    lblTimeout = new QLabel;
+    lblTimeout->setObjectName(QStringLiteral("Label3"));
+    lblTimeout->setMinimumWidth(150);
     sg->addWidget(new QLabel(QStringLiteral("Timeout: ")), 1, 0);
-    sg->addWidget(Slider1, 1, 1);
-    sg->addWidget(Label3, 1, 2);
+    sg->addWidget(sldTimeout, 1, 1);
+    sg->addWidget(lblTimeout, 1, 2);
     auto* why = new QLabel(QStringLiteral(
         "Large Groups are split up into smaller sub groups (GroupLets) that are sent one after "
         "the other, with a pause between the connections, so as not to overload the mail "
@@ -93,33 +92,41 @@ MailSetupDialog::MailSetupDialog(settings::AppSettings& s, QString* marker, QStr
         "before sending."));
     popWhy->setWordWrap(true);
     pg->addWidget(popWhy, 0, 0, 1, 4);
-    Check2 = new QCheckBox(QStringLiteral("Enable this option"));
-    Check2->setObjectName(QStringLiteral("Check2"));
-    pg->addWidget(Check2, 1, 0, 1, 4);
-    Text3 = new QLineEdit;
-    Text3->setObjectName(QStringLiteral("Text3"));
-    Text4 = new QLineEdit(QStringLiteral("110"));
-    Text4->setObjectName(QStringLiteral("Text4"));
-    Text4->setMaximumWidth(70);
-    cmdDefault = new QPushButton(QStringLiteral("&Default"));
-    Text1 = new QLineEdit;
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text2 = PasswordBox();
-    Text2->setObjectName(QStringLiteral("Text2"));
+    chkPop3Login = new QCheckBox(QStringLiteral("Enable this option"));
+    chkPop3Login->setObjectName(QStringLiteral("Check2"));
+    pg->addWidget(chkPop3Login, 1, 0, 1, 4);
+    txtPop3Server = new QLineEdit;
+    txtPop3Server->setObjectName(QStringLiteral("Text3"));
+    txtPop3Port = new QLineEdit(QStringLiteral("110"));
+    txtPop3Port->setObjectName(QStringLiteral("Text4"));
+    txtPop3Port->setMaximumWidth(70);
+    cmdDefaultPort = new QPushButton(QStringLiteral("&Default"));
+    txtPop3Username = new QLineEdit;
+    txtPop3Username->setObjectName(QStringLiteral("Text1"));
+    txtPop3Password = PasswordBox();
+    txtPop3Password->setObjectName(QStringLiteral("Text2"));
     auto* l1 = new QLabel(QStringLiteral("POP3 Mail Server: "));
     auto* l2 = new QLabel(QStringLiteral("Port:"));
     auto* l3 = new QLabel(QStringLiteral("Username: "));
     auto* l4 = new QLabel(QStringLiteral("Password: "));
     pg->addWidget(l1, 2, 0);
-    pg->addWidget(Text3, 2, 1, 1, 3);
+    pg->addWidget(txtPop3Server, 2, 1, 1, 3);
     pg->addWidget(l2, 3, 0);
-    pg->addWidget(Text4, 3, 1);
-    pg->addWidget(cmdDefault, 3, 2);
+    pg->addWidget(txtPop3Port, 3, 1);
+    pg->addWidget(cmdDefaultPort, 3, 2);
     pg->addWidget(l3, 4, 0);
-    pg->addWidget(Text1, 4, 1, 1, 3);
+    pg->addWidget(txtPop3Username, 4, 1, 1, 3);
     pg->addWidget(l4, 5, 0);
-    pg->addWidget(Text2, 5, 1, 1, 3);
-    pop3Controls_ = {l1, l2, l3, l4, Text3, Text4, cmdDefault, Text1, Text2};
+    pg->addWidget(txtPop3Password, 5, 1, 1, 3);
+    pop3Controls_ = {l1,
+                     l2,
+                     l3,
+                     l4,
+                     txtPop3Server,
+                     txtPop3Port,
+                     cmdDefaultPort,
+                     txtPop3Username,
+                     txtPop3Password};
 
     auto* smtp = new QWidget;
     auto* tg = new QGridLayout(smtp);
@@ -127,9 +134,9 @@ MailSetupDialog::MailSetupDialog(settings::AppSettings& s, QString* marker, QStr
         "SMTP authentication, for servers that require the connection to be authenticated."));
     smtpWhy->setWordWrap(true);
     tg->addWidget(smtpWhy, 0, 0, 1, 2);
-    Check1 = new QCheckBox(QStringLiteral("Enable this option"));
-    Check1->setObjectName(QStringLiteral("Check1"));
-    tg->addWidget(Check1, 1, 0, 1, 2);
+    chkSmtpAuth = new QCheckBox(QStringLiteral("Enable this option"));
+    chkSmtpAuth->setObjectName(QStringLiteral("Check1"));
+    tg->addWidget(chkSmtpAuth, 1, 0, 1, 2);
     txtUsername = new QLineEdit;
     txtUsername->setObjectName(QStringLiteral("txtUsername"));
     txtPassword = PasswordBox();
@@ -199,24 +206,24 @@ MailSetupDialog::MailSetupDialog(settings::AppSettings& s, QString* marker, QStr
     top->addLayout(buttons);
     core::ui::FixDialogSize(this);
 
-    connect(Slider1, &QSlider::valueChanged, this, &MailSetupDialog::OnSlider);
-    connect(Check2, &QCheckBox::toggled, this, &MailSetupDialog::EnablePop3);
-    connect(Check1, &QCheckBox::toggled, this, &MailSetupDialog::EnableSmtp);
-    connect(cmdDefault, &QPushButton::clicked, this,
-            [this] { Text4->setText(QStringLiteral("110")); });
+    connect(sldTimeout, &QSlider::valueChanged, this, &MailSetupDialog::OnSlider);
+    connect(chkPop3Login, &QCheckBox::toggled, this, &MailSetupDialog::EnablePop3);
+    connect(chkSmtpAuth, &QCheckBox::toggled, this, &MailSetupDialog::EnableSmtp);
+    connect(cmdDefaultPort, &QPushButton::clicked, this,
+            [this] { txtPop3Port->setText(QStringLiteral("110")); });
     connect(cmdBounceFromPop3, &QPushButton::clicked, this, [this] {
-        txtBounceServer->setText(Text3->text());
-        txtBouncePort->setText(Text4->text());
+        txtBounceServer->setText(txtPop3Server->text());
+        txtBouncePort->setText(txtPop3Port->text());
         chkBounceImplicitTls->setChecked(false);
-        txtBounceUsername->setText(Text1->text());
-        txtBouncePassword->setText(Text2->text());
+        txtBounceUsername->setText(txtPop3Username->text());
+        txtBouncePassword->setText(txtPop3Password->text());
     });
     connect(cmdAdvanced, &QPushButton::clicked, this, &MailSetupDialog::OnAdvanced);
     connect(cmdTest, &QPushButton::clicked, this, &MailSetupDialog::OnTest);
     connect(cmdOK, &QPushButton::clicked, this, &MailSetupDialog::OnOk);
     connect(cmdCancel, &QPushButton::clicked, this, &MailSetupDialog::OnCancel);
     txtSMTPServer->installEventFilter(this);
-    Text4->installEventFilter(this);
+    txtPop3Port->installEventFilter(this);
 
     // Opening, in order.
     txtSMTPServer->setText(s_.SmtpServer);
@@ -228,27 +235,26 @@ MailSetupDialog::MailSetupDialog(settings::AppSettings& s, QString* marker, QStr
     cmbPause->setCurrentIndex(
         s_.GroupLetPause >= 0 && s_.GroupLetPause < cmbPause->count() ? s_.GroupLetPause : -1);
     cmbGroupletSize->setCurrentIndex(GroupLetSizeIndex(s_.GroupLetSize));
-    Slider1->setValue(TimeoutPosition(s_.Timeout));
-    OnSlider(Slider1->value());
-    Check1->setChecked(s_.SmtpAuthentication);
+    sldTimeout->setValue(TimeoutPosition(s_.Timeout));
+    OnSlider(sldTimeout->value());
+    chkSmtpAuth->setChecked(s_.SmtpAuthentication);
     EnableSmtp(s_.SmtpAuthentication);
-    Check2->setChecked(s_.Pop3Authentication);
+    chkPop3Login->setChecked(s_.Pop3Authentication);
     EnablePop3(s_.Pop3Authentication);
-    Text3->setText(s_.Pop3Server);
-    Text4->setText(s_.Pop3Port);
-    Text1->setText(s_.Pop3Username);
-    Text2->setText(s_.Pop3Password);
+    txtPop3Server->setText(s_.Pop3Server);
+    txtPop3Port->setText(s_.Pop3Port);
+    txtPop3Username->setText(s_.Pop3Username);
+    txtPop3Password->setText(s_.Pop3Password);
     txtBounceServer->setText(s_.BounceServer);
     txtBouncePort->setText(s_.BouncePort.isEmpty() ? QStringLiteral("110") : s_.BouncePort);
     chkBounceImplicitTls->setChecked(s_.BounceImplicitTls);
     txtBounceUsername->setText(s_.BounceUsername);
     txtBouncePassword->setText(s_.BouncePassword);
-    if (marker_) marker_->clear();
 }
 
 void MailSetupDialog::OnSlider(int position) {
-    Label3->setText(TimeoutLabel(position));
-    Slider1->setToolTip(Label3->text());
+    lblTimeout->setText(TimeoutLabel(position));
+    sldTimeout->setToolTip(lblTimeout->text());
 }
 
 void MailSetupDialog::EnablePop3(bool on) {
@@ -264,7 +270,7 @@ bool MailSetupDialog::eventFilter(QObject* watched, QEvent* event) {
         !txtSMTPServer->text().isEmpty()) {
         QTimer::singleShot(0, txtSMTPServer, [box = txtSMTPServer] { box->selectAll(); });
     }
-    if (watched == Text4 && event->type() == QEvent::KeyPress) {
+    if (watched == txtPop3Port && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
         // Keys that type nothing (arrows, Tab, Home) move about as usual.
@@ -288,33 +294,35 @@ void MailSetupDialog::keyPressEvent(QKeyEvent* event) {
 
 void MailSetupDialog::OnOk() {
     s_.SmtpServer = txtSMTPServer->text();
-    s_.Timeout = QString::number(TimeoutSeconds(Slider1->value()));
+    s_.Timeout = QString::number(TimeoutSeconds(sldTimeout->value()));
     s_.GroupLetSize = cmbGroupletSize->currentText();
     s_.GroupLetPause = cmbPause->currentIndex();
-    if (Check1->isChecked() && (txtUsername->text().isEmpty() || txtPassword->text().isEmpty())) {
+    if (chkSmtpAuth->isChecked() &&
+        (txtUsername->text().isEmpty() || txtPassword->text().isEmpty())) {
         core::ui::CurrentPrompter().Error(
             this, QStringLiteral("Please enter your SMTP Authentication details first."));
         tabs->setCurrentIndex(1);
         txtUsername->setFocus();
         return;
     }
-    s_.SmtpAuthentication = Check1->isChecked();
+    s_.SmtpAuthentication = chkSmtpAuth->isChecked();
     s_.SmtpUsername = txtUsername->text();
     s_.SmtpPassword = txtPassword->text();
-    if (Text4->text().isEmpty()) Text4->setText(QStringLiteral("110"));
-    if (Check2->isChecked() && (Text3->text().isEmpty() || Text4->text().isEmpty() ||
-                                Text1->text().isEmpty() || Text2->text().isEmpty())) {
+    if (txtPop3Port->text().isEmpty()) txtPop3Port->setText(QStringLiteral("110"));
+    if (chkPop3Login->isChecked() &&
+        (txtPop3Server->text().isEmpty() || txtPop3Port->text().isEmpty() ||
+         txtPop3Username->text().isEmpty() || txtPop3Password->text().isEmpty())) {
         core::ui::CurrentPrompter().Error(
             this, QStringLiteral("Please enter your POP3 Account details first."));
         tabs->setCurrentIndex(0);
-        Text3->setFocus();
+        txtPop3Server->setFocus();
         return;
     }
-    s_.Pop3Authentication = Check2->isChecked();
-    s_.Pop3Server = Text3->text();
-    s_.Pop3Port = Text4->text();
-    s_.Pop3Username = Text1->text();
-    s_.Pop3Password = Text2->text();
+    s_.Pop3Authentication = chkPop3Login->isChecked();
+    s_.Pop3Server = txtPop3Server->text();
+    s_.Pop3Port = txtPop3Port->text();
+    s_.Pop3Username = txtPop3Username->text();
+    s_.Pop3Password = txtPop3Password->text();
     // The same values the Bounces window edits.
     s_.BounceServer = txtBounceServer->text().trimmed();
     const QString bouncePort = txtBouncePort->text().trimmed();
@@ -324,12 +332,12 @@ void MailSetupDialog::OnOk() {
     s_.BounceImplicitTls = chkBounceImplicitTls->isChecked();
     s_.BounceUsername = txtBounceUsername->text();
     s_.BouncePassword = txtBouncePassword->text();
-    if (marker_) marker_->clear();
+    result_ = MailSetupResult::Saved;
     accept();
 }
 
 void MailSetupDialog::OnCancel() {
-    if (marker_) *marker_ = QStringLiteral("cancelsetup");
+    result_ = MailSetupResult::Cancelled;
     reject();
 }
 
@@ -349,15 +357,15 @@ void MailSetupDialog::OnAdvanced() {
 mail::SendSettings MailSetupDialog::TypedSettings() const {
     mail::SendSettings t = sendrun::FromAppSettings(s_);
     t.SmtpServer = txtSMTPServer->text();
-    t.Timeout = QString::number(TimeoutSeconds(Slider1->value()));
-    t.SmtpAuthentication = Check1->isChecked();
+    t.Timeout = QString::number(TimeoutSeconds(sldTimeout->value()));
+    t.SmtpAuthentication = chkSmtpAuth->isChecked();
     t.SmtpUsername = txtUsername->text();
     t.SmtpPassword = txtPassword->text();
-    t.Pop3Authentication = Check2->isChecked();
-    t.Pop3Server = Text3->text();
-    t.Pop3Port = Text4->text().isEmpty() ? QStringLiteral("110") : Text4->text();
-    t.Pop3Username = Text1->text();
-    t.Pop3Password = Text2->text();
+    t.Pop3Authentication = chkPop3Login->isChecked();
+    t.Pop3Server = txtPop3Server->text();
+    t.Pop3Port = txtPop3Port->text().isEmpty() ? QStringLiteral("110") : txtPop3Port->text();
+    t.Pop3Username = txtPop3Username->text();
+    t.Pop3Password = txtPop3Password->text();
     return t;
 }
 

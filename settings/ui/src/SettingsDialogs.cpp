@@ -67,44 +67,44 @@ MessageSetupDialog::MessageSetupDialog(settings::AppSettings& s, QWidget* parent
     auto* cl = new QVBoxLayout(charset);
     cl->addWidget(Note(QStringLiteral(
         "Please select the default Character set you would like to use for messages sent:")));
-    Combo3 = new QComboBox;
-    Combo3->setObjectName(QStringLiteral("Combo3"));
-    cl->addWidget(Combo3);
+    cmbCharacterSet = new QComboBox;
+    cmbCharacterSet->setObjectName(QStringLiteral("Combo3"));
+    cl->addWidget(cmbCharacterSet);
 
     auto* mail = new QGroupBox(QStringLiteral("Email Message Setup"));
     auto* ml = new QVBoxLayout(mail);
     auto* text = new QGroupBox(QStringLiteral("Text Message Settings"));
     auto* tl = new QGridLayout(text);
-    Combo1 = new QComboBox;
-    Combo1->setObjectName(QStringLiteral("Combo1"));
+    cmbTextEncoding = new QComboBox;
+    cmbTextEncoding->setObjectName(QStringLiteral("Combo1"));
     tl->addWidget(new QLabel(QStringLiteral("Encode text using:")), 0, 0);
-    tl->addWidget(Combo1, 0, 1, 1, 3);
-    Check1 = new QCheckBox(QStringLiteral("Wrap text at:"));
-    Check1->setObjectName(QStringLiteral("Check1"));
-    Text1 = new QLineEdit;
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setMaximumWidth(60);
-    cmdUp = new QToolButton;
-    cmdUp->setArrowType(Qt::UpArrow);
-    cmdUp->setAutoRepeat(true);
-    cmdDown = new QToolButton;
-    cmdDown->setArrowType(Qt::DownArrow);
-    cmdDown->setAutoRepeat(true);
+    tl->addWidget(cmbTextEncoding, 0, 1, 1, 3);
+    chkWrap = new QCheckBox(QStringLiteral("Wrap text at:"));
+    chkWrap->setObjectName(QStringLiteral("Check1"));
+    txtWrapWidth = new QLineEdit;
+    txtWrapWidth->setObjectName(QStringLiteral("Text1"));
+    txtWrapWidth->setMaximumWidth(60);
+    cmdWider = new QToolButton;
+    cmdWider->setArrowType(Qt::UpArrow);
+    cmdWider->setAutoRepeat(true);
+    cmdNarrower = new QToolButton;
+    cmdNarrower->setArrowType(Qt::DownArrow);
+    cmdNarrower->setAutoRepeat(true);
     auto* updown = new QVBoxLayout;
     updown->setSpacing(0);
-    updown->addWidget(cmdUp);
-    updown->addWidget(cmdDown);
+    updown->addWidget(cmdWider);
+    updown->addWidget(cmdNarrower);
     lblWide = new QLabel(QStringLiteral("characters wide"));
-    tl->addWidget(Check1, 1, 0);
-    tl->addWidget(Text1, 1, 1);
+    tl->addWidget(chkWrap, 1, 0);
+    tl->addWidget(txtWrapWidth, 1, 1);
     tl->addLayout(updown, 1, 2);
     tl->addWidget(lblWide, 1, 3);
     auto* html = new QGroupBox(QStringLiteral("HTML Message Settings"));
     auto* hl = new QGridLayout(html);
-    Combo2 = new QComboBox;
-    Combo2->setObjectName(QStringLiteral("Combo2"));
+    cmbHtmlEncoding = new QComboBox;
+    cmbHtmlEncoding->setObjectName(QStringLiteral("Combo2"));
     hl->addWidget(new QLabel(QStringLiteral("Encode text using:")), 0, 0);
-    hl->addWidget(Combo2, 0, 1);
+    hl->addWidget(cmbHtmlEncoding, 0, 1);
     ml->addWidget(text);
     ml->addWidget(html);
 
@@ -114,46 +114,46 @@ MessageSetupDialog::MessageSetupDialog(settings::AppSettings& s, QWidget* parent
     top->addLayout(OkCancel(this, cmdOK, cmdCancel));
     core::ui::FixDialogSize(this);
     connect(cmdOK, &QPushButton::clicked, this, &MessageSetupDialog::OnOk);
-    connect(cmdUp, &QToolButton::clicked, this, [this] { Step(1); });
-    connect(cmdDown, &QToolButton::clicked, this, [this] { Step(-1); });
-    connect(Check1, &QCheckBox::toggled, this, &MessageSetupDialog::EnableWidth);
+    connect(cmdWider, &QToolButton::clicked, this, [this] { Step(1); });
+    connect(cmdNarrower, &QToolButton::clicked, this, [this] { Step(-1); });
+    connect(chkWrap, &QCheckBox::toggled, this, &MessageSetupDialog::EnableWidth);
 
-    Combo3->clear();
-    for (const CharacterSet& c : CharacterSets()) Combo3->addItem(c.shown, c.name);
-    Combo3->setCurrentIndex(CharacterSetIndex(s_.CharacterSet));
-    Combo1->addItems(TextEncodingChoices());
-    Combo1->setCurrentIndex(TextEncodingIndex(s_.TextEncoding));
-    Check1->setChecked(s_.Wrapping);
-    Text1->setText(QString::number(s_.WrapWidth));
-    Combo2->addItems(HtmlEncodingChoices());
-    Combo2->setCurrentIndex(HtmlEncodingIndex(s_.HtmlEncoding));
-    EnableWidth(Check1->isChecked());
+    cmbCharacterSet->clear();
+    for (const CharacterSet& c : CharacterSets()) cmbCharacterSet->addItem(c.shown, c.name);
+    cmbCharacterSet->setCurrentIndex(CharacterSetIndex(s_.CharacterSet));
+    cmbTextEncoding->addItems(TextEncodingChoices());
+    cmbTextEncoding->setCurrentIndex(TextEncodingIndex(s_.TextEncoding));
+    chkWrap->setChecked(s_.Wrapping);
+    txtWrapWidth->setText(QString::number(s_.WrapWidth));
+    cmbHtmlEncoding->addItems(HtmlEncodingChoices());
+    cmbHtmlEncoding->setCurrentIndex(HtmlEncodingIndex(s_.HtmlEncoding));
+    EnableWidth(chkWrap->isChecked());
 }
 
 void MessageSetupDialog::Step(int by) {
-    Text1->setText(QString::number(LeadingNumber(Text1->text()) + by));
+    txtWrapWidth->setText(QString::number(LeadingNumber(txtWrapWidth->text()) + by));
 }
 
 void MessageSetupDialog::EnableWidth(bool on) {
-    for (QWidget* w : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(lblWide),
-                       static_cast<QWidget*>(cmdUp), static_cast<QWidget*>(cmdDown)})
+    for (QWidget* w : {static_cast<QWidget*>(txtWrapWidth), static_cast<QWidget*>(lblWide),
+                       static_cast<QWidget*>(cmdWider), static_cast<QWidget*>(cmdNarrower)})
         w->setEnabled(on);
 }
 
 void MessageSetupDialog::OnOk() {
     qint16 width = 0;
-    if (!ParseWrapWidth(Text1->text(), &width)) {
+    if (!ParseWrapWidth(txtWrapWidth->text(), &width)) {
         core::ui::CurrentPrompter().Warning(
             this, QStringLiteral("Please enter the width as a whole number from -32768 to 32767."));
-        if (!Text1->isEnabled()) Check1->setChecked(true);
-        Text1->setFocus();
-        Text1->selectAll();
+        if (!txtWrapWidth->isEnabled()) chkWrap->setChecked(true);
+        txtWrapWidth->setFocus();
+        txtWrapWidth->selectAll();
         return;
     }
-    s_.CharacterSet = Combo3->currentData().toString();
-    s_.TextEncoding = TextEncodingValue(Combo1->currentIndex());
-    s_.HtmlEncoding = HtmlEncodingValue(Combo2->currentIndex());
-    s_.Wrapping = Check1->isChecked();
+    s_.CharacterSet = cmbCharacterSet->currentData().toString();
+    s_.TextEncoding = TextEncodingValue(cmbTextEncoding->currentIndex());
+    s_.HtmlEncoding = HtmlEncodingValue(cmbHtmlEncoding->currentIndex());
+    s_.Wrapping = chkWrap->isChecked();
     s_.WrapWidth = width;
     accept();
 }
@@ -169,8 +169,8 @@ IdentificationDialog::IdentificationDialog(settings::AppSettings& s, QWidget* pa
     txtRealName->setObjectName(QStringLiteral("txtRealName"));
     txtEmailAddress = new QLineEdit;
     txtEmailAddress->setObjectName(QStringLiteral("txtEmailAddress"));
-    txtreplyto = new QLineEdit;
-    txtreplyto->setObjectName(QStringLiteral("txtreplyto"));
+    txtReplyTo = new QLineEdit;
+    txtReplyTo->setObjectName(QStringLiteral("txtreplyto"));
     txtOrganization = new QLineEdit;
     txtOrganization->setObjectName(QStringLiteral("txtOrganization"));
     txtUnsubscribe = new QLineEdit;
@@ -189,7 +189,7 @@ IdentificationDialog::IdentificationDialog(settings::AppSettings& s, QWidget* pa
     const QStringList labels = {"Name:",         "Email Address:",       "Reply Address:",
                                 "Organization:", "Unsubscribe Address:", "Unsubscribe Web Address:",
                                 "Signature:"};
-    const QList<QWidget*> boxes = {txtRealName,    txtEmailAddress,   txtreplyto,  txtOrganization,
+    const QList<QWidget*> boxes = {txtRealName,    txtEmailAddress,   txtReplyTo,  txtOrganization,
                                    txtUnsubscribe, txtUnsubscribeUrl, txtSignature};
     for (int i = 0; i < boxes.size(); ++i) {
         auto* l = new QLabel(labels[i]);
@@ -211,7 +211,7 @@ IdentificationDialog::IdentificationDialog(settings::AppSettings& s, QWidget* pa
 
     txtRealName->setText(s_.RealName);
     txtEmailAddress->setText(s_.EmailAddress);
-    txtreplyto->setText(s_.ReplyToAddress);
+    txtReplyTo->setText(s_.ReplyToAddress);
     txtOrganization->setText(s_.Organisation);
     txtUnsubscribe->setText(s_.UnsubscribeAddress);
     txtUnsubscribeUrl->setText(s_.UnsubscribeUrl);
@@ -247,7 +247,7 @@ void IdentificationDialog::OnOk() {
     }
     s_.RealName = txtRealName->text();
     s_.EmailAddress = txtEmailAddress->text();
-    s_.ReplyToAddress = txtreplyto->text();
+    s_.ReplyToAddress = txtReplyTo->text();
     s_.Organisation = txtOrganization->text();
     s_.UnsubscribeAddress = txtUnsubscribe->text().trimmed();
     s_.UnsubscribeUrl = txtUnsubscribeUrl->text().trimmed();
@@ -266,8 +266,9 @@ SpellSetupDialog::SpellSetupDialog(settings::AppSettings& s, QWidget* parent)
     chkIgnoreNum = new QCheckBox(QStringLiteral("Ignore Words with &Numbers"));
     chkIgnoreMixed = new QCheckBox(QStringLiteral("Ignore Words in &Mixed Case"));
     chkIgnoreUp = new QCheckBox(QStringLiteral("Ignore Words in &Upper Case"));
-    Check1 = new QCheckBox(QStringLiteral("&Check before Sending"));
-    for (QCheckBox* c : {chkIgnoreNum, chkIgnoreMixed, chkIgnoreUp, Check1}) ol->addWidget(c);
+    chkCheckBeforeSending = new QCheckBox(QStringLiteral("&Check before Sending"));
+    for (QCheckBox* c : {chkIgnoreNum, chkIgnoreMixed, chkIgnoreUp, chkCheckBeforeSending})
+        ol->addWidget(c);
     auto* dict = new QGroupBox(QStringLiteral("Main Dictionary"));
     auto* dl = new QGridLayout(dict);
     txtDictionary = new QLineEdit;
@@ -291,7 +292,7 @@ SpellSetupDialog::SpellSetupDialog(settings::AppSettings& s, QWidget* parent)
     chkIgnoreNum->setChecked(s_.IgnoreNumbers);
     chkIgnoreMixed->setChecked(s_.IgnoreMixedCase);
     chkIgnoreUp->setChecked(s_.IgnoreUpperCase);
-    Check1->setChecked(s_.CheckSpellingBeforeSend);
+    chkCheckBeforeSending->setChecked(s_.CheckSpellingBeforeSend);
     txtDictionary->setText(s_.Dictionary);
 }
 
@@ -316,7 +317,7 @@ void SpellSetupDialog::OnOk() {
     s_.IgnoreNumbers = chkIgnoreNum->isChecked();
     s_.IgnoreMixedCase = chkIgnoreMixed->isChecked();
     s_.IgnoreUpperCase = chkIgnoreUp->isChecked();
-    s_.CheckSpellingBeforeSend = Check1->isChecked();
+    s_.CheckSpellingBeforeSend = chkCheckBeforeSending->isChecked();
     s_.Dictionary = txtDictionary->text();
     accept();
 }
@@ -334,16 +335,16 @@ DoubleByteDialog::DoubleByteDialog(settings::AppSettings& s, QWidget* parent)
         "compatible and could corrupt your Groups.\n\nWith this option on, moving and deleting "
         "recipients is slower, but your Groups are safe."));
     text->setMinimumWidth(380);
-    Check1 = new QCheckBox(QStringLiteral("Enable Double Byte Support"));
-    Check1->setObjectName(QStringLiteral("Check1"));
+    chkDoubleByte = new QCheckBox(QStringLiteral("Enable Double Byte Support"));
+    chkDoubleByte->setObjectName(QStringLiteral("Check1"));
     auto* top = new QVBoxLayout(this);
     top->addWidget(text);
-    top->addWidget(Check1);
+    top->addWidget(chkDoubleByte);
     top->addLayout(OkCancel(this, cmdOK, cmdCancel));
     core::ui::FixDialogSize(this);
-    Check1->setChecked(s_.DoubleByteSafe);
+    chkDoubleByte->setChecked(s_.DoubleByteSafe);
     connect(cmdOK, &QPushButton::clicked, this, [this] {
-        s_.DoubleByteSafe = Check1->isChecked();
+        s_.DoubleByteSafe = chkDoubleByte->isChecked();
         accept();
     });
 }

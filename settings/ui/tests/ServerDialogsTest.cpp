@@ -29,6 +29,7 @@
 using settings::AppSettings;
 using settings::ui::AdvancedServerDialog;
 using settings::ui::MailSetupDialog;
+using settings::ui::MailSetupResult;
 using settings::ui::ServerTestDialog;
 using testkit::FileBytes;
 using testkit::GuiTest;
@@ -65,20 +66,18 @@ TEST_F(ServerDialogsTest, OpeningShowsTheStoredValuesAndOkStoresThemBack) {
         s.Timeout = c.timeout;
         s.GroupLetSize = c.size;
         s.GroupLetPause = c.pause;
-        QString marker = "leftover";
-        MailSetupDialog d(s, &marker, Certificates());
-        EXPECT_EQ(marker, "");
-        EXPECT_EQ(d.Slider1->value(), c.position);
-        EXPECT_EQ(d.Label3->text(), c.label);
-        EXPECT_EQ(d.Slider1->toolTip(), c.label);
+        MailSetupDialog d(s, Certificates());
+        EXPECT_EQ(d.Result(), MailSetupResult::None);
+        EXPECT_EQ(d.sldTimeout->value(), c.position);
+        EXPECT_EQ(d.lblTimeout->text(), c.label);
+        EXPECT_EQ(d.sldTimeout->toolTip(), c.label);
         EXPECT_EQ(d.cmbGroupletSize->currentText(), c.shownSize);
         EXPECT_EQ(d.cmbPause->currentIndex(), c.shownPause);
         EXPECT_EQ(d.cmbGroupletSize->count(), 9);
         EXPECT_EQ(d.cmbPause->count(), 8);
-        marker = "leftover";
         d.cmdOK->click();
         EXPECT_EQ(d.result(), QDialog::Accepted);
-        EXPECT_EQ(marker, "");
+        EXPECT_EQ(d.Result(), MailSetupResult::Saved);
         EXPECT_EQ(s.Timeout, c.storedTimeout);
         EXPECT_EQ(s.GroupLetSize, c.shownSize);
         EXPECT_EQ(s.GroupLetPause, c.shownPause);
@@ -89,7 +88,7 @@ TEST_F(ServerDialogsTest, OpeningShowsTheStoredValuesAndOkStoresThemBack) {
 
 TEST_F(ServerDialogsTest, SliderLabelsFollowEveryPosition) {
     AppSettings s;
-    MailSetupDialog d(s, nullptr, Certificates());
+    MailSetupDialog d(s, Certificates());
     const QStringList labels = {
         "30 Seconds",           "1 Minute",  "1 minute 30 Seconds",  "2 Minutes",
         "2 Minutes 30 Seconds", "3 Minutes", "3 Minutes 30 Seconds", "4 Minutes",
@@ -97,10 +96,10 @@ TEST_F(ServerDialogsTest, SliderLabelsFollowEveryPosition) {
         "6 Minutes 30 Seconds", "7 Minutes", "7 Minutes 30 Seconds", "8 Minutes",
         "8 Minutes 30 Seconds", "9 Minutes", "9 Minutes 30 Seconds", "10 Minutes"};
     for (int p = 0; p < 20; ++p) {
-        d.Slider1->setValue(p);
-        EXPECT_EQ(d.Label3->text(), labels[p]);
+        d.sldTimeout->setValue(p);
+        EXPECT_EQ(d.lblTimeout->text(), labels[p]);
     }
-    d.Slider1->setValue(13);
+    d.sldTimeout->setValue(13);
     d.cmdOK->click();
     EXPECT_EQ(s.Timeout, "420");
 }
@@ -139,21 +138,20 @@ TEST_F(ServerDialogsTest, MissingAuthenticationDetailsAreRefused) {
         s.GroupLetSize = "25";
         s.SmtpUsername = "before";
         s.Pop3Server = "before";
-        QString marker;
-        MailSetupDialog d(s, &marker, Certificates());
+        MailSetupDialog d(s, Certificates());
         d.show();
         d.txtSMTPServer->setText("new.example.org");
-        d.Slider1->setValue(0);
+        d.sldTimeout->setValue(0);
         d.cmbGroupletSize->setCurrentText("100");
         d.cmbPause->setCurrentIndex(5);
-        d.Check1->setChecked(c.smtp);
+        d.chkSmtpAuth->setChecked(c.smtp);
         d.txtUsername->setText(c.user);
         d.txtPassword->setText(c.password);
-        d.Check2->setChecked(c.pop);
-        d.Text3->setText(c.popServer);
-        d.Text4->setText(c.popPort);
-        d.Text1->setText(c.popUser);
-        d.Text2->setText(c.popPassword);
+        d.chkPop3Login->setChecked(c.pop);
+        d.txtPop3Server->setText(c.popServer);
+        d.txtPop3Port->setText(c.popPort);
+        d.txtPop3Username->setText(c.popUser);
+        d.txtPop3Password->setText(c.popPassword);
         d.cmdOK->click();
         ASSERT_EQ(prompts.shown.size(), 1u);
         EXPECT_EQ(prompts.shown[0].text, c.message);
@@ -161,9 +159,10 @@ TEST_F(ServerDialogsTest, MissingAuthenticationDetailsAreRefused) {
         EXPECT_TRUE(d.isVisible());
         ASSERT_NE(d.focusWidget(), nullptr);
         EXPECT_EQ(d.focusWidget()->objectName(), c.focus);
+        EXPECT_EQ(d.Result(), MailSetupResult::None);
         // Taken over before the check, and kept after a Cancel.
         d.cmdCancel->click();
-        EXPECT_EQ(marker, "cancelsetup");
+        EXPECT_EQ(d.Result(), MailSetupResult::Cancelled);
         EXPECT_EQ(s.SmtpServer, "new.example.org");
         EXPECT_EQ(s.Timeout, "30");
         EXPECT_EQ(s.GroupLetSize, "100");
@@ -184,19 +183,18 @@ TEST_F(ServerDialogsTest, OkStoresCredentialsAlsoWhenSwitchedOffAndAnEmptyPortAs
     s.SmtpAuthentication = true;
     s.Pop3Authentication = true;
     s.Pop3Port = "995";
-    QString marker = "x";
-    MailSetupDialog d(s, &marker, Certificates());
+    MailSetupDialog d(s, Certificates());
     EXPECT_TRUE(d.txtUsername->isEnabled());
-    EXPECT_TRUE(d.cmdDefault->isEnabled());
-    d.Check1->setChecked(false);
-    d.Check2->setChecked(false);
+    EXPECT_TRUE(d.cmdDefaultPort->isEnabled());
+    d.chkSmtpAuth->setChecked(false);
+    d.chkPop3Login->setChecked(false);
     EXPECT_FALSE(d.txtUsername->isEnabled());
     EXPECT_FALSE(d.txtPassword->isEnabled());
-    EXPECT_FALSE(d.Text3->isEnabled());
-    EXPECT_FALSE(d.cmdDefault->isEnabled());
+    EXPECT_FALSE(d.txtPop3Server->isEnabled());
+    EXPECT_FALSE(d.cmdDefaultPort->isEnabled());
     d.txtUsername->setText("ann");
     d.txtPassword->setText("pw");
-    d.Text4->clear();
+    d.txtPop3Port->clear();
     d.cmdOK->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_FALSE(s.SmtpAuthentication);
@@ -204,7 +202,7 @@ TEST_F(ServerDialogsTest, OkStoresCredentialsAlsoWhenSwitchedOffAndAnEmptyPortAs
     EXPECT_EQ(s.SmtpUsername, "ann");
     EXPECT_EQ(s.SmtpPassword, "pw");
     EXPECT_EQ(s.Pop3Port, "110");
-    EXPECT_EQ(marker, "");
+    EXPECT_EQ(d.Result(), MailSetupResult::Saved);
 }
 
 namespace {
@@ -232,7 +230,7 @@ TEST_F(ServerDialogsTest, BounceMailboxIsEditedInItsTabAndItsPasswordGoesToTheKe
     s.BouncePort = "110";
     s.BounceUsername = "old";
     s.BouncePassword = "oldpw";
-    MailSetupDialog d(s, nullptr, Certificates());
+    MailSetupDialog d(s, Certificates());
     d.show();
     auto* tabs = d.findChild<QTabWidget*>();
     ASSERT_NE(tabs, nullptr);
@@ -259,10 +257,10 @@ TEST_F(ServerDialogsTest, BounceMailboxIsEditedInItsTabAndItsPasswordGoesToTheKe
     EXPECT_FALSE(pop3s->isChecked());
 
     // "Same as POP3" takes the POP3 tab's account as typed.
-    d.Text3->setText("pop.isp.example");
-    d.Text4->setText("110");
-    d.Text1->setText("ann");
-    d.Text2->setText("annpw");
+    d.txtPop3Server->setText("pop.isp.example");
+    d.txtPop3Port->setText("110");
+    d.txtPop3Username->setText("ann");
+    d.txtPop3Password->setText("annpw");
     QTest::mouseClick(same, Qt::LeftButton);
     EXPECT_EQ(server->text(), "pop.isp.example");
     EXPECT_EQ(user->text(), "ann");
@@ -308,7 +306,7 @@ TEST_F(ServerDialogsTest, BounceMailboxIsEditedInItsTabAndItsPasswordGoesToTheKe
     EXPECT_EQ(back.BouncePassword, "b0unce pw");
 
     // Cancel keeps what was stored.
-    MailSetupDialog again(s, nullptr, Certificates());
+    MailSetupDialog again(s, Certificates());
     again.findChild<QLineEdit*>(QStringLiteral("txtBounceServer"))->setText("typed.example");
     again.cmdCancel->click();
     EXPECT_EQ(s.BounceServer, "bounces.example.org");
@@ -318,34 +316,34 @@ TEST_F(ServerDialogsTest, BounceMailboxIsEditedInItsTabAndItsPasswordGoesToTheKe
 TEST_F(ServerDialogsTest, PortBoxTakesDigitsOnlyAndDefaultPutsBack110) {
     AppSettings s;
     s.Pop3Authentication = true;
-    MailSetupDialog d(s, nullptr, Certificates());
+    MailSetupDialog d(s, Certificates());
     d.show();
-    d.Text4->clear();
-    d.Text4->setFocus();
-    QTest::keyClicks(d.Text4, "9a5");
-    EXPECT_EQ(d.Text4->text(), "95");
+    d.txtPop3Port->clear();
+    d.txtPop3Port->setFocus();
+    QTest::keyClicks(d.txtPop3Port, "9a5");
+    EXPECT_EQ(d.txtPop3Port->text(), "95");
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, "Numbers only please!");
     EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Warning);
-    QTest::keyClick(d.Text4, Qt::Key_Backspace);
-    EXPECT_EQ(d.Text4->text(), "9");
-    d.cmdDefault->click();
-    EXPECT_EQ(d.Text4->text(), "110");
+    QTest::keyClick(d.txtPop3Port, Qt::Key_Backspace);
+    EXPECT_EQ(d.txtPop3Port->text(), "9");
+    d.cmdDefaultPort->click();
+    EXPECT_EQ(d.txtPop3Port->text(), "110");
     EXPECT_EQ(prompts.shown.size(), 1u);
 }
 
 TEST_F(ServerDialogsTest, CancelEscapeAndCloseButton) {
     struct Case {
         const char* how;
-        QString marker;
+        MailSetupResult result;
     };
     for (const Case& c :
-         {Case{"cancel", "cancelsetup"}, Case{"escape", "cancelsetup"}, Case{"close", ""}}) {
+         {Case{"cancel", MailSetupResult::Cancelled}, Case{"escape", MailSetupResult::Cancelled},
+          Case{"close", MailSetupResult::None}}) {
         SCOPED_TRACE(c.how);
         AppSettings s;
         s.SmtpServer = "kept.example.org";
-        QString marker;
-        MailSetupDialog d(s, &marker, Certificates());
+        MailSetupDialog d(s, Certificates());
         d.show();
         d.txtSMTPServer->setText("typed.example.org");
         if (QString(c.how) == "cancel") d.cmdCancel->click();
@@ -353,7 +351,7 @@ TEST_F(ServerDialogsTest, CancelEscapeAndCloseButton) {
         if (QString(c.how) == "close") d.close();
         EXPECT_FALSE(d.isVisible());
         EXPECT_EQ(d.result(), QDialog::Rejected);
-        EXPECT_EQ(marker, c.marker);
+        EXPECT_EQ(d.Result(), c.result);
         EXPECT_EQ(s.SmtpServer, "kept.example.org");
     }
 }
@@ -382,7 +380,7 @@ TEST_F(ServerDialogsTest, AdvancedOptionsPortDomainAndSecurity) {
         EXPECT_EQ(d.optImplicitTls->isChecked(), c.implicitTls);
         EXPECT_EQ(d.optStartTls->isChecked(), !c.implicitTls);
         EXPECT_EQ(d.chkAllowPlain->isChecked(), c.plain);
-        EXPECT_EQ(d.cmdDefault->toolTip(), "Set the SMTP Port to the default of 25");
+        EXPECT_EQ(d.cmdDefaultPort->toolTip(), "Set the SMTP Port to the default of 25");
         d.txtSMTPPort->setText(c.typedPort);
         d.txtDomain->setText(c.typedDomain);
         (c.implicitTls ? d.optStartTls : d.optImplicitTls)->setChecked(true);
@@ -399,7 +397,7 @@ TEST_F(ServerDialogsTest, AdvancedOptionsPortDomainAndSecurity) {
     AppSettings s;
     s.SmtpPort = "2525";
     AdvancedServerDialog d(s, Certificates());
-    d.cmdDefault->click();
+    d.cmdDefaultPort->click();
     EXPECT_EQ(d.txtSMTPPort->text(), "25");
     d.cmdCancel->click();
     EXPECT_EQ(s.SmtpPort, "2525");
@@ -501,10 +499,10 @@ TEST_F(ServerDialogsTest, TrustedCertificatesAreListedAndRemovedOnOkOnly) {
         EXPECT_EQ(d.lstCertificates->topLevelItem(0)->text(1), "(every server)");
         EXPECT_EQ(d.lstCertificates->topLevelItem(1)->text(0), QString(a));
         EXPECT_EQ(d.lstCertificates->topLevelItem(1)->text(1), "mx.example.org");
-        EXPECT_FALSE(d.cmdRemove->isEnabled());
+        EXPECT_FALSE(d.cmdRemoveCertificate->isEnabled());
         d.lstCertificates->topLevelItem(1)->setSelected(true);
-        EXPECT_TRUE(d.cmdRemove->isEnabled());
-        d.cmdRemove->click();
+        EXPECT_TRUE(d.cmdRemoveCertificate->isEnabled());
+        d.cmdRemoveCertificate->click();
         EXPECT_EQ(d.lstCertificates->topLevelItemCount(), 1);
         (ok ? d.cmdOK : d.cmdCancel)->click();
         EXPECT_EQ(FileBytes(Certificates()),
@@ -562,8 +560,7 @@ TEST_F(ServerDialogsTest, TestConnectionTriesTheTypedValuesWithoutStoringOrSendi
     s.SmtpServer = "stored.invalid";
     s.SmtpPort = QString::number(peer.Port());
     s.Timeout = "60";
-    QString marker;
-    MailSetupDialog d(s, &marker, Certificates());
+    MailSetupDialog d(s, Certificates());
     d.txtSMTPServer->setText("127.0.0.1");
     QStringList report;
     QString status;

@@ -50,10 +50,10 @@ TEST_F(SettingsDialogsTest, MessageSetupCharacterSetsAndEncodings) {
         s.HtmlEncoding = c.html;
         s.WrapWidth = 76;
         MessageSetupDialog d(s);
-        EXPECT_EQ(d.Combo3->count(), 24);
-        EXPECT_EQ(d.Combo3->currentText(), c.shownCharset);
-        EXPECT_EQ(d.Combo1->currentText(), c.shownText);
-        EXPECT_EQ(d.Combo2->currentText(), c.shownHtml);
+        EXPECT_EQ(d.cmbCharacterSet->count(), 24);
+        EXPECT_EQ(d.cmbCharacterSet->currentText(), c.shownCharset);
+        EXPECT_EQ(d.cmbTextEncoding->currentText(), c.shownText);
+        EXPECT_EQ(d.cmbHtmlEncoding->currentText(), c.shownHtml);
         d.cmdOK->click();
         EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_EQ(s.CharacterSet, c.storedCharset);
@@ -67,25 +67,25 @@ TEST_F(SettingsDialogsTest, MessageSetupWrapWidth) {
     s.Wrapping = false;
     s.WrapWidth = 1;
     MessageSetupDialog d(s);
-    EXPECT_FALSE(d.Text1->isEnabled());
-    EXPECT_FALSE(d.cmdUp->isEnabled());
+    EXPECT_FALSE(d.txtWrapWidth->isEnabled());
+    EXPECT_FALSE(d.cmdWider->isEnabled());
     EXPECT_FALSE(d.lblWide->isEnabled());
-    d.Check1->setChecked(true);
-    EXPECT_TRUE(d.Text1->isEnabled());
-    EXPECT_TRUE(d.cmdDown->isEnabled());
-    d.cmdDown->click();
-    EXPECT_EQ(d.Text1->text(), "0");
-    d.cmdDown->click();
-    EXPECT_EQ(d.Text1->text(), "-1");
-    d.Text1->setText("abc");
-    d.cmdUp->click();
-    EXPECT_EQ(d.Text1->text(), "1");
+    d.chkWrap->setChecked(true);
+    EXPECT_TRUE(d.txtWrapWidth->isEnabled());
+    EXPECT_TRUE(d.cmdNarrower->isEnabled());
+    d.cmdNarrower->click();
+    EXPECT_EQ(d.txtWrapWidth->text(), "0");
+    d.cmdNarrower->click();
+    EXPECT_EQ(d.txtWrapWidth->text(), "-1");
+    d.txtWrapWidth->setText("abc");
+    d.cmdWider->click();
+    EXPECT_EQ(d.txtWrapWidth->text(), "1");
 
     // Widths the record cannot hold are refused; nothing is stored.
     for (const QString bad : {"", "7x", "32768", "-32769", "1.5"}) {
         SCOPED_TRACE(bad.toStdString());
         prompts.shown.clear();
-        d.Text1->setText(bad);
+        d.txtWrapWidth->setText(bad);
         d.cmdOK->click();
         ASSERT_EQ(prompts.shown.size(), 1u);
         EXPECT_EQ(prompts.shown[0].text,
@@ -94,7 +94,7 @@ TEST_F(SettingsDialogsTest, MessageSetupWrapWidth) {
         EXPECT_FALSE(s.Wrapping);
         EXPECT_NE(d.result(), QDialog::Accepted);
     }
-    d.Text1->setText("-32768");
+    d.txtWrapWidth->setText("-32768");
     d.cmdOK->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(s.WrapWidth, -32768);
@@ -103,8 +103,8 @@ TEST_F(SettingsDialogsTest, MessageSetupWrapWidth) {
     AppSettings kept;
     kept.CharacterSet = "big5";
     MessageSetupDialog cancelled(kept);
-    cancelled.Combo3->setCurrentIndex(0);
-    cancelled.Check1->setChecked(true);
+    cancelled.cmbCharacterSet->setCurrentIndex(0);
+    cancelled.chkWrap->setChecked(true);
     cancelled.cmdCancel->click();
     EXPECT_EQ(kept.CharacterSet, "big5");
     EXPECT_FALSE(kept.Wrapping);
@@ -127,7 +127,7 @@ TEST_F(SettingsDialogsTest, IdentificationStoresTheBoxesAsTyped) {
         EXPECT_TRUE(d.cmdOK->isDefault());
     }
     d.txtEmailAddress->setText("no-at-sign");
-    d.txtreplyto->setText("  spaced  ");
+    d.txtReplyTo->setText("  spaced  ");
     d.txtOrganization->setText("Corvane");
     d.txtSignature->setPlainText("Line 1\nLine 2\n");
     d.cmdOK->click();
@@ -169,7 +169,7 @@ TEST_F(SettingsDialogsTest, SpellingOptions) {
     EXPECT_TRUE(d.chkIgnoreNum->isChecked());
     EXPECT_FALSE(d.chkIgnoreMixed->isChecked());
     EXPECT_TRUE(d.chkIgnoreUp->isChecked());
-    EXPECT_FALSE(d.Check1->isChecked());
+    EXPECT_FALSE(d.chkCheckBeforeSending->isChecked());
     EXPECT_EQ(d.txtDictionary->text(), "/old/fk_ae.dct");
 
     WriteFile(Path("de_DE.dic"), "1\nHaus\n");
@@ -190,7 +190,7 @@ TEST_F(SettingsDialogsTest, SpellingOptions) {
 
     d.chkIgnoreNum->setChecked(false);
     d.chkIgnoreMixed->setChecked(true);
-    d.Check1->setChecked(true);
+    d.chkCheckBeforeSending->setChecked(true);
     d.cmdOK->click();
     EXPECT_FALSE(s.IgnoreNumbers);
     EXPECT_TRUE(s.IgnoreMixedCase);
@@ -214,12 +214,12 @@ TEST_F(SettingsDialogsTest, DoubleByteSupport) {
         s.DoubleByteSafe = start;
         DoubleByteDialog d(s);
         EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint);
-        EXPECT_EQ(d.Check1->isChecked(), start);
-        d.Check1->setChecked(!start);
+        EXPECT_EQ(d.chkDoubleByte->isChecked(), start);
+        d.chkDoubleByte->setChecked(!start);
         d.cmdCancel->click();
         EXPECT_EQ(s.DoubleByteSafe, start);
         DoubleByteDialog ok(s);
-        ok.Check1->setChecked(!start);
+        ok.chkDoubleByte->setChecked(!start);
         ok.cmdOK->click();
         EXPECT_EQ(s.DoubleByteSafe, !start);
     }

@@ -38,13 +38,13 @@ NewsletterWindow::NewsletterWindow(const mail::OutboundMessage& message, const Q
         this);
     blurb->setWordWrap(true);
 
-    frame_ = new QGroupBox(QStringLiteral("Your Details :"), this);
-    txtName_ = new QLineEdit(m_.FromName, frame_);
-    txtAddress_ = new QLineEdit(m_.FromAddress, frame_);
-    auto* grid = new QGridLayout(frame_);
-    grid->addWidget(new QLabel(QStringLiteral("Name:"), frame_), 0, 0);
+    detailsFrame_ = new QGroupBox(QStringLiteral("Your Details :"), this);
+    txtName_ = new QLineEdit(m_.FromName, detailsFrame_);
+    txtAddress_ = new QLineEdit(m_.FromAddress, detailsFrame_);
+    auto* grid = new QGridLayout(detailsFrame_);
+    grid->addWidget(new QLabel(QStringLiteral("Name:"), detailsFrame_), 0, 0);
     grid->addWidget(txtName_, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Email Address:"), frame_), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Email Address:"), detailsFrame_), 1, 0);
     grid->addWidget(txtAddress_, 1, 1);
 
     auto* hint = new QLabel(QStringLiteral("If you would like to subscribe please click Yes - "
@@ -65,7 +65,7 @@ NewsletterWindow::NewsletterWindow(const mail::OutboundMessage& message, const Q
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
     layout->addWidget(blurb);
-    layout->addWidget(frame_);
+    layout->addWidget(detailsFrame_);
     layout->addWidget(hint);
     layout->addLayout(buttons);
     resize(420, sizeHint().height());
@@ -78,7 +78,7 @@ void NewsletterWindow::reject() {
 }
 
 void NewsletterWindow::Enable(bool on) {
-    frame_->setEnabled(on);
+    detailsFrame_->setEnabled(on);
     cmdYes_->setEnabled(on);
     cmdLater_->setEnabled(on);
     if (on)

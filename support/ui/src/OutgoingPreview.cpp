@@ -16,10 +16,10 @@ OutgoingPreview::OutgoingPreview(const OutgoingMessage& m, QWidget* parent) : QD
                        "removed and every e-mail address in the attachments has been masked."),
         this);
     intro->setWordWrap(true);
-    text_ = new QPlainTextEdit(DescribeOutgoing(m), this);
-    text_->setReadOnly(true);
-    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    messageText_ = new QPlainTextEdit(DescribeOutgoing(m), this);
+    messageText_->setReadOnly(true);
+    messageText_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    messageText_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     cmdSend_ = new QPushButton(QStringLiteral("&Send"), this);
     cmdSend_->setDefault(true);
     cmdBack_ = new QPushButton(QStringLiteral("&Back"), this);
@@ -32,7 +32,7 @@ OutgoingPreview::OutgoingPreview(const OutgoingMessage& m, QWidget* parent) : QD
     buttons->addWidget(cmdBack_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(intro);
-    layout->addWidget(text_, 1);
+    layout->addWidget(messageText_, 1);
     layout->addLayout(buttons);
     resize(640, 520);
 }

@@ -159,11 +159,10 @@ void SupportRequestDialog::OnNext() {
         txtQuestion_->setFocus();
         return;
     }
-    marker_.clear();
-    SupportSenderWindow sender(Request(), MakeSupportContext(folder_, supportAddress_), marker_,
-                               this);
+    SupportSenderWindow sender(Request(), MakeSupportContext(folder_, supportAddress_), this);
     sender.exec();
-    if (marker_ == QLatin1String("OK")) accept();
+    sendResult_ = sender.Result();
+    if (sendResult_ == SupportSendResult::Sent) accept();
 }
 
 void SupportRequestDialog::OnLink() {

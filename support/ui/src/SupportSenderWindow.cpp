@@ -20,12 +20,10 @@
 namespace support::ui {
 
 SupportSenderWindow::SupportSenderWindow(const SupportRequest& request,
-                                         const SupportContext& context, QString& marker,
-                                         QWidget* parent)
+                                         const SupportContext& context, QWidget* parent)
     : QDialog(parent),
       request_(request),
       context_(context),
-      marker_(marker),
       connection_(std::make_unique<WindowConnection>(core::ProgramFolder())) {
     setWindowTitle(QStringLiteral("Send Technical Support Request ...."));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -90,7 +88,7 @@ SupportSenderWindow::SupportSenderWindow(const SupportRequest& request,
 SupportSenderWindow::~SupportSenderWindow() = default;
 
 void SupportSenderWindow::reject() {
-    marker_ = QStringLiteral("CANCEL");
+    result_ = SupportSendResult::Cancelled;
     QDialog::reject();
 }
 
@@ -187,7 +185,7 @@ void SupportSenderWindow::OnSend() {
     }
     client_->Disconnect();
     setWindowTitle(QStringLiteral("Send Complete!"));
-    marker_ = QStringLiteral("OK");
+    result_ = SupportSendResult::Sent;
     Busy(false);
     core::ui::CurrentPrompter().Information(
         this, QStringLiteral("Your Technical Support request has been successfully sent to ") +

@@ -19,10 +19,8 @@ QStringList ExclusionExportFilterFields();  // "Email Address", "Group Name"
 // The export's field labels in their current order, less "Full Name" and "Date Added".
 QStringList GroupExportFilterFields(const QStringList& exportFieldLabels);
 
-// Who the filter editor works for, as the main window's marker tells it:
-// "AD" send filters, "EX" the exclusion import, anything else the import wizard.
+// Who the filter editor works for.
 enum class EditorContext { SendFilters, ExclusionImport, ImportWizard, Export };
-EditorContext EditorContextFromMarker(const QString& marker);
 RulePurpose PurposeOf(EditorContext context);
 
 // The choices of the editor's active row.

@@ -156,12 +156,11 @@ QStringList FieldsFor(EditorContext context, const QStringList& importFields) {
 
 }  // namespace
 
-frmImportFilters::frmImportFilters(const QString& marker, FilterList& target,
+frmImportFilters::frmImportFilters(EditorContext context, FilterList& target,
                                    core::ui::Prompter& prompter, QWidget* parent,
                                    const QStringList& importFields, int modifyIndex)
-    : FilterEditorDialog(EditorContextFromMarker(marker),
-                         FieldsFor(EditorContextFromMarker(marker), importFields), target, prompter,
-                         parent, modifyIndex) {
+    : FilterEditorDialog(context, FieldsFor(context, importFields), target, prompter, parent,
+                         modifyIndex) {
     setObjectName(QStringLiteral("frmImportFilters"));
 }
 

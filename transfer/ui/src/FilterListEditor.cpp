@@ -199,10 +199,10 @@ void FilterListEditor::SaveList() {
 }
 
 std::function<bool(QWidget*, FilterList&, int)> OpenerForImportFilters(
-    const QString& marker, core::ui::Prompter& prompter,
+    EditorContext context, core::ui::Prompter& prompter,
     std::function<QStringList()> importFields) {
-    return [marker, &prompter, importFields](QWidget* parent, FilterList& list, int modifyIndex) {
-        frmImportFilters dialog(marker, list, prompter, parent,
+    return [context, &prompter, importFields](QWidget* parent, FilterList& list, int modifyIndex) {
+        frmImportFilters dialog(context, list, prompter, parent,
                                 importFields ? importFields() : QStringList(), modifyIndex);
         return dialog.exec() == QDialog::Accepted;
     };
@@ -223,7 +223,8 @@ FilterListEditorSetup ImportWizardFilterSetup(core::ui::Prompter& prompter,
     FilterListEditorSetup setup;
     setup.modify = setup.move = setup.files = true;
     setup.fileKind = FilterFileKind::ImportExport;
-    setup.openEditor = OpenerForImportFilters(QString(), prompter, std::move(fields));
+    setup.openEditor =
+        OpenerForImportFilters(EditorContext::ImportWizard, prompter, std::move(fields));
     setup.folder = std::move(folder);
     setup.setFolder = std::move(setFolder);
     return setup;
@@ -234,7 +235,7 @@ FilterListEditorSetup SendFilterSetup(core::ui::Prompter& prompter, std::functio
     FilterListEditorSetup setup;
     setup.move = setup.files = true;
     setup.fileKind = FilterFileKind::Send;
-    setup.openEditor = OpenerForImportFilters(QStringLiteral("AD"), prompter);
+    setup.openEditor = OpenerForImportFilters(EditorContext::SendFilters, prompter);
     setup.folder = std::move(folder);
     setup.setFolder = std::move(setFolder);
     return setup;
@@ -242,7 +243,7 @@ FilterListEditorSetup SendFilterSetup(core::ui::Prompter& prompter, std::functio
 
 FilterListEditorSetup ExclusionImportFilterSetup(core::ui::Prompter& prompter) {
     FilterListEditorSetup setup;
-    setup.openEditor = OpenerForImportFilters(QStringLiteral("EX"), prompter);
+    setup.openEditor = OpenerForImportFilters(EditorContext::ExclusionImport, prompter);
     return setup;
 }
 

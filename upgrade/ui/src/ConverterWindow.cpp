@@ -19,23 +19,23 @@ namespace {
 class WindowHost : public UpdateHost {
   public:
     WindowHost(QWidget* window, core::ui::Prompter& prompter, QLabel* status, QLabel* counter)
-        : window_(window), prompter_(prompter), status_(status), counter_(counter) {}
+        : window_(window), prompter_(prompter), statusLine_(status), counter_(counter) {}
     void Show(const groups::Message& m) override { groups::ui::Show(prompter_, window_, m); }
     bool AskYesNo(const QString& question) override {
         return prompter_.Ask(window_, QMessageBox::Question, question,
                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
     void Progress(const QString& status, int count) override {
-        status_->setText(status);
+        statusLine_->setText(status);
         counter_->setText(QString::number(count));
-        status_->repaint();
+        statusLine_->repaint();
         counter_->repaint();
     }
 
   private:
     QWidget* window_;
     core::ui::Prompter& prompter_;
-    QLabel* status_;
+    QLabel* statusLine_;
     QLabel* counter_;
 };
 
@@ -52,15 +52,15 @@ ConverterWindow::ConverterWindow(const QString& folder, bool unattended,
         "utility to work you must install Emberwing Flockpost v3.0 into the same directory as the "
         "existing older version."));
     explanation->setWordWrap(true);
-    list_ = new QListWidget;
-    list_->setObjectName(QStringLiteral("lstGroups"));
-    list_->setStyleSheet(QStringLiteral("QListWidget { color: #00ff00; background: black; }"));
-    exclusion_ = new QCheckBox(QStringLiteral("Convert the Exclusion List"));
-    exclusion_->setChecked(true);
-    status_ = new QLabel(QStringLiteral("Press Update to Begin"));
+    groupList_ = new QListWidget;
+    groupList_->setObjectName(QStringLiteral("lstGroups"));
+    groupList_->setStyleSheet(QStringLiteral("QListWidget { color: #00ff00; background: black; }"));
+    exclusionBox_ = new QCheckBox(QStringLiteral("Convert the Exclusion List"));
+    exclusionBox_->setChecked(true);
+    statusLine_ = new QLabel(QStringLiteral("Press Update to Begin"));
     counter_ = new QLabel(QStringLiteral("0"));
-    update_ = new QPushButton(QStringLiteral("Update"));
-    close_ = new QPushButton(QStringLiteral("Close"));
+    updateButton_ = new QPushButton(QStringLiteral("Update"));
+    closeButton_ = new QPushButton(QStringLiteral("Close"));
 
     auto* countRow = new QHBoxLayout;
     countRow->addWidget(new QLabel(QStringLiteral("Number of Recipients updated:")));
@@ -68,39 +68,39 @@ ConverterWindow::ConverterWindow(const QString& folder, bool unattended,
     countRow->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(update_);
-    buttons->addWidget(close_);
+    buttons->addWidget(updateButton_);
+    buttons->addWidget(closeButton_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(explanation);
-    layout->addWidget(list_, 1);
-    layout->addWidget(exclusion_);
-    layout->addWidget(status_);
+    layout->addWidget(groupList_, 1);
+    layout->addWidget(exclusionBox_);
+    layout->addWidget(statusLine_);
     layout->addLayout(countRow);
     layout->addLayout(buttons);
     resize(460, 380);
 
     groups_ = FindOldGroups(folder_);
-    for (const OldGroup& g : groups_) list_->addItem(g.name);
+    for (const OldGroup& g : groups_) groupList_->addItem(g.name);
     if (!FindOldExclusionList(folder_).isEmpty() && ExclusionTableExists(folder_)) {
-        exclusion_->setChecked(false);
-        exclusion_->setEnabled(false);
+        exclusionBox_->setChecked(false);
+        exclusionBox_->setEnabled(false);
     }
 
-    update_->setFocus();  // Enter starts the conversion
-    connect(update_, &QPushButton::clicked, this, [this] { Update(); });
-    connect(close_, &QPushButton::clicked, this, &QWidget::close);
+    updateButton_->setFocus();  // Enter starts the conversion
+    connect(updateButton_, &QPushButton::clicked, this, [this] { Update(); });
+    connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void ConverterWindow::Update(const QDate& today) {
-    update_->setEnabled(false);
-    close_->setEnabled(false);
-    WindowHost host(this, groups::ui::PrompterOr(prompter_), status_, counter_);
+    updateButton_->setEnabled(false);
+    closeButton_->setEnabled(false);
+    WindowHost host(this, groups::ui::PrompterOr(prompter_), statusLine_, counter_);
     UpdateOptions options;
     options.unattended = unattended_;
-    options.convertExclusion = exclusion_->isChecked();
+    options.convertExclusion = exclusionBox_->isChecked();
     RunUpdate(folder_, groups_, options, today, host);
-    update_->setEnabled(true);
-    close_->setEnabled(true);
+    updateButton_->setEnabled(true);
+    closeButton_->setEnabled(true);
     if (unattended_) close();
 }
 

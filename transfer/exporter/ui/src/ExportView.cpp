@@ -147,8 +147,8 @@ void ExportProgressWindow::Pump(const ExportCounters& c, qint64 value, qint64 ma
 
 // --------------------------------------------------------------- export view
 
-ExportView::ExportView(QString folder, QString* marker, ExportViewServices services,
-                       core::ui::Prompter& prompter, QWidget* parent)
+ExportView::ExportView(QString folder, ExportSource source, const QString& group,
+                       ExportViewServices services, core::ui::Prompter& prompter, QWidget* parent)
     : QDialog(parent),
       folder_(std::move(folder)),
       services_(std::move(services)),
@@ -156,28 +156,28 @@ ExportView::ExportView(QString folder, QString* marker, ExportViewServices servi
     setObjectName(QStringLiteral("frmExport"));
     setWindowTitle(QStringLiteral("Export a Group..."));
 
-    cmboutput = new QComboBox(this);
-    cmboutput->setObjectName(QStringLiteral("cmboutput"));
+    cmbSource = new QComboBox(this);
+    cmbSource->setObjectName(QStringLiteral("cmboutput"));
     txtOutput = new QLineEdit(this);
     txtOutput->setObjectName(QStringLiteral("txtOutput"));
     cmdSelect = new QPushButton(QStringLiteral("&Select"), this);
     auto* top = new QGridLayout;
     top->addWidget(new QLabel(QStringLiteral("Group:"), this), 0, 0);
-    top->addWidget(cmboutput, 0, 1, 1, 2);
+    top->addWidget(cmbSource, 0, 1, 1, 2);
     top->addWidget(new QLabel(QStringLiteral("Output:"), this), 1, 0);
     top->addWidget(txtOutput, 1, 1);
     top->addWidget(cmdSelect, 1, 2);
     top->setColumnStretch(1, 1);
 
-    Combo1 = new QComboBox(this);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->addItems(transfer::DelimiterNames());
-    Combo1->setCurrentIndex(0);
-    Check1 = new QCheckBox(QStringLiteral("&Include Field Names on First Row"), this);
-    Check1->setObjectName(QStringLiteral("Check1"));
+    cmbDelimiter = new QComboBox(this);
+    cmbDelimiter->setObjectName(QStringLiteral("Combo1"));
+    cmbDelimiter->addItems(transfer::DelimiterNames());
+    cmbDelimiter->setCurrentIndex(0);
+    chkHeader = new QCheckBox(QStringLiteral("&Include Field Names on First Row"), this);
+    chkHeader->setObjectName(QStringLiteral("Check1"));
 
-    List1 = new QListWidget(this);
-    List1->setObjectName(QStringLiteral("List1"));
+    lstFields = new QListWidget(this);
+    lstFields->setObjectName(QStringLiteral("List1"));
     cmdSelectAll = new QPushButton(kSelectAll, this);
     cmdUp = new QPushButton(QStringLiteral("Up"), this);
     cmdDown = new QPushButton(QStringLiteral("Down"), this);
@@ -189,15 +189,15 @@ ExportView::ExportView(QString folder, QString* marker, ExportViewServices servi
     fieldButtons->addStretch();
     auto* fieldsBox = new QGroupBox(QStringLiteral("Fields to Export"), this);
     auto* fieldsGrid = new QGridLayout(fieldsBox);
-    fieldsGrid->addWidget(List1, 0, 0);
+    fieldsGrid->addWidget(lstFields, 0, 0);
     fieldsGrid->addLayout(fieldButtons, 0, 1);
     fieldsGrid->addWidget(cmdSelectAll, 1, 0);
 
-    Check2 = new QCheckBox(QStringLiteral("Sort using the following Field:"), this);
-    Check2->setObjectName(QStringLiteral("Check2"));
-    Combo2 = new QComboBox(this);
-    Combo2->setObjectName(QStringLiteral("Combo2"));
-    Combo2->setEnabled(false);
+    chkSort = new QCheckBox(QStringLiteral("Sort using the following Field:"), this);
+    chkSort->setObjectName(QStringLiteral("Check2"));
+    cmbSortField = new QComboBox(this);
+    cmbSortField->setObjectName(QStringLiteral("Combo2"));
+    cmbSortField->setEnabled(false);
 
     filters = new transfer::ui::FilterListEditor(
         transfer::ui::ExportFilterSetup(
@@ -211,10 +211,10 @@ ExportView::ExportView(QString folder, QString* marker, ExportViewServices servi
     auto* options = new QVBoxLayout;
     options->addWidget(
         new QLabel(QStringLiteral("Delimit the Data using the following Character:"), this));
-    options->addWidget(Combo1);
-    options->addWidget(Check1);
-    options->addWidget(Check2);
-    options->addWidget(Combo2);
+    options->addWidget(cmbDelimiter);
+    options->addWidget(chkHeader);
+    options->addWidget(chkSort);
+    options->addWidget(cmbSortField);
     options->addWidget(new QLabel(QStringLiteral("Filters:"), this));
     options->addWidget(filters, 1);
 
@@ -238,92 +238,90 @@ ExportView::ExportView(QString folder, QString* marker, ExportViewServices servi
     resize(640, 460);
 
     // The sources.
-    const QString mark = marker ? *marker : QString();
-    if (mark == QLatin1String("QUERY")) {
-        cmboutput->addItem(QLatin1String(kSearchResultsSource));
+    if (source == ExportSource::SearchResults) {
+        cmbSource->addItem(QLatin1String(kSearchResultsSource));
     } else {
-        cmboutput->addItems(groups::CatalogueGroups(folder_));
-        cmboutput->addItem(QLatin1String(kExclusionSource));
+        cmbSource->addItems(groups::CatalogueGroups(folder_));
+        cmbSource->addItem(QLatin1String(kExclusionSource));
         int index = 0;
-        if (mark == QLatin1String("EEX"))
-            index = cmboutput->count() - 1;
-        else if (const int named = cmboutput->findText(mark); !mark.isEmpty() && named >= 0)
+        if (source == ExportSource::ExclusionList)
+            index = cmbSource->count() - 1;
+        else if (const int named = cmbSource->findText(group); !group.isEmpty() && named >= 0)
             index = named;
-        cmboutput->setCurrentIndex(index);
+        cmbSource->setCurrentIndex(index);
     }
-    if (marker) marker->clear();
     ResetList();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     OpenExportMemory(folder_);
     QApplication::restoreOverrideCursor();
-    txtOutput->setText(ExportFile(folder_, cmboutput->currentText()));
+    txtOutput->setText(ExportFile(folder_, cmbSource->currentText()));
 
-    connect(cmboutput, &QComboBox::currentIndexChanged, this, &ExportView::SourceChanged);
+    connect(cmbSource, &QComboBox::currentIndexChanged, this, &ExportView::SourceChanged);
     connect(cmdSelectAll, &QPushButton::clicked, this, &ExportView::SelectAllFields);
     connect(cmdUp, &QPushButton::clicked, this, &ExportView::MoveUp);
     connect(cmdDown, &QPushButton::clicked, this, &ExportView::MoveDown);
     connect(cmdSelect, &QPushButton::clicked, this, &ExportView::SelectFile);
-    connect(Check2, &QCheckBox::toggled, this, &ExportView::SortToggled);
+    connect(chkSort, &QCheckBox::toggled, this, &ExportView::SortToggled);
     connect(cmdStart, &QPushButton::clicked, this, &ExportView::Start);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool ExportView::IsExclusion() const {
-    return cmboutput->currentText() == QLatin1String(kExclusionSource);
+    return cmbSource->currentText() == QLatin1String(kExclusionSource);
 }
 
 QStringList ExportView::ListedLabels() const {
     QStringList out;
-    for (int i = 0; i < List1->count(); ++i) out << List1->item(i)->text();
+    for (int i = 0; i < lstFields->count(); ++i) out << lstFields->item(i)->text();
     return out;
 }
 
 void ExportView::ResetList() {
     auto fill = [this](const QStringList& fields, const QStringList& sort) {
-        List1->clear();
+        lstFields->clear();
         for (const QString& label : fields) {
-            auto* item = new QListWidgetItem(label, List1);
+            auto* item = new QListWidgetItem(label, lstFields);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
         }
-        Combo2->clear();
-        Combo2->addItems(sort);
+        cmbSortField->clear();
+        cmbSortField->addItems(sort);
     };
     if (IsExclusion())
         fill(ExclusionFieldLabels(), ExclusionFieldLabels());
-    else if (List1->count() <= 2)
+    else if (lstFields->count() <= 2)
         fill(GroupFieldLabels(), GroupSortLabels());
     cmdSelectAll->setText(kSelectAll);
-    Combo2->setCurrentIndex(0);
+    cmbSortField->setCurrentIndex(0);
 }
 
 void ExportView::SourceChanged() {
     ResetList();
-    txtOutput->setText(ExportFile(folder_, cmboutput->currentText()));
+    txtOutput->setText(ExportFile(folder_, cmbSource->currentText()));
 }
 
 void ExportView::SelectAllFields() {
     const bool tick = cmdSelectAll->text() == kSelectAll;
-    for (int i = 0; i < List1->count(); ++i)
-        List1->item(i)->setCheckState(tick ? Qt::Checked : Qt::Unchecked);
+    for (int i = 0; i < lstFields->count(); ++i)
+        lstFields->item(i)->setCheckState(tick ? Qt::Checked : Qt::Unchecked);
     cmdSelectAll->setText(tick ? kDeselectAll : kSelectAll);
-    if (List1->count() > 0) List1->setCurrentRow(0);
+    if (lstFields->count() > 0) lstFields->setCurrentRow(0);
 }
 
 void ExportView::MoveUp() {
-    const int row = List1->currentRow();
+    const int row = lstFields->currentRow();
     if (row <= 0) return;
-    QListWidgetItem* item = List1->takeItem(row);
-    List1->insertItem(row - 1, item);
-    List1->setCurrentRow(row - 1);
+    QListWidgetItem* item = lstFields->takeItem(row);
+    lstFields->insertItem(row - 1, item);
+    lstFields->setCurrentRow(row - 1);
 }
 
 void ExportView::MoveDown() {
-    const int row = List1->currentRow();
-    if (row < 0 || row >= List1->count() - 1) return;
-    QListWidgetItem* item = List1->takeItem(row);
-    List1->insertItem(row + 1, item);
-    List1->setCurrentRow(row + 1);
+    const int row = lstFields->currentRow();
+    if (row < 0 || row >= lstFields->count() - 1) return;
+    QListWidgetItem* item = lstFields->takeItem(row);
+    lstFields->insertItem(row + 1, item);
+    lstFields->setCurrentRow(row + 1);
 }
 
 void ExportView::SortToggled(bool on) {
@@ -332,17 +330,17 @@ void ExportView::SortToggled(bool on) {
                               QStringLiteral("Sorry but Sort is unavailable to you because "
                                              "you have enabled double byte safety."),
                               transfer::ui::MessageCaption());
-        Combo2->setEnabled(false);
+        cmbSortField->setEnabled(false);
         return;
     }
-    Combo2->setEnabled(on);
+    cmbSortField->setEnabled(on);
 }
 
 void ExportView::SelectFile() {
     QString dir = services_.lastExportDir ? services_.lastExportDir() : QString();
     if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
     const QString chosen = prompter_.SaveFileName(
-        this, QStringLiteral("Export"), dir + cmboutput->currentText() + QStringLiteral(".txt"),
+        this, QStringLiteral("Export"), dir + cmbSource->currentText() + QStringLiteral(".txt"),
         QStringLiteral("Text Files (*.txt);;All Files (*)"));
     if (chosen.isEmpty()) return;
     txtOutput->setText(chosen);
@@ -352,14 +350,14 @@ void ExportView::SelectFile() {
 
 ExportSettings ExportView::Settings() const {
     ExportSettings s;
-    s.source = cmboutput->currentText();
+    s.source = cmbSource->currentText();
     s.output = txtOutput->text().trimmed();
-    s.delimiter =
-        transfer::DelimiterFromName(Combo1->currentText()).value_or(transfer::Delimiter::Comma);
-    s.header = Check1->isChecked();
-    for (int i = 0; i < List1->count(); ++i)
-        if (List1->item(i)->checkState() == Qt::Checked) s.fields << List1->item(i)->text();
-    if (Check2->isChecked()) s.sortLabel = Combo2->currentText();
+    s.delimiter = transfer::DelimiterFromName(cmbDelimiter->currentText())
+                      .value_or(transfer::Delimiter::Comma);
+    s.header = chkHeader->isChecked();
+    for (int i = 0; i < lstFields->count(); ++i)
+        if (lstFields->item(i)->checkState() == Qt::Checked) s.fields << lstFields->item(i)->text();
+    if (chkSort->isChecked()) s.sortLabel = cmbSortField->currentText();
     s.doubleByteSafe = services_.doubleByteSafe && services_.doubleByteSafe();
     s.filters = filters->List().Rules();
     return s;
@@ -377,7 +375,7 @@ void ExportView::Start() {
     if (s.fields.isEmpty()) {
         prompter_.Error(this, QStringLiteral("Please select the Fields you wish to Export first."),
                         transfer::ui::MessageCaption());
-        List1->setFocus();
+        lstFields->setFocus();
         return;
     }
     if (const auto refused = RefusedOutput(folder_, s.output)) {

@@ -53,7 +53,8 @@ class ExportUi : public ::testing::Test {
         ASSERT_TRUE(cat.open(QIODevice::WriteOnly));
         cat.write("Friends.gdb\r\nWork.gdb\r\n");
     }
-    std::unique_ptr<ExportView> View(QString marker = {}) {
+    std::unique_ptr<ExportView> View(ExportSource source = ExportSource::Group,
+                                     const QString& group = {}) {
         ExportViewServices s;
         s.doubleByteSafe = [this] { return doubleByteSafe; };
         s.lastExportDir = [this] { return f.Path(); };
@@ -64,7 +65,7 @@ class ExportUi : public ::testing::Test {
             exported = w.lblExported->text();
             ignored = w.lblIgnored->text();
         };
-        return std::make_unique<ExportView>(f.Path(), &marker, s, script);
+        return std::make_unique<ExportView>(f.Path(), source, group, s, script);
     }
     static void Tick(QListWidget* list, const QString& label) {
         list->findItems(label, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
@@ -78,29 +79,29 @@ class ExportUi : public ::testing::Test {
 }  // namespace
 
 TEST_F(ExportUi, ViewWritesTheTickedFieldsInTheirOrderAndRemembersThePath) {
-    auto v = View(QStringLiteral("Work"));
-    EXPECT_EQ(v->cmboutput->currentText(), QStringLiteral("Work"));
-    v->cmboutput->setCurrentText(QStringLiteral("Friends"));
-    EXPECT_EQ(v->cmboutput->count(), 3);  // the groups, then "Exclusion List"
-    EXPECT_EQ(v->List1->count(), 22);
-    EXPECT_EQ(v->Combo2->count(), 21);
-    EXPECT_EQ(v->Combo1->currentText(), QStringLiteral("COMMA"));
+    auto v = View(ExportSource::Group, QStringLiteral("Work"));
+    EXPECT_EQ(v->cmbSource->currentText(), QStringLiteral("Work"));
+    v->cmbSource->setCurrentText(QStringLiteral("Friends"));
+    EXPECT_EQ(v->cmbSource->count(), 3);  // the groups, then "Exclusion List"
+    EXPECT_EQ(v->lstFields->count(), 22);
+    EXPECT_EQ(v->cmbSortField->count(), 21);
+    EXPECT_EQ(v->cmbDelimiter->currentText(), QStringLiteral("COMMA"));
 
     // Start checks the output box, then the ticks, then the path.
     v->cmdStart->click();
     v->txtOutput->setText(f.File(QStringLiteral("never.csv")));
     v->cmdStart->click();
-    Tick(v->List1, QStringLiteral("Email Address"));
-    Tick(v->List1, QStringLiteral("Full Name"));
+    Tick(v->lstFields, QStringLiteral("Email Address"));
+    Tick(v->lstFields, QStringLiteral("Full Name"));
     v->txtOutput->setText(QStringLiteral("  ") + f.File(QStringLiteral("Friends.gdb")));
     v->cmdStart->click();
-    v->List1->setCurrentRow(1);
+    v->lstFields->setCurrentRow(1);
     v->cmdUp->click();  // Full Name first
     v->cmdUp->click();  // nothing above it
-    EXPECT_EQ(v->List1->currentRow(), 0);
-    v->Check1->setChecked(true);
-    v->Check2->setChecked(true);
-    v->Combo2->setCurrentText(QStringLiteral("Email Address"));
+    EXPECT_EQ(v->lstFields->currentRow(), 0);
+    v->chkHeader->setChecked(true);
+    v->chkSort->setChecked(true);
+    v->cmbSortField->setCurrentText(QStringLiteral("Email Address"));
     const QString file = f.File(QStringLiteral("friends.csv"));
     script.files = {file};
     v->cmdSelect->click();
@@ -124,40 +125,65 @@ TEST_F(ExportUi, ViewWritesTheTickedFieldsInTheirOrderAndRemembersThePath) {
     EXPECT_EQ(rows, want);
 
     // The next view proposes the path used last.
-    auto again = View(QStringLiteral("Friends"));
+    auto again = View(ExportSource::Group, QStringLiteral("Friends"));
     EXPECT_EQ(again->txtOutput->text(), file);
     EXPECT_FALSE(QFile::exists(f.File(QStringLiteral("never.csv"))));
 }
 
 TEST_F(ExportUi, SourcesKeepOrResetTheFieldListAndSortNeedsDoubleByteSafetyOff) {
     auto v = View();
-    EXPECT_EQ(v->cmboutput->currentText(), QStringLiteral("Friends"));
+    EXPECT_EQ(v->cmbSource->currentText(), QStringLiteral("Friends"));
     v->cmdSelectAll->click();
     EXPECT_EQ(v->cmdSelectAll->text(), QStringLiteral("De-select All &Fields"));
-    v->List1->setCurrentRow(3);
+    v->lstFields->setCurrentRow(3);
     v->cmdDown->click();
-    const QString moved = v->List1->item(4)->text();
-    v->cmboutput->setCurrentText(QStringLiteral("Work"));
-    EXPECT_EQ(v->List1->item(4)->text(), moved);
-    EXPECT_EQ(v->List1->item(0)->checkState(), Qt::Checked);
+    const QString moved = v->lstFields->item(4)->text();
+    v->cmbSource->setCurrentText(QStringLiteral("Work"));
+    EXPECT_EQ(v->lstFields->item(4)->text(), moved);
+    EXPECT_EQ(v->lstFields->item(0)->checkState(), Qt::Checked);
     EXPECT_EQ(v->cmdSelectAll->text(), QStringLiteral("Select all &Fields"));
-    v->cmboutput->setCurrentText(QStringLiteral("Exclusion List"));
-    EXPECT_EQ(v->List1->count(), 2);
-    EXPECT_EQ(v->Combo2->count(), 2);
-    v->cmboutput->setCurrentText(QStringLiteral("Work"));
-    EXPECT_EQ(v->List1->count(), 22);
-    EXPECT_EQ(v->List1->item(0)->checkState(), Qt::Unchecked);
+    v->cmbSource->setCurrentText(QStringLiteral("Exclusion List"));
+    EXPECT_EQ(v->lstFields->count(), 2);
+    EXPECT_EQ(v->cmbSortField->count(), 2);
+    v->cmbSource->setCurrentText(QStringLiteral("Work"));
+    EXPECT_EQ(v->lstFields->count(), 22);
+    EXPECT_EQ(v->lstFields->item(0)->checkState(), Qt::Unchecked);
 
     doubleByteSafe = true;
-    v->Check2->setChecked(true);
-    EXPECT_FALSE(v->Combo2->isEnabled());
+    v->chkSort->setChecked(true);
+    EXPECT_FALSE(v->cmbSortField->isEnabled());
     ASSERT_EQ(Shown(script).size(), 1);
     EXPECT_TRUE(Shown(script)[0].startsWith(QLatin1String("I:Sorry but Sort is unavailable")));
     EXPECT_TRUE(v->Settings().doubleByteSafe);
 
-    auto query = View(QStringLiteral("QUERY"));
-    EXPECT_EQ(query->cmboutput->count(), 1);
-    EXPECT_EQ(query->cmboutput->currentText(), QStringLiteral("Search Results"));
+    auto query = View(ExportSource::SearchResults);
+    EXPECT_EQ(query->cmbSource->count(), 1);
+    EXPECT_EQ(query->cmbSource->currentText(), QStringLiteral("Search Results"));
+}
+
+TEST_F(ExportUi, EachSourceOpensOnItsEntry) {
+    const struct {
+        ExportSource source;
+        const char* group;
+        QStringList offered;
+        const char* chosen;
+    } cases[] = {
+        {ExportSource::Group, "Work", {"Friends", "Work", "Exclusion List"}, "Work"},
+        {ExportSource::Group, "Gone", {"Friends", "Work", "Exclusion List"}, "Friends"},
+        {ExportSource::ExclusionList,
+         "Work",
+         {"Friends", "Work", "Exclusion List"},
+         "Exclusion List"},
+        {ExportSource::SearchResults, "Work", {"Search Results"}, "Search Results"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        auto v = View(c.source, QLatin1String(c.group));
+        QStringList offered;
+        for (int i = 0; i < v->cmbSource->count(); ++i) offered << v->cmbSource->itemText(i);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(v->cmbSource->currentText(), QLatin1String(c.chosen));
+    }
 }
 
 TEST_F(ExportUi, StopEndsTheRunAndCloseFollows) {

@@ -46,7 +46,6 @@ int main(int argc, char* argv[]) {
     cat.close();
 
     core::ui::ScriptedPrompter silent;  // every message answered No or OK, no file chosen
-    QString marker = QStringLiteral("Customers");
     ExportViewServices services;
     QString shotPath = out + QStringLiteral("/export-progress.png");
     services.runWindow = [&](ExportProgressWindow& w) {
@@ -54,14 +53,14 @@ int main(int argc, char* argv[]) {
         w.RunNow();
         Save(&w, shotPath);
     };
-    ExportView view(f.Path(), &marker, services, silent);
+    ExportView view(f.Path(), ExportSource::Group, QStringLiteral("Customers"), services, silent);
     for (const char* label : {"Email Address", "First Name", "Last Name", "City"})
-        view.List1->findItems(QLatin1String(label), Qt::MatchExactly)
+        view.lstFields->findItems(QLatin1String(label), Qt::MatchExactly)
             .first()
             ->setCheckState(Qt::Checked);
-    view.Check1->setChecked(true);
-    view.Check2->setChecked(true);
-    view.Combo2->setCurrentText(QStringLiteral("Last Name"));
+    view.chkHeader->setChecked(true);
+    view.chkSort->setChecked(true);
+    view.cmbSortField->setCurrentText(QStringLiteral("Last Name"));
     transfer::FilterList rules;
     rules.Add(QStringLiteral("IGNORE Export where 'City'  Equals 'York'"));
     view.filters->SetList(rules);

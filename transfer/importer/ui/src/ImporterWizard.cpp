@@ -61,11 +61,10 @@ const char* kNumbersOnly = "Numbers only please!";
 
 }  // namespace
 
-ImporterWizard::ImporterWizard(const QString& folder, QString* marker, core::ui::Prompter* prompter,
-                               QWidget* parent)
+ImporterWizard::ImporterWizard(const QString& folder, const QString& preselectedGroup,
+                               core::ui::Prompter* prompter, QWidget* parent)
     : QDialog(parent),
       folder_(folder),
-      marker_(marker),
       prompter_(prompter),
       runDialog_(ExecDialog),
       openDocument_(OpenWithDesktop) {
@@ -129,7 +128,7 @@ ImporterWizard::ImporterWizard(const QString& folder, QString* marker, core::ui:
     top->addLayout(right, 1);
     resize(640, 470);
 
-    LoadGroups(marker_ ? *marker_ : QString());
+    LoadGroups(preselectedGroup);
     ShowStep(1, "Input Selection",
              "Select the data which you wish to extract recipient information from.");
     cmdPrevious->setEnabled(false);
@@ -152,11 +151,12 @@ void ImporterWizard::BuildStep1(QWidget* page) {
     v->addWidget(Heading(
         QStringLiteral("Select the data source you wish to import recipient information from:"),
         page));
-    Option3 = new QRadioButton(QStringLiteral("Import recipient data from a file:"), page);
-    Option4 = new QRadioButton(QStringLiteral("Import recipient data from the clipboard"), page);
-    Option3->setObjectName(QStringLiteral("Option3"));
-    Option4->setObjectName(QStringLiteral("Option4"));
-    Option3->setChecked(true);
+    optFile = new QRadioButton(QStringLiteral("Import recipient data from a file:"), page);
+    optClipboard =
+        new QRadioButton(QStringLiteral("Import recipient data from the clipboard"), page);
+    optFile->setObjectName(QStringLiteral("Option3"));
+    optClipboard->setObjectName(QStringLiteral("Option4"));
+    optFile->setChecked(true);
     lblImport = new QLabel(QStringLiteral("Import File:"), page);
     txtImport = new QLineEdit(page);
     txtImport->setObjectName(QStringLiteral("txtImport"));
@@ -168,27 +168,27 @@ void ImporterWizard::BuildStep1(QWidget* page) {
     row->addWidget(txtImport, 1);
     row->addWidget(cmdSelect);
     v->addSpacing(8);
-    v->addWidget(Option3);
+    v->addWidget(optFile);
     v->addLayout(row);
     v->addSpacing(8);
-    v->addWidget(Option4);
+    v->addWidget(optClipboard);
     v->addStretch();
     v->addWidget(Note(QStringLiteral("Click next to proceed. At anytime you can return to this "
                                      "section by using the Previous button below."),
                       page));
-    connect(Option3, &QRadioButton::toggled, this, &ImporterWizard::UpdateSourceControls);
+    connect(optFile, &QRadioButton::toggled, this, &ImporterWizard::UpdateSourceControls);
     connect(cmdSelect, &QPushButton::clicked, this, &ImporterWizard::SelectFile);
 }
 
 void ImporterWizard::BuildStep2(QWidget* page) {
     auto* v = new QVBoxLayout(page);
     v->addWidget(Heading(QStringLiteral("Specify the format of the import data"), page));
-    Option2 = new QRadioButton(QStringLiteral("Delimited Text format"), page);
-    Option1 = new QRadioButton(QStringLiteral("All other File/Data formats"), page);
-    Option2->setObjectName(QStringLiteral("Option2"));
-    Option1->setObjectName(QStringLiteral("Option1"));
-    Option2->setChecked(true);
-    v->addWidget(Option2);
+    optDelimited = new QRadioButton(QStringLiteral("Delimited Text format"), page);
+    optExtractAddresses = new QRadioButton(QStringLiteral("All other File/Data formats"), page);
+    optDelimited->setObjectName(QStringLiteral("Option2"));
+    optExtractAddresses->setObjectName(QStringLiteral("Option1"));
+    optDelimited->setChecked(true);
+    v->addWidget(optDelimited);
 
     auto* count = new QHBoxLayout;
     count->addSpacing(20);
@@ -241,14 +241,14 @@ void ImporterWizard::BuildStep2(QWidget* page) {
     enc->addStretch();
     v->addLayout(enc);
 
-    Check1 = new QCheckBox(QStringLiteral("Recipient name information is contained in one field."),
-                           page);
-    Check1->setObjectName(QStringLiteral("Check1"));
+    chkNameInOneField = new QCheckBox(
+        QStringLiteral("Recipient name information is contained in one field."), page);
+    chkNameInOneField->setObjectName(QStringLiteral("Check1"));
     auto* c1 = new QHBoxLayout;
     c1->addSpacing(20);
-    c1->addWidget(Check1);
+    c1->addWidget(chkNameInOneField);
     v->addLayout(c1);
-    connect(Check1, &QCheckBox::clicked, this, [this] { nameBoxClicked_ = true; });
+    connect(chkNameInOneField, &QCheckBox::clicked, this, [this] { nameBoxClicked_ = true; });
 
     chkHeader = new QCheckBox(
         QStringLiteral("The first line holds field names: skip it and match up by its names."),
@@ -261,7 +261,7 @@ void ImporterWizard::BuildStep2(QWidget* page) {
     connect(chkHeader, &QCheckBox::clicked, this, [this] { nameBoxClicked_ = true; });
 
     v->addSpacing(10);
-    v->addWidget(Option1);
+    v->addWidget(optExtractAddresses);
     lblExtractNote = Note(QStringLiteral("This option will only extract the email addresses from "
                                          "the selected import data source"),
                           page);
@@ -270,11 +270,11 @@ void ImporterWizard::BuildStep2(QWidget* page) {
     n->addWidget(lblExtractNote);
     v->addLayout(n);
     v->addStretch();
-    Check2 = new QCheckBox(
+    chkNoDuplicateCheck = new QCheckBox(
         QStringLiteral("Do Not check for Duplicates     *This is Not Recommended"), page);
-    Check2->setObjectName(QStringLiteral("Check2"));
-    v->addWidget(Check2);
-    connect(Option2, &QRadioButton::toggled, this, &ImporterWizard::UpdateFormatControls);
+    chkNoDuplicateCheck->setObjectName(QStringLiteral("Check2"));
+    v->addWidget(chkNoDuplicateCheck);
+    connect(optDelimited, &QRadioButton::toggled, this, &ImporterWizard::UpdateFormatControls);
 }
 
 void ImporterWizard::BuildStep3(QWidget* page) {
@@ -289,7 +289,7 @@ void ImporterWizard::BuildStep3(QWidget* page) {
         c->setObjectName(QStringLiteral("Combo%1").arg(i + 1));
         c->addItem(QStringLiteral("(blank)"));
         c->setMinimumWidth(240);
-        Combo[size_t(i)] = c;
+        cmbMatchUp[size_t(i)] = c;
         form->addRow(QString::fromLatin1(MatchUpFields()[size_t(i)].label), c);
     }
     matchPanel = new QScrollArea(page);
@@ -315,8 +315,9 @@ void ImporterWizard::BuildStep4(QWidget* page) {
     v->addWidget(
         Heading(QStringLiteral("Choose the filters you wish to use on the Import data:"), page));
     auto fields = [this] {
-        return Option1->isChecked() ? transfer::ExclusionImportFilterFields()
-                                    : transfer::ImportFilterFields(Check1->isChecked());
+        return optExtractAddresses->isChecked()
+                   ? transfer::ExclusionImportFilterFields()
+                   : transfer::ImportFilterFields(chkNameInOneField->isChecked());
     };
     settings::AppSettings& s = settings::GlobalSettings();
     filters = new transfer::ui::FilterListEditor(
@@ -335,9 +336,9 @@ void ImporterWizard::BuildStep4(QWidget* page) {
 void ImporterWizard::BuildStep5(QWidget* page) {
     auto* v = new QVBoxLayout(page);
     v->addWidget(Heading(QStringLiteral("Select the Destination Group"), page));
-    list4 = new QListWidget(page);
-    list4->setObjectName(QStringLiteral("list4"));
-    v->addWidget(list4, 1);
+    lstGroups = new QListWidget(page);
+    lstGroups->setObjectName(QStringLiteral("list4"));
+    v->addWidget(lstGroups, 1);
     cmdNewGroup = new QPushButton(QStringLiteral("Create a New Group"), page);
     cmdNewGroup->setObjectName(QStringLiteral("cmdNewGroup"));
     auto* row = new QHBoxLayout;
@@ -388,7 +389,7 @@ void ImporterWizard::ShowStep(int step, const char* title, const char* explanati
 void ImporterWizard::Next() {
     switch (Step()) {
         case 1:
-            if (Option3->isChecked()) {
+            if (optFile->isChecked()) {
                 if (!QFileInfo(txtImport->text()).isFile()) {
                     UsedPrompter().Warning(
                         this, QStringLiteral("Please select a valid file to import first."),
@@ -407,7 +408,7 @@ void ImporterWizard::Next() {
             AutoChoose();
             return;
         case 2:
-            if (Option2->isChecked()) {
+            if (optDelimited->isChecked()) {
                 const int n = txtFieldCount->text().toInt();
                 if (n < 1) txtFieldCount->setText(QStringLiteral("1"));
                 if (n > kMaxFieldCount) txtFieldCount->setText(QStringLiteral("200"));
@@ -416,7 +417,7 @@ void ImporterWizard::Next() {
                 if (txtFieldCount->text() != filledFor_ || nameBoxClicked_) {
                     QApplication::setOverrideCursor(Qt::WaitCursor);
                     matchPanel->hide();
-                    loadCombos();
+                    FillMatchUpLists();
                     matchPanel->show();
                     QApplication::restoreOverrideCursor();
                 }
@@ -427,14 +428,14 @@ void ImporterWizard::Next() {
             }
             return;
         case 3:
-            if (Combo[0]->currentIndex() <= 0) {
+            if (cmbMatchUp[0]->currentIndex() <= 0) {
                 UsedPrompter().Warning(
                     this,
                     QStringLiteral("You must match up the Email Address field in the import "
                                    "file to the Email Address field in the Flockpost "
                                    "database."),
                     transfer::ui::MessageCaption());
-                Combo[0]->setFocus();
+                cmbMatchUp[0]->setFocus();
                 return;
             }
             ShowStep(4, "Choose Filters",
@@ -444,12 +445,12 @@ void ImporterWizard::Next() {
             ShowStep(5, "Select Destination", "Select or create the destination group.");
             return;
         case 5:
-            if (!list4->currentItem()) {
+            if (!lstGroups->currentItem()) {
                 UsedPrompter().Warning(this,
                                        QStringLiteral("Please select a valid destination Group "
                                                       "for the data to be imported."),
                                        transfer::ui::MessageCaption());
-                list4->setFocus();
+                lstGroups->setFocus();
                 return;
             }
             ShowStep(6, "Start Importing",
@@ -477,7 +478,7 @@ void ImporterWizard::Previous() {
                      "Specify the layout of the data which you wish to extract information from.");
             break;
         case 4:
-            if (Option1->isChecked())
+            if (optExtractAddresses->isChecked())
                 ShowStep(
                     2, "Import options",
                     "Specify the layout of the data which you wish to extract information from.");
@@ -501,14 +502,14 @@ void ImporterWizard::Previous() {
 // --- source and format ---------------------------------------------------------
 
 void ImporterWizard::UpdateSourceControls() {
-    const bool file = Option3->isChecked();
+    const bool file = optFile->isChecked();
     lblImport->setEnabled(file);
     txtImport->setEnabled(file);
     cmdSelect->setEnabled(file);
 }
 
 void ImporterWizard::UpdateFormatControls() {
-    lblExtractNote->setEnabled(Option1->isChecked());
+    lblExtractNote->setEnabled(optExtractAddresses->isChecked());
 }
 
 void ImporterWizard::SelectFile() {
@@ -523,14 +524,14 @@ void ImporterWizard::SelectFile() {
 
 ProbeLine ImporterWizard::Probe() const {
     const QString encoding = cmbEncoding->currentData().toString();
-    return Option3->isChecked() ? ProbeFile(txtImport->text(), encoding)
+    return optFile->isChecked() ? ProbeFile(txtImport->text(), encoding)
                                 : ProbeText(ClipboardText());
 }
 
 void ImporterWizard::AutoChoose() {
     const ProbeLine p = Probe();
     const FormatChoice f = ChooseFormat(p);
-    (f.delimited ? Option2 : Option1)->setChecked(true);
+    (f.delimited ? optDelimited : optExtractAddresses)->setChecked(true);
     if (f.changed) {
         txtFieldCount->setText(QString::number(f.fieldCount));
         cmbDelimited->setCurrentIndex(int(f.delimiter));
@@ -539,35 +540,35 @@ void ImporterWizard::AutoChoose() {
         p, transfer::DelimiterChar(transfer::DelimiterAt(cmbDelimited->currentIndex())));
     chkHeader->setChecked(h.present && !h.oneColumn);
     // A single column of addresses under its name: every address is taken.
-    if (h.oneColumn) Option1->setChecked(true);
+    if (h.oneColumn) optExtractAddresses->setChecked(true);
     if (h.present && !h.oneColumn) {
         const bool fullNameOnly =
             h.matchUp[kFullNameList] != 0 && h.matchUp[3] == 0 && h.matchUp[5] == 0;
-        if (fullNameOnly != Check1->isChecked()) {
-            Check1->setChecked(fullNameOnly);
+        if (fullNameOnly != chkNameInOneField->isChecked()) {
+            chkNameInOneField->setChecked(fullNameOnly);
             nameBoxClicked_ = true;
         }
     }
     UpdateFormatControls();
 }
 
-void ImporterWizard::loadCombos() {
+void ImporterWizard::FillMatchUpLists() {
     const ProbeLine p = Probe();
     const char d = transfer::DelimiterChar(transfer::DelimiterAt(cmbDelimited->currentIndex()));
     const int n = std::clamp(txtFieldCount->text().toInt(), 1, kMaxFieldCount);
     QStringList entries{QStringLiteral("(blank)")};
     for (int i = 1; i <= n; ++i) entries << MatchUpEntry(i, ReturnField(p, d, i));
-    for (QComboBox* c : Combo) {
+    for (QComboBox* c : cmbMatchUp) {
         c->clear();
         c->addItems(entries);
         c->setCurrentIndex(0);
     }
-    Combo[0]->setCurrentIndex(FindAddress(p, d));
+    cmbMatchUp[0]->setCurrentIndex(FindAddress(p, d));
     if (chkHeader->isChecked()) {
         const HeaderRow h = DetectHeader(p, d);
         for (int i = 0; i < kMatchUpLists; ++i) {
             const int field = h.matchUp[size_t(i)];
-            if (field > 0 && field <= n) Combo[size_t(i)]->setCurrentIndex(field);
+            if (field > 0 && field <= n) cmbMatchUp[size_t(i)]->setCurrentIndex(field);
         }
     }
     filledFor_ = txtFieldCount->text();
@@ -575,9 +576,9 @@ void ImporterWizard::loadCombos() {
 }
 
 void ImporterWizard::UpdateNameLists() {
-    const bool one = Check1->isChecked();
-    Combo[1]->setEnabled(one);
-    for (int i = 2; i <= 5; ++i) Combo[size_t(i)]->setEnabled(!one);
+    const bool one = chkNameInOneField->isChecked();
+    cmbMatchUp[1]->setEnabled(one);
+    for (int i = 2; i <= 5; ++i) cmbMatchUp[size_t(i)]->setEnabled(!one);
 }
 
 bool ImporterWizard::eventFilter(QObject* watched, QEvent* event) {
@@ -613,7 +614,8 @@ void ImporterWizard::SaveLayout() {
         return;
     }
     std::array<int, kLayoutLists> positions{};
-    for (int i = 0; i < kMatchUpLists; ++i) positions[size_t(i)] = Combo[size_t(i)]->currentIndex();
+    for (int i = 0; i < kMatchUpLists; ++i)
+        positions[size_t(i)] = cmbMatchUp[size_t(i)]->currentIndex();
     QString error;
     if (!WriteLayoutFile(path, txtFieldCount->text(), positions, &error)) {
         UsedPrompter().Error(this, QStringLiteral("Save Layout: ") + error,
@@ -661,25 +663,24 @@ void ImporterWizard::OpenLayout() {
     }
     // The lists are refilled for the layout's count, so every position it
     // names can be chosen.
-    if (txtFieldCount->text() != filledFor_) loadCombos();
+    if (txtFieldCount->text() != filledFor_) FillMatchUpLists();
     for (size_t i = 0; i < layout.positions.size(); ++i) {
         const int p = layout.positions[i];
-        if (p >= 0 && p < Combo[i]->count()) Combo[i]->setCurrentIndex(p);
+        if (p >= 0 && p < cmbMatchUp[i]->count()) cmbMatchUp[i]->setCurrentIndex(p);
     }
 }
 
 // --- destination -----------------------------------------------------------------
 
 void ImporterWizard::LoadGroups(const QString& select) {
-    list4->clear();
-    list4->addItems(groups::CatalogueGroups(folder_));
-    if (list4->count() == 0) return;
-    const QList<QListWidgetItem*> found = list4->findItems(select, Qt::MatchExactly);
+    lstGroups->clear();
+    lstGroups->addItems(groups::CatalogueGroups(folder_));
+    if (lstGroups->count() == 0) return;
+    const QList<QListWidgetItem*> found = lstGroups->findItems(select, Qt::MatchExactly);
     if (!select.isEmpty() && !found.isEmpty()) {
-        list4->setCurrentItem(found.first());
-        if (marker_ && *marker_ == select) marker_->clear();
+        lstGroups->setCurrentItem(found.first());
     } else {
-        list4->setCurrentRow(0);
+        lstGroups->setCurrentRow(0);
     }
 }
 
@@ -688,12 +689,9 @@ void ImporterWizard::CreateGroup() {
     dialog.setWindowTitle(QStringLiteral("Add New Group"));
     const int result = runDialog_(dialog);
     const groups::GroupChange& change = dialog.Change();
-    if (result != QDialog::Accepted || change.cancelled || change.newPath.isEmpty()) {
-        if (marker_) marker_->clear();
-        return;
-    }
+    if (result != QDialog::Accepted || change.cancelled || change.newPath.isEmpty()) return;
     QStringList rows;
-    for (int i = 0; i < list4->count(); ++i) rows << list4->item(i)->text();
+    for (int i = 0; i < lstGroups->count(); ++i) rows << lstGroups->item(i)->text();
     const groups::Outcome o = groups::ApplyGroupChange(folder_, rows, change);
     for (const groups::Message& m : o.messages) {
         QString text = m.text;
@@ -702,27 +700,27 @@ void ImporterWizard::CreateGroup() {
         UsedPrompter().Error(this, text, transfer::ui::MessageCaption());
     }
     LoadGroups(QString());
-    list4->setCurrentRow(list4->count() - 1);
+    lstGroups->setCurrentRow(lstGroups->count() - 1);
 }
 
 // --- the run -----------------------------------------------------------------------
 
 ImportSettings ImporterWizard::Settings() const {
     ImportSettings s;
-    s.source =
-        Option4->isChecked() ? ImportSettings::Source::Clipboard : ImportSettings::Source::File;
+    s.source = optClipboard->isChecked() ? ImportSettings::Source::Clipboard
+                                         : ImportSettings::Source::File;
     s.filePath = txtImport->text();
     if (s.source == ImportSettings::Source::Clipboard) s.clipboardText = ClipboardText();
     s.encoding = cmbEncoding->currentData().toString();
-    s.delimited = Option2->isChecked();
+    s.delimited = optDelimited->isChecked();
     s.fieldCount = std::clamp(txtFieldCount->text().toInt(), 1, kMaxFieldCount);
     s.delimiter = transfer::DelimiterAt(cmbDelimited->currentIndex());
     for (int i = 0; i < kMatchUpLists; ++i)
-        s.matchUp[size_t(i)] = MatchUpFieldNumber(Combo[size_t(i)]->currentText());
+        s.matchUp[size_t(i)] = MatchUpFieldNumber(cmbMatchUp[size_t(i)]->currentText());
     s.firstLineIsHeader = s.delimited && chkHeader->isChecked();
-    s.checkDuplicates = !Check2->isChecked();
+    s.checkDuplicates = !chkNoDuplicateCheck->isChecked();
     s.filters = filters->List().Rules();
-    if (list4->currentItem()) s.group = list4->currentItem()->text();
+    if (lstGroups->currentItem()) s.group = lstGroups->currentItem()->text();
     return s;
 }
 

@@ -82,8 +82,8 @@ class ImportUi : public ::testing::Test {
     Runner runner;
     QStringList opened;
 
-    std::unique_ptr<ImporterWizard> Wizard(QString* marker = nullptr) {
-        auto w = std::make_unique<ImporterWizard>(t.Path(), marker, &script);
+    std::unique_ptr<ImporterWizard> Wizard(const QString& preselectedGroup = {}) {
+        auto w = std::make_unique<ImporterWizard>(t.Path(), preselectedGroup, &script);
         w->SetDialogRunner([this](QDialog& d) { return runner(d); });
         w->SetDocumentOpener([this](const QString& p) {
             opened << p;
@@ -108,33 +108,34 @@ TEST_F(ImportUi, DrivesTheWizardToAFinishedImportIntoANewGroup) {
     w->txtImport->setText(in);
     w->cmdNext->click();
     ASSERT_EQ(w->Step(), 2);
-    EXPECT_TRUE(w->Option2->isChecked());  // commas found on the first line
+    EXPECT_TRUE(w->optDelimited->isChecked());  // commas found on the first line
     EXPECT_EQ(w->txtFieldCount->text(), QStringLiteral("3"));
     EXPECT_EQ(w->cmbDelimited->currentText(), QStringLiteral("COMMA"));
-    QTest::mouseClick(w->Check1, Qt::LeftButton);  // the name is in one field
+    QTest::mouseClick(w->chkNameInOneField, Qt::LeftButton);  // the name is in one field
     w->cmdNext->click();
     ASSERT_EQ(w->Step(), 3);
-    EXPECT_EQ(w->Combo[0]->currentText(), QStringLiteral("Input Field 2    (john@example.com)"));
-    EXPECT_EQ(w->Combo[1]->itemText(1), QStringLiteral("Input Field 1    (Mr John Smith)"));
-    EXPECT_TRUE(w->Combo[1]->isEnabled());
-    EXPECT_FALSE(w->Combo[3]->isEnabled());
-    w->Combo[1]->setCurrentIndex(1);
-    w->Combo[8]->setCurrentIndex(3);  // City
+    EXPECT_EQ(w->cmbMatchUp[0]->currentText(),
+              QStringLiteral("Input Field 2    (john@example.com)"));
+    EXPECT_EQ(w->cmbMatchUp[1]->itemText(1), QStringLiteral("Input Field 1    (Mr John Smith)"));
+    EXPECT_TRUE(w->cmbMatchUp[1]->isEnabled());
+    EXPECT_FALSE(w->cmbMatchUp[3]->isEnabled());
+    w->cmbMatchUp[1]->setCurrentIndex(1);
+    w->cmbMatchUp[8]->setCurrentIndex(3);  // City
     w->cmdNext->click();
     ASSERT_EQ(w->Step(), 4);
     w->filters->SetList(
         transfer::FilterList(QStringList{QStringLiteral("IGNORE where 'City' Equals 'Paris'")}));
     w->cmdNext->click();
     ASSERT_EQ(w->Step(), 5);
-    EXPECT_EQ(w->list4->count(), 0);
+    EXPECT_EQ(w->lstGroups->count(), 0);
     w->cmdNext->click();  // no group yet
     EXPECT_EQ(
         Shown(script).last(),
         QStringLiteral("W:Please select a valid destination Group for the data to be imported."));
     runner.newGroup = QStringLiteral("Imported People");
     w->cmdNewGroup->click();
-    ASSERT_EQ(w->list4->count(), 1);
-    EXPECT_EQ(w->list4->currentItem()->text(), QStringLiteral("Imported People"));
+    ASSERT_EQ(w->lstGroups->count(), 1);
+    EXPECT_EQ(w->lstGroups->currentItem()->text(), QStringLiteral("Imported People"));
     EXPECT_TRUE(t.Read(QStringLiteral("groups.lst")).endsWith("Imported People.gdb\r\n"));
     w->cmdNext->click();
     ASSERT_EQ(w->Step(), 6);
@@ -229,22 +230,23 @@ TEST_F(ImportUi, AFirstLineOfFieldNamesIsRecognisedSkippedAndMatchedUp) {
         w->txtImport->setText(t.Write(group + QStringLiteral(".csv"), c.data));
         w->cmdNext->click();
         ASSERT_EQ(w->Step(), 2) << c.name;
-        EXPECT_EQ(w->Option2->isChecked(), c.delimited) << c.name;
+        EXPECT_EQ(w->optDelimited->isChecked(), c.delimited) << c.name;
         EXPECT_EQ(w->chkHeader->isChecked(), c.header) << c.name;
-        EXPECT_EQ(w->Check1->isChecked(), c.nameInOneField) << c.name;
+        EXPECT_EQ(w->chkNameInOneField->isChecked(), c.nameInOneField) << c.name;
         w->cmdNext->click();
         if (c.delimited) {
             ASSERT_EQ(w->Step(), 3) << c.name;
-            const QStringList matched{w->Combo[0]->currentText(), w->Combo[1]->currentText(),
-                                      w->Combo[3]->currentText(), w->Combo[5]->currentText(),
-                                      w->Combo[6]->currentText()};
+            const QStringList matched{
+                w->cmbMatchUp[0]->currentText(), w->cmbMatchUp[1]->currentText(),
+                w->cmbMatchUp[3]->currentText(), w->cmbMatchUp[5]->currentText(),
+                w->cmbMatchUp[6]->currentText()};
             EXPECT_EQ(matched, c.matched) << c.name;
             w->cmdNext->click();
         }
         ASSERT_EQ(w->Step(), 4) << c.name;
         w->cmdNext->click();
-        for (int i = 0; i < w->list4->count(); ++i)
-            if (w->list4->item(i)->text() == group) w->list4->setCurrentRow(i);
+        for (int i = 0; i < w->lstGroups->count(); ++i)
+            if (w->lstGroups->item(i)->text() == group) w->lstGroups->setCurrentRow(i);
         w->cmdNext->click();
         w->cmdStart->click();
         EXPECT_EQ(runner.end, RunEnd::Completed) << c.name;
@@ -259,16 +261,14 @@ TEST_F(ImportUi, StepChecksAndTheFieldCountBox) {
     t.MakeGroup(QStringLiteral("Alpha"));
     t.MakeGroup(QStringLiteral("Beta"));
     t.Write(QStringLiteral("groups.lst"), "/x/Alpha.gdb\r\n/x/Beta.gdb\r\n");
-    QString marker = QStringLiteral("Beta");
-    auto w = Wizard(&marker);
-    EXPECT_EQ(w->list4->currentItem()->text(), QStringLiteral("Beta"));
-    EXPECT_TRUE(marker.isEmpty());
+    auto w = Wizard(QStringLiteral("Beta"));
+    EXPECT_EQ(w->lstGroups->currentItem()->text(), QStringLiteral("Beta"));
 
     w->cmdNext->click();
     EXPECT_EQ(Shown(script).last(),
               QStringLiteral("W:Please select a valid file to import first."));
     EXPECT_EQ(w->Step(), 1);
-    w->Option4->setChecked(true);
+    w->optClipboard->setChecked(true);
     EXPECT_FALSE(w->txtImport->isEnabled());
     w->SetClipboardSource([] { return QString(); });
     w->cmdNext->click();
@@ -289,22 +289,22 @@ TEST_F(ImportUi, StepChecksAndTheFieldCountBox) {
     w->cmdNext->click();
     ASSERT_EQ(w->Step(), 3);
     EXPECT_EQ(w->txtFieldCount->text(), QStringLiteral("200"));
-    EXPECT_EQ(w->Combo[0]->count(), 201);
-    EXPECT_EQ(w->Combo[0]->currentIndex(), 2);  // the address column
-    w->Combo[0]->setCurrentIndex(0);
+    EXPECT_EQ(w->cmbMatchUp[0]->count(), 201);
+    EXPECT_EQ(w->cmbMatchUp[0]->currentIndex(), 2);  // the address column
+    w->cmbMatchUp[0]->setCurrentIndex(0);
     w->cmdNext->click();
     EXPECT_EQ(Shown(script).last(),
               QStringLiteral("W:You must match up the Email Address field in the import file to "
                              "the Email Address field in the Flockpost database."));
     // Back and forward again without changes keeps the choices.
-    w->Combo[0]->setCurrentIndex(2);
-    w->Combo[6]->setCurrentIndex(1);
+    w->cmbMatchUp[0]->setCurrentIndex(2);
+    w->cmbMatchUp[6]->setCurrentIndex(1);
     w->cmdPrevious->click();
     w->cmdNext->click();
-    EXPECT_EQ(w->Combo[6]->currentIndex(), 1);
+    EXPECT_EQ(w->cmbMatchUp[6]->currentIndex(), 1);
     // Address extraction skips the match-up both ways.
     w->cmdPrevious->click();
-    w->Option1->setChecked(true);
+    w->optExtractAddresses->setChecked(true);
     w->cmdNext->click();
     EXPECT_EQ(w->Step(), 4);
     w->cmdPrevious->click();
@@ -318,7 +318,7 @@ TEST_F(ImportUi, LayoutsSavedAndOpened) {
     w->cmdNext->click();
     w->cmdNext->click();
     ASSERT_EQ(w->Step(), 3);
-    w->Combo[3]->setCurrentIndex(2);
+    w->cmbMatchUp[3]->setCurrentIndex(2);
     const QString gil = t.File(QStringLiteral("mine"));
     script.files = {gil};
     w->SaveLayout();
@@ -328,11 +328,11 @@ TEST_F(ImportUi, LayoutsSavedAndOpened) {
     for (int i = 4; i < 21; ++i) want += " 0 \r\n";
     EXPECT_EQ(t.Read(QStringLiteral("mine.gil")), want);
 
-    w->Combo[3]->setCurrentIndex(0);
+    w->cmbMatchUp[3]->setCurrentIndex(0);
     script.files = {t.File(QStringLiteral("nothing.gil")), gil + QStringLiteral(".gil")};
     w->OpenLayout();
     EXPECT_TRUE(Shown(script).contains(QStringLiteral("W:Please select a valid Filter list!")));
-    EXPECT_EQ(w->Combo[3]->currentIndex(), 2);
+    EXPECT_EQ(w->cmbMatchUp[3]->currentIndex(), 2);
 
     t.Write(QStringLiteral("t1.gil"), "4\r\nT1\r\n 1 \r\n");
     script.files = {t.File(QStringLiteral("t1.gil"))};

@@ -49,8 +49,7 @@ int main(int argc, char* argv[]) {
     const QString in = t.Write(QStringLiteral("contacts.csv"), data);
 
     core::ui::ScriptedPrompter prompter;  // every message answered No or OK, no file chosen
-    QString marker = QStringLiteral("Newsletter");
-    ImporterWizard w(t.Path(), &marker, &prompter);
+    ImporterWizard w(t.Path(), QStringLiteral("Newsletter"), &prompter);
     w.SetDialogRunner([&](QDialog& d) {
         if (auto* r = qobject_cast<RunWindow*>(&d)) {
             r->show();

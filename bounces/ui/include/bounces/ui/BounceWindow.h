@@ -38,14 +38,14 @@ class BounceWindow : public QDialog {
     // Shows a check's result (rows, summary and the messages skipped).
     void ShowResult(const BounceRunResult& result);
 
-    QTableWidget* Table() const { return table_; }
+    QTableWidget* Table() const { return reportTable_; }
     QString StatusText() const;
-    QLineEdit* ServerBox() const { return server_; }
-    QLineEdit* PortBox() const { return port_; }
-    QLineEdit* UserBox() const { return user_; }
-    QLineEdit* PasswordBox() const { return password_; }
-    QCheckBox* Pop3sBox() const { return pop3s_; }
-    QCheckBox* DeleteBox() const { return delete_; }
+    QLineEdit* ServerBox() const { return serverBox_; }
+    QLineEdit* PortBox() const { return portBox_; }
+    QLineEdit* UserBox() const { return userBox_; }
+    QLineEdit* PasswordBox() const { return passwordBox_; }
+    QCheckBox* Pop3sBox() const { return pop3sBox_; }
+    QCheckBox* DeleteBox() const { return deleteBox_; }
 
   private:
     BounceRunResult PopCheck(const MailboxAccount& account, const BounceRunOptions& options);
@@ -53,16 +53,16 @@ class BounceWindow : public QDialog {
     QString folder_;
     Checker checker_;
     BounceRunResult last_;
-    QLineEdit* server_ = nullptr;
-    QLineEdit* port_ = nullptr;
-    QLineEdit* user_ = nullptr;
-    QLineEdit* password_ = nullptr;
-    QCheckBox* pop3s_ = nullptr;
-    QCheckBox* delete_ = nullptr;
-    QPushButton* check_ = nullptr;
-    QPushButton* save_ = nullptr;
-    QTableWidget* table_ = nullptr;
-    QLabel* status_ = nullptr;
+    QLineEdit* serverBox_ = nullptr;
+    QLineEdit* portBox_ = nullptr;
+    QLineEdit* userBox_ = nullptr;
+    QLineEdit* passwordBox_ = nullptr;
+    QCheckBox* pop3sBox_ = nullptr;
+    QCheckBox* deleteBox_ = nullptr;
+    QPushButton* checkButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QTableWidget* reportTable_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
 };
 
 }  // namespace bounces::ui

@@ -54,7 +54,7 @@ struct SearchServices {
     std::function<QDate()> today;
     // Runs a modal dialog (recipient, copy and move); tests drive it instead.
     std::function<int(QDialog&)> runDialog;
-    // Opens the export view on "Search Results" (marker "QUERY"); without it
+    // Opens the export view on "Search Results" alone; without it
     // Export stays disabled.
     std::function<void()> exportView;
     // Opens the exclusion list window with its entry dialog for an address.

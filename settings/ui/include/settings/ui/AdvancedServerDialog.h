@@ -34,7 +34,7 @@ class AdvancedServerDialog : public QDialog {
                          QWidget* parent = nullptr);
 
     QLineEdit* txtSMTPPort = nullptr;
-    QPushButton* cmdDefault = nullptr;
+    QPushButton* cmdDefaultPort = nullptr;
     QLineEdit* txtDomain = nullptr;
     QSpinBox* spnConnections = nullptr;  // "Connections", 1..16
     QRadioButton* optStartTls = nullptr;
@@ -47,7 +47,7 @@ class AdvancedServerDialog : public QDialog {
     QPushButton* cmdEditRelay = nullptr;
     QPushButton* cmdRemoveRelay = nullptr;
     QTreeWidget* lstCertificates = nullptr;  // columns: fingerprint, server
-    QPushButton* cmdRemove = nullptr;
+    QPushButton* cmdRemoveCertificate = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 

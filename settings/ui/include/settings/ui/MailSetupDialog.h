@@ -24,15 +24,20 @@ struct SendSettings;
 
 namespace settings::ui {
 
+// How the e-mail server dialog was left. None while it is open, and after the
+// window's close button, which is no cancel; Saved after OK; Cancelled after
+// "&Cancel" or Escape.
+enum class MailSetupResult { None, Saved, Cancelled };
+
 class MailSetupDialog : public QDialog {
     Q_OBJECT
   public:
-    // Fills the boxes from `s` and empties `*marker`. OK writes `s` (in
-    // memory) and empties the marker; Cancel sets it to "cancelsetup"; the
-    // window's close button changes neither. `certificateFile` holds the
-    // certificates the user accepted ("certificates.dat" of the data folder).
-    MailSetupDialog(settings::AppSettings& s, QString* marker, QString certificateFile,
-                    QWidget* parent = nullptr);
+    // Fills the boxes from `s`; OK writes `s` (in memory). `certificateFile`
+    // holds the certificates the user accepted ("certificates.dat" of the
+    // data folder).
+    MailSetupDialog(settings::AppSettings& s, QString certificateFile, QWidget* parent = nullptr);
+
+    MailSetupResult Result() const { return result_; }
 
     // The settings a send run would use if OK were pressed now (the boxes,
     // the advanced options as stored), for "Test connection".
@@ -40,18 +45,18 @@ class MailSetupDialog : public QDialog {
 
     QLineEdit* txtSMTPServer = nullptr;
     QPushButton* cmdAdvanced = nullptr;
-    QSlider* Slider1 = nullptr;
-    QLabel* Label3 = nullptr;
+    QSlider* sldTimeout = nullptr;
+    QLabel* lblTimeout = nullptr;
     QComboBox* cmbGroupletSize = nullptr;
     QComboBox* cmbPause = nullptr;
     QTabWidget* tabs = nullptr;
-    QCheckBox* Check2 = nullptr;  // POP3 log-in
-    QLineEdit* Text3 = nullptr;   // POP3 server
-    QLineEdit* Text4 = nullptr;   // POP3 port
-    QPushButton* cmdDefault = nullptr;
-    QLineEdit* Text1 = nullptr;   // POP3 user name
-    QLineEdit* Text2 = nullptr;   // POP3 password
-    QCheckBox* Check1 = nullptr;  // SMTP authentication
+    QCheckBox* chkPop3Login = nullptr;
+    QLineEdit* txtPop3Server = nullptr;
+    QLineEdit* txtPop3Port = nullptr;
+    QPushButton* cmdDefaultPort = nullptr;  // 110
+    QLineEdit* txtPop3Username = nullptr;
+    QLineEdit* txtPop3Password = nullptr;
+    QCheckBox* chkSmtpAuth = nullptr;
     QLineEdit* txtUsername = nullptr;
     QLineEdit* txtPassword = nullptr;
     // The bounce mailbox ("Bounces" tab).
@@ -84,7 +89,7 @@ class MailSetupDialog : public QDialog {
     int RunDialog(QDialog& d);
 
     settings::AppSettings& s_;
-    QString* marker_;
+    MailSetupResult result_ = MailSetupResult::None;
     QString certificateFile_;
     QList<QWidget*> pop3Controls_, smtpControls_;
 };

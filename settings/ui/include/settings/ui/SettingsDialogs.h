@@ -26,14 +26,14 @@ class MessageSetupDialog : public QDialog {
   public:
     explicit MessageSetupDialog(settings::AppSettings& s, QWidget* parent = nullptr);
 
-    QComboBox* Combo3 = nullptr;  // character set
-    QComboBox* Combo1 = nullptr;  // text encoding
-    QCheckBox* Check1 = nullptr;  // "Wrap text at:"
-    QLineEdit* Text1 = nullptr;   // width
-    QToolButton* cmdUp = nullptr;
-    QToolButton* cmdDown = nullptr;
+    QComboBox* cmbCharacterSet = nullptr;
+    QComboBox* cmbTextEncoding = nullptr;
+    QCheckBox* chkWrap = nullptr;
+    QLineEdit* txtWrapWidth = nullptr;
+    QToolButton* cmdWider = nullptr;  // the up arrow: one more character
+    QToolButton* cmdNarrower = nullptr;
     QLabel* lblWide = nullptr;
-    QComboBox* Combo2 = nullptr;  // HTML encoding
+    QComboBox* cmbHtmlEncoding = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
@@ -51,7 +51,7 @@ class IdentificationDialog : public QDialog {
 
     QLineEdit* txtRealName = nullptr;
     QLineEdit* txtEmailAddress = nullptr;
-    QLineEdit* txtreplyto = nullptr;
+    QLineEdit* txtReplyTo = nullptr;
     QLineEdit* txtOrganization = nullptr;
     // The unsubscribe addresses of groups that name none of their own.
     QLineEdit* txtUnsubscribe = nullptr;
@@ -76,7 +76,7 @@ class SpellSetupDialog : public QDialog {
     QCheckBox* chkIgnoreNum = nullptr;
     QCheckBox* chkIgnoreMixed = nullptr;
     QCheckBox* chkIgnoreUp = nullptr;
-    QCheckBox* Check1 = nullptr;  // check before sending
+    QCheckBox* chkCheckBeforeSending = nullptr;
     QLineEdit* txtDictionary = nullptr;
     QPushButton* cmdSelect = nullptr;
     QPushButton* cmdOK = nullptr;
@@ -93,7 +93,7 @@ class DoubleByteDialog : public QDialog {
   public:
     explicit DoubleByteDialog(settings::AppSettings& s, QWidget* parent = nullptr);
 
-    QCheckBox* Check1 = nullptr;  // "Enable Double Byte Support"
+    QCheckBox* chkDoubleByte = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 

@@ -35,7 +35,7 @@ class NewsletterWindow : public QDialog {
 
     const mail::OutboundMessage m_;
     QString iniFile_;
-    QGroupBox* frame_ = nullptr;
+    QGroupBox* detailsFrame_ = nullptr;
     QLineEdit* txtName_ = nullptr;
     QLineEdit* txtAddress_ = nullptr;
     QPushButton* cmdYes_ = nullptr;

@@ -16,12 +16,12 @@ class OutgoingPreview : public QDialog {
   public:
     explicit OutgoingPreview(const OutgoingMessage& m, QWidget* parent = nullptr);
 
-    QPlainTextEdit* TextBox() const { return text_; }
+    QPlainTextEdit* TextBox() const { return messageText_; }
     QPushButton* SendButton() const { return cmdSend_; }
     QPushButton* BackButton() const { return cmdBack_; }
 
   private:
-    QPlainTextEdit* text_ = nullptr;
+    QPlainTextEdit* messageText_ = nullptr;
     QPushButton* cmdSend_ = nullptr;
     QPushButton* cmdBack_ = nullptr;
 };

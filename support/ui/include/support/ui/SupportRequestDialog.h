@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "support/SupportRequest.h"
+#include "support/ui/SupportSenderWindow.h"
 
 class QCheckBox;
 class QLabel;
@@ -19,9 +20,9 @@ class SupportRequestDialog : public QDialog {
     // Builds the system information of `programFolder` (ending in "/") at once.
     SupportRequestDialog(const QString& programFolder, QWidget* parent = nullptr);
 
-    // Set by the sender window: "OK" after a successful send, "CANCEL" when
-    // it was cancelled; empty while it is open.
-    QString& Marker() { return marker_; }
+    // How the sender window that "&Next >>" opened last was left (None
+    // before the first); Sent also closes this dialog.
+    SupportSendResult SendResult() const { return sendResult_; }
 
     // What the dialog holds now (question, system information, boxes).
     SupportRequest Request() const;
@@ -44,7 +45,7 @@ class SupportRequestDialog : public QDialog {
 
     QString folder_;
     QString supportAddress_;
-    QString marker_;
+    SupportSendResult sendResult_ = SupportSendResult::None;
     QPlainTextEdit* txtQuestion_ = nullptr;
     QPlainTextEdit* txtSysInfo_ = nullptr;
     QCheckBox* chkSysInfo_ = nullptr;

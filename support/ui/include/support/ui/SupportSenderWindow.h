@@ -16,14 +16,19 @@ namespace support::ui {
 
 struct WindowConnection;
 
+// How the sender window was left: Sent after a successful send, Cancelled by
+// "&Cancel" or Escape; None while it is open.
+enum class SupportSendResult { None, Sent, Cancelled };
+
 class SupportSenderWindow : public QDialog {
     Q_OBJECT
   public:
-    // `request` holds the question and what to include; `marker` is the
-    // request dialog's marker ("OK" / "CANCEL" are written into it).
+    // `request` holds the question and what to include.
     SupportSenderWindow(const SupportRequest& request, const SupportContext& context,
-                        QString& marker, QWidget* parent = nullptr);
+                        QWidget* parent = nullptr);
     ~SupportSenderWindow() override;
+
+    SupportSendResult Result() const { return result_; }
 
     QLineEdit* ServerBox() const { return txtServer_; }
     QLineEdit* PortBox() const { return txtPort_; }
@@ -44,7 +49,7 @@ class SupportSenderWindow : public QDialog {
 
     SupportRequest request_;
     SupportContext context_;
-    QString& marker_;
+    SupportSendResult result_ = SupportSendResult::None;
     std::unique_ptr<WindowConnection> connection_;
     std::unique_ptr<mail::SmtpClient> client_;
     QLineEdit* txtServer_ = nullptr;

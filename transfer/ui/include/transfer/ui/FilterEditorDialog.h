@@ -66,14 +66,13 @@ class FilterEditorDialog : public QDialog {
 };
 
 // The editor as the import wizard, the exclusion import and the send
-// preparation open it. `marker` is what the main window's marker holds when the
-// host opens it: "AD" for send filters, "EX" for the exclusion import, anything
-// else for the import wizard, which passes its own field names in
-// `importFields` (see importFilterFields()).
+// preparation open it (`context` SendFilters, ExclusionImport or
+// ImportWizard). The import wizard passes its own field names in
+// `importFields` (see ImportFilterFields()).
 class frmImportFilters : public FilterEditorDialog {
     Q_OBJECT
   public:
-    frmImportFilters(const QString& marker, FilterList& target, core::ui::Prompter& prompter,
+    frmImportFilters(EditorContext context, FilterList& target, core::ui::Prompter& prompter,
                      QWidget* parent = nullptr, const QStringList& importFields = {},
                      int modifyIndex = -1);
 };

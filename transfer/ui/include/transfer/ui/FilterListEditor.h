@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/ui/Prompter.h"
+#include "transfer/FilterEditing.h"
 #include "transfer/FilterList.h"
 
 class QListWidget;
@@ -64,12 +65,11 @@ class FilterListEditor : public QWidget {
     QListWidget* lstFilters_ = nullptr;
 };
 
-// Editor openers for the hosts. The marker values are those the main window's
-// marker would hold: "AD" (send preparation), "EX" (exclusion import), or the
-// import wizard's own (any other value; `importFields` gives its field names
-// at the time of opening).
+// Editor openers for the hosts: the send preparation (SendFilters), the
+// exclusion import (ExclusionImport) or the import wizard (ImportWizard;
+// `importFields` gives its field names at the time of opening).
 std::function<bool(QWidget*, FilterList&, int)> OpenerForImportFilters(
-    const QString& marker, core::ui::Prompter& prompter,
+    EditorContext context, core::ui::Prompter& prompter,
     std::function<QStringList()> importFields = {});
 std::function<bool(QWidget*, FilterList&, int)> OpenerForExportFilter(
     core::ui::Prompter& prompter, std::function<QStringList()> fields);

@@ -33,24 +33,24 @@ class ConverterWindow : public QWidget {
     // closes the window. Both buttons are disabled meanwhile.
     void Update(const QDate& today = QDate::currentDate());
 
-    QListWidget* GroupList() const { return list_; }
-    QCheckBox* ExclusionBox() const { return exclusion_; }
-    QLabel* StatusLine() const { return status_; }
+    QListWidget* GroupList() const { return groupList_; }
+    QCheckBox* ExclusionBox() const { return exclusionBox_; }
+    QLabel* StatusLine() const { return statusLine_; }
     QLabel* Counter() const { return counter_; }
-    QPushButton* UpdateButton() const { return update_; }
-    QPushButton* CloseButton() const { return close_; }
+    QPushButton* UpdateButton() const { return updateButton_; }
+    QPushButton* CloseButton() const { return closeButton_; }
 
   private:
     QString folder_;
     bool unattended_;
     core::ui::Prompter* prompter_;
     QList<OldGroup> groups_;
-    QListWidget* list_;
-    QCheckBox* exclusion_;
-    QLabel* status_;
+    QListWidget* groupList_;
+    QCheckBox* exclusionBox_;
+    QLabel* statusLine_;
     QLabel* counter_;
-    QPushButton* update_;
-    QPushButton* close_;
+    QPushButton* updateButton_;
+    QPushButton* closeButton_;
 };
 
 }  // namespace upgrade::ui

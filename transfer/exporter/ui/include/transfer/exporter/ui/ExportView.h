@@ -66,29 +66,35 @@ struct ExportViewServices {
     std::function<void(ExportProgressWindow&)> runWindow;
 };
 
+// The source the export view opens on.
+enum class ExportSource {
+    Group,          // the group named beside it (the first group when none or not found)
+    ExclusionList,  // the exclusion list, the groups offered too
+    SearchResults,  // "Search Results", the only source offered
+};
+
 class ExportView : public QDialog {
     Q_OBJECT
   public:
-    // `marker` is the main window's marker: a source name preselects it, "EEX"
-    // the exclusion list, "QUERY" makes "Search Results" the only source; it
-    // is cleared.
-    ExportView(QString folder, QString* marker, ExportViewServices services,
-               core::ui::Prompter& prompter, QWidget* parent = nullptr);
+    // Every source but SearchResults offers the groups, then the exclusion list.
+    ExportView(QString folder, ExportSource source, const QString& group,
+               ExportViewServices services, core::ui::Prompter& prompter,
+               QWidget* parent = nullptr);
 
     // The settings the controls hold now.
     ExportSettings Settings() const;
 
-    QComboBox* cmboutput = nullptr;
+    QComboBox* cmbSource = nullptr;
     QLineEdit* txtOutput = nullptr;
     QPushButton* cmdSelect = nullptr;
-    QComboBox* Combo1 = nullptr;   // delimiter
-    QCheckBox* Check1 = nullptr;   // header
-    QListWidget* List1 = nullptr;  // fields
+    QComboBox* cmbDelimiter = nullptr;
+    QCheckBox* chkHeader = nullptr;    // field names on the first row
+    QListWidget* lstFields = nullptr;  // ticked: exported, in this order
     QPushButton* cmdSelectAll = nullptr;
     QPushButton* cmdUp = nullptr;
     QPushButton* cmdDown = nullptr;
-    QCheckBox* Check2 = nullptr;  // sort
-    QComboBox* Combo2 = nullptr;
+    QCheckBox* chkSort = nullptr;
+    QComboBox* cmbSortField = nullptr;
     transfer::ui::FilterListEditor* filters = nullptr;
     QPushButton* cmdStart = nullptr;
     QPushButton* cmdClose = nullptr;

@@ -32,9 +32,9 @@ class RunWindow;
 class ImporterWizard : public QDialog {
     Q_OBJECT
   public:
-    // `folder` is the program folder; `marker` the main window's marker (a
-    // group name preselects that group; may be null).
-    ImporterWizard(const QString& folder, QString* marker = nullptr,
+    // `folder` is the program folder; `preselectedGroup` the destination
+    // group chosen at first (the first group when empty or not found).
+    ImporterWizard(const QString& folder, const QString& preselectedGroup = {},
                    core::ui::Prompter* prompter = nullptr, QWidget* parent = nullptr);
 
     // Tests run nested dialogs (group dialog, run window) their own way.
@@ -50,31 +50,32 @@ class ImporterWizard : public QDialog {
     // The settings the run reads from the window's controls.
     ImportSettings Settings() const;
 
-    // Controls, by their names.
+    // The controls. Their object names are the form's own ("Option3", "Combo1", ...).
     QLabel* lblTitle = nullptr;
     QLabel* lblExplain = nullptr;
-    QRadioButton* Option3 = nullptr;  // file
-    QRadioButton* Option4 = nullptr;  // clipboard
+    QRadioButton* optFile = nullptr;
+    QRadioButton* optClipboard = nullptr;
     QLabel* lblImport = nullptr;
     QLineEdit* txtImport = nullptr;
     QPushButton* cmdSelect = nullptr;
-    QRadioButton* Option2 = nullptr;  // delimited
-    QRadioButton* Option1 = nullptr;  // address extraction
+    QRadioButton* optDelimited = nullptr;
+    QRadioButton* optExtractAddresses = nullptr;  // "All other File/Data formats"
     QLineEdit* txtFieldCount = nullptr;
     QToolButton* cmdCountUp = nullptr;
     QToolButton* cmdCountDown = nullptr;
     QComboBox* cmbDelimited = nullptr;
     QComboBox* cmbEncoding = nullptr;
-    QCheckBox* Check1 = nullptr;     // name in one field
+    QCheckBox* chkNameInOneField = nullptr;
     QCheckBox* chkHeader = nullptr;  // the first line holds field names
     QLabel* lblExtractNote = nullptr;
-    QCheckBox* Check2 = nullptr;  // no duplicate check
-    std::array<QComboBox*, kMatchUpLists> Combo{};
+    QCheckBox* chkNoDuplicateCheck = nullptr;
+    // The input field matched with each database field, in MatchUpFields() order.
+    std::array<QComboBox*, kMatchUpLists> cmbMatchUp{};
     QScrollArea* matchPanel = nullptr;
     QPushButton* cmdOpenLayout = nullptr;
     QPushButton* cmdSaveLayout = nullptr;
     transfer::ui::FilterListEditor* filters = nullptr;
-    QListWidget* list4 = nullptr;
+    QListWidget* lstGroups = nullptr;  // the destination
     QPushButton* cmdNewGroup = nullptr;
     QPushButton* cmdStart = nullptr;
     QLabel* lblDone = nullptr;
@@ -101,7 +102,7 @@ class ImporterWizard : public QDialog {
     void UpdateSourceControls();
     void UpdateFormatControls();
     void UpdateNameLists();
-    void loadCombos();
+    void FillMatchUpLists();
     void LoadGroups(const QString& select);
     void AutoChoose();
     ProbeLine Probe() const;
@@ -109,7 +110,6 @@ class ImporterWizard : public QDialog {
     core::ui::Prompter& UsedPrompter() const;
 
     QString folder_;
-    QString* marker_;
     core::ui::Prompter* prompter_;
     QStackedWidget* pages_ = nullptr;
     DialogRunner runDialog_;
