@@ -1,5 +1,6 @@
 // Loading and saving the settings record.
 #include "settings/AppSettings.h"
+#include "settings/SettingsChoices.h"
 #include "testkit/TempFolder.h"
 
 #include <map>
@@ -185,8 +186,56 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_FALSE(s.DoubleByteSafe);
                  }},
         LoadCase{"lower_case_section_and_key", "[server setup]\r\nsmtp server=mx\r\n",
-                 [](auto& s, auto&) { EXPECT_EQ(s.SmtpServer, "mx"); }}),
+                 [](auto& s, auto&) { EXPECT_EQ(s.SmtpServer, "mx"); }},
+        LoadCase{"relays_trimmed_clamped_hostless_skipped",
+                 "[Server Setup]\r\nRelay Count=3\r\nRelay1 Host=\"  a.example \"\r\n"
+                 "Relay1 Port=\"2525 \"\r\nRelay1 Weight=500\r\nRelay1 Per Hour=-3\r\n"
+                 "Relay1 Per Connection=12 each\r\nRelay2 Port=26\r\nRelay3 Host=c\r\n"
+                 "Relay3 Implicit TLS=yes\r\nRelay3 Weight=x\r\n",
+                 [](auto& s, auto&) {
+                     ASSERT_EQ(s.Relays.size(), 2);
+                     EXPECT_EQ(s.Relays[0].Host, "a.example");
+                     EXPECT_EQ(s.Relays[0].Port, "2525");
+                     EXPECT_EQ(s.Relays[0].Weight, 100);
+                     EXPECT_EQ(s.Relays[0].PerHour, 0);
+                     EXPECT_EQ(s.Relays[0].PerConnection, 12);
+                     EXPECT_EQ(s.Relays[1].Host, "c");
+                     EXPECT_EQ(s.Relays[1].Port, "25");
+                     EXPECT_FALSE(s.Relays[1].ImplicitTls);
+                     EXPECT_EQ(s.Relays[1].Weight, 1);
+                 }},
+        LoadCase{"relay_count_at_most_32",
+                 "[Server Setup]\r\nRelay Count=40\r\nRelay1 Host=a\r\nRelay33 Host=b\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.Relays.size(), 1); }},
+        LoadCase{"connections_at_most_16", "[Server Setup]\r\nConnections=40\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.Connections, 16); }},
+        LoadCase{"connections_unreadable_is_1", "[Server Setup]\r\nConnections=x\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.Connections, 1); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShellSettings, WindowLayoutReads) {
+    struct Case {
+        QByteArray layout;
+        WindowLayout want;
+        bool grView;
+    } cases[] = {
+        {"", WindowLayout{}, true},
+        {"Width=100\r\nHeight=wide\r\ntop=-5\r\nLeft=7\r\nWinState=2\r\nGRView=False\r\n",
+         {100, 0, -5, 7, 2},
+         false},
+        {"GRView=maybe\r\n", WindowLayout{}, true},
+        {"GRView=0\r\n", WindowLayout{}, false},
+    };
+    for (const Case& c : cases) {
+        WriteIni("[Layout]\r\n" + c.layout);
+        bool gr = !c.grView;
+        const WindowLayout l = ReadWindowLayout(place.IniFile, &gr);
+        EXPECT_EQ(std::tie(l.Width, l.Height, l.Top, l.Left, l.WinState),
+                  std::tie(c.want.Width, c.want.Height, c.want.Top, c.want.Left, c.want.WinState))
+            << c.layout.constData();
+        EXPECT_EQ(gr, c.grView) << c.layout.constData();
+    }
+}
 
 TEST_F(ShellSettings, SignatureFromUserStoreWins) {
     WriteIni("[Startup]\r\nWelcome=-1\r\n[Client Setup]\r\nSignature=old\r\n");
@@ -385,6 +434,124 @@ TEST_F(ShellSettings, RefusedValueIsSkippedOthersStillSaved) {
     ASSERT_TRUE(SaveData(a, font, {}, place));
     EXPECT_FALSE(FileBytes(place.IniFile).contains("Evil"));
     EXPECT_EQ(Load().Organisation, "Org");
+}
+
+// The files SaveData and WriteWelcomeValues write, byte for byte: the fixtures were
+// written by the code before the settings table.
+class ShellSavedBytes : public ShellSettings {
+  protected:
+    void SetUp() override {
+        ShellSettings::SetUp();
+        place.DefaultFolder = "/opt/flockpost";  // the folder values do not depend on the test
+    }
+    static QByteArray Fixture(const char* name) {
+        return FileBytes(QStringLiteral(SETTINGS_FIXTURES "/") + QLatin1String(name));
+    }
+    void ExpectFile(const char* fixture) {
+        EXPECT_EQ(FileBytes(place.IniFile), Fixture(fixture)) << fixture;
+    }
+    // The secret store's keys without the settings file's path.
+    static std::map<std::string, QString> Secrets(const MemorySecrets& s, const QString& file) {
+        std::map<std::string, QString> out;
+        for (const auto& [k, v] : s.values)
+            out[QString::fromStdString(k).mid(file.size() + 1).toStdString()] = v;
+        return out;
+    }
+};
+
+// Every field away from its default, two relays, the bounce mailbox and both
+// unsubscribe addresses.
+AppSettings Everything() {
+    AppSettings a;
+    a.SmtpServer = "smtp.example.org";
+    a.SmtpPort = "587";
+    a.SmtpUsername = "ann";
+    a.SmtpPassword = " s3cr=t \"pw\" \xc3\xbc ";
+    a.SmtpAuthentication = a.Pop3Authentication = a.AllowPlainAuth = a.ImplicitTls = true;
+    a.Pop3Server = "pop.example.org";
+    a.Pop3Port = "995";
+    a.Pop3Username = "bob";
+    a.Pop3Password = "zzz~~~";
+    a.Timeout = "300";
+    a.GroupLetSize = "100";
+    a.GroupLetPause = 5;
+    RelaySetting one{"relay1.example", "2525", true, "carl", "r1 pw", 3, 500, 10};
+    RelaySetting two{"relay2.example", "25", false, "", "", 100, 0, 0};
+    a.Relays = {one, two};
+    a.Connections = 20;  // written as 16
+    a.Domain = "me.example";
+    a.DoubleByteSafe = true;
+    a.BounceServer = "bounce.example.org";
+    a.BouncePort = "1995";
+    a.BounceUsername = "bounces";
+    a.BouncePassword = "b0unce";
+    a.BounceImplicitTls = true;
+    a.EmailAddress = "ann@example.org";
+    a.ReplyToAddress = "reply@example.org";
+    a.RealName = "Ann Example";
+    a.Organisation = "Org; Ltd";
+    a.UnsubscribeAddress = "leave@example.org";
+    a.UnsubscribeUrl = "https://example.org/u";
+    a.Signature = "Line one\r\nLine two";
+    a.LastExportDir = "/e";
+    a.LastImportDir = "/i";
+    a.LastOpenDir = "/o";
+    a.LastSaveDir = "/s";
+    a.LastHTMLDir = "/h";
+    a.LastIFilterDir = "/if";
+    a.LastILayoutDir = "/il";
+    a.LastSFilterDir = "/sf";
+    a.LastAEDir = "/ae";
+    a.CharacterSet = "utf-8";
+    a.TextEncoding = "base64";
+    a.HtmlEncoding = "none";
+    a.Wrapping = false;
+    a.WrapWidth = -60;
+    a.Dictionary = "/d/en.dct";
+    a.IgnoreUpperCase = a.IgnoreMixedCase = a.CheckSpellingBeforeSend = true;
+    a.IgnoreNumbers = false;
+    a.LayoutValues = {1, -2, 3, 4};
+    return a;
+}
+
+TEST_F(ShellSavedBytes, NewFile) {
+    const EditorFontSettings f{"DejaVu Sans Mono", 11.5, true, true};
+    ASSERT_TRUE(SaveData(Everything(), f, WindowLayout{8000, 9000, 300, -400, 2}, place));
+    ExpectFile("new.dat");
+    EXPECT_EQ(store.values["Corvane Flockpost|Setup|Signature"], "Line one\r\nLine two");
+    EXPECT_EQ(store.values["Corvane Flockpost|Corvane Flockpost|Install Path"], "/opt/flockpost");
+}
+
+TEST_F(ShellSavedBytes, FirstStartDefaults) {
+    ASSERT_TRUE(SaveData(Load(), font, {}, place));
+    ExpectFile("defaults.dat");
+}
+
+TEST_F(ShellSavedBytes, OverAnExistingFile) {
+    WriteIni(Fixture("before.dat"));
+    MemorySecrets secrets;
+    place.Secrets = &secrets;
+    secrets.Write(place.IniFile + ":Relay2 Password", "old relay pw");
+    secrets.Write(place.IniFile + ":Bounce POP3 Password", "old bounce pw");
+    AppSettings a = Everything();
+    a.Relays.removeLast();
+    a.BounceServer.clear();        // written, emptied: the file had one
+    a.UnsubscribeAddress.clear();  // not written: the file had none
+    a.UnsubscribeUrl.clear();      // written, emptied
+    a.Pop3Password.clear();
+    ASSERT_TRUE(SaveData(a, font, {}, place));
+    ExpectFile("after.dat");
+    const std::map<std::string, QString> want = {{"Bounce POP3 Password", "b0unce"},
+                                                 {"Relay1 Password", "r1 pw"},
+                                                 {"SMTP Password", a.SmtpPassword}};
+    EXPECT_EQ(Secrets(secrets, place.IniFile), want);
+}
+
+TEST_F(ShellSavedBytes, WelcomeValuesOverAnExistingFile) {
+    WriteIni(Fixture("before.dat"));
+    EXPECT_FALSE(WriteWelcomeValues(place.IniFile, "smtp.new.example", "ann@example.org",
+                                    "Ann\r\nEvil=1"));  // the name is refused, the rest written
+    ExpectFile("welcome.dat");
 }
 
 TEST(ShellScramble, RoundTripsAndHidesText) {
