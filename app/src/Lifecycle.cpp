@@ -4,10 +4,10 @@
 
 #include "Guarded.h"
 #include "core/Helpers.h"
-#include "core/IniFile.h"
 #include "core/ProgramFolder.h"
 #include "core/ui/AppIcon.h"
 #include "settings/AppSettings.h"
+#include "settings/SettingsTable.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -197,8 +197,7 @@ bool Startup::Run() {
         settings::EditorFontSettings font;
         settings::LoadGeneralSettings(settings::GlobalSettings(), font, place);
         // Until the user picks a font, the editor writes in the desktop's own fixed font.
-        if (core::ReadIniValue(ini, QStringLiteral("Editor Setup"), QStringLiteral("Font"), {})
-                .isEmpty())
+        if (!settings::StoredInFile(ini, &settings::EditorFontSettings::Name))
             font = MainWindow::DesktopEditorFont();
         w_.ApplyEditorFont(font);
     });
@@ -278,14 +277,11 @@ void Startup::SecondInstancePath() {
 
 void Startup::FirstStart() {
     const settings::SettingsPlace& place = w_.SavePlace();
-    if (core::ReadIniValue(place.IniFile, QStringLiteral("Startup"), QStringLiteral("Welcome"),
-                           QStringLiteral("0")) != u"0")
-        return;
+    if (!settings::FirstStartPending(place.IniFile)) return;
     ShellHooks& h = w_.Hooks();
     if (!settings::GlobalSettings().SmtpServer.isEmpty()) {
         // Settings taken over from an earlier release.
-        core::WriteIniValue(place.IniFile, QStringLiteral("Startup"), QStringLiteral("Welcome"),
-                            QStringLiteral("-1"));
+        settings::SetFirstStartDone(place.IniFile);
         const QString folder = core::ProgramFolder();
         const bool oldLists =
             !QDir(folder)
@@ -314,8 +310,7 @@ void Startup::FirstStart() {
             h.firstRunWizard();
         } else {
             // Without the wizard nobody else would record that the first start happened.
-            core::WriteIniValue(place.IniFile, QStringLiteral("Startup"), QStringLiteral("Welcome"),
-                                QStringLiteral("-1"));
+            settings::SetFirstStartDone(place.IniFile);
         }
         if (h.loadDBGroups) h.loadDBGroups();
     }

@@ -5,11 +5,11 @@
 
 #include "app/WindowGeometry.h"
 #include "core/Helpers.h"
-#include "core/IniFile.h"
 #include "core/ProgramFolder.h"
 #include "core/ui/AppIcon.h"
 #include "core/ui/Desktop.h"
 #include "core/ui/Prompter.h"
+#include "settings/SettingsTable.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -623,8 +623,7 @@ void MainWindow::LoadScreenSettings(const QString& iniFile) {
             break;
         case GeometryPlan::Kind::Centre: {
             // Before any size was stored the window opens at a size that suits the screen.
-            if (core::ReadIniValue(iniFile, QStringLiteral("Layout"), QStringLiteral("Width"), {})
-                    .isEmpty()) {
+            if (!settings::StoredInFile(iniFile, &settings::WindowLayout::Width)) {
                 const QRect avail = screen->availableGeometry();
                 const auto [fw, fh] =
                     FirstWindowSize(avail.width(), avail.height(), kMinOuterWidth, kMinOuterHeight);

@@ -1,7 +1,6 @@
 // Closing the main window: the close questions, ShuttingDown and the unload.
 #include "Guarded.h"
 #include "app/MainWindow.h"
-#include "core/IniFile.h"
 #include "core/ProgramFolder.h"
 #include "core/ui/Desktop.h"
 #include "core/ui/Prompter.h"
@@ -67,11 +66,7 @@ void MainWindow::ShuttingDown() {
     });
     // The minimum size needs no hook to remove.
     const bool save = !secondInstance_ && settingsLoaded_;
-    if (save)
-        Guarded([&] {
-            core::WriteIniValue(place_.IniFile, QStringLiteral("Layout"), QStringLiteral("GRView"),
-                                grView_ ? QStringLiteral("-1") : QStringLiteral("0"));
-        });
+    if (save) Guarded([&] { settings::WriteGroupsAndRecipientsView(place_.IniFile, grView_); });
     Guarded([&] {
         for (QMenu* m : std::as_const(popups_)) m->hide();
         core::ui::CloseHelp(this);

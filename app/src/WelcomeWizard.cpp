@@ -26,7 +26,6 @@
 #include "groups/ui/RecipientDialog.h"
 #include "groups/ui/Show.h"
 #include "settings/AppSettings.h"
-#include "settings/SettingsChoices.h"
 #include "settings/ui/MailSetupDialog.h"
 #include "transfer/importer/ui/ImporterWizard.h"
 

@@ -10,6 +10,7 @@
 #include "bounces/MemoryMailbox.h"
 #include "bounces/ui/BounceWindow.h"
 #include "settings/AppSettings.h"
+#include "settings/SettingsTable.h"
 
 namespace {
 
@@ -63,11 +64,9 @@ int main(int argc, char* argv[]) {
             "2026-12-13T09:00:00,Spring Customers,3,chloe.martin2@example.org,"
             "<spring.1@corvane-outfitters.example>,sent,250,ok\r\n");
     journal.close();
-    QFile ini(folder + QStringLiteral("ew.dat"));
-    if (ini.open(QIODevice::WriteOnly))
-        ini.write(
-            "[Client Setup]\r\nUnsubscribe Address=mailto:leave@corvane-outfitters.example\r\n");
-    ini.close();
+    settings::WriteStoredText(folder + QStringLiteral("ew.dat"),
+                              &settings::AppSettings::UnsubscribeAddress,
+                              QStringLiteral("mailto:leave@corvane-outfitters.example"));
     qputenv("FLOCKPOST_HOME", folder.toUtf8());
 
     settings::AppSettings& s = settings::GlobalSettings();

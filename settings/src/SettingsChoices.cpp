@@ -1,7 +1,5 @@
 #include "settings/SettingsChoices.h"
 
-#include "core/IniFile.h"
-
 namespace settings {
 
 int TimeoutSeconds(int position) {
@@ -127,20 +125,6 @@ bool ParseWrapWidth(const QString& text, qint16* width) {
     if (!ok || v < -32768 || v > 32767) return false;
     *width = static_cast<qint16>(v);
     return true;
-}
-
-bool WriteWelcomeValues(const QString& iniFile, const QString& server, const QString& address,
-                        const QString& name) {
-    const QString server_ = QStringLiteral("Server Setup"), client = QStringLiteral("Client Setup");
-    bool ok = core::WriteIniValue(iniFile, server_, QStringLiteral("SMTP Server"), server);
-    ok = core::WriteIniValue(iniFile, server_, QStringLiteral("SMTP Port"), QStringLiteral("25")) &&
-         ok;
-    ok = core::WriteIniValue(iniFile, client, QStringLiteral("Email Address"), address) && ok;
-    ok = core::WriteIniValue(iniFile, client, QStringLiteral("Real Name"), name) && ok;
-    ok = core::WriteIniValue(iniFile, QStringLiteral("Startup"), QStringLiteral("Welcome"),
-                             QStringLiteral("-1")) &&
-         ok;
-    return ok;
 }
 
 }  // namespace settings

@@ -1,5 +1,6 @@
 // Loading and saving the settings record.
 #include "settings/AppSettings.h"
+#include "settings/SettingsTable.h"
 #include "testkit/TempFolder.h"
 
 #include <map>
@@ -185,8 +186,56 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_FALSE(s.DoubleByteSafe);
                  }},
         LoadCase{"lower_case_section_and_key", "[server setup]\r\nsmtp server=mx\r\n",
-                 [](auto& s, auto&) { EXPECT_EQ(s.SmtpServer, "mx"); }}),
+                 [](auto& s, auto&) { EXPECT_EQ(s.SmtpServer, "mx"); }},
+        LoadCase{"relays_trimmed_clamped_hostless_skipped",
+                 "[Server Setup]\r\nRelay Count=3\r\nRelay1 Host=\"  a.example \"\r\n"
+                 "Relay1 Port=\"2525 \"\r\nRelay1 Weight=500\r\nRelay1 Per Hour=-3\r\n"
+                 "Relay1 Per Connection=12 each\r\nRelay2 Port=26\r\nRelay3 Host=c\r\n"
+                 "Relay3 Implicit TLS=yes\r\nRelay3 Weight=x\r\n",
+                 [](auto& s, auto&) {
+                     ASSERT_EQ(s.Relays.size(), 2);
+                     EXPECT_EQ(s.Relays[0].Host, "a.example");
+                     EXPECT_EQ(s.Relays[0].Port, "2525");
+                     EXPECT_EQ(s.Relays[0].Weight, 100);
+                     EXPECT_EQ(s.Relays[0].PerHour, 0);
+                     EXPECT_EQ(s.Relays[0].PerConnection, 12);
+                     EXPECT_EQ(s.Relays[1].Host, "c");
+                     EXPECT_EQ(s.Relays[1].Port, "25");
+                     EXPECT_FALSE(s.Relays[1].ImplicitTls);
+                     EXPECT_EQ(s.Relays[1].Weight, 1);
+                 }},
+        LoadCase{"relay_count_at_most_32",
+                 "[Server Setup]\r\nRelay Count=40\r\nRelay1 Host=a\r\nRelay33 Host=b\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.Relays.size(), 1); }},
+        LoadCase{"connections_at_most_16", "[Server Setup]\r\nConnections=40\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.Connections, 16); }},
+        LoadCase{"connections_unreadable_is_1", "[Server Setup]\r\nConnections=x\r\n",
+                 [](auto& s, auto&) { EXPECT_EQ(s.Connections, 1); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShellSettings, WindowLayoutReads) {
+    struct Case {
+        QByteArray layout;
+        WindowLayout want;
+        bool grView;
+    } cases[] = {
+        {"", WindowLayout{}, true},
+        {"Width=100\r\nHeight=wide\r\ntop=-5\r\nLeft=7\r\nWinState=2\r\nGRView=False\r\n",
+         {100, 0, -5, 7, 2},
+         false},
+        {"GRView=maybe\r\n", WindowLayout{}, true},
+        {"GRView=0\r\n", WindowLayout{}, false},
+    };
+    for (const Case& c : cases) {
+        WriteIni("[Layout]\r\n" + c.layout);
+        bool gr = !c.grView;
+        const WindowLayout l = ReadWindowLayout(place.IniFile, &gr);
+        EXPECT_EQ(std::tie(l.Width, l.Height, l.Top, l.Left, l.WinState),
+                  std::tie(c.want.Width, c.want.Height, c.want.Top, c.want.Left, c.want.WinState))
+            << c.layout.constData();
+        EXPECT_EQ(gr, c.grView) << c.layout.constData();
+    }
+}
 
 TEST_F(ShellSettings, SignatureFromUserStoreWins) {
     WriteIni("[Startup]\r\nWelcome=-1\r\n[Client Setup]\r\nSignature=old\r\n");
@@ -194,120 +243,171 @@ TEST_F(ShellSettings, SignatureFromUserStoreWins) {
     EXPECT_EQ(Load().Signature, "new\r\none");
 }
 
-TEST_F(ShellSettings, RoundTripKeepsEveryField) {
-    WriteIni("[Startup]\r\nWelcome=-1\r\n");
-    AppSettings a = Load();
-    a.SmtpServer = "smtp.example.org";
-    a.SmtpPort = "587";
-    a.SmtpUsername = "ann";
-    a.SmtpPassword = "  s3cr=t \"pw\" ü ";
-    a.SmtpAuthentication = true;
-    a.Pop3Authentication = true;
-    a.Pop3Server = "pop.example.org";
-    a.Pop3Port = "995";
-    a.Pop3Username = "bob";
-    a.Pop3Password = "zzz~~~";
-    a.Timeout = "300";
-    a.GroupLetSize = "100";
-    a.GroupLetPause = 5;
-    a.Domain = "me.example";
-    a.DoubleByteSafe = true;
-    a.AllowPlainAuth = true;
-    a.ImplicitTls = true;
-    a.EmailAddress = "ann@example.org";
-    a.ReplyToAddress = "reply@example.org";
-    a.RealName = "Ann Example";
-    a.Organisation = "Org; Ltd";
-    a.Signature = "Line one\r\nLine two";
-    a.LastExportDir = "/e";
-    a.LastImportDir = "/i";
-    a.LastOpenDir = "/o";
-    a.LastSaveDir = "/s";
-    a.LastHTMLDir = "/h";
-    a.LastIFilterDir = "/if";
-    a.LastILayoutDir = "/il";
-    a.LastSFilterDir = "/sf";
-    a.LastAEDir = "/ae";
-    a.CharacterSet = "utf-8";
-    a.TextEncoding = "base64";
-    a.HtmlEncoding = "none";
-    a.Wrapping = false;
-    a.WrapWidth = 60;
-    a.Dictionary = "/d/en.dct";
-    a.IgnoreUpperCase = true;
-    a.IgnoreMixedCase = true;
-    a.IgnoreNumbers = false;
-    a.CheckSpellingBeforeSend = false;
-    a.LayoutValues.MACL = 1;
-    a.LayoutValues.MACN = -2;
-    a.LayoutValues.SACL = 3;
-    a.LayoutValues.SACN = 4;
-    EditorFontSettings f{"DejaVu Sans Mono", 11, true, false};
-    WindowLayout geo{8000, 9000, 300, 400, 0};
-    ASSERT_TRUE(SaveData(a, f, geo, place));
+// The records the table fills.
+struct Records {
+    AppSettings app;
+    EditorFontSettings font;
+    WindowLayout layout;
+    SettingsRecords Refs() { return {.app = &app, .font = &font, .layout = &layout}; }
+};
 
-    const QByteArray file = FileBytes(place.IniFile);
-    EXPECT_FALSE(file.contains("s3cr")) << file.constData();
-    EXPECT_FALSE(file.contains("zzz")) << file.constData();
-    EXPECT_FALSE(file.contains("Line one"));  // the signature lives in the user store
+// Every row's value by key, each item of a list after its row.
+using Values = std::vector<std::pair<std::string, QString>>;
+Values ValuesOf(Records& r) {
+    Values out;
+    const SettingsRecords refs = r.Refs();
+    for (const SettingRow& row : SettingsRows()) {
+        out.emplace_back(row.key, RowText(row, refs));
+        int n = 0;
+        for (const SettingsRecords& item : ListItems(row, refs)) {
+            ++n;
+            for (const SettingRow& i : row.items->rows)
+                out.emplace_back(row.items->prefix + std::to_string(n) + " " + i.key,
+                                 RowText(i, item));
+        }
+    }
+    return out;
+}
 
-    AppSettings b;
-    EditorFontSettings g;
-    LoadGeneralSettings(b, g, place);
-    EXPECT_EQ(b.SmtpPassword, a.SmtpPassword);
-    EXPECT_EQ(b.Pop3Password, a.Pop3Password);
-    EXPECT_EQ(b.SmtpServer, a.SmtpServer);
-    EXPECT_EQ(b.SmtpPort, a.SmtpPort);
-    EXPECT_EQ(b.SmtpUsername, a.SmtpUsername);
-    EXPECT_EQ(b.SmtpAuthentication, a.SmtpAuthentication);
-    EXPECT_EQ(b.Pop3Authentication, a.Pop3Authentication);
-    EXPECT_EQ(b.Pop3Server, a.Pop3Server);
-    EXPECT_EQ(b.Pop3Port, a.Pop3Port);
-    EXPECT_EQ(b.Pop3Username, a.Pop3Username);
-    EXPECT_EQ(b.Timeout, a.Timeout);
-    EXPECT_EQ(b.GroupLetSize, a.GroupLetSize);
-    EXPECT_EQ(b.GroupLetPause, a.GroupLetPause);
-    EXPECT_EQ(b.Domain, a.Domain);
-    EXPECT_EQ(b.DoubleByteSafe, a.DoubleByteSafe);
-    EXPECT_EQ(b.AllowPlainAuth, a.AllowPlainAuth);
-    EXPECT_EQ(b.ImplicitTls, a.ImplicitTls);
-    EXPECT_EQ(b.EmailAddress, a.EmailAddress);
-    EXPECT_EQ(b.ReplyToAddress, a.ReplyToAddress);
-    EXPECT_EQ(b.RealName, a.RealName);
-    EXPECT_EQ(b.Organisation, a.Organisation);
-    EXPECT_EQ(b.Signature, a.Signature);
-    EXPECT_EQ(b.LastExportDir, a.LastExportDir);
-    EXPECT_EQ(b.LastImportDir, a.LastImportDir);
-    EXPECT_EQ(b.LastOpenDir, a.LastOpenDir);
-    EXPECT_EQ(b.LastSaveDir, a.LastSaveDir);
-    EXPECT_EQ(b.LastHTMLDir, a.LastHTMLDir);
-    EXPECT_EQ(b.LastIFilterDir, a.LastIFilterDir);
-    EXPECT_EQ(b.LastILayoutDir, a.LastILayoutDir);
-    EXPECT_EQ(b.LastSFilterDir, a.LastSFilterDir);
-    EXPECT_EQ(b.LastAEDir, a.LastAEDir);
-    EXPECT_EQ(b.CharacterSet, a.CharacterSet);
-    EXPECT_EQ(b.TextEncoding, a.TextEncoding);
-    EXPECT_EQ(b.HtmlEncoding, a.HtmlEncoding);
-    EXPECT_EQ(b.Wrapping, a.Wrapping);
-    EXPECT_EQ(b.WrapWidth, a.WrapWidth);
-    EXPECT_EQ(b.Dictionary, a.Dictionary);
-    EXPECT_EQ(b.IgnoreUpperCase, a.IgnoreUpperCase);
-    EXPECT_EQ(b.IgnoreMixedCase, a.IgnoreMixedCase);
-    EXPECT_EQ(b.IgnoreNumbers, a.IgnoreNumbers);
-    EXPECT_EQ(b.CheckSpellingBeforeSend, a.CheckSpellingBeforeSend);
-    EXPECT_EQ(b.LayoutValues.MACN, -2);
-    EXPECT_EQ(b.LayoutValues.SACN, 4);
-    EXPECT_EQ(g.Name, f.Name);
-    EXPECT_EQ(g.Size, f.Size);
-    EXPECT_EQ(g.Bold, f.Bold);
-    bool grView = false;
-    const WindowLayout back = ReadWindowLayout(place.IniFile, &grView);
-    EXPECT_EQ(back.Width, 8000);
-    EXPECT_EQ(back.Height, 9000);
-    EXPECT_EQ(back.Top, 300);
-    EXPECT_EQ(back.Left, 400);
-    EXPECT_EQ(back.WinState, 0);
-    EXPECT_TRUE(grView);
+// "key: want 'x', got 'y'" for each value that differs.
+std::vector<std::string> Differences(const Values& want, const Values& got) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+        const auto w = i < want.size() ? want[i] : std::pair<std::string, QString>("-", "-");
+        const auto g = i < got.size() ? got[i] : std::pair<std::string, QString>("-", "-");
+        if (w != g)
+            out.push_back(w.first + ": want '" + w.second.toStdString() + "', got " + g.first +
+                          " '" + g.second.toStdString() + "'");
+    }
+    return out;
+}
+
+// A value of the row's kind other than `now`, different for each n: passwords with blanks
+// at the ends and quotes, a signature with a line break, a list with two items.
+QString Distinctive(const SettingRow& row, int n, const QString& now) {
+    switch (row.kind) {
+        case Kind::Flag:
+            return IniBool(!ParseIniBool(now).value());
+        case Kind::Whole:
+        case Kind::WholeOrZero:
+        case Kind::Leading:
+        case Kind::Bounded:
+        case Kind::FontSize: {
+            const qint64 span = row.hi - row.lo + 1;
+            return QString::number(row.lo +
+                                   (now.toLongLong() - row.lo + 1 + n % (span - 1)) % span);
+        }
+        case Kind::Password:
+            return QStringLiteral(" %1 \"#%2\" \u00fc ").arg(row.key).arg(n);
+        case Kind::Signature:
+            return QStringLiteral("%1 #%2\r\n\u00fc").arg(row.key).arg(n);
+        case Kind::List:
+            return QStringLiteral("2");
+        default:
+            return QStringLiteral("%1 #%2 \u00fc").arg(row.key).arg(n);
+    }
+}
+
+// Sets the row, and each item of a list, to distinctive values; false for a row without a
+// field in the records. The values that must stay out of the file go to `secret`.
+bool SetDistinctive(const SettingRow& row, int n, const SettingsRecords& refs,
+                    QStringList* secret = nullptr) {
+    SettingsRecords r = refs;
+    if (!SetRowText(row, r, Distinctive(row, n, RowText(row, r)))) return false;
+    auto hide = [&](const SettingRow& x, const SettingsRecords& at) {
+        if (secret && (x.kind == Kind::Password || x.kind == Kind::Signature))
+            *secret << RowText(x, at);
+    };
+    hide(row, r);
+    int item = 0;
+    for (SettingsRecords i : ListItems(row, r)) {
+        ++item;
+        int m = 0;
+        for (const SettingRow& x : row.items->rows) {
+            SetRowText(x, i, Distinctive(x, 100 * item + m++, RowText(x, i)));
+            hide(x, i);
+        }
+    }
+    return true;
+}
+
+class ShellRows : public ShellSettings {
+  protected:
+    Records LoadFresh() {
+        Records r;
+        LoadGeneralSettings(r.app, r.font, place);
+        r.layout = ReadWindowLayout(place.IniFile);
+        return r;
+    }
+    MemorySecrets secrets;
+};
+
+// Each row on its own away from its default, saved and read back into fresh records: every
+// row reads what was saved (so a row that is not written, or written under another row's
+// key, shows). A row written only with the one before it is set together with the rows
+// before it. With the secret store and without.
+TEST_F(ShellRows, EveryRowSurvivesSaveAndLoad) {
+    const std::vector<std::string> none;
+    for (SecretStore* secretStore : std::initializer_list<SecretStore*>{&noSecrets, &secrets}) {
+        place.Secrets = secretStore;
+        const auto rows = SettingsRows();
+        for (size_t n = 0; n < rows.size(); ++n) {
+            const SettingRow& row = rows[n];
+            WriteIni("[Startup]\r\nWelcome=-1\r\n");
+            store.values.clear();
+            secrets.values.clear();
+            Records a = LoadFresh();
+            const Values defaults = ValuesOf(a);
+            QStringList secret;
+            if (!SetDistinctive(row, int(n), a.Refs(), &secret)) continue;  // a mark
+            for (size_t k = n; k > 0 && (rows[k].flags & kWrittenWithPrevious); --k)
+                SetDistinctive(rows[k - 1], int(k - 1), a.Refs(), &secret);
+            ASSERT_NE(ValuesOf(a), defaults) << row.key;
+            ASSERT_TRUE(SaveData(a.app, a.font, a.layout, place)) << row.key;
+            Records b = LoadFresh();
+            EXPECT_EQ(Differences(ValuesOf(a), ValuesOf(b)), none) << row.key;
+            const QString file = QString::fromUtf8(FileBytes(place.IniFile));
+            for (const QString& s : secret) EXPECT_FALSE(file.contains(s.trimmed())) << row.key;
+        }
+    }
+}
+
+// A file without the values reads every row's default, whatever the records held; on the
+// first start (no welcome flag) the rows taken over come from the earlier release's store
+// and the others are the defaults all the same.
+TEST_F(ShellRows, EveryRowReadsItsDefaultFromAFileWithoutIt) {
+    for (const bool firstStart : {false, true}) {
+        Records want, loaded;
+        int n = 0;
+        for (const SettingRow& row : SettingsRows()) {
+            SettingsRecords w = want.Refs(), l = loaded.Refs();
+            SetRowText(row, w, RowDefault(row, place.DefaultFolder));
+            SetDistinctive(row, n++, l);
+            if (!(row.flags & kTakenOver)) continue;
+            store.Write("Flockpost", "Setup", row.key, RowText(row, l));
+            if (firstStart) SetRowText(row, w, RowText(row, l));
+        }
+        QFile::remove(place.IniFile);
+        if (!firstStart) {
+            ASSERT_TRUE(SetFirstStartDone(place.IniFile));
+        }
+        LoadGeneralSettings(loaded.app, loaded.font, place);
+        loaded.layout = ReadWindowLayout(place.IniFile);
+        EXPECT_EQ(Differences(ValuesOf(want), ValuesOf(loaded)), std::vector<std::string>())
+            << (firstStart ? "first start" : "later start");
+    }
+}
+
+TEST_F(ShellSettings, MarksAreReadAndWritten) {
+    EXPECT_TRUE(FirstStartPending(place.IniFile));
+    ASSERT_TRUE(SetFirstStartDone(place.IniFile));
+    EXPECT_FALSE(FirstStartPending(place.IniFile));
+    for (const bool on : {false, true}) {
+        bool view = !on;
+        ASSERT_TRUE(WriteGroupsAndRecipientsView(place.IniFile, on));
+        ReadWindowLayout(place.IniFile, &view);
+        EXPECT_EQ(view, on);
+    }
 }
 
 TEST_F(ShellSettings, SpellingFlagsSurviveInBothDirections) {
@@ -385,6 +485,125 @@ TEST_F(ShellSettings, RefusedValueIsSkippedOthersStillSaved) {
     ASSERT_TRUE(SaveData(a, font, {}, place));
     EXPECT_FALSE(FileBytes(place.IniFile).contains("Evil"));
     EXPECT_EQ(Load().Organisation, "Org");
+}
+
+// The files SaveData and WriteWelcomeValues write, byte for byte: the fixtures were
+// written by the code before the settings table.
+class ShellSavedBytes : public ShellSettings {
+  protected:
+    void SetUp() override {
+        ShellSettings::SetUp();
+        place.DefaultFolder = "/opt/flockpost";  // the folder values do not depend on the test
+    }
+    static QByteArray Fixture(const char* name) {
+        return FileBytes(QStringLiteral(SETTINGS_FIXTURES "/") + QLatin1String(name));
+    }
+    void ExpectFile(const char* fixture) {
+        EXPECT_EQ(FileBytes(place.IniFile).toStdString(), Fixture(fixture).toStdString())
+            << fixture;
+    }
+    // The secret store's keys without the settings file's path.
+    static std::map<std::string, QString> Secrets(const MemorySecrets& s, const QString& file) {
+        std::map<std::string, QString> out;
+        for (const auto& [k, v] : s.values)
+            out[QString::fromStdString(k).mid(file.size() + 1).toStdString()] = v;
+        return out;
+    }
+};
+
+// Every field away from its default, two relays, the bounce mailbox and both
+// unsubscribe addresses.
+AppSettings Everything() {
+    AppSettings a;
+    a.SmtpServer = "smtp.example.org";
+    a.SmtpPort = "587";
+    a.SmtpUsername = "ann";
+    a.SmtpPassword = " s3cr=t \"pw\" \xc3\xbc ";
+    a.SmtpAuthentication = a.Pop3Authentication = a.AllowPlainAuth = a.ImplicitTls = true;
+    a.Pop3Server = "pop.example.org";
+    a.Pop3Port = "995";
+    a.Pop3Username = "bob";
+    a.Pop3Password = "zzz~~~";
+    a.Timeout = "300";
+    a.GroupLetSize = "100";
+    a.GroupLetPause = 5;
+    RelaySetting one{"relay1.example", "2525", true, "carl", "r1 pw", 3, 500, 10};
+    RelaySetting two{"relay2.example", "25", false, "", "", 100, 0, 0};
+    a.Relays = {one, two};
+    a.Connections = 20;  // written as 16
+    a.Domain = "me.example";
+    a.DoubleByteSafe = true;
+    a.BounceServer = "bounce.example.org";
+    a.BouncePort = "1995";
+    a.BounceUsername = "bounces";
+    a.BouncePassword = "b0unce";
+    a.BounceImplicitTls = true;
+    a.EmailAddress = "ann@example.org";
+    a.ReplyToAddress = "reply@example.org";
+    a.RealName = "Ann Example";
+    a.Organisation = "Org; Ltd";
+    a.UnsubscribeAddress = "leave@example.org";
+    a.UnsubscribeUrl = "https://example.org/u";
+    a.Signature = "Line one\r\nLine two";
+    a.LastExportDir = "/e";
+    a.LastImportDir = "/i";
+    a.LastOpenDir = "/o";
+    a.LastSaveDir = "/s";
+    a.LastHTMLDir = "/h";
+    a.LastIFilterDir = "/if";
+    a.LastILayoutDir = "/il";
+    a.LastSFilterDir = "/sf";
+    a.LastAEDir = "/ae";
+    a.CharacterSet = "utf-8";
+    a.TextEncoding = "base64";
+    a.HtmlEncoding = "none";
+    a.Wrapping = false;
+    a.WrapWidth = -60;
+    a.Dictionary = "/d/en.dct";
+    a.IgnoreUpperCase = a.IgnoreMixedCase = a.CheckSpellingBeforeSend = true;
+    a.IgnoreNumbers = false;
+    a.LayoutValues = {1, -2, 3, 4};
+    return a;
+}
+
+TEST_F(ShellSavedBytes, NewFile) {
+    const EditorFontSettings f{"DejaVu Sans Mono", 11.5, true, true};
+    ASSERT_TRUE(SaveData(Everything(), f, WindowLayout{8000, 9000, 300, -400, 2}, place));
+    ExpectFile("new.dat");
+    EXPECT_EQ(store.values["Corvane Flockpost|Setup|Signature"], "Line one\r\nLine two");
+    EXPECT_EQ(store.values["Corvane Flockpost|Corvane Flockpost|Install Path"], "/opt/flockpost");
+}
+
+TEST_F(ShellSavedBytes, FirstStartDefaults) {
+    ASSERT_TRUE(SaveData(Load(), font, {}, place));
+    ExpectFile("defaults.dat");
+}
+
+TEST_F(ShellSavedBytes, OverAnExistingFile) {
+    WriteIni(Fixture("before.dat"));
+    MemorySecrets secrets;
+    place.Secrets = &secrets;
+    secrets.Write(place.IniFile + ":Relay2 Password", "old relay pw");
+    secrets.Write(place.IniFile + ":Bounce POP3 Password", "old bounce pw");
+    AppSettings a = Everything();
+    a.Relays.removeLast();
+    a.BounceServer.clear();        // written, emptied: the file had one
+    a.UnsubscribeAddress.clear();  // not written: the file had none
+    a.UnsubscribeUrl.clear();      // written, emptied
+    a.Pop3Password.clear();
+    ASSERT_TRUE(SaveData(a, font, {}, place));
+    ExpectFile("after.dat");
+    const std::map<std::string, QString> want = {{"Bounce POP3 Password", "b0unce"},
+                                                 {"Relay1 Password", "r1 pw"},
+                                                 {"SMTP Password", a.SmtpPassword}};
+    EXPECT_EQ(Secrets(secrets, place.IniFile), want);
+}
+
+TEST_F(ShellSavedBytes, WelcomeValuesOverAnExistingFile) {
+    WriteIni(Fixture("before.dat"));
+    EXPECT_FALSE(WriteWelcomeValues(place.IniFile, "smtp.new.example", "ann@example.org",
+                                    "Ann\r\nEvil=1"));  // the name is refused, the rest written
+    ExpectFile("welcome.dat");
 }
 
 TEST(ShellScramble, RoundTripsAndHidesText) {

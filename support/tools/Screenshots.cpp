@@ -8,11 +8,11 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
-#include "core/IniFile.h"
 #include "core/ProgramFolder.h"
 #include "core/ui/Prompter.h"
 #include "mail/OutboundMessage.h"
 #include "settings/AppSettings.h"
+#include "settings/SettingsTable.h"
 #include "support/MakerAddresses.h"
 #include "support/ui/NewsletterWindow.h"
 #include "support/ui/OutgoingPreview.h"
@@ -48,12 +48,9 @@ int main(int argc, char** argv) {
     s.EmailAddress = QStringLiteral("ann@hillside.example.org");
     s.CharacterSet = QStringLiteral("utf-8");
     const QString ini = folder + QStringLiteral("ew.dat");
-    core::WriteIniValue(ini, QStringLiteral("Server Setup"), QStringLiteral("SMTP Server"),
-                        s.SmtpServer);
-    core::WriteIniValue(ini, QStringLiteral("Server Setup"), QStringLiteral("SMTP Username"),
-                        s.SmtpUsername);
-    core::WriteIniValue(ini, QStringLiteral("Client Setup"), QStringLiteral("Email Address"),
-                        s.EmailAddress);
+    settings::WriteStoredText(ini, &settings::AppSettings::SmtpServer, s.SmtpServer);
+    settings::WriteStoredText(ini, &settings::AppSettings::SmtpUsername, s.SmtpUsername);
+    settings::WriteStoredText(ini, &settings::AppSettings::EmailAddress, s.EmailAddress);
     QDir().mkpath(folder + QStringLiteral("Logs"));
     QFile log(folder + QStringLiteral("Logs/session.log"));
     if (log.open(QIODevice::WriteOnly))

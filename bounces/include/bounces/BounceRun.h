@@ -38,7 +38,7 @@ class Mailbox {
 
 struct BounceRunOptions {
     QString dataFolder;          // ends in "/"; holds the exclusion list, Logs and the state file
-    QString unsubscribeAddress;  // the "Unsubscribe Address" setting; "" when none
+    QString unsubscribeAddress;  // AppSettings::UnsubscribeAddress; "" when none
     bool deleteProcessed = false;
     qint64 maxMessageBytes = kMaxMessageBytes;
     std::function<void(int done, int total)> progress;  // after each message

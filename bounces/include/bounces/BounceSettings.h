@@ -8,8 +8,8 @@
 
 namespace bounces {
 
-// The bounce mailbox account of the settings record; plain log-in follows the
-// "Allow Plain Authentication" setting, the time-out the "Timeout" setting.
+// The bounce mailbox account of the settings record; plain log-in follows
+// AllowPlainAuth, the time-out Timeout.
 MailboxAccount AccountFromSettings(const settings::AppSettings& s);
 
 // The program's unsubscribe mailto address of the settings record (the one

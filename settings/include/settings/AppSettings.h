@@ -9,10 +9,11 @@
 namespace settings {
 
 // Every program-wide setting. Created empty; filled by LoadGeneralSettings, changed in
-// memory by the settings dialogs, written back by SaveData.
-// A further SMTP server of the relay pool ("Relay<n> ..." keys of [Server
-// Setup]; its password like the main server's: in the secret store, else
-// scrambled in the file).
+// memory by the settings dialogs, written back by SaveData. Where each value is kept in
+// "ew.dat", its default and how it is read: the settings table (SettingsTable.h).
+
+// A further SMTP server of the relay pool; its password like the main server's: in the
+// secret store, else scrambled in the file.
 struct RelaySetting {
     QString Host;
     QString Port = QStringLiteral("25");
@@ -24,77 +25,81 @@ struct RelaySetting {
     qint32 PerConnection = 0;  // 0: the GroupLet size
 };
 
+// Numbers of the main window's layout, read at start and written back unchanged.
+struct LayoutNumbers {
+    qint32 MACL = 0, MACN = 0, SACL = 0, SACN = 0;
+};
+
 struct AppSettings {
-    // [Server Setup]
-    QString SmtpServer;               // "SMTP Server", default empty
-    QString SmtpPort;                 // "SMTP Port", "25"
-    QString SmtpUsername;             // "SMTP Username"
-    QString SmtpPassword;             // "SMTP Password": clear in memory, never clear on disk
-    bool SmtpAuthentication = false;  // "SMTP Authentication", "0"
-    bool Pop3Authentication = false;  // "POP3 Authentication", "0"
-    QString Pop3Server;               // "POP3 Server"
-    QString Pop3Port;                 // "POP3 Port", "110"
-    QString Pop3Username;             // "POP3 Username"
-    QString Pop3Password;             // "POP3 Password": as SmtpPassword
-    QString Timeout;                  // "Timeout", "120" (seconds)
-    QString GroupLetSize;             // "GroupLet Size", "25"
-    qint32 GroupLetPause = 0;         // "GroupLet Pause", "0" (index of the pause choice)
-    QList<RelaySetting> Relays;       // "Relay Count" and "Relay<n> ..."
-    qint32 Connections = 1;       // "Connections", "1": SMTP connections a run keeps open, 1..16
-    QString Domain;               // "Domain", "localhost", trimmed
-    bool DoubleByteSafe = false;  // "DBSafe Delete", "0"
+    // The mail server.
+    QString SmtpServer;  // empty
+    QString SmtpPort;    // "25"
+    QString SmtpUsername;
+    QString SmtpPassword;  // clear in memory, never clear on disk
+    bool SmtpAuthentication = false;
+    bool Pop3Authentication = false;  // log in to the POP3 server before sending
+    QString Pop3Server;
+    QString Pop3Port;  // "110"
+    QString Pop3Username;
+    QString Pop3Password;        // as SmtpPassword
+    QString Timeout;             // "120" (seconds)
+    QString GroupLetSize;        // "25"
+    qint32 GroupLetPause = 0;    // index of the pause choice
+    QList<RelaySetting> Relays;  // the relay pool, at most 32
+    qint32 Connections = 1;      // SMTP connections a run keeps open, 1..16
+    QString Domain;              // "localhost", trimmed
+    bool DoubleByteSafe = false;
     // Connection security. Credentials cross an unencrypted connection only
     // when the user allows it; implicit TLS speaks TLS from the first byte
     // (port 465 always does).
-    bool AllowPlainAuth = false;  // "Allow Plain Authentication", "0"
-    bool ImplicitTls = false;     // "SMTP Implicit TLS", "0"
+    bool AllowPlainAuth = false;
+    bool ImplicitTls = false;
     // The mailbox that bounces and unsubscribe requests come back to, read over
     // POP3 (STLS when offered, or POP3S). Written to the file once set.
-    QString BounceServer;            // "Bounce POP3 Server"
-    QString BouncePort;              // "Bounce POP3 Port", "110"
-    QString BounceUsername;          // "Bounce POP3 Username"
-    QString BouncePassword;          // "Bounce POP3 Password": as SmtpPassword
-    bool BounceImplicitTls = false;  // "Bounce POP3 Implicit TLS", "0"
-    // [Client Setup]
-    QString EmailAddress;    // "Email Address"
-    QString ReplyToAddress;  // "Reply To Address"
-    QString RealName;        // "Real Name"
-    QString Organisation;    // "Organisation"
-    // List-Unsubscribe addresses of groups that name none (merge tokens allowed).
-    QString UnsubscribeAddress;  // "Unsubscribe Address"
-    QString UnsubscribeUrl;      // "Unsubscribe URL", https only
-    QString Signature;       // user store "Corvane Flockpost"/"Setup"/"Signature"; may hold CR LF
-    QString LastExportDir;   // "LastExportDir", program folder
-    QString LastImportDir;   // "LastImportDir"
-    QString LastOpenDir;     // "LastOpenDir"
-    QString LastSaveDir;     // "LastSaveDir"
-    QString LastHTMLDir;     // "LastHTMLDir"
-    QString LastIFilterDir;  // "LastIFilterDir"
-    QString LastILayoutDir;  // "LastILayoutDir"
-    QString LastSFilterDir;  // "LastSFilterDir"
-    QString LastAEDir;       // "LastAEDir"
-    // [Message Setup]
-    QString CharacterSet;   // "Character Set", "iso-8859-1"
-    QString TextEncoding;   // "Encoding", "print"; one of "print", "base64", "none"
-    QString HtmlEncoding;   // "HTML Encoding", "base64"; "base64" or "none"
-    bool Wrapping = false;  // "Wrapping", "-1"
-    qint16 WrapWidth = 0;   // "Wrap Width", "76"
-    // [Editor Setup]
-    QString Dictionary;                    // "Dictionary_v6", empty = built-in dictionary
-    bool IgnoreUpperCase = false;          // "Ignore Upper Case", "0"
-    bool IgnoreMixedCase = false;          // "Ignore Mixed Case", "0"
-    bool IgnoreNumbers = false;            // "Ignore Numbers", "-1"
-    bool CheckSpellingBeforeSend = false;  // "Check Spelling Before Send", missing = false
-    // [Layout], read at start and written back unchanged
-    struct {
-        qint32 MACL = 0, MACN = 0, SACL = 0, SACN = 0;
-    } LayoutValues;
+    QString BounceServer;
+    QString BouncePort;  // "110"
+    QString BounceUsername;
+    QString BouncePassword;  // as SmtpPassword
+    bool BounceImplicitTls = false;
+    // The sender.
+    QString EmailAddress;
+    QString ReplyToAddress;
+    QString RealName;
+    QString Organisation;
+    // List-Unsubscribe addresses of groups that name none (merge tokens allowed); written
+    // to the file once set.
+    QString UnsubscribeAddress;
+    QString UnsubscribeUrl;  // https only
+    QString Signature;       // kept in the per-user store; may hold CR LF
+    // Folders the file windows last showed; the program folder at first.
+    QString LastExportDir;
+    QString LastImportDir;
+    QString LastOpenDir;
+    QString LastSaveDir;
+    QString LastHTMLDir;
+    QString LastIFilterDir;
+    QString LastILayoutDir;
+    QString LastSFilterDir;
+    QString LastAEDir;
+    // Messages.
+    QString CharacterSet;   // "iso-8859-1"
+    QString TextEncoding;   // "print"; one of "print", "base64", "none"
+    QString HtmlEncoding;   // "base64"; "base64" or "none"
+    bool Wrapping = false;  // true by default
+    qint16 WrapWidth = 0;   // 76
+    // Spelling.
+    QString Dictionary;  // empty = built-in dictionary
+    bool IgnoreUpperCase = false;
+    bool IgnoreMixedCase = false;
+    bool IgnoreNumbers = false;  // true by default
+    bool CheckSpellingBeforeSend = false;
+    LayoutNumbers LayoutValues;
 };
 
 // The process-wide record.
 AppSettings& GlobalSettings();
 
-// Font of the message body editor ([Editor Setup] "Font", "Size", "Bold", "Italic").
+// Font of the message body editor.
 struct EditorFontSettings {
     QString Name = QStringLiteral("Courier New");
     double Size = 8;  // points, 7 to 72
@@ -102,7 +107,7 @@ struct EditorFontSettings {
     bool Italic = false;
 };
 
-// Main window geometry as stored in [Layout], in twips (1/1440 inch).
+// Main window geometry as stored, in twips (1/1440 inch).
 struct WindowLayout {
     int Width = 7250, Height = 7630, Top = 0, Left = 0;
     int WinState = 1;  // 0 normal, 1 minimised, 2 maximised
@@ -133,9 +138,23 @@ void LoadGeneralSettings(AppSettings& s, EditorFontSettings& font, const Setting
 bool SaveData(const AppSettings& s, const EditorFontSettings& font, const WindowLayout& layout,
               const SettingsPlace& place);
 
-// Reads [Layout] "Width", "Height", "top", "Left", "WinState" (0 for unreadable values)
-// and "GRView" (true unless it reads as false).
+// Reads the window geometry (0 for unreadable values) and whether the main window shows
+// groups and recipients together (true unless it reads as false).
 WindowLayout ReadWindowLayout(const QString& iniFile, bool* groupsAndRecipientsView = nullptr);
+
+// Writes whether the main window shows groups and recipients together.
+bool WriteGroupsAndRecipientsView(const QString& iniFile, bool on);
+
+// The welcome flag: the first start is pending while the file says nothing else.
+bool FirstStartPending(const QString& iniFile);
+// Records that the first start has been dealt with. False when the file cannot be written.
+bool SetFirstStartDone(const QString& iniFile);
+
+// The first-run wizard's closing: writes the server (with the default port), the
+// sender's address and name and the welcome flag into `iniFile`, in that order. False
+// when a value could not be written (the others are still written).
+bool WriteWelcomeValues(const QString& iniFile, const QString& server, const QString& address,
+                        const QString& name);
 
 // Keeps the stored passwords out of clear text: each character's code moves by a fixed
 // offset within the printable range (controls stay). Unscramble(Scramble(x)) == x.

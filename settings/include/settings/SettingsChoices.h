@@ -1,7 +1,6 @@
 // The fixed choices the settings dialogs offer and how each maps to the
 // value stored in the settings record: server time-out positions, GroupLet
-// sizes and pauses, character sets and transfer encodings; and the values
-// the first-run wizard writes straight into "ew.dat".
+// sizes and pauses, character sets and transfer encodings.
 #pragma once
 
 #include <QString>
@@ -52,11 +51,5 @@ QString HtmlEncodingValue(int index);
 // The wrap width box as the settings record can hold it: a whole number from
 // -32768 to 32767, else nothing.
 bool ParseWrapWidth(const QString& text, qint16* width);
-
-// The first-run wizard's closing: writes the server (with port "25"), the
-// sender's address and name and the welcome flag "-1" into `iniFile`, in
-// that order. False when a value could not be written.
-bool WriteWelcomeValues(const QString& iniFile, const QString& server, const QString& address,
-                        const QString& name);
 
 }  // namespace settings

@@ -30,7 +30,7 @@ ConfiguredServer ConfiguredServerFromSettings(const settings::AppSettings& s);
 bool IsConfiguredServer(const QString& host, const QString& port, const ConfiguredServer& c);
 
 // Prepares the client for host and port: a time-out of 60 seconds, the
-// announced domain (the trimmed "Domain" setting, "localhost" when blank),
+// announced domain (the trimmed AppSettings::Domain, "localhost" when blank),
 // TLS from the first byte on port 465 (or as configured). The configured
 // security and credentials are applied only when host and port are those of
 // the configured server; any other server gets no user name and no

@@ -30,7 +30,7 @@ struct SupportContext {
     QString settingsFile;    // the data folder's "ew.dat"
     QString sessionLog;      // the log folder's "session.log"
     QString version;         // "major.minor.revision"
-    QString charset;         // the "Character Set" setting
+    QString charset;         // AppSettings::CharacterSet
     QString supportAddress;  // the maker's support address
     // Configured user names and passwords: they never leave the machine.
     QStringList secrets;

@@ -59,7 +59,7 @@ class ExportProgressWindow : public transfer::ui::RunDialog, private ExportObser
 
 // What the export view needs from the program around it.
 struct ExportViewServices {
-    std::function<bool()> doubleByteSafe;    // the "DBSafe Delete" setting
+    std::function<bool()> doubleByteSafe;    // AppSettings::DoubleByteSafe
     std::function<QString()> lastExportDir;  // LastExportDir
     std::function<void(const QString&)> setLastExportDir;
     // Opens the run window modally (tests drive it instead).
