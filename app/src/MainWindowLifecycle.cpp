@@ -69,8 +69,9 @@ void MainWindow::ShuttingDown() {
     const bool save = !secondInstance_ && settingsLoaded_;
     if (save)
         Guarded([&] {
-            core::WriteIniValue(place_.IniFile, QStringLiteral("Layout"), QStringLiteral("GRView"),
-                                grView_ ? QStringLiteral("-1") : QStringLiteral("0"));
+            core::WriteIniValue(
+                place_.IniFile, QStringLiteral("Layout"), QStringLiteral("GRView"),
+                groupsAndRecipientsView_ ? QStringLiteral("-1") : QStringLiteral("0"));
         });
     Guarded([&] {
         for (QMenu* m : std::as_const(popups_)) m->hide();
@@ -95,7 +96,7 @@ void MainWindow::UnloadWindow() {
     shutDownDone_ = true;
     Guarded([&] { hide(); });
     Guarded([&] {
-        for (core::ui::ListView* l : {lstGroup_, lstUser_, lstNR_, lstMessages_})
+        for (core::ui::ListView* l : {groupList_, recipientList_, groupsOnlyList_, sentList_})
             l->List()->Clear();
     });
     Guarded([&] {
