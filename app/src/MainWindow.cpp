@@ -133,66 +133,66 @@ void MainWindow::BuildComposer(QWidget* tab) {
         l->setBuddy(buddy);
         return l;
     };
-    cmbgroup_ = new QComboBox(tab);
-    cmbgroup_->setObjectName(QStringLiteral("cmbgroup"));
-    cmbgroup_->setMinimumContentsLength(18);
-    Combo1_ = new QComboBox(tab);
-    Combo1_->setObjectName(QStringLiteral("Combo1"));
+    groupChooser_ = new QComboBox(tab);
+    groupChooser_->setObjectName(QStringLiteral("cmbgroup"));
+    groupChooser_->setMinimumContentsLength(18);
+    priorityChooser_ = new QComboBox(tab);
+    priorityChooser_->setObjectName(QStringLiteral("Combo1"));
     auto* top = new QHBoxLayout;
-    top->addWidget(label(QStringLiteral("Send To:"), cmbgroup_));
-    top->addWidget(cmbgroup_, 1);
+    top->addWidget(label(QStringLiteral("Send To:"), groupChooser_));
+    top->addWidget(groupChooser_, 1);
     top->addSpacing(12);
-    top->addWidget(label(QStringLiteral("Priority:"), Combo1_));
-    top->addWidget(Combo1_);
+    top->addWidget(label(QStringLiteral("Priority:"), priorityChooser_));
+    top->addWidget(priorityChooser_);
     g->addLayout(top, 0, 0, 1, 3);
 
-    txtSubject_ = new QLineEdit(tab);
-    txtSubject_->setObjectName(QStringLiteral("txtSubject"));
-    g->addWidget(label(QStringLiteral("Subject:"), txtSubject_), 1, 0);
-    g->addWidget(txtSubject_, 1, 1, 1, 2);
+    subjectBox_ = new QLineEdit(tab);
+    subjectBox_->setObjectName(QStringLiteral("txtSubject"));
+    g->addWidget(label(QStringLiteral("Subject:"), subjectBox_), 1, 0);
+    g->addWidget(subjectBox_, 1, 1, 1, 2);
 
-    txtMessage_ = new QTextEdit(tab);
-    txtMessage_->setObjectName(QStringLiteral("txtMessage"));
-    txtMessage_->setAcceptRichText(false);
-    txtMessage_->setContextMenuPolicy(Qt::CustomContextMenu);
-    g->addWidget(label(QStringLiteral("Message:"), txtMessage_), 2, 0, Qt::AlignTop);
-    g->addWidget(txtMessage_, 2, 1, 1, 2);
+    bodyEditor_ = new QTextEdit(tab);
+    bodyEditor_->setObjectName(QStringLiteral("txtMessage"));
+    bodyEditor_->setAcceptRichText(false);
+    bodyEditor_->setContextMenuPolicy(Qt::CustomContextMenu);
+    g->addWidget(label(QStringLiteral("Message:"), bodyEditor_), 2, 0, Qt::AlignTop);
+    g->addWidget(bodyEditor_, 2, 1, 1, 2);
     g->setRowStretch(2, 1);
 
     auto* frame = new QGroupBox(tab);
     frame->setObjectName(QStringLiteral("FrameAttachments"));
     auto* fg = new QGridLayout(frame);
-    txtHTML_ = new QLineEdit(frame);
-    txtHTML_->setObjectName(QStringLiteral("txtHTML"));
-    fg->addWidget(label(QStringLiteral("Optional HTML Message:"), txtHTML_), 0, 0);
-    fg->addWidget(txtHTML_, 0, 1);
+    htmlFileBox_ = new QLineEdit(frame);
+    htmlFileBox_->setObjectName(QStringLiteral("txtHTML"));
+    fg->addWidget(label(QStringLiteral("Optional HTML Message:"), htmlFileBox_), 0, 0);
+    fg->addWidget(htmlFileBox_, 0, 1);
     fg->addWidget(MakeButton(QStringLiteral("cmdHTML"), QStringLiteral("..."), frame), 0, 2);
-    cbattachlist_ = new QComboBox(frame);
-    cbattachlist_->setObjectName(QStringLiteral("cbattachlist"));
-    fg->addWidget(label(QStringLiteral("File Attachments:"), cbattachlist_), 1, 0);
-    fg->addWidget(cbattachlist_, 1, 1);
+    attachmentList_ = new QComboBox(frame);
+    attachmentList_->setObjectName(QStringLiteral("cbattachlist"));
+    fg->addWidget(label(QStringLiteral("File Attachments:"), attachmentList_), 1, 0);
+    fg->addWidget(attachmentList_, 1, 1);
     fg->addWidget(MakeButton(QStringLiteral("cmdAttach"), QStringLiteral("..."), frame), 1, 2);
     fg->setColumnStretch(1, 1);
-    Combo2_ = new QComboBox(frame);
-    Combo2_->setObjectName(QStringLiteral("Combo2"));
-    Combo2_->hide();
+    attachmentPaths_ = new QComboBox(frame);
+    attachmentPaths_->setObjectName(QStringLiteral("Combo2"));
+    attachmentPaths_->hide();
     g->addWidget(frame, 3, 0, 1, 3);
     g->setColumnStretch(1, 1);
 
     // CheckEdit after every key release, mouse release, focus arrival and content change.
-    connect(txtSubject_, &QLineEdit::textChanged, this, [this] { CheckEdit(); });
-    connect(txtHTML_, &QLineEdit::textChanged, this, [this] { CheckEdit(); });
-    connect(txtSubject_, &QLineEdit::selectionChanged, this, [this] { CheckEdit(); });
-    connect(txtHTML_, &QLineEdit::selectionChanged, this, [this] { CheckEdit(); });
-    connect(txtMessage_, &QTextEdit::selectionChanged, this, [this] { CheckEdit(); });
-    connect(txtMessage_, &QTextEdit::undoAvailable, this, [this] { CheckEdit(); });
+    connect(subjectBox_, &QLineEdit::textChanged, this, [this] { CheckEdit(); });
+    connect(htmlFileBox_, &QLineEdit::textChanged, this, [this] { CheckEdit(); });
+    connect(subjectBox_, &QLineEdit::selectionChanged, this, [this] { CheckEdit(); });
+    connect(htmlFileBox_, &QLineEdit::selectionChanged, this, [this] { CheckEdit(); });
+    connect(bodyEditor_, &QTextEdit::selectionChanged, this, [this] { CheckEdit(); });
+    connect(bodyEditor_, &QTextEdit::undoAvailable, this, [this] { CheckEdit(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now == txtSubject_ || now == txtHTML_ || now == txtMessage_) CheckEdit();
+        if (now == subjectBox_ || now == htmlFileBox_ || now == bodyEditor_) CheckEdit();
     });
-    connect(txtMessage_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        ShowPopup(QStringLiteral("Edit"), txtMessage_->mapToGlobal(p), txtMessage_);
+    connect(bodyEditor_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        ShowPopup(QStringLiteral("Edit"), bodyEditor_->mapToGlobal(p), bodyEditor_);
     });
-    for (QLineEdit* box : {txtSubject_, txtHTML_}) box->installEventFilter(this);
+    for (QLineEdit* box : {subjectBox_, htmlFileBox_}) box->installEventFilter(this);
 }
 
 void MainWindow::BuildGroupTab(QWidget* tab) {
@@ -214,36 +214,36 @@ void MainWindow::BuildGroupTab(QWidget* tab) {
         l->SetListFont(8, false);
         return l;
     };
-    frameGroups_ = new QGroupBox(QStringLiteral("Groups"), tab);
-    frameGroups_->setObjectName(QStringLiteral("FrameGroups"));
-    lstGroup_ = makeList(QStringLiteral("lstGroup"),
-                         {QStringLiteral("Group Name"), QStringLiteral("Recipients")});
-    listWithButtons(frameGroups_, lstGroup_,
+    groupsFrame_ = new QGroupBox(QStringLiteral("Groups"), tab);
+    groupsFrame_->setObjectName(QStringLiteral("FrameGroups"));
+    groupList_ = makeList(QStringLiteral("lstGroup"),
+                          {QStringLiteral("Group Name"), QStringLiteral("Recipients")});
+    listWithButtons(groupsFrame_, groupList_,
                     {{"cmdAddGroup", "New"},
                      {"cmdModGroup", "Modify"},
                      {"cmdDelete", "Delete"},
                      {"Command10", "Import"},
                      {"Command5", "Export"}});
-    frameRecipients_ = new QGroupBox(QStringLiteral("Recipients"), tab);
-    frameRecipients_->setObjectName(QStringLiteral("FrameRecipients"));
-    lstUser_ = makeList(QStringLiteral("lstUser"),
-                        {QStringLiteral("First Name"), QStringLiteral("Last Name"),
-                         QStringLiteral("Email Address")});
-    lstUser_->SetMultiSelect(true);
-    lstGroup_->SetColumnLayout(0, 90);
-    lstUser_->SetColumnLayout(2, 140);
-    listWithButtons(frameRecipients_, lstUser_,
+    recipientsFrame_ = new QGroupBox(QStringLiteral("Recipients"), tab);
+    recipientsFrame_->setObjectName(QStringLiteral("FrameRecipients"));
+    recipientList_ = makeList(QStringLiteral("lstUser"),
+                              {QStringLiteral("First Name"), QStringLiteral("Last Name"),
+                               QStringLiteral("Email Address")});
+    recipientList_->SetMultiSelect(true);
+    groupList_->SetColumnLayout(0, 90);
+    recipientList_->SetColumnLayout(2, 140);
+    listWithButtons(recipientsFrame_, recipientList_,
                     {{"cmdAddUser", "Add"},
                      {"cmdModUser", "Modify"},
                      {"cmdDelUser", "Delete"},
                      {"cmdCopy", "Copy"},
                      {"cmdMove", "Move"},
                      {"cmdFind", "Search"}});
-    FrameNR_ = new QGroupBox(QStringLiteral("Groups"), tab);
-    FrameNR_->setObjectName(QStringLiteral("FrameNR"));
-    lstNR_ = makeList(QStringLiteral("lstNR"),
-                      {QStringLiteral("Group Name"), QStringLiteral("Recipients")});
-    listWithButtons(FrameNR_, lstNR_,
+    groupsOnlyFrame_ = new QGroupBox(QStringLiteral("Groups"), tab);
+    groupsOnlyFrame_->setObjectName(QStringLiteral("FrameNR"));
+    groupsOnlyList_ = makeList(QStringLiteral("lstNR"),
+                               {QStringLiteral("Group Name"), QStringLiteral("Recipients")});
+    listWithButtons(groupsOnlyFrame_, groupsOnlyList_,
                     {{"cmdNRNew", "New"},
                      {"cmdNRModify", "Modify"},
                      {"cmdNRDelete", "Delete"},
@@ -251,20 +251,20 @@ void MainWindow::BuildGroupTab(QWidget* tab) {
                      {"cmdNRExport", "Export"},
                      {"cmdNRAddRec", "Add Recipients"},
                      {"cmdNRSearch", "Search && Other Recipient Functions"}});
-    lstNR_->SetColumnLayout(0, 90);
-    v->addWidget(frameGroups_, 2);
-    v->addWidget(frameRecipients_, 3);
-    v->addWidget(FrameNR_, 1);
+    groupsOnlyList_->SetColumnLayout(0, 90);
+    v->addWidget(groupsFrame_, 2);
+    v->addWidget(recipientsFrame_, 3);
+    v->addWidget(groupsOnlyFrame_, 1);
 
-    for (core::ui::ListView* l : {lstGroup_, lstUser_}) {
+    for (core::ui::ListView* l : {groupList_, recipientList_}) {
         connect(l, &core::ui::ListView::SelectionChangedByUser, this, [this] { RecipControls(); });
         connect(l->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { RecipControls(); });
     }
-    connect(lstNR_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(groupsOnlyList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { RecipNRControls(); });
     // Any change of the group lists' content re-runs the enabling rules.
-    for (core::ui::ListView* l : {lstGroup_, lstNR_}) {
+    for (core::ui::ListView* l : {groupList_, groupsOnlyList_}) {
         auto refresh = [this] {
             RecipControls();
             RecipNRControls();
@@ -274,11 +274,11 @@ void MainWindow::BuildGroupTab(QWidget* tab) {
         connect(l->List(), &QAbstractItemModel::modelReset, this, refresh);
         connect(l->List(), &QAbstractItemModel::dataChanged, this, refresh);
     }
-    connect(lstGroup_, &core::ui::ListView::PopupRequested, this,
+    connect(groupList_, &core::ui::ListView::PopupRequested, this,
             [this](int, const QPoint& at) { ShowPopup(QStringLiteral("Group"), at); });
-    connect(lstNR_, &core::ui::ListView::PopupRequested, this,
+    connect(groupsOnlyList_, &core::ui::ListView::PopupRequested, this,
             [this](int, const QPoint& at) { ShowPopup(QStringLiteral("Group"), at); });
-    connect(lstUser_, &core::ui::ListView::PopupRequested, this,
+    connect(recipientList_, &core::ui::ListView::PopupRequested, this,
             [this](int, const QPoint& at) { ShowPopup(QStringLiteral("Recipient"), at); });
     auto hot = [this](core::ui::ListView* l, int* hotRow) {
         connect(l, &core::ui::ListView::RowHovered, this, [l, hotRow](int row) {
@@ -288,8 +288,8 @@ void MainWindow::BuildGroupTab(QWidget* tab) {
             if (row >= 0) l->List()->SetBold(row, true);
         });
     };
-    hot(lstGroup_, &hotGroupRow_);
-    hot(lstNR_, &hotNRRow_);
+    hot(groupList_, &hotGroupRow_);
+    hot(groupsOnlyList_, &hotGroupsOnlyRow_);
 }
 
 void MainWindow::BuildHistoryTab(QWidget* tab) {
@@ -297,25 +297,24 @@ void MainWindow::BuildHistoryTab(QWidget* tab) {
     auto* frame = new QGroupBox(QStringLiteral("Previously Sent Messages"), tab);
     frame->setObjectName(QStringLiteral("FrameHistory"));
     auto* h = new QHBoxLayout(frame);
-    lstMessages_ = new core::ui::ListView(frame);
-    lstMessages_->setObjectName(QStringLiteral("lstMessages"));
-    lstMessages_->List()->SetColumns({QStringLiteral("Subject"), QStringLiteral("Date Sent")});
-    lstMessages_->SetListFont(8, false);
-    lstMessages_->SetColumnLayout(0, 130);
-    h->addWidget(lstMessages_, 1);
+    sentList_ = new core::ui::ListView(frame);
+    sentList_->setObjectName(QStringLiteral("lstMessages"));
+    sentList_->List()->SetColumns({QStringLiteral("Subject"), QStringLiteral("Date Sent")});
+    sentList_->SetListFont(8, false);
+    sentList_->SetColumnLayout(0, 130);
+    h->addWidget(sentList_, 1);
     auto* col = new QVBoxLayout;
     col->addWidget(MakeButton(QStringLiteral("cmdOpenMsg"), QStringLiteral("Open"), frame));
     col->addWidget(MakeButton(QStringLiteral("Command9"), QStringLiteral("Delete"), frame));
     col->addStretch(1);
     h->addLayout(col);
     v->addWidget(frame);
-    connect(lstMessages_, &core::ui::ListView::PopupRequested, this,
+    connect(sentList_, &core::ui::ListView::PopupRequested, this,
             [this](int, const QPoint& at) { ShowPopup(QStringLiteral("Messages"), at); });
-    connect(lstMessages_, &core::ui::ListView::RowHovered, this, [this](int row) {
-        if (hotMessageRow_ >= 0 && hotMessageRow_ != row)
-            lstMessages_->List()->SetBold(hotMessageRow_, false);
-        hotMessageRow_ = row;
-        if (row >= 0) lstMessages_->List()->SetBold(row, true);
+    connect(sentList_, &core::ui::ListView::RowHovered, this, [this](int row) {
+        if (hotSentRow_ >= 0 && hotSentRow_ != row) sentList_->List()->SetBold(hotSentRow_, false);
+        hotSentRow_ = row;
+        if (row >= 0) sentList_->List()->SetBold(row, true);
     });
 }
 
@@ -381,11 +380,11 @@ void MainWindow::OnTabChanged(int tab) {
             actionPanel_->setText(QStringLiteral("Prepare to Send"));
             actionPanel_->setToolTip(QStringLiteral("Prepare to Send this message now"));
         } else if (tab == GroupTab) {
-            lstUser_->SetListFont(8, false);
+            recipientList_->SetListFont(8, false);
             ToggleEditControls(false);
             actionPanel_->show();
             actionPanel_->setAutoRaise(true);
-            if (grView_) {
+            if (groupsAndRecipientsView_) {
                 actionPanel_->setText(QStringLiteral("Groups Only"));
                 actionPanel_->setToolTip(QStringLiteral("Switch to Group only view"));
             } else {
@@ -404,10 +403,10 @@ void MainWindow::OnTabChanged(int tab) {
 }
 
 void MainWindow::SetGroupsAndRecipientsView(bool on) {
-    grView_ = on;
-    FrameNR_->setVisible(!on);
-    frameGroups_->setVisible(on);
-    frameRecipients_->setVisible(on);
+    groupsAndRecipientsView_ = on;
+    groupsOnlyFrame_->setVisible(!on);
+    groupsFrame_->setVisible(on);
+    recipientsFrame_->setVisible(on);
     if (CurrentTab() == GroupTab) OnTabChanged(GroupTab);
     if (on)
         RecipControls();
@@ -416,23 +415,23 @@ void MainWindow::SetGroupsAndRecipientsView(bool on) {
 }
 
 void MainWindow::ToggleView() {
-    if (grView_) {
+    if (groupsAndRecipientsView_) {
         // "Groups Only"
         SetGroupsAndRecipientsView(false);
         RecipNRControls();
     } else {
         // "Groups/Recipients"
-        for (core::ui::ListView* l : {lstGroup_, lstNR_}) {
+        for (core::ui::ListView* l : {groupList_, groupsOnlyList_}) {
             l->ClearRowSelection();
             for (int r = 0; r < l->List()->Count(); ++r) l->List()->SetBold(r, false);
         }
-        hotGroupRow_ = hotNRRow_ = -1;
-        lstUser_->List()->Clear();
+        hotGroupRow_ = hotGroupsOnlyRow_ = -1;
+        recipientList_->List()->Clear();
         SetGroupsAndRecipientsView(true);
         RecipControls();
     }
-    lstUser_->SetListFont(8, false);
-    lstGroup_->SetListFont(8, false);
+    recipientList_->SetListFont(8, false);
+    groupList_->SetListFont(8, false);
 }
 
 void MainWindow::ClickActionPanel() {
@@ -472,7 +471,7 @@ bool CanUndo(QWidget* w) {
 
 QWidget* MainWindow::ActiveEditControl() const {
     QWidget* f = focusWidget();
-    if (f == txtMessage_ || f == txtSubject_ || f == txtHTML_) return f;
+    if (f == bodyEditor_ || f == subjectBox_ || f == htmlFileBox_) return f;
     return nullptr;
 }
 
@@ -480,8 +479,8 @@ void MainWindow::CheckEdit() {
     try {
         QWidget* c = ActiveEditControl();
         if (!c) {
-            if (txtMessage_->isVisible()) txtMessage_->setFocus();
-            c = txtMessage_;
+            if (bodyEditor_->isVisible()) bodyEditor_->setFocus();
+            c = bodyEditor_;
         }
         bars_->SetEnabled(QStringLiteral("ID_SelectAll"), true);
         const bool sel = HasSelection(c);
@@ -506,7 +505,7 @@ void MainWindow::CheckPopStatus(QWidget* control) {
     act("Popup.Edit.Clear")->setEnabled(sel);
     act("Popup.Edit.Paste")->setEnabled(CanPaste(control));
     act("Popup.Edit.SelectAll")->setEnabled(true);
-    const bool html = control == txtHTML_;
+    const bool html = control == htmlFileBox_;
     for (const char* n : {"Popup.Edit.Merge", "Popup.Edit.InsertText", "Popup.Edit.SpellCheck",
                           "Popup.Edit.SepMerge"})
         act(n)->setVisible(!html);
@@ -523,12 +522,12 @@ void MainWindow::CheckPopStatus(QWidget* control) {
 }
 
 void MainWindow::RecipControls() {
-    const int row = lstGroup_->SelectedRow();
+    const int row = groupList_->SelectedRow();
     bool group = false, recips = false, copyMove = false;
     if (row >= 0) {
         group = true;
-        recips = lstGroup_->List()->Cell(row, 1).trimmed().toLongLong() != 0;
-        copyMove = recips && lstGroup_->List()->Count() >= 2;
+        recips = groupList_->List()->Cell(row, 1).trimmed().toLongLong() != 0;
+        copyMove = recips && groupList_->List()->Count() >= 2;
     }
     const bool userSel = recips;
     for (const char* n : {"cmdModGroup", "cmdDelete", "cmdAddUser"})
@@ -541,9 +540,9 @@ void MainWindow::RecipControls() {
 }
 
 void MainWindow::RecipNRControls() {
-    const int row = lstNR_->SelectedRow();
+    const int row = groupsOnlyList_->SelectedRow();
     const bool group = row >= 0;
-    const bool recips = group && lstNR_->List()->Cell(row, 1).trimmed().toLongLong() != 0;
+    const bool recips = group && groupsOnlyList_->List()->Cell(row, 1).trimmed().toLongLong() != 0;
     for (const char* n : {"cmdNRModify", "cmdNRDelete", "cmdNRAddRec"})
         Button(QLatin1String(n))->setEnabled(group);
     for (const char* n : {"cmdNRSearch", "cmdNRExport"})
@@ -552,14 +551,18 @@ void MainWindow::RecipNRControls() {
 }
 
 bool MainWindow::MessageModified() const {
-    return txtMessage_->document()->isModified();
+    if (hooks_.messageModified) return hooks_.messageModified();
+    return bodyEditor_->document()->isModified();
 }
 void MainWindow::SetMessageModified(bool on) {
-    txtMessage_->document()->setModified(on);
+    if (hooks_.setMessageModified)
+        hooks_.setMessageModified(on);
+    else
+        bodyEditor_->document()->setModified(on);
 }
 
 settings::EditorFontSettings MainWindow::EditorFont() const {
-    const QFont f = txtMessage_->font();
+    const QFont f = bodyEditor_->font();
     settings::EditorFontSettings s;
     s.Name = f.family();
     s.Size = f.pointSizeF() > 0 ? f.pointSizeF() : 8;
@@ -579,15 +582,15 @@ settings::EditorFontSettings MainWindow::DesktopEditorFont() {
 }
 
 void MainWindow::ApplyEditorFont(const settings::EditorFontSettings& s) {
-    QFont f = txtMessage_->font();
+    QFont f = bodyEditor_->font();
     f.setFamily(s.Name);
     f.setPointSizeF(s.Size);
     f.setBold(s.Bold);
     f.setItalic(s.Italic);
-    txtMessage_->setFont(f);
-    QFont sf = txtSubject_->font();
+    bodyEditor_->setFont(f);
+    QFont sf = subjectBox_->font();
     sf.setFamily(s.Name);
-    txtSubject_->setFont(sf);
+    subjectBox_->setFont(sf);
 }
 
 namespace {

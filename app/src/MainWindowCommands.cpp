@@ -236,7 +236,7 @@ void MainWindow::BuildCommands() {
                              "Recipient Group Maintenance");
     add("ID_GroupMaintenance", {"ID_Sort", "ID_RepairGroups"});
     connect(maint, &QMenu::aboutToShow, this, [this] {
-        if (lstGroup_->List()->Count() == 0) {
+        if (groupList_->List()->Count() == 0) {
             bars_->SetEnabled(QStringLiteral("ID_RepairGroups"), false);
             bars_->SetEnabled(QStringLiteral("ID_Sort"), false);
         }
@@ -372,7 +372,8 @@ void MainWindow::BuildPopups() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
     // The subject and HTML boxes open the edit popup on the middle button.
-    if ((watched == txtSubject_ || watched == txtHTML_) && e->type() == QEvent::MouseButtonPress) {
+    if ((watched == subjectBox_ || watched == htmlFileBox_) &&
+        e->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() == Qt::MiddleButton) {
             ShowPopup(QStringLiteral("Edit"), me->globalPosition().toPoint(),
@@ -380,7 +381,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
     }
-    if ((watched == txtSubject_ || watched == txtHTML_) &&
+    if ((watched == subjectBox_ || watched == htmlFileBox_) &&
         (e->type() == QEvent::KeyRelease || e->type() == QEvent::MouseButtonRelease))
         CheckEdit();
     return QMainWindow::eventFilter(watched, e);
@@ -390,8 +391,9 @@ void MainWindow::ShowPopup(const QString& name, const QPoint& globalPos, QWidget
     QMenu* m = popups_.value(name);
     if (!m) return;
     if (name == u"Group" || name == u"Recipient") {
-        const QString caption = grView_ ? QStringLiteral("Switch to Group Only View")
-                                        : QStringLiteral("Switch to Group && Recipient View");
+        const QString caption = groupsAndRecipientsView_
+                                    ? QStringLiteral("Switch to Group Only View")
+                                    : QStringLiteral("Switch to Group && Recipient View");
         m->findChild<QAction*>(QStringLiteral("Popup.") + name + QStringLiteral(".View"))
             ->setText(caption);
     }
@@ -407,8 +409,8 @@ void MainWindow::InsertToken(const QString& token, QWidget* target) {
         line->insert(token);  // replaces the selection, or goes in at the caret
         line->setFocus();
     } else {
-        txtMessage_->textCursor().insertText(token);
-        txtMessage_->setFocus();
+        bodyEditor_->textCursor().insertText(token);
+        bodyEditor_->setFocus();
     }
 }
 
@@ -418,14 +420,14 @@ QString MainWindow::UnsubscribeLineText() {
 
 void MainWindow::InsertUnsubscribeLine() {
     // A line of its own in the body, wherever the caret is.
-    QTextCursor cursor = txtMessage_->textCursor();
+    QTextCursor cursor = bodyEditor_->textCursor();
     cursor.beginEditBlock();
     if (!cursor.atBlockStart()) cursor.insertText(QStringLiteral("\n"));
     cursor.insertText(UnsubscribeLineText());
     if (!cursor.atBlockEnd()) cursor.insertText(QStringLiteral("\n"));
     cursor.endEditBlock();
-    txtMessage_->setTextCursor(cursor);
-    txtMessage_->setFocus();
+    bodyEditor_->setTextCursor(cursor);
+    bodyEditor_->setFocus();
 }
 
 void MainWindow::EditCommand(const QString& op, QWidget* control) {
@@ -466,10 +468,10 @@ bool MainWindow::BeforeCommand(const QString& id) {
     if (IsMerge(id)) {
         // The subject receives the token only when it was the active control.
         popupControl_ =
-            focusWidget() == txtSubject_ ? static_cast<QWidget*>(txtSubject_) : txtMessage_;
+            focusWidget() == subjectBox_ ? static_cast<QWidget*>(subjectBox_) : bodyEditor_;
     }
     if (flags & ComposeFirst) SelectTab(EditTab);
-    if (IsEditCommand(id) && focusWidget() == tabs_->tabBar()) txtMessage_->setFocus();
+    if (IsEditCommand(id) && focusWidget() == tabs_->tabBar()) bodyEditor_->setFocus();
     if (id == u"ID_Sort" && settings::GlobalSettings().DoubleByteSafe) {
         core::ui::CurrentPrompter().Information(
             this, QStringLiteral("Sorry but Sort is unavailable to you because "
@@ -497,21 +499,21 @@ void MainWindow::RegisterBuiltIns() {
         const QString name = QLatin1String(op);
         d.RegisterHandler(QStringLiteral("ID_") + name, [this, name](const QString&) {
             QWidget* c = ActiveEditControl();
-            EditCommand(name, c ? c : txtMessage_);
+            EditCommand(name, c ? c : bodyEditor_);
         });
         d.RegisterHandler(QStringLiteral("Popup.Edit.") + name, [this, name](const QString&) {
-            EditCommand(name, popupControl_ ? popupControl_.data() : txtMessage_);
+            EditCommand(name, popupControl_ ? popupControl_.data() : bodyEditor_);
         });
     }
     for (const Merge& m : kMerges) {
         const QString token = QLatin1String(m.token);
         d.RegisterHandler(QLatin1String(m.id), [this, token](const QString&) {
-            InsertToken(token, popupControl_ ? popupControl_.data() : txtMessage_);
+            InsertToken(token, popupControl_ ? popupControl_.data() : bodyEditor_);
         });
         d.RegisterHandler(
             QStringLiteral("Popup.Edit.") + QLatin1String(m.id), [this, token](const QString&) {
-                InsertToken(token, popupControl_ == txtSubject_ ? static_cast<QWidget*>(txtSubject_)
-                                                                : txtMessage_);
+                InsertToken(token, popupControl_ == subjectBox_ ? static_cast<QWidget*>(subjectBox_)
+                                                                : bodyEditor_);
             });
     }
     d.RegisterHandler(QStringLiteral("ID_UnsubscribeLine"),

@@ -66,7 +66,10 @@ void MainWindow::ShuttingDown() {
     });
     // The minimum size needs no hook to remove.
     const bool save = !secondInstance_ && settingsLoaded_;
-    if (save) Guarded([&] { settings::WriteGroupsAndRecipientsView(place_.IniFile, grView_); });
+    if (save)
+        Guarded([&] {
+            settings::WriteGroupsAndRecipientsView(place_.IniFile, groupsAndRecipientsView_);
+        });
     Guarded([&] {
         for (QMenu* m : std::as_const(popups_)) m->hide();
         core::ui::CloseHelp(this);
@@ -90,7 +93,7 @@ void MainWindow::UnloadWindow() {
     shutDownDone_ = true;
     Guarded([&] { hide(); });
     Guarded([&] {
-        for (core::ui::ListView* l : {lstGroup_, lstUser_, lstNR_, lstMessages_})
+        for (core::ui::ListView* l : {groupList_, recipientList_, groupsOnlyList_, sentList_})
             l->List()->Clear();
     });
     Guarded([&] {

@@ -1,5 +1,4 @@
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -9,6 +8,7 @@
 #include "app/Wiring.h"
 #include "core/ui/ListView.h"
 #include "core/ui/Prompter.h"
+#include "messages/Draft.h"
 #include "messages/ui/Composer.h"
 
 namespace app {
@@ -82,9 +82,9 @@ Composer& WireMessages(MainWindow& w) {
     on({"Command9", "Popup.Messages.Delete"}, [c] { c->MessageDelete(); });
     on({"cmdAttach", "ID_FileAttachments"}, [c] { c->AttachFiles(); });
     on({"cmdHTML", "ID_AttachaHTMLMessageFile"}, [c] { c->ChooseHTMLFile(); });
-    on({"Popup.Edit.SelectHTML"}, [c, &w] {
+    on({"Popup.Edit.SelectHTML"}, [c] {
         const QString path = c->GetHTMLFile();
-        if (!path.isEmpty()) w.HtmlBox()->setText(path);
+        if (!path.isEmpty()) c->Draft().SetHtmlFile(path);
     });
     on({"ID_TextfromaFile..."}, [c] { c->EmbedText(); });
     on({"ID_EditorFontSettings"}, [c] { c->SetEditorFont(); });
@@ -114,6 +114,8 @@ Composer& WireMessages(MainWindow& w) {
     h.parseMessage = [c](const QString& path) { c->ParseMessage(path); };
     h.parseTextMessage = [c](const QString& path) { c->ParseTextMessage(path); };
     h.saveMessage = [c] { c->SaveMessage(); };
+    h.messageModified = [c] { return c->Modified(); };
+    h.setMessageModified = [c](bool on) { c->SetModified(on); };
     return *c;
 }
 

@@ -9,13 +9,12 @@
 #include "core/ProgramFolder.h"
 #include "core/ui/Desktop.h"
 #include "core/ui/Prompter.h"
+#include "messages/Draft.h"
+#include "messages/ui/Composer.h"
 #include "plugins/ui/AboutPlugins.h"
 #include "settings/AppSettings.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QLineEdit>
-#include <QTextEdit>
 
 namespace app {
 
@@ -37,16 +36,18 @@ void ShowError(app::MainWindow& w, const QString& description, int number) {
         &w, core::ErrorLine(QStringLiteral("Error: "), description, number));
 }
 
-// Puts what the plug-in handed back into the composer.
+// Puts what the plug-in handed back into the composer's draft: its text
+// loaded as the body, and the offered group it names.
 void LoadMessage(app::MainWindow& w, const PluginResult& r) {
-    w.SubjectBox()->setText(r.subject);
-    w.HtmlBox()->setText(r.htmlFile);
-    w.BodyEditor()->setPlainText(r.textVersion);
-    QComboBox* groups = w.GroupChooser();
-    QStringList entries;
-    for (int i = 0; i < groups->count(); ++i) entries << groups->itemText(i);
+    messages::ui::Composer* composer = ComposerOf(w);
+    if (!composer) return;
+    messages::Draft& draft = composer->Draft();
+    draft.SetSubject(r.subject);
+    draft.SetHtmlFile(r.htmlFile);
+    draft.LoadBody(r.textVersion);
+    const QStringList entries = composer->OfferedGroups();
     const int pick = ChooseGroupIndex(entries, r.group);
-    if (pick >= 0) groups->setCurrentIndex(pick);
+    if (pick >= 0) draft.SetGroup(entries[pick]);
 }
 
 void RunPlugin(app::MainWindow& w, PluginHost& host, const Launcher& launcher, const QString& id) {

@@ -4,6 +4,8 @@
 #include "app/Wiring.h"
 #include "core/IniFile.h"
 #include "core/ui/Desktop.h"
+#include "messages/Draft.h"
+#include "messages/ui/Composer.h"
 #include "plugins/ui/AboutPlugins.h"
 #include "settings/AppSettings.h"
 #include "testkit/GuiTest.h"
@@ -42,6 +44,8 @@ class PluginHostTest : public GuiTest {
         place.DefaultFolder = Dir();
         w->SetSavePlace(place);
         w->SetSettingsLoaded(true);
+        // What a plug-in hands back goes into the composer's draft.
+        app::WireMessages(*w);
         app::WirePlugins(*w);
         w->Hooks().loadDBGroups = [this] { ++reloads; };
         w->Hooks().prepareToSend = [this] { ++preparations; };
@@ -144,6 +148,12 @@ TEST_F(PluginHostTest, SamplePluginRoundTripThroughTheGui) {
               "Hello,\n\nthis is the news of " + today + ": \"News for " + today + "\".\n");
     EXPECT_EQ(w->GroupChooser()->currentText(), "Friends");
     EXPECT_EQ(w->HtmlBox()->text(), "");
+    // The composer's draft holds it, loaded as a message is: unmodified.
+    const messages::Draft& draft = app::ComposerOf(*w)->Draft();
+    EXPECT_EQ(draft.Subject(), "News for " + today);
+    EXPECT_EQ(draft.Body(), w->BodyEditor()->toPlainText());
+    EXPECT_EQ(draft.Group(), "Friends");
+    EXPECT_FALSE(w->MessageModified());
     EXPECT_EQ(preparations, 1);
     EXPECT_EQ(reloads, 0);
     EXPECT_TRUE(w->isEnabled());

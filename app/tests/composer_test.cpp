@@ -27,6 +27,7 @@
 #include "core/ui/Prompter.h"
 #include "messages/Archive.h"
 #include "messages/Document.h"
+#include "messages/Draft.h"
 #include "messages/Spelling.h"
 #include "messages/ui/AttachFilesForm.h"
 #include "messages/ui/Composer.h"
@@ -121,6 +122,73 @@ TEST_F(MessagesComposer, SavedDocumentOpensToTheSameComposer) {
     EXPECT_EQ(prompter.asked.back().dialog, core::ui::ScriptedPrompter::FileDialog::Save);
     EXPECT_EQ(QFileInfo(prompter.asked.back().folder).fileName(), QStringLiteral(".fkx"));
     EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(MessagesComposer, ControlsAndTheDraftFollowEachOther) {
+    Draft& d = c->Draft();
+    // What the program puts into the draft shows in the controls.
+    d.SetSubject(QStringLiteral("From the draft"));
+    d.SetBody(QStringLiteral("one\r\ntwo"));
+    d.SetHtmlFile(folder + QStringLiteral("page.html"));
+    d.SetGroup(QStringLiteral("Clients"));
+    d.SetPriority(Priority::Low);
+    const QString a = File(QStringLiteral("a.txt"), "a");
+    d.SetAttachments({a});
+    EXPECT_EQ(w->SubjectBox()->text(), QStringLiteral("From the draft"));
+    EXPECT_EQ(w->BodyEditor()->toPlainText(), QStringLiteral("one\ntwo"));
+    EXPECT_EQ(d.Body(), QStringLiteral("one\ntwo"));
+    EXPECT_EQ(w->HtmlBox()->text(), folder + QStringLiteral("page.html"));
+    EXPECT_EQ(w->GroupChooser()->currentText(), QStringLiteral("Clients"));
+    EXPECT_EQ(w->PriorityChooser()->currentIndex(), 2);
+    ASSERT_EQ(w->AttachmentPaths()->count(), 1);
+    EXPECT_EQ(w->AttachmentPaths()->itemText(0), a);
+    EXPECT_EQ(w->AttachmentChooser()->itemText(0), QStringLiteral("a.txt  (1 bytes)"));
+    // A group the chooser does not offer is not taken.
+    d.SetGroup(QStringLiteral("Gone"));
+    EXPECT_EQ(d.Group(), QStringLiteral("Clients"));
+    EXPECT_EQ(w->GroupChooser()->currentText(), QStringLiteral("Clients"));
+
+    // What the user types and chooses goes into the draft.
+    w->SubjectBox()->setText(QStringLiteral("Typed"));
+    w->BodyEditor()->moveCursor(QTextCursor::End);
+    w->BodyEditor()->insertPlainText(QStringLiteral("!"));
+    w->HtmlBox()->clear();
+    w->GroupChooser()->setCurrentIndex(0);
+    w->PriorityChooser()->setCurrentIndex(0);
+    EXPECT_EQ(d.Subject(), QStringLiteral("Typed"));
+    EXPECT_EQ(d.Body(), QStringLiteral("one\ntwo!"));
+    EXPECT_TRUE(d.HtmlFile().isEmpty());
+    EXPECT_EQ(d.Group(), QStringLiteral("Friends"));
+    EXPECT_EQ(d.Priority(), Priority::High);
+    // A group list filled anew (the groups subsystem) keeps the draft on the chooser's.
+    w->GroupChooser()->clear();
+    EXPECT_TRUE(d.Group().isEmpty());
+    EXPECT_EQ(c->Content().group, QString::fromLatin1(kNoGroups));
+    w->GroupChooser()->addItems({QStringLiteral("Friends"), QStringLiteral("Clients")});
+    EXPECT_EQ(d.Group(), QStringLiteral("Friends"));
+
+    // Typing in the body marks the message modified; undoing it back to the
+    // saved text does not leave it so.
+    w->SetMessageModified(false);
+    w->BodyEditor()->insertPlainText(QStringLiteral("x"));
+    EXPECT_TRUE(w->MessageModified());
+    EXPECT_TRUE(d.Modified());
+    w->BodyEditor()->undo();
+    EXPECT_EQ(d.Body(), QStringLiteral("one\ntwo!"));
+    EXPECT_FALSE(d.Modified());
+    // An edit of the subject keeps it modified through the body's undo.
+    w->SubjectBox()->setText(QStringLiteral("Typed again"));
+    w->BodyEditor()->insertPlainText(QStringLiteral("y"));
+    w->BodyEditor()->undo();
+    EXPECT_TRUE(w->MessageModified());
+    // A text put into the editor, or loaded into the draft, is no edit.
+    w->BodyEditor()->setPlainText(QStringLiteral("put in"));
+    EXPECT_EQ(d.Body(), QStringLiteral("put in"));
+    EXPECT_FALSE(w->MessageModified());
+    d.SetSubject(QStringLiteral("edited"));
+    d.LoadBody(QStringLiteral("loaded"));
+    EXPECT_EQ(w->BodyEditor()->toPlainText(), QStringLiteral("loaded"));
+    EXPECT_FALSE(w->MessageModified());
 }
 
 TEST_F(MessagesComposer, DamagedOrForeignDocumentsOpenWithoutHarm) {

@@ -172,11 +172,12 @@ TEST_F(PrepareTest, SendFromTheDialogReachesTheServerAndArchivesTheMessage) {
         EXPECT_TRUE(d.PersonalOption()->isChecked());  // tokens: personal
         EXPECT_EQ(d.FromBox()->text(), QStringLiteral("sender@example.test"));
         EXPECT_EQ(d.ServerBox()->text(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(d.Outcome(), PrepareOutcome::Cancelled);  // while it is open
         d.Send();
+        EXPECT_EQ(d.Outcome(), PrepareOutcome::Send);
     };
-    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
+    EXPECT_EQ(prep->Send(), SendResult::Sent);
     ASSERT_TRUE(shown);
-    EXPECT_EQ(prep->LastResult(), QStringLiteral("SUCCESS"));
     EXPECT_EQ(results.state, sendrun::RunState::Completed);
     EXPECT_EQ(results.counters.sentTo, 3);
 
@@ -207,9 +208,11 @@ TEST_F(PrepareTest, BulkSendWithoutTokensGoesOutOnceAndCancelArchivesNothing) {
                         "mail/tests/servers/run_server_tests.sh";
     w->SubjectBox()->setText(QStringLiteral("News for all"));
     w->BodyEditor()->setPlainText(QStringLiteral("The news."));
-    prep->Hooks().runDialog = [&](frmAdvSend& d) { d.Cancel(); };
-    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
-    EXPECT_EQ(prep->LastResult(), QStringLiteral("CANCEL"));
+    prep->Hooks().runDialog = [&](frmAdvSend& d) {
+        d.Cancel();
+        EXPECT_EQ(d.Outcome(), PrepareOutcome::Cancelled);
+    };
+    EXPECT_EQ(prep->Send(), SendResult::Cancelled);
     EXPECT_TRUE(Arrived().isEmpty());
     EXPECT_EQ(w->SentList()->List()->Count(), 0);
 
@@ -297,6 +300,7 @@ TEST_F(PrepareTest, BulkIsRefusedForTokensAnywhere) {
             d.BulkOption()->setChecked(true);
             d.Send();
             accepted = d.result() == QDialog::Accepted;
+            EXPECT_EQ(d.Outcome(), PrepareOutcome::Cancelled) << c.what;
             EXPECT_TRUE(d.PersonalOption()->isChecked()) << c.what;
             d.Cancel();
         };
@@ -627,7 +631,7 @@ TEST_F(PrepareTest, GroupIdentityNumbersOnlyAndSpellingBeforeSend) {
         d.Cancel();
     };
     prompter.answers.push_back(QMessageBox::No);
-    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
+    EXPECT_EQ(prep->Send(), SendResult::Cancelled);
     EXPECT_FALSE(opened);
     EXPECT_EQ(prompter.shown.back().text,
               QStringLiteral("The spell check on this message has been cancelled. Do you want to "
@@ -644,8 +648,7 @@ TEST_F(PrepareTest, AFailedRunArchivesNothing) {
     w->SubjectBox()->setText(QStringLiteral("Hi"));
     w->BodyEditor()->setPlainText(QStringLiteral("plain"));
     prep->Hooks().runDialog = [](frmAdvSend& d) { d.Send(); };
-    w->Dispatcher().Dispatch(QStringLiteral("ID_Send"));
-    EXPECT_EQ(prep->LastResult(), QStringLiteral("CANCEL"));
+    EXPECT_EQ(prep->Send(), SendResult::Failed);
     EXPECT_EQ(results.state, sendrun::RunState::StoppedByError);
     EXPECT_EQ(w->SentList()->List()->Count(), 0);
     EXPECT_TRUE(QDir(messages::SentMessagesFolder(folder)).entryList(QDir::Files).isEmpty());

@@ -4,9 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTextEdit>
 #include <QTimer>
 
 #include "app/MainWindow.h"
@@ -14,6 +12,7 @@
 #include "core/ProgramFolder.h"
 #include "core/ui/Prompter.h"
 #include "groups/layout/RecipientLayout.h"
+#include "messages/Draft.h"
 #include "messages/ui/Composer.h"
 #include "recbox/RecBox.h"
 #include "sendrun/ui/PrepareToSend.h"
@@ -63,13 +62,14 @@ int main(int argc, char** argv) {
     w.GroupChooser()->addItem(QStringLiteral("Members"));
     w.PriorityChooser()->addItems(
         {QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")});
-    w.PriorityChooser()->setCurrentIndex(1);
-    w.SubjectBox()->setText(QStringLiteral("Spring walks for !*FIRST_NAME*!"));
-    w.BodyEditor()->setPlainText(QStringLiteral(
+    messages::Draft& draft = c.Draft();
+    draft.SetPriority(messages::Priority::Normal);
+    draft.SetSubject(QStringLiteral("Spring walks for !*FIRST_NAME*!"));
+    draft.SetBody(QStringLiteral(
         "Dear !*FIRST_NAME*!,\n\nThe spring programme is out: six walks between April and June, "
         "the first on the ridge above the reservoir.\nRoutes and meeting points are on "
         "https://hillside.example.org/spring and in the attached map.\n\nSee you on the hills!"));
-    c.SetAttachments({folder + QStringLiteral("Route map.pdf")});
+    draft.SetAttachments({folder + QStringLiteral("Route map.pdf")});
     w.resize(760, 620);
     w.show();
     QApplication::processEvents();

@@ -52,17 +52,17 @@ class SendingWindowCertificateTest : public ::testing::Test {
     void TearDown() override { core::ui::SetPrompter(nullptr); }
 
     // One run in its own window, as the Prepare to Send path shows it.
-    QString Send(ResultsInfo* shown = nullptr, QStringList* session = nullptr) {
+    SendingOutcome Send(ResultsInfo* shown = nullptr, QStringList* session = nullptr) {
         mail::OutboundMessage message = m;  // the run changes what it is given
         SendingWindow w(message, RunEnvironment::System(folder));
         w.SetResultsPresenter([&](const ResultsInfo& info) {
             if (shown) *shown = info;
         });
-        const QString marker = w.RunSend();
+        const SendingOutcome outcome = w.RunSend();
         if (session)
             for (int i = 0; i < w.SessionList()->count(); ++i)
                 *session << w.SessionList()->item(i)->text();
-        return marker;
+        return outcome;
     }
 
     QByteArray Accepted() const {
@@ -83,7 +83,7 @@ TEST_F(SendingWindowCertificateTest, YesTrustsTheCertificateForThisServerAndTheN
     prompter.answers = {QMessageBox::Yes};
     ResultsInfo shown;
     QStringList session;
-    EXPECT_EQ(Send(&shown, &session), QStringLiteral("CANCEL"));
+    EXPECT_EQ(Send(&shown, &session), SendingOutcome::Failed);
     EXPECT_EQ(shown.state, RunState::StoppedByError);
     const QString stopLine =
         QStringLiteral("E> The certificate of 127.0.0.1 could not be verified");
@@ -103,7 +103,7 @@ TEST_F(SendingWindowCertificateTest, YesTrustsTheCertificateForThisServerAndTheN
     EXPECT_EQ(Delivered(), 0);
 
     session.clear();
-    EXPECT_EQ(Send(&shown, &session), QStringLiteral("SUCCESS"))
+    EXPECT_EQ(Send(&shown, &session), SendingOutcome::Completed)
         << session.join('\n').toStdString();
     EXPECT_EQ(shown.counters.sentTo, 3);
     EXPECT_EQ(Delivered(), 3);
@@ -112,12 +112,12 @@ TEST_F(SendingWindowCertificateTest, YesTrustsTheCertificateForThisServerAndTheN
 
 TEST_F(SendingWindowCertificateTest, NoSavesNothingAndTheNextRunStopsAgain) {
     prompter.answers = {QMessageBox::No, QMessageBox::No};
-    EXPECT_EQ(Send(), QStringLiteral("CANCEL"));
+    EXPECT_EQ(Send(), SendingOutcome::Failed);
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(Accepted(), QByteArray("<none>"));
 
     ResultsInfo shown;
-    EXPECT_EQ(Send(&shown), QStringLiteral("CANCEL"));
+    EXPECT_EQ(Send(&shown), SendingOutcome::Failed);
     EXPECT_EQ(shown.state, RunState::StoppedByError);
     EXPECT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(Accepted(), QByteArray("<none>"));
@@ -130,7 +130,7 @@ TEST_F(SendingWindowCertificateTest, ACertificateAcceptedForAnotherServerIsNotTr
     f.write(fingerprint + " mail.example.test\n");
     f.close();
     prompter.answers = {QMessageBox::No};
-    EXPECT_EQ(Send(), QStringLiteral("CANCEL"));
+    EXPECT_EQ(Send(), SendingOutcome::Failed);
     EXPECT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(Delivered(), 0);
 }

@@ -68,7 +68,7 @@ TEST_F(SendingWindowTest, ACompletedRunShowsItsCountersAndReportsSuccess) {
     ResultsInfo shown;
     w.SetResultsPresenter([&](const ResultsInfo& info) { shown = info; });
     EXPECT_EQ(w.CounterText("lblCount"), QStringLiteral("0 of 30"));
-    EXPECT_EQ(w.RunSend(), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(w.RunSend(), SendingOutcome::Completed);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Sending to: Friends"));
     EXPECT_EQ(w.CounterText("lblCount"), QStringLiteral("30 of 30"));
     EXPECT_EQ(w.CounterText("lblSentTo"), QStringLiteral("30"));
@@ -91,7 +91,7 @@ TEST_F(SendingWindowTest, StepBeforeTheRunComesOnceWithTheWindowShownAndNothingS
         visible = w.isVisible();
         sent = QDir(folder + QStringLiteral("eml")).entryList(QDir::Files).size();
     });
-    EXPECT_EQ(w.RunSend(), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(w.RunSend(), SendingOutcome::Completed);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(visible);
     EXPECT_EQ(sent, 0);
@@ -120,7 +120,7 @@ TEST_F(SendingWindowTest, StopSendingAnsweredYesStopsTheRunDuringItsPause) {
         w.StopButton()->click();
     });
     poll.start(20);
-    EXPECT_EQ(w.RunSend(), QStringLiteral("CANCEL"));
+    EXPECT_EQ(w.RunSend(), SendingOutcome::Stopped);
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(shown.state, RunState::StoppedByUser);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Stopping ..."));
@@ -162,7 +162,7 @@ TEST_F(SendingWindowTest, ResendToFailedMailsExactlyTheTemporaryFailuresAndTheLo
         }
     });
     poll.start(20);
-    EXPECT_EQ(w.RunSend(), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(w.RunSend(), SendingOutcome::Completed);
     poll.stop();
     EXPECT_EQ(resendOffered, (QList<bool>{true, false}));
     ASSERT_EQ(prompter.shown.size(), 1u);
@@ -404,7 +404,7 @@ TEST_F(SendingWindowTest, FourConnectionsShowTheirStatesAndTheTotals) {
         w.StopButton()->click();
     });
     poll.start(20);
-    EXPECT_EQ(w.RunSend(), QStringLiteral("CANCEL"));
+    EXPECT_EQ(w.RunSend(), SendingOutcome::Stopped);
     ASSERT_EQ(rows.size(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(

@@ -44,6 +44,10 @@ struct ShellHooks {
     std::function<void(const QString& path)> parseTextMessage;
     std::function<void()> saveMessage;    // "save before exiting?" Yes
     std::function<void()> prepareToSend;  // the action panel's "Prepare to Send"
+    // The message's modified flag, kept by the composer with the message.
+    // Without them the body editor's own flag stands in.
+    std::function<bool()> messageModified;
+    std::function<void(bool)> setMessageModified;
 };
 
 class MainWindow : public QMainWindow {
@@ -72,18 +76,18 @@ class MainWindow : public QMainWindow {
     void ClickActionPanel();
 
     // Lists.
-    core::ui::ListView* GroupList() const { return lstGroup_; }  // groups and recipients view
-    core::ui::ListView* RecipientList() const { return lstUser_; }
-    core::ui::ListView* GroupsOnlyList() const { return lstNR_; }  // groups-only view
-    core::ui::ListView* SentList() const { return lstMessages_; }
-    // Composer controls.
-    QComboBox* GroupChooser() const { return cmbgroup_; }
-    QComboBox* PriorityChooser() const { return Combo1_; }
-    QLineEdit* SubjectBox() const { return txtSubject_; }
-    QTextEdit* BodyEditor() const { return txtMessage_; }
-    QLineEdit* HtmlBox() const { return txtHTML_; }
-    QComboBox* AttachmentChooser() const { return cbattachlist_; }
-    QComboBox* AttachmentPaths() const { return Combo2_; }
+    core::ui::ListView* GroupList() const { return groupList_; }  // groups and recipients view
+    core::ui::ListView* RecipientList() const { return recipientList_; }
+    core::ui::ListView* GroupsOnlyList() const { return groupsOnlyList_; }  // groups-only view
+    core::ui::ListView* SentList() const { return sentList_; }
+    // Composer controls (the composer binds them to its draft).
+    QComboBox* GroupChooser() const { return groupChooser_; }
+    QComboBox* PriorityChooser() const { return priorityChooser_; }
+    QLineEdit* SubjectBox() const { return subjectBox_; }
+    QTextEdit* BodyEditor() const { return bodyEditor_; }
+    QLineEdit* HtmlBox() const { return htmlFileBox_; }
+    QComboBox* AttachmentChooser() const { return attachmentList_; }
+    QComboBox* AttachmentPaths() const { return attachmentPaths_; }
     // Any button of the window by its control name ("cmdAddGroup", "Command9", ...).
     QPushButton* Button(const QString& name) const;
     // A popup menu: "Group", "Recipient", "Messages", "Search", "Edit".
@@ -93,7 +97,7 @@ class MainWindow : public QMainWindow {
     // Tabs and views.
     int CurrentTab() const;
     void SelectTab(int tab);
-    bool GroupsAndRecipientsView() const { return grView_; }
+    bool GroupsAndRecipientsView() const { return groupsAndRecipientsView_; }
     void SetGroupsAndRecipientsView(bool on);
     void ToggleView();
 
@@ -108,7 +112,7 @@ class MainWindow : public QMainWindow {
     void LoadScreenSettings(const QString& iniFile);
     settings::WindowLayout CurrentLayout() const;
 
-    // The editor's modified flag.
+    // The message's modified flag (Hooks().messageModified when set).
     bool MessageModified() const;
     void SetMessageModified(bool on);
 
@@ -175,27 +179,31 @@ class MainWindow : public QMainWindow {
 
     QWidget* banner_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    QComboBox* cmbgroup_ = nullptr;
-    QComboBox* Combo1_ = nullptr;
-    QLineEdit* txtSubject_ = nullptr;
-    QTextEdit* txtMessage_ = nullptr;
-    QLineEdit* txtHTML_ = nullptr;
-    QComboBox* cbattachlist_ = nullptr;
-    QComboBox* Combo2_ = nullptr;
-    QGroupBox* frameGroups_ = nullptr;
-    QGroupBox* frameRecipients_ = nullptr;
-    QGroupBox* FrameNR_ = nullptr;
-    core::ui::ListView* lstGroup_ = nullptr;
-    core::ui::ListView* lstUser_ = nullptr;
-    core::ui::ListView* lstNR_ = nullptr;
-    core::ui::ListView* lstMessages_ = nullptr;
+    // The first tab, the composer's controls.
+    QComboBox* groupChooser_ = nullptr;     // "Send To:"
+    QComboBox* priorityChooser_ = nullptr;  // High, Normal, Low
+    QLineEdit* subjectBox_ = nullptr;
+    QTextEdit* bodyEditor_ = nullptr;
+    QLineEdit* htmlFileBox_ = nullptr;      // "Optional HTML Message:"
+    QComboBox* attachmentList_ = nullptr;   // "File Attachments:", name and size
+    QComboBox* attachmentPaths_ = nullptr;  // hidden: the attachments' full paths
+    // The second tab: the groups and recipients view, or the groups-only view.
+    QGroupBox* groupsFrame_ = nullptr;
+    QGroupBox* recipientsFrame_ = nullptr;
+    QGroupBox* groupsOnlyFrame_ = nullptr;
+    core::ui::ListView* groupList_ = nullptr;
+    core::ui::ListView* recipientList_ = nullptr;
+    core::ui::ListView* groupsOnlyList_ = nullptr;
+    // The third tab.
+    core::ui::ListView* sentList_ = nullptr;  // the sent-messages archive
     QLabel* statusText_ = nullptr;
     QToolButton* actionPanel_ = nullptr;
     QHash<QString, QMenu*> popups_;
     QPointer<QWidget> popupControl_;  // the edit control the edit popup was opened for
-    int hotGroupRow_ = -1, hotNRRow_ = -1, hotMessageRow_ = -1;
+    // The rows shown in bold under the pointer (-1: none).
+    int hotGroupRow_ = -1, hotGroupsOnlyRow_ = -1, hotSentRow_ = -1;
 
-    bool grView_ = true;
+    bool groupsAndRecipientsView_ = true;
     bool secondInstance_ = false;
     bool systemShutdown_ = false;
     bool closing_ = false;

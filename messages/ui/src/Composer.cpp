@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QLineEdit>
@@ -17,22 +16,22 @@
 #include <QStandardPaths>
 #include <QSyntaxHighlighter>
 #include <QTextEdit>
-#include <QThread>
 
 #include "core/Helpers.h"
 #include "core/ProgramFolder.h"
 #include "core/ui/ListView.h"
 #include "core/ui/Prompter.h"
 #include "messages/Archive.h"
-#include "messages/Attachments.h"
+#include "messages/Draft.h"
 #include "messages/Spelling.h"
 #include "messages/ui/AttachFilesForm.h"
+#include "messages/ui/DraftBinder.h"
 #include "messages/ui/SpellCheckDialog.h"
 #include "settings/AppSettings.h"
 
 namespace messages::ui {
 
-void PrintComposerMessage(Composer& c, QPrinter& printer);  // Print.cpp
+void PrintDraft(const Draft& draft, QPrinter& printer);  // Print.cpp
 
 namespace {
 
@@ -107,21 +106,13 @@ class BodyHighlighter : public QSyntaxHighlighter {
     Composer& c_;
 };
 
-QIcon FileIcon(const QString& path) {
-    static QHash<QString, QIcon> cache;
-    const QString key = path.toUpper();
-    auto it = cache.find(key);
-    if (it != cache.end()) return *it;
-    const QIcon icon = QFileIconProvider().icon(QFileInfo(path));
-    cache.insert(key, icon);
-    QThread::msleep(25);
-    return icon;
-}
-
 }  // namespace
 
 Composer::Composer(ComposerControls controls, QObject* parent)
-    : QObject(parent), w_(std::move(controls)) {
+    : QObject(parent),
+      w_(std::move(controls)),
+      draft_(std::make_unique<messages::Draft>()),
+      binder_(std::make_unique<DraftBinder>(*draft_, w_)) {
     setObjectName(QStringLiteral("Composer"));
     dialogs_.attachments = [](QWidget* p, QStringList& paths) {
         AttachFilesForm f(paths, p);
@@ -136,85 +127,45 @@ Composer::Composer(ComposerControls controls, QObject* parent)
         return d.exec() == QDialog::Accepted;
     };
 
-    QTextEdit* body = w_.body;
-    highlighter_ = new BodyHighlighter(body->document(), *this);
-    // Subject and HTML box changes count as edits of the message.
-    connect(w_.subject, &QLineEdit::textChanged, this, [this] { SetModified(true); });
-    connect(w_.htmlFile, &QLineEdit::textChanged, this, [this] { SetModified(true); });
-    connect(w_.priority, &QComboBox::currentIndexChanged, this, [this] { SetPriorityColour(); });
+    highlighter_ = new BodyHighlighter(w_.body->document(), *this);
 }
 
 Composer::~Composer() = default;
 
 bool Composer::Modified() const {
-    return w_.body->document()->isModified();
+    return draft_->Modified();
 }
 
 void Composer::SetModified(bool on) {
-    w_.body->document()->setModified(on);
+    draft_->SetModified(on);
+}
+
+QStringList Composer::OfferedGroups() const {
+    return binder_->OfferedGroups();
 }
 
 void Composer::ShowEditor() {
     if (w_.showEditor) w_.showEditor();
 }
 
-void Composer::SetPriorityColour() {
-    QComboBox* c = w_.priority;
-    QPalette p = c->palette();
-    const QColor colour = c->currentIndex() == 0   ? QColor(Qt::red)
-                          : c->currentIndex() == 2 ? QColor(Qt::blue)
-                                                   : qApp->palette().color(QPalette::WindowText);
-    p.setColor(QPalette::ButtonText, colour);
-    p.setColor(QPalette::Text, colour);
-    c->setPalette(p);
-    // The drop-down list keeps the window's text colour.
-    if (c->view()) c->view()->setPalette(qApp->palette());
-}
-
 // ---- documents --------------------------------------------------------------------
 
 MessageContent Composer::Content() const {
-    MessageContent c;
-    c.subject = w_.subject->text();
-    QComboBox* g = w_.group;
-    c.group = g->count() == 0 ? QString::fromLatin1(kNoGroups) : g->currentText();
-    c.priority = qMax(0, w_.priority->currentIndex());
-    c.htmlFile = w_.htmlFile->text();
-    c.attachments = AttachmentPaths();
-    c.body = w_.body->toPlainText();
+    MessageContent c = draft_->Content();
+    if (OfferedGroups().isEmpty()) c.group = QString::fromLatin1(kNoGroups);
     return c;
 }
 
 void Composer::ClearComposer() {
-    w_.subject->clear();
-    w_.attachments->clear();
-    w_.attachmentPaths->clear();
-    w_.attachments->setEditText(QString());
-    w_.body->clear();
-    w_.htmlFile->clear();
+    draft_->Clear();
 }
 
 void Composer::ApplyContent(const ParsedMessage& p) {
-    if (p.attachments) {
-        for (const QString& a : *p.attachments) {
-            w_.attachmentPaths->addItem(a);
-            AddAttachmentItem(a);
-        }
-        if (w_.attachments->count() > 0) w_.attachments->setCurrentIndex(0);
-    }
-    if (p.group) {
-        QComboBox* g = w_.group;
-        for (int i = 0; i < g->count(); ++i)
-            if (g->itemText(i) == *p.group) {
-                g->setCurrentIndex(i);
-                break;
-            }
-    }
-    if (p.subject) w_.subject->setText(*p.subject);
-    if (p.priority && *p.priority >= 0 && *p.priority < w_.priority->count())
-        w_.priority->setCurrentIndex(*p.priority);
-    if (p.htmlFile) w_.htmlFile->setText(*p.htmlFile);
-    if (p.body) w_.body->setPlainText(*p.body);
+    // The attachment list is shown afresh (sizes and icons as they are now)
+    // also when the document names the same files.
+    const bool sameFiles = p.attachments && *p.attachments == draft_->Attachments();
+    draft_->Load(p);
+    if (sameFiles) binder_->RefreshAttachmentList();
 }
 
 bool Composer::AskSaveFirst(const QString& question) {
@@ -315,7 +266,7 @@ bool Composer::ParseMessage(const QString& path) {
 
 void Composer::ParseTextMessage(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    w_.body->setPlainText(core::ReadWholeText(path));
+    draft_->LoadBody(core::ReadWholeText(path));
     QApplication::restoreOverrideCursor();
 }
 
@@ -434,40 +385,25 @@ void Composer::MessageDelete() {
 // ---- composing ----------------------------------------------------------------------
 
 QStringList Composer::AttachmentPaths() const {
-    QStringList out;
-    QComboBox* c = w_.attachmentPaths;
-    for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
-    return out;
+    return draft_->Attachments();
 }
 
 void Composer::SetAttachments(const QStringList& paths) {
-    w_.attachments->clear();
-    w_.attachmentPaths->clear();
-    for (const QString& p : paths) {
-        w_.attachmentPaths->addItem(p);
-        AddAttachmentItem(p);
-    }
-    if (w_.attachments->count() > 0) w_.attachments->setCurrentIndex(0);
-}
-
-void Composer::AddAttachmentItem(const QString& path) {
-    const QFileInfo fi(path);
-    w_.attachments->addItem(FileIcon(path), AttachmentEntryText(path, fi.size()));
+    // The attachment list is shown afresh also when the files are the same.
+    if (paths == draft_->Attachments())
+        binder_->RefreshAttachmentList();
+    else
+        draft_->SetAttachments(paths);
 }
 
 void Composer::AttachFiles() {
     QStringList paths = AttachmentPaths();
-    w_.attachments->clear();
-    w_.attachments->setEditText(QString());
-    w_.attachmentPaths->clear();
     const bool ok = dialogs_.attachments(w_.window, paths);
-    for (const QString& p : paths) {
-        if (!core::FilePresent(p)) continue;
-        w_.attachmentPaths->addItem(p);
-        AddAttachmentItem(p);
-    }
+    QStringList present;
+    for (const QString& p : paths)
+        if (core::FilePresent(p)) present << p;
+    SetAttachments(present);
     if (ok) SetModified(true);
-    if (w_.attachments->count() > 0) w_.attachments->setCurrentIndex(0);
     ShowEditor();
 }
 
@@ -483,7 +419,7 @@ QString Composer::GetHTMLFile() {
 
 void Composer::ChooseHTMLFile() {
     const QString path = GetHTMLFile();
-    if (!path.isEmpty()) w_.htmlFile->setText(path);
+    if (!path.isEmpty()) draft_->SetHtmlFile(path);
     ShowEditor();
 }
 
@@ -534,6 +470,8 @@ void Composer::ResetSpeller() {
 }
 
 bool Composer::CheckControl(QWidget* control, const QString& caption) {
+    // The subject box or the body editor: the text is the draft's, the
+    // selection and the dialog's place the control's.
     auto* line = qobject_cast<QLineEdit*>(control);
     auto* edit = qobject_cast<QTextEdit*>(control);
     Speller* s = ActiveSpeller();
@@ -541,7 +479,7 @@ bool Composer::CheckControl(QWidget* control, const QString& caption) {
     const SpellOptions o{st.IgnoreNumbers, st.IgnoreMixedCase, st.IgnoreUpperCase};
     qsizetype from = 0;
     for (;;) {
-        const QString text = line ? line->text() : edit->toPlainText();
+        const QString text = line ? draft_->Subject() : draft_->Body();
         const WordSpan w = NextMisspelt(*s, text, from, o);
         if (w.start < 0) return true;
         const QString word = text.mid(w.start, w.length);
@@ -573,10 +511,11 @@ bool Composer::CheckControl(QWidget* control, const QString& caption) {
             case SpellCheckDialog::Change: {
                 const QString to = d.ChangeTo();
                 if (line) {
-                    QString t = line->text();
+                    QString t = draft_->Subject();
                     t.replace(w.start, w.length, to);
-                    line->setText(t);
+                    draft_->SetSubject(t);
                 } else {
+                    // In the editor, so the change can be undone there.
                     QTextCursor c(edit->document());
                     c.setPosition(int(w.start));
                     c.setPosition(int(w.start + w.length), QTextCursor::KeepAnchor);
@@ -630,7 +569,7 @@ bool Composer::PrintMessage() {
         if (p.outputFileName().isEmpty()) {
             QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
             if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
-            QString name = w_.subject->text().trimmed();
+            QString name = draft_->Subject().trimmed();
             name.replace(QLatin1Char('/'), QLatin1Char('-'));
             name.remove(QStringLiteral("!*")).remove(QStringLiteral("*!"));  // merge tokens
             if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
@@ -641,7 +580,7 @@ bool Composer::PrintMessage() {
         if (!dialogs_.print(w_.window, p)) return false;
     }
     try {
-        PrintComposerMessage(*this, p);
+        PrintDraft(*draft_, p);
         return true;
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();

@@ -1,17 +1,14 @@
-// The printout: a page header (subject, program and version, page number)
-// over a rule, then the message's lines in Arial 10 points, 57 lines on the
-// first page and 58 on every further one.
+// The printout of a draft: a page header (subject, program and version, page
+// number) over a rule, then the message's lines in Arial 10 points, 57 lines
+// on the first page and 58 on every further one.
 #include <QApplication>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
-#include <QTextEdit>
 #include <stdexcept>
 
+#include "messages/Draft.h"
 #include "messages/PrintLayout.h"
-#include "messages/ui/Composer.h"
 
 namespace messages::ui {
 
@@ -84,11 +81,10 @@ class PagePrinter {
 
 }  // namespace
 
-void PrintComposerMessage(Composer& c, QPrinter& printer) {
-    const ComposerControls& w = c.Controls();
-    const QStringList lines = PrintLines(w.group->currentText(), w.subject->text(),
-                                         w.body->toPlainText(), c.AttachmentPaths());
-    const QString subject = w.subject->text();
+void PrintDraft(const Draft& draft, QPrinter& printer) {
+    const QStringList lines =
+        PrintLines(draft.Group(), draft.Subject(), draft.Body(), draft.Attachments());
+    const QString subject = draft.Subject();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setDocName(subject.isEmpty() ? QStringLiteral("Corvane Flockpost") : subject);

@@ -11,6 +11,7 @@
 #include "core/ui/Prompter.h"
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
+#include "messages/Draft.h"
 #include "messages/ui/Composer.h"
 #include "sendrun/Prepare.h"
 #include "sendrun/SettingsFill.h"
@@ -39,14 +40,14 @@ void PrepareToSend::CloseDatabase() {
     if (services_.closeDatabase) services_.closeDatabase();
 }
 
-QString PrepareToSend::Send() {
+SendResult PrepareToSend::Send() {
     try {
         return PrepareAndRun();
     } catch (const std::exception& e) {
         CloseDatabase();
         P().Error(w_, core::ErrorLine(QStringLiteral("Send Error: "),
                                       QString::fromLocal8Bit(e.what()), 0));
-        return QStringLiteral("CANCEL");
+        return SendResult::Failed;
     }
 }
 
@@ -59,10 +60,8 @@ bool PrepareToSend::IdentityOrAsk() {
         if (src == IdentitySource::IncompleteGroup) P().Warning(w_, IncompleteDetailsText());
         if (src == IdentitySource::Group || UsableAddress(s.EmailAddress)) {
             m_ = probe;
-            marker_.clear();
             return true;
         }
-        marker_ = QStringLiteral("BadEmail");
         const auto a =
             P().Ask(w_, QMessageBox::Warning,
                     QStringLiteral("A valid From Email Address is required for sending "
@@ -74,11 +73,12 @@ bool PrepareToSend::IdentityOrAsk() {
     }
 }
 
-QString PrepareToSend::PrepareAndRun() {
+SendResult PrepareToSend::PrepareAndRun() {
     const QString folder = core::ProgramFolder();
     settings::AppSettings& s = settings::GlobalSettings();
+    const messages::Draft& draft = c_.Draft();
+    const messages::ui::ComposerControls& controls = c_.Controls();
     auto closeDb = [this] { CloseDatabase(); };
-    const QString cancel = QStringLiteral("CANCEL");
     closeDb();
     // Spelling before sending.
     if (s.CheckSpellingBeforeSend) {
@@ -89,101 +89,108 @@ QString PrepareToSend::PrepareAndRun() {
                     QStringLiteral("The spell check on this message has been cancelled. Do you "
                                    "want to continue sending?"),
                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-            return cancel;
+            return SendResult::Cancelled;
     }
-    QComboBox* groups = c_.Controls().group;
-    if (groups->count() == 0) {
+    if (c_.OfferedGroups().isEmpty()) {
         P().Information(w_, QStringLiteral("You have not Created any Groups yet. You cannot send "
                                            "a message until you create a Group of Recipients to "
                                            "send to."));
-        groups->setFocus();
-        return cancel;
+        controls.group->setFocus();
+        return SendResult::Cancelled;
     }
     mail::FlushCMessage(m_);
     if (s.SmtpServer.trimmed().isEmpty()) {
         P().Error(w_, QStringLiteral("You have not specified a SMTP Email Server to Use"));
         if (services_.serverSetup) services_.serverSetup();
-        return cancel;
+        return SendResult::Cancelled;
     }
-    if (groups->currentIndex() < 0) {
+    if (draft.Group().isEmpty()) {
         P().Warning(w_, QStringLiteral("Please select a group to send this message to."));
-        groups->setFocus();
-        return cancel;
+        controls.group->setFocus();
+        return SendResult::Cancelled;
     }
     const auto ync = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    if (c_.Controls().body->toPlainText().isEmpty() && c_.Controls().htmlFile->text().isEmpty()) {
+    if (draft.Body().isEmpty() && draft.HtmlFile().isEmpty()) {
         const auto a = P().Ask(w_, QMessageBox::Question,
                                QStringLiteral("Are you sure you wish to send this message without "
                                               "a Message body."),
                                ync);
-        if (a == QMessageBox::No) c_.Controls().body->setFocus();
-        if (a != QMessageBox::Yes) return cancel;
+        if (a == QMessageBox::No) controls.body->setFocus();
+        if (a != QMessageBox::Yes) return SendResult::Cancelled;
     }
-    if (c_.Controls().subject->text().trimmed().isEmpty()) {
+    if (draft.Subject().trimmed().isEmpty()) {
         const auto a = P().Ask(w_, QMessageBox::Question,
                                QStringLiteral("Are you sure you wish to send this message without "
                                               "a Subject line."),
                                ync);
-        if (a == QMessageBox::No) c_.Controls().subject->setFocus();
-        if (a != QMessageBox::Yes) return cancel;
+        if (a == QMessageBox::No) controls.subject->setFocus();
+        if (a != QMessageBox::Yes) return SendResult::Cancelled;
     }
     // A message whose HTML file or attachment has gone would reach the whole
     // group empty or incomplete.
-    const QString missing = MissingFilesText(c_.Controls().htmlFile->text(), c_.AttachmentPaths());
+    const QString missing = MissingFilesText(draft.HtmlFile(), draft.Attachments());
     if (!missing.isEmpty()) {
         P().Error(w_, missing);
-        return cancel;
+        return SendResult::Cancelled;
     }
     // Settings (repaired in memory) into the record.
     sendrun::FillFromAppSettings(m_, s);
     // Identity and group.
-    m_.GroupName = groups->currentText();
-    if (!IdentityOrAsk()) return cancel;
+    m_.GroupName = draft.Group();
+    if (!IdentityOrAsk()) return SendResult::Cancelled;
     if (!groups::IsFile(groups::TablePath(folder, m_.GroupName))) {
         P().Error(w_, QStringLiteral("The Group: ") + m_.GroupName +
                           QStringLiteral(" no longer seems to exist.\r\nPlease select a valid "
                                          "Group before proceeding."));
-        return cancel;
+        return SendResult::Cancelled;
     }
     m_.GroupSize = groups::GroupRecordCount(folder, m_.GroupName);
-    // The composer.
-    m_.Subject = c_.Controls().subject->text();
-    m_.TextBody =
-        c_.Controls().body->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    m_.HtmlFile = c_.Controls().htmlFile->text();
-    m_.Attachments = c_.AttachmentPaths();
+    // The draft.
+    m_.Subject = draft.Subject();
+    m_.TextBody = QString(draft.Body()).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    m_.HtmlFile = draft.HtmlFile();
+    m_.Attachments = draft.Attachments();
     if (m_.Attachments.isEmpty()) m_.Attachments << QString();
-    const int prio = c_.Controls().priority->currentIndex();
-    m_.Priority = prio == 0 ? 1 : prio == 2 ? 5 : 3;
+    const messages::Priority priority = draft.Priority();
+    m_.Priority = priority == messages::Priority::High  ? 1
+                  : priority == messages::Priority::Low ? 5
+                                                        : 3;
     // The dialog.
-    marker_.clear();
     m_.CustomAttachments = false;
     m_.AttachField1 = m_.AttachField2 = m_.AttachField3 = m_.AttachField4 = false;
+    PrepareOutcome prepared = PrepareOutcome::Cancelled;
     {
-        frmAdvSend dialog(m_, folder, marker_, hooks_.dialog, w_);
+        frmAdvSend dialog(m_, folder, hooks_.dialog, w_);
         hooks_.runDialog(dialog);
-        if (dialog.result() != QDialog::Accepted && marker_.isEmpty())
-            marker_ = QStringLiteral("CANCEL");
+        prepared = dialog.Outcome();
     }
     closeDb();
-    if (marker_ == u"CANCEL") return cancel;
+    if (prepared == PrepareOutcome::Cancelled) return SendResult::Cancelled;
+    if (prepared == PrepareOutcome::Failed) return SendResult::Failed;
     // The run.
     QCoreApplication::processEvents();
-    marker_.clear();
+    SendingOutcome run = SendingOutcome::Failed;
     {
         sendrun::ui::SendingWindow sending(m_, hooks_.environment(), w_);
         if (hooks_.configureSending) hooks_.configureSending(sending);
-        marker_ = sending.RunSend();
+        run = sending.RunSend();
     }
     // The archive.
-    const QString result = marker_;
-    if (result == u"SUCCESS") {
+    if (run == SendingOutcome::Completed) {
         c_.SaveSentMessage(m_.GroupName);
         c_.SortMessages();
         c_.SetModified(false);
     }
     closeDb();
-    return result;
+    switch (run) {
+        case SendingOutcome::Completed:
+            return SendResult::Sent;
+        case SendingOutcome::Stopped:
+            return SendResult::Stopped;
+        case SendingOutcome::Failed:
+            break;
+    }
+    return SendResult::Failed;
 }
 
 }  // namespace sendrun::ui

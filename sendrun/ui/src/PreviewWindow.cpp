@@ -28,8 +28,9 @@
 
 namespace sendrun::ui {
 
-PreviewWindow::PreviewWindow(const mail::OutboundMessage& m, const QString& folder, QWidget* parent)
-    : QDialog(parent), m_(m) {
+PreviewWindow::PreviewWindow(const mail::OutboundMessage& message, const QString& folder,
+                             QWidget* parent)
+    : QDialog(parent), message_(message) {
     setObjectName(QStringLiteral("frmPreview"));
     setWindowTitle(QStringLiteral("Text Message - Preview - (filters are ignored)"));
     auto* v = new QVBoxLayout(this);
@@ -42,50 +43,51 @@ PreviewWindow::PreviewWindow(const mail::OutboundMessage& m, const QString& fold
         g->addWidget(l, r, 1);
         return l;
     };
-    from_ = row(0, "From:", "lblFrom");
-    date_ = row(1, "Date:", "lblDate");
-    to_ = row(2, "To:", "lblTo");
-    subject_ = row(3, "Subject:", "lblSubject");
+    fromLabel_ = row(0, "From:", "lblFrom");
+    dateLabel_ = row(1, "Date:", "lblDate");
+    toLabel_ = row(2, "To:", "lblTo");
+    subjectLabel_ = row(3, "Subject:", "lblSubject");
     g->setColumnStretch(1, 1);
     v->addLayout(g);
-    body_ = new QPlainTextEdit;
-    body_->setObjectName(QStringLiteral("txtBody"));
-    body_->setReadOnly(true);
-    v->addWidget(body_, 1);
+    bodyView_ = new QPlainTextEdit;
+    bodyView_->setObjectName(QStringLiteral("txtBody"));
+    bodyView_->setReadOnly(true);
+    v->addWidget(bodyView_, 1);
     v->addWidget(new QLabel(QStringLiteral("Attachments:")));
-    list_ = new QListWidget;
-    list_->setObjectName(QStringLiteral("lstAttachments"));
-    list_->setMaximumHeight(90);
-    v->addWidget(list_);
+    attachmentList_ = new QListWidget;
+    attachmentList_->setObjectName(QStringLiteral("lstAttachments"));
+    attachmentList_->setMaximumHeight(90);
+    v->addWidget(attachmentList_);
     auto* buttons = new QHBoxLayout;
-    previous_ = new QPushButton(QStringLiteral("View Previous"));
-    next_ = new QPushButton(QStringLiteral("View Next"));
-    html_ = new QPushButton(QStringLiteral("View HTML Message"));
+    previousButton_ = new QPushButton(QStringLiteral("View Previous"));
+    nextButton_ = new QPushButton(QStringLiteral("View Next"));
+    htmlButton_ = new QPushButton(QStringLiteral("View HTML Message"));
     auto* close = new QPushButton(QStringLiteral("Close Preview"));
-    for (QPushButton* b : {previous_, next_, html_, close}) buttons->addWidget(b);
+    for (QPushButton* b : {previousButton_, nextButton_, htmlButton_, close}) buttons->addWidget(b);
     v->addLayout(buttons);
-    connect(previous_, &QPushButton::clicked, this, &PreviewWindow::ViewPrevious);
-    connect(next_, &QPushButton::clicked, this, &PreviewWindow::ViewNext);
-    connect(html_, &QPushButton::clicked, this, [this] { ViewHtml(); });
+    connect(previousButton_, &QPushButton::clicked, this, &PreviewWindow::ViewPrevious);
+    connect(nextButton_, &QPushButton::clicked, this, &PreviewWindow::ViewNext);
+    connect(htmlButton_, &QPushButton::clicked, this, [this] { ViewHtml(); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
-    from_->setText(sendrun::BuildPreview(m_, nullptr).from);
-    date_->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::LongFormat));
-    html_->setEnabled(!m_.HtmlFile.isEmpty() && QFileInfo(m_.HtmlFile).isFile());
-    if (!m_.BulkMode) {
+    fromLabel_->setText(sendrun::BuildPreview(message_, nullptr).from);
+    dateLabel_->setText(
+        QLocale::system().toString(QDateTime::currentDateTime(), QLocale::LongFormat));
+    htmlButton_->setEnabled(!message_.HtmlFile.isEmpty() && QFileInfo(message_.HtmlFile).isFile());
+    if (!message_.BulkMode) {
         try {
-            table_ = std::make_unique<recbox::RecBox>();
-            table_->StartDb(groups::EnginePath(groups::TablePath(folder, m_.GroupName)));
-            const int32_t n = table_->RecordCount();
+            groupTable_ = std::make_unique<recbox::RecBox>();
+            groupTable_->StartDb(groups::EnginePath(groups::TablePath(folder, message_.GroupName)));
+            const int32_t n = groupTable_->RecordCount();
             for (int32_t i = 0; i < n; ++i) {
-                table_->SetRecord(i);
-                if (!table_->Deleted()) records_ << i;
+                groupTable_->SetRecord(i);
+                if (!groupTable_->Deleted()) liveRecords_ << i;
             }
         } catch (...) {
             CloseTable();
         }
     }
-    ShowRecord(records_.isEmpty() ? -1 : 0);
+    ShowRecord(liveRecords_.isEmpty() ? -1 : 0);
     resize(560, 480);
 }
 
@@ -94,58 +96,58 @@ PreviewWindow::~PreviewWindow() {
 }
 
 void PreviewWindow::CloseTable() {
-    if (table_) {
+    if (groupTable_) {
         try {
-            if (table_->DBOpen()) table_->StopDb();
+            if (groupTable_->DBOpen()) groupTable_->StopDb();
         } catch (...) {
         }
-        table_.reset();
+        groupTable_.reset();
     }
 }
 
 void PreviewWindow::ShowRecord(int index) {
     std::unique_ptr<sendrun::RecBoxRecipient> r;
-    if (!m_.BulkMode && table_ && index >= 0 && index < records_.size()) {
-        at_ = index;
-        table_->SetRecord(records_[index]);
-        r = std::make_unique<sendrun::RecBoxRecipient>(*table_);
+    if (!message_.BulkMode && groupTable_ && index >= 0 && index < liveRecords_.size()) {
+        shownRecord_ = index;
+        groupTable_->SetRecord(liveRecords_[index]);
+        r = std::make_unique<sendrun::RecBoxRecipient>(*groupTable_);
     }
-    const PreviewPage p = sendrun::BuildPreview(m_, r.get());
-    to_->setText(p.to);
-    subject_->setText(p.subject);
-    body_->setPlainText(QString(p.body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    list_->clear();
+    const PreviewPage p = sendrun::BuildPreview(message_, r.get());
+    toLabel_->setText(p.to);
+    subjectLabel_->setText(p.subject);
+    bodyView_->setPlainText(QString(p.body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    attachmentList_->clear();
     QFileIconProvider icons;
     for (const QString& a : p.attachments) {
         const QFileInfo fi(a);
-        list_->addItem(
+        attachmentList_->addItem(
             new QListWidgetItem(icons.icon(fi), messages::AttachmentEntryText(a, fi.size())));
     }
-    if (list_->count() > 0) list_->setCurrentRow(0);
-    const bool personal = !m_.BulkMode && r;
-    previous_->setEnabled(personal && at_ > 0);
-    next_->setEnabled(personal && at_ + 1 < records_.size());
+    if (attachmentList_->count() > 0) attachmentList_->setCurrentRow(0);
+    const bool personal = !message_.BulkMode && r;
+    previousButton_->setEnabled(personal && shownRecord_ > 0);
+    nextButton_->setEnabled(personal && shownRecord_ + 1 < liveRecords_.size());
 }
 
 void PreviewWindow::ViewNext() {
-    if (at_ + 1 < records_.size()) ShowRecord(at_ + 1);
+    if (shownRecord_ + 1 < liveRecords_.size()) ShowRecord(shownRecord_ + 1);
 }
 
 void PreviewWindow::ViewPrevious() {
-    if (at_ > 0) ShowRecord(at_ - 1);
+    if (shownRecord_ > 0) ShowRecord(shownRecord_ - 1);
 }
 
 QString PreviewWindow::FromText() const {
-    return from_->text();
+    return fromLabel_->text();
 }
 QString PreviewWindow::ToText() const {
-    return to_->text();
+    return toLabel_->text();
 }
 QString PreviewWindow::SubjectText() const {
-    return subject_->text();
+    return subjectLabel_->text();
 }
 QString PreviewWindow::BodyText() const {
-    return body_->toPlainText();
+    return bodyView_->toPlainText();
 }
 
 namespace {
@@ -164,33 +166,34 @@ QString WithBaseFolder(const QString& html, const QString& folder) {
 }  // namespace
 
 QDialog* PreviewWindow::ViewHtml() {
-    if (m_.HtmlFile.isEmpty() || !QFileInfo(m_.HtmlFile).isFile()) return nullptr;
+    if (message_.HtmlFile.isEmpty() || !QFileInfo(message_.HtmlFile).isFile()) return nullptr;
     std::unique_ptr<sendrun::RecBoxRecipient> r;
-    if (!m_.BulkMode && table_ && at_ >= 0) r = std::make_unique<sendrun::RecBoxRecipient>(*table_);
-    const QString html = sendrun::PreviewHtml(m_, r.get());
-    if (!temp_) {
-        temp_ = std::make_unique<QTemporaryDir>();  // created 0700
-        if (!temp_->isValid()) {
-            temp_.reset();
+    if (!message_.BulkMode && groupTable_ && shownRecord_ >= 0)
+        r = std::make_unique<sendrun::RecBoxRecipient>(*groupTable_);
+    const QString html = sendrun::PreviewHtml(message_, r.get());
+    if (!previewFolder_) {
+        previewFolder_ = std::make_unique<QTemporaryDir>();  // created 0700
+        if (!previewFolder_->isValid()) {
+            previewFolder_.reset();
             core::ui::CurrentPrompter().Error(this,
                                               QStringLiteral("Error saving HTML Preview file."));
             return nullptr;
         }
     }
-    htmlPath_ = temp_->filePath(QStringLiteral("fkpreview.html"));
+    htmlPreviewPath_ = previewFolder_->filePath(QStringLiteral("fkpreview.html"));
     auto write = [this](const QString& text) {
-        QFile::remove(htmlPath_);
-        QFile f(htmlPath_);
+        QFile::remove(htmlPreviewPath_);
+        QFile f(htmlPreviewPath_);
         return f.open(QIODevice::WriteOnly) &&
                f.write((text + QStringLiteral("\r\n")).toUtf8()) >= 0;
     };
     // The browser shows the message as recipients will see it; pictures and style sheets
     // named relative to the HTML file are still found beside it.
-    if (!write(WithBaseFolder(html, QFileInfo(m_.HtmlFile).absolutePath()))) {
+    if (!write(WithBaseFolder(html, QFileInfo(message_.HtmlFile).absolutePath()))) {
         core::ui::CurrentPrompter().Error(this, QStringLiteral("Error saving HTML Preview file."));
         return nullptr;
     }
-    if (core::ui::OpenInWebBrowser(htmlPath_)) return nullptr;
+    if (core::ui::OpenInWebBrowser(htmlPreviewPath_)) return nullptr;
     // No browser: the program's own viewer.
     if (!write(html)) {
         core::ui::CurrentPrompter().Error(this, QStringLiteral("Error saving HTML Preview file."));
@@ -199,14 +202,14 @@ QDialog* PreviewWindow::ViewHtml() {
     auto* d = new QDialog(this);
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->setObjectName(QStringLiteral("frmHtmlPreview"));
-    d->setWindowTitle(QStringLiteral("HTML Message - Preview - ") + to_->text());
+    d->setWindowTitle(QStringLiteral("HTML Message - Preview - ") + toLabel_->text());
     auto* v = new QVBoxLayout(d);
     auto* browser = new QTextBrowser;
     browser->setObjectName(QStringLiteral("htmlView"));
     browser->setOpenLinks(false);
     // Pictures named relative to the HTML file are found beside it.
-    browser->setSearchPaths({QFileInfo(m_.HtmlFile).absolutePath()});
-    browser->setHtml(core::ReadWholeText(htmlPath_));
+    browser->setSearchPaths({QFileInfo(message_.HtmlFile).absolutePath()});
+    browser->setHtml(core::ReadWholeText(htmlPreviewPath_));
     v->addWidget(browser);
     auto* close = new QPushButton(QStringLiteral("Close"));
     connect(close, &QPushButton::clicked, d, &QDialog::accept);
@@ -218,13 +221,13 @@ QDialog* PreviewWindow::ViewHtml() {
 
 void PreviewWindow::closeEvent(QCloseEvent* e) {
     CloseTable();
-    temp_.reset();  // removes fkpreview.html and its folder
+    previewFolder_.reset();  // removes fkpreview.html and its folder
     QDialog::closeEvent(e);
 }
 
 void PreviewWindow::done(int r) {
     CloseTable();
-    temp_.reset();
+    previewFolder_.reset();
     QDialog::done(r);
 }
 

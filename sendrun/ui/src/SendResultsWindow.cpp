@@ -27,12 +27,12 @@ SendResultsWindow::SendResultsWindow(const ResultsInfo& info, QWidget* parent)
     form->addRow(QStringLiteral("Size:"),
                  new QLabel(ResultSizeText(info.groupSize, info.partial, info.partialStart,
                                            info.partialEnd)));
-    status_ = new QLabel(ResultStatusText(info.state, info.partial, info.counters.sentTo));
-    status_->setObjectName(QStringLiteral("lblStatus"));
-    QFont bold = status_->font();
+    statusLabel_ = new QLabel(ResultStatusText(info.state, info.partial, info.counters.sentTo));
+    statusLabel_->setObjectName(QStringLiteral("lblStatus"));
+    QFont bold = statusLabel_->font();
     bold.setBold(true);
-    status_->setFont(bold);
-    form->addRow(QStringLiteral("Status:"), status_);
+    statusLabel_->setFont(bold);
+    form->addRow(QStringLiteral("Status:"), statusLabel_);
     form->addRow(QStringLiteral("Sent To:"), new QLabel(QString::number(info.counters.sentTo)));
     form->addRow(QStringLiteral("Excluded:"), new QLabel(QString::number(info.counters.excluded)));
     form->addRow(QStringLiteral("Filtered:"), new QLabel(QString::number(info.counters.filtered)));
@@ -41,13 +41,13 @@ SendResultsWindow::SendResultsWindow(const ResultsInfo& info, QWidget* parent)
     top->addLayout(form);
 
     top->addWidget(new QLabel(QStringLiteral("Logs:")));
-    logs_ = new QListWidget;
-    logs_->setObjectName(QStringLiteral("lstLogs"));
+    logList_ = new QListWidget;
+    logList_->setObjectName(QStringLiteral("lstLogs"));
     for (const LogInfo& l : LogFiles()) {
         auto* item = new QListWidgetItem(QString::fromLatin1(l.label));
         item->setData(Qt::UserRole, QString::fromLatin1(l.file));
         item->setData(Qt::UserRole + 1, QString::fromLatin1(l.label));
-        logs_->addItem(item);
+        logList_->addItem(item);
     }
     // The copies kept from earlier runs, the latest first.
     QString folder = info.logFolder;
@@ -58,59 +58,59 @@ SendResultsWindow::SendResultsWindow(const ResultsInfo& info, QWidget* parent)
         auto* item = new QListWidgetItem(when + QStringLiteral("  ") + l.label);
         item->setData(Qt::UserRole, l.fileName);
         item->setData(Qt::UserRole + 1, QFileInfo(l.fileName).completeBaseName());
-        logs_->addItem(item);
+        logList_->addItem(item);
     }
-    logs_->setCurrentRow(0);
-    top->addWidget(logs_);
+    logList_->setCurrentRow(0);
+    top->addWidget(logList_);
 
     auto* buttons = new QHBoxLayout;
     auto* view = new QPushButton(QStringLiteral("View"));
     auto* saveAs = new QPushButton(QStringLiteral("Save As"));
-    resend_ = new QPushButton(QStringLiteral("Resend to failed\u2026"));
+    resendButton_ = new QPushButton(QStringLiteral("Resend to failed\u2026"));
     auto* close = new QPushButton(QStringLiteral("Close"));
     view->setObjectName(QStringLiteral("cmdView"));
     saveAs->setObjectName(QStringLiteral("cmdSaveAs"));
-    resend_->setObjectName(QStringLiteral("cmdResend"));
+    resendButton_->setObjectName(QStringLiteral("cmdResend"));
     close->setObjectName(QStringLiteral("cmdClose"));
     buttons->addWidget(view);
     buttons->addWidget(saveAs);
     buttons->addStretch();
-    buttons->addWidget(resend_);
+    buttons->addWidget(resendButton_);
     buttons->addWidget(close);
     top->addLayout(buttons);
     connect(view, &QPushButton::clicked, this, [this] { View(); });
     connect(saveAs, &QPushButton::clicked, this, [this] { SaveAs(); });
-    connect(resend_, &QPushButton::clicked, this, [this] { ResendToFailed(); });
+    connect(resendButton_, &QPushButton::clicked, this, [this] { ResendToFailed(); });
 
     // The recipients a resend mails, read once from this run's journal.
     QString why;
     QString group = info.groupName;
     if (info.journalPath.isEmpty()) {
         why = QStringLiteral("This run kept no delivery journal.");
-    } else if (!sendrun::ReadRetryRecipients(info.journalPath, &group, &retry_, &why)) {
-        retry_.clear();
-    } else if (retry_.isEmpty()) {
+    } else if (!sendrun::ReadRetryRecipients(info.journalPath, &group, &resendRecipients_, &why)) {
+        resendRecipients_.clear();
+    } else if (resendRecipients_.isEmpty()) {
         why = QStringLiteral("No message of this run failed for a passing reason.");
     }
-    resend_->setEnabled(!retry_.isEmpty());
-    resend_->setToolTip(
-        retry_.isEmpty()
+    resendButton_->setEnabled(!resendRecipients_.isEmpty());
+    resendButton_->setToolTip(
+        resendRecipients_.isEmpty()
             ? why
             : QStringLiteral("Send this message again to the %1 recipient(s) whose delivery "
                              "failed for a passing reason")
-                  .arg(retry_.size()));
+                  .arg(resendRecipients_.size()));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(logs_, &QListWidget::itemDoubleClicked, this, [this] { View(); });
+    connect(logList_, &QListWidget::itemDoubleClicked, this, [this] { View(); });
 
     resize(440, 420);
 }
 
 QString SendResultsWindow::StatusText() const {
-    return status_->text();
+    return statusLabel_->text();
 }
 
 QString SendResultsWindow::SelectedLogPath() const {
-    const QListWidgetItem* item = logs_->currentItem();
+    const QListWidgetItem* item = logList_->currentItem();
     if (!item) return {};
     QString folder = info_.logFolder;
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
@@ -133,11 +133,11 @@ void SendResultsWindow::View() {
 }
 
 void SendResultsWindow::ResendToFailed() {
-    if (retry_.isEmpty()) return;
+    if (resendRecipients_.isEmpty()) return;
     const QString text = QStringLiteral(
                              "Send this message again to the %1 recipient(s) whose delivery failed "
                              "for a passing reason (a temporary failure or a lost connection)?")
-                             .arg(retry_.size());
+                             .arg(resendRecipients_.size());
     if (core::ui::CurrentPrompter().Ask(this, QMessageBox::Question, text,
                                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
         done(kResend);
@@ -152,7 +152,7 @@ void SendResultsWindow::SaveAs() {
     }
     const QString target = core::ui::CurrentPrompter().SaveFileName(
         this, QString(),
-        logs_->currentItem()->data(Qt::UserRole + 1).toString() + QStringLiteral(".txt"),
+        logList_->currentItem()->data(Qt::UserRole + 1).toString() + QStringLiteral(".txt"),
         QStringLiteral("Text files (*.txt)"));
     if (target.isEmpty()) return;
     if (QFileInfo(target).fileName().isEmpty()) return;  // not a usable file name: passed over

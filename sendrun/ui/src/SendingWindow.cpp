@@ -34,7 +34,8 @@ QLabel* Counter(QGridLayout* grid, int row, const QString& caption, const char* 
 }  // namespace
 
 SendingWindow::SendingWindow(mail::OutboundMessage& message, RunEnvironment env, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_(message) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      message_(message) {
     setWindowTitle(QStringLiteral("Sending ..."));
     setModal(true);
     clock_ = env.secondsSinceMidnight ? env.secondsSinceMidnight : [] {
@@ -42,75 +43,76 @@ SendingWindow::SendingWindow(mail::OutboundMessage& message, RunEnvironment env,
     };
 
     auto* top = new QVBoxLayout(this);
-    lblCommand_ = new QLabel;
-    lblCommand_->setObjectName(QStringLiteral("lblCommand"));
-    lblCommand_->setFrameShape(QFrame::StyledPanel);
-    top->addWidget(lblCommand_);
+    statusLabel_ = new QLabel;
+    statusLabel_->setObjectName(QStringLiteral("lblCommand"));
+    statusLabel_->setFrameShape(QFrame::StyledPanel);
+    top->addWidget(statusLabel_);
     auto* modeRow = new QHBoxLayout;
-    lblMode_ = new QLabel;
-    lblMode_->setObjectName(QStringLiteral("lblMode"));
-    lblPS_ = new QLabel;
-    lblPS_->setObjectName(QStringLiteral("lblPS"));
-    modeRow->addWidget(lblMode_);
+    modeLabel_ = new QLabel;
+    modeLabel_->setObjectName(QStringLiteral("lblMode"));
+    partialLabel_ = new QLabel;
+    partialLabel_->setObjectName(QStringLiteral("lblPS"));
+    modeRow->addWidget(modeLabel_);
     modeRow->addStretch();
-    modeRow->addWidget(lblPS_);
+    modeRow->addWidget(partialLabel_);
     top->addLayout(modeRow);
 
     auto* progressRow = new QHBoxLayout;
     progressRow->addWidget(new QLabel(QStringLiteral("Distribution Progress:")));
-    lblCount_ = new QLabel(QStringLiteral("0 of ") + QString::number(m_.GroupSize));
-    lblCount_->setObjectName(QStringLiteral("lblCount"));
+    positionLabel_ = new QLabel(QStringLiteral("0 of ") + QString::number(message_.GroupSize));
+    positionLabel_->setObjectName(QStringLiteral("lblCount"));
     progressRow->addStretch();
-    progressRow->addWidget(lblCount_);
+    progressRow->addWidget(positionLabel_);
     top->addLayout(progressRow);
-    progress_ = new QProgressBar;
-    progress_->setRange(0, std::max(0, int(m_.GroupSize)));
-    progress_->setValue(0);
-    progress_->setTextVisible(false);
-    top->addWidget(progress_);
+    progressBar_ = new QProgressBar;
+    progressBar_->setRange(0, std::max(0, int(message_.GroupSize)));
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    top->addWidget(progressBar_);
 
     // A run over several connections: one row per connection with what it
     // does; the counters below are the totals.
-    const int n = std::clamp(m_.Connections, 1, 16);
-    connections_ = new QListWidget;
-    connections_->setObjectName(QStringLiteral("lstConnections"));
-    connections_->setUniformItemSizes(true);
-    connections_->setFocusPolicy(Qt::NoFocus);
-    connections_->setSelectionMode(QAbstractItemView::NoSelection);
-    connections_->setFlow(QListView::TopToBottom);
+    const int n = std::clamp(message_.Connections, 1, 16);
+    connectionLines_ = new QListWidget;
+    connectionLines_->setObjectName(QStringLiteral("lstConnections"));
+    connectionLines_->setUniformItemSizes(true);
+    connectionLines_->setFocusPolicy(Qt::NoFocus);
+    connectionLines_->setSelectionMode(QAbstractItemView::NoSelection);
+    connectionLines_->setFlow(QListView::TopToBottom);
     for (int i = 1; i <= n; ++i)
-        connections_->addItem(QStringLiteral("Connection ") + QString::number(i) +
-                              QStringLiteral(": Waiting"));
+        connectionLines_->addItem(QStringLiteral("Connection ") + QString::number(i) +
+                                  QStringLiteral(": Waiting"));
     const int rows = std::min(n, 8);
-    connections_->setFixedHeight(connections_->sizeHintForRow(0) * rows +
-                                 2 * connections_->frameWidth() + 2);
+    connectionLines_->setFixedHeight(connectionLines_->sizeHintForRow(0) * rows +
+                                     2 * connectionLines_->frameWidth() + 2);
     auto* connectionsCaption = new QLabel(QStringLiteral("Connections:"));
     connectionsCaption->setVisible(n > 1);
-    connections_->setVisible(n > 1);
+    connectionLines_->setVisible(n > 1);
     top->addWidget(connectionsCaption);
-    top->addWidget(connections_);
+    top->addWidget(connectionLines_);
 
     auto* middle = new QHBoxLayout;
     auto* grid = new QGridLayout;
-    lblSentTo_ = Counter(grid, 0, QStringLiteral("Sent To:"), "lblSentTo");
-    lblExcluded_ = Counter(grid, 1, QStringLiteral("Excluded:"), "lblExcluded");
-    lblFiltered_ = Counter(grid, 2, QStringLiteral("Filtered:"), "lblFiltered");
-    lblError_ = Counter(grid, 3, QStringLiteral("Errors:"), "lblError");
+    sentToLabel_ = Counter(grid, 0, QStringLiteral("Sent To:"), "lblSentTo");
+    excludedLabel_ = Counter(grid, 1, QStringLiteral("Excluded:"), "lblExcluded");
+    filteredLabel_ = Counter(grid, 2, QStringLiteral("Filtered:"), "lblFiltered");
+    errorsLabel_ = Counter(grid, 3, QStringLiteral("Errors:"), "lblError");
     grid->addWidget(new QLabel(QStringLiteral("Time:")), 4, 0);
-    labelTimeOnline_ = new QLabel(QStringLiteral("00:00:00"));
-    labelTimeOnline_->setObjectName(QStringLiteral("label_time_online"));
-    grid->addWidget(labelTimeOnline_, 4, 1);
+    elapsedLabel_ = new QLabel(QStringLiteral("00:00:00"));
+    elapsedLabel_->setObjectName(QStringLiteral("label_time_online"));
+    grid->addWidget(elapsedLabel_, 4, 1);
     grid->setRowStretch(5, 1);
     middle->addLayout(grid);
 
     auto* sessionBox = new QVBoxLayout;
     sessionBox->addWidget(new QLabel(QStringLiteral("Session details:")));
-    session_ = new QListWidget;
-    session_->setObjectName(QStringLiteral("lstSession"));
-    session_->setStyleSheet(QStringLiteral("QListWidget { background: black; color: #e0ffff; }"));
-    session_->setUniformItemSizes(true);
-    session_->setMinimumWidth(380);
-    sessionBox->addWidget(session_);
+    sessionLines_ = new QListWidget;
+    sessionLines_->setObjectName(QStringLiteral("lstSession"));
+    sessionLines_->setStyleSheet(
+        QStringLiteral("QListWidget { background: black; color: #e0ffff; }"));
+    sessionLines_->setUniformItemSizes(true);
+    sessionLines_->setMinimumWidth(380);
+    sessionBox->addWidget(sessionLines_);
     middle->addLayout(sessionBox, 1);
     top->addLayout(middle, 1);
 
@@ -121,19 +123,19 @@ SendingWindow::SendingWindow(mail::OutboundMessage& message, RunEnvironment env,
     banner->setFrameShape(QFrame::StyledPanel);
     bottom->addWidget(banner);
     bottom->addStretch();
-    cmdCancel_ = new QPushButton(QStringLiteral("Stop Sending"));
-    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
-    bottom->addWidget(cmdCancel_);
+    stopButton_ = new QPushButton(QStringLiteral("Stop Sending"));
+    stopButton_->setObjectName(QStringLiteral("cmdCancel"));
+    bottom->addWidget(stopButton_);
     top->addLayout(bottom);
-    connect(cmdCancel_, &QPushButton::clicked, this, [this] { OnStop(); });
+    connect(stopButton_, &QPushButton::clicked, this, [this] { OnStop(); });
 
-    online_ = new QTimer(this);
-    online_->setInterval(1000);
-    connect(online_, &QTimer::timeout, this, [this] { TickElapsed(); });
+    elapsedTimer_ = new QTimer(this);
+    elapsedTimer_->setInterval(1000);
+    connect(elapsedTimer_, &QTimer::timeout, this, [this] { TickElapsed(); });
 
     resize(760, 480);
     env_ = env;
-    run_ = std::make_unique<SendRun>(m_, *this, std::move(env));
+    run_ = std::make_unique<SendRun>(message_, *this, std::move(env));
 }
 
 SendingWindow::~SendingWindow() = default;
@@ -143,26 +145,28 @@ QString SendingWindow::CounterText(const char* name) const {
     return l ? l->text() : QString();
 }
 
-QString SendingWindow::RunSend() {
+SendingOutcome SendingWindow::RunSend() {
     show();
     BusyPointer(true);
     QCoreApplication::processEvents();
     BusyPointer(false);
     if (beforeRun_) beforeRun_();
     bool completed = false;
+    RunState last = RunState::StoppedByError;
     for (;;) {
         const RunState state = RunOnce();
         completed = completed || state == RunState::Completed;
+        last = state;
 
         ResultsInfo info;
-        info.groupName = m_.GroupName;
-        info.groupSize = m_.GroupSize;
-        info.partial = m_.PartialSend;
-        info.partialStart = m_.PartialStart;
-        info.partialEnd = m_.PartialEnd;
+        info.groupName = message_.GroupName;
+        info.groupSize = message_.GroupSize;
+        info.partial = message_.PartialSend;
+        info.partialStart = message_.PartialStart;
+        info.partialEnd = message_.PartialEnd;
         info.state = state;
         info.counters = run_->Counters();
-        info.timeText = labelTimeOnline_->text();
+        info.timeText = elapsedLabel_->text();
         info.logFolder = run_->LogFolderPath();
         info.journalPath = run_->JournalPath();
         QSet<QString> resend;
@@ -177,24 +181,25 @@ QString SendingWindow::RunSend() {
         // The same message once more, to exactly those recipients.
         RunEnvironment env = env_;
         env.onlyRecipients = std::move(resend);
-        run_ = std::make_unique<SendRun>(m_, *this, std::move(env));
+        run_ = std::make_unique<SendRun>(message_, *this, std::move(env));
         RunCounters fresh;
-        fresh.total = m_.GroupSize;
+        fresh.total = message_.GroupSize;
         Counters(fresh);
-        cmdCancel_->setEnabled(true);
+        stopButton_->setEnabled(true);
     }
     hide();
-    return completed ? QStringLiteral("SUCCESS") : QStringLiteral("CANCEL");
+    if (completed) return SendingOutcome::Completed;
+    return last == RunState::StoppedByUser ? SendingOutcome::Stopped : SendingOutcome::Failed;
 }
 
 RunState SendingWindow::RunOnce() {
-    labelTimeOnline_->setText(QStringLiteral("00:00:00"));
+    elapsedLabel_->setText(QStringLiteral("00:00:00"));
     run_->ClearStop();
-    setWindowTitle(QStringLiteral("Sending to: ") + m_.GroupName);
+    setWindowTitle(QStringLiteral("Sending to: ") + message_.GroupName);
     running_ = true;
     const RunState state = run_->Run();
     running_ = false;
-    online_->stop();
+    elapsedTimer_->stop();
     while (busy_) BusyPointer(false);
     if (state == RunState::StoppedByError) OfferCertificate();
     return state;
@@ -209,7 +214,7 @@ void SendingWindow::OnStop() {
         QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes) {
         setWindowTitle(QStringLiteral("Stopping ..."));
-        cmdCancel_->setEnabled(false);
+        stopButton_->setEnabled(false);
         run_->StopSending();
     } else {
         run_->ClearStop();
@@ -230,13 +235,13 @@ void SendingWindow::OfferCertificate() {
 void SendingWindow::TickElapsed() {
     int seconds = clock_() - startSeconds_;
     if (seconds < 0) seconds += 86400;  // the clock has passed midnight
-    labelTimeOnline_->setText(core::FormatDuration(seconds));
+    elapsedLabel_->setText(core::FormatDuration(seconds));
 }
 
 void SendingWindow::AddLine(const QString& line) {
-    if (session_->count() > kSessionListCap) session_->clear();
-    session_->addItem(line);
-    session_->scrollToBottom();
+    if (sessionLines_->count() > kSessionListCap) sessionLines_->clear();
+    sessionLines_->addItem(line);
+    sessionLines_->scrollToBottom();
 }
 
 void SendingWindow::SessionLine(const QString& line) {
@@ -246,32 +251,32 @@ void SendingWindow::ListLine(const QString& line) {
     AddLine(line);
 }
 void SendingWindow::Status(const QString& text) {
-    lblCommand_->setText(text);
+    statusLabel_->setText(text);
 }
 void SendingWindow::ModeLabel(const QString& text) {
-    lblMode_->setText(text);
+    modeLabel_->setText(text);
 }
 void SendingWindow::PartialLabel(const QString& text) {
-    lblPS_->setText(text);
+    partialLabel_->setText(text);
 }
 
 void SendingWindow::Counters(const RunCounters& c) {
-    lblCount_->setText(QString::number(c.position) + QStringLiteral(" of ") +
-                       QString::number(c.total));
-    if (progress_->maximum() != c.total) progress_->setRange(0, int(c.total));
-    progress_->setValue(int(std::min(c.position, c.total)));
-    lblSentTo_->setText(QString::number(c.sentTo));
-    lblExcluded_->setText(QString::number(c.excluded));
-    lblFiltered_->setText(QString::number(c.filtered));
-    lblError_->setText(QString::number(c.errors));
+    positionLabel_->setText(QString::number(c.position) + QStringLiteral(" of ") +
+                            QString::number(c.total));
+    if (progressBar_->maximum() != c.total) progressBar_->setRange(0, int(c.total));
+    progressBar_->setValue(int(std::min(c.position, c.total)));
+    sentToLabel_->setText(QString::number(c.sentTo));
+    excludedLabel_->setText(QString::number(c.excluded));
+    filteredLabel_->setText(QString::number(c.filtered));
+    errorsLabel_->setText(QString::number(c.errors));
 }
 
 void SendingWindow::ElapsedTimer(bool running) {
     if (running) {
-        if (!online_->isActive() && run_) startSeconds_ = run_->StartSeconds();
-        online_->start();
+        if (!elapsedTimer_->isActive() && run_) startSeconds_ = run_->StartSeconds();
+        elapsedTimer_->start();
     } else {
-        online_->stop();
+        elapsedTimer_->stop();
     }
 }
 
@@ -294,7 +299,7 @@ bool SendingWindow::AskYesNo(const QString& text) {
 }
 
 void SendingWindow::ConnectionState(int connection, const QString& text) {
-    QListWidgetItem* row = connections_->item(connection - 1);
+    QListWidgetItem* row = connectionLines_->item(connection - 1);
     if (!row) return;
     row->setText(QStringLiteral("Connection ") + QString::number(connection) +
                  QStringLiteral(": ") + text);

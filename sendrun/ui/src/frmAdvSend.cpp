@@ -56,12 +56,11 @@ QString GroupMissingText(const QString& group) {
 }
 }  // namespace
 
-frmAdvSend::frmAdvSend(mail::OutboundMessage& m, const QString& folder, QString& marker,
-                       AdvSendHooks hooks, QWidget* parent)
+frmAdvSend::frmAdvSend(mail::OutboundMessage& message, const QString& folder, AdvSendHooks hooks,
+                       QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_(m),
+      message_(message),
       folder_(folder),
-      marker_(marker),
       hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("frmAdvSend"));
     setModal(true);
@@ -86,54 +85,54 @@ frmAdvSend::frmAdvSend(mail::OutboundMessage& m, const QString& folder, QString&
     v->addWidget(tabs_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cmdPreview = new QPushButton(QStringLiteral("&Preview"));
-    cmdPreview->setObjectName(QStringLiteral("cmdPreview"));
-    cmdSend_ = new QPushButton(QStringLiteral("&Send"));
-    cmdSend_->setObjectName(QStringLiteral("cmdSend"));
-    cmdSend_->setDefault(true);
-    auto* cmdCancel = new QPushButton(QStringLiteral("&Cancel"));
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton* b : {cmdPreview, cmdSend_, cmdCancel}) buttons->addWidget(b);
+    auto* previewButton = new QPushButton(QStringLiteral("&Preview"));
+    previewButton->setObjectName(QStringLiteral("cmdPreview"));
+    sendButton_ = new QPushButton(QStringLiteral("&Send"));
+    sendButton_->setObjectName(QStringLiteral("cmdSend"));
+    sendButton_->setDefault(true);
+    auto* cancelButton = new QPushButton(QStringLiteral("&Cancel"));
+    cancelButton->setObjectName(QStringLiteral("cmdCancel"));
+    for (QPushButton* b : {previewButton, sendButton_, cancelButton}) buttons->addWidget(b);
     v->addLayout(buttons);
-    connect(cmdPreview, &QPushButton::clicked, this, &frmAdvSend::Preview);
-    connect(cmdSend_, &QPushButton::clicked, this, &frmAdvSend::Send);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmAdvSend::Cancel);
+    connect(previewButton, &QPushButton::clicked, this, &frmAdvSend::Preview);
+    connect(sendButton_, &QPushButton::clicked, this, &frmAdvSend::Send);
+    connect(cancelButton, &QPushButton::clicked, this, &frmAdvSend::Cancel);
 
     // Opening.
     const QDate today = QDate::currentDate();
-    for (QDateEdit* d : {dtAfter_, dtBefore_}) {
+    for (QDateEdit* d : {addedAfterDate_, addedBeforeDate_}) {
         d->setDate(today);
         d->setMaximumDate(today);
     }
-    m_.BlockListOn = false;
-    m_.BlockFile.clear();
-    m_.AddedOnOrAfterOn = m_.AddedBeforeOn = false;
-    m_.SendFilters = QStringList{QString()};
+    message_.BlockListOn = false;
+    message_.BlockFile.clear();
+    message_.AddedOnOrAfterOn = message_.AddedBeforeOn = false;
+    message_.SendFilters = QStringList{QString()};
     ShowIdentity();
-    txtSMTPServer_->setText(m_.ServerHost);
+    serverBox_->setText(message_.ServerHost);
     ShowGroup();
     const QString html = HtmlText();
-    const QString sig = m_.SignatureText;
-    const bool personal = m_.TextBody.contains(QStringLiteral("!*")) ||
+    const QString sig = message_.SignatureText;
+    const bool personal = message_.TextBody.contains(QStringLiteral("!*")) ||
                           html.contains(QStringLiteral("!*")) ||
-                          BulkRefused(m_.Subject, m_.TextBody, html, sig);
+                          BulkRefused(message_.Subject, message_.TextBody, html, sig);
     const QString ini = folder_ + QLatin1String(core::kSettingsFile);
     const bool bulk =
         !personal &&
         settings::ParseIniBool(core::ReadIniValue(ini, QStringLiteral("Send Options"),
                                                   QStringLiteral("Bulk"), QStringLiteral("-1")))
             .value_or(true);
-    (bulk ? OptBulk_ : OptPersonal_)->setChecked(true);
-    chkDSN_->setChecked(
+    (bulk ? bulkOption_ : personalOption_)->setChecked(true);
+    dsnBox_->setChecked(
         settings::ParseIniBool(core::ReadIniValue(ini, QStringLiteral("Send Options"),
                                                   QStringLiteral("DSN"), QStringLiteral("0")))
             .value_or(false));
-    cmbgroup_->blockSignals(true);
-    cmbgroup_->addItems(groups::CatalogueGroups(folder_));
-    cmbgroup_->setCurrentIndex(cmbgroup_->findText(m_.GroupName, Qt::MatchExactly));
-    cmbgroup_->blockSignals(false);
-    previousGroup_ = m_.GroupName;
-    connect(cmbgroup_, &QComboBox::textActivated, this, &frmAdvSend::ChooseGroup);
+    groupChooser_->blockSignals(true);
+    groupChooser_->addItems(groups::CatalogueGroups(folder_));
+    groupChooser_->setCurrentIndex(groupChooser_->findText(message_.GroupName, Qt::MatchExactly));
+    groupChooser_->blockSignals(false);
+    previousGroup_ = message_.GroupName;
+    connect(groupChooser_, &QComboBox::textActivated, this, &frmAdvSend::ChooseGroup);
     UpdateEnabling();
     tabs_->setUsesScrollButtons(false);
     setFixedSize(sizeHint().expandedTo(QSize(680, 440)));
@@ -141,51 +140,58 @@ frmAdvSend::frmAdvSend(mail::OutboundMessage& m, const QString& folder, QString&
 
 frmAdvSend::~frmAdvSend() = default;
 
+PrepareOutcome frmAdvSend::Outcome() const {
+    if (cancelled_) return PrepareOutcome::Cancelled;
+    if (failed_) return PrepareOutcome::Failed;
+    return result() == QDialog::Accepted ? PrepareOutcome::Send : PrepareOutcome::Cancelled;
+}
+
 QString frmAdvSend::HtmlText() const {
-    return ReadHtml(m_.HtmlFile);
+    return ReadHtml(message_.HtmlFile);
 }
 
 void frmAdvSend::BuildGeneral(QWidget* tab) {
     auto* v = new QVBoxLayout(tab);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("To Group:")));
-    cmbgroup_ = new QComboBox;
-    cmbgroup_->setObjectName(QStringLiteral("cmbgroup"));
-    top->addWidget(cmbgroup_, 1);
+    groupChooser_ = new QComboBox;
+    groupChooser_->setObjectName(QStringLiteral("cmbgroup"));
+    top->addWidget(groupChooser_, 1);
     top->addWidget(new QLabel(QStringLiteral("Size:")));
-    lblSize_ = new QLabel;
-    lblSize_->setObjectName(QStringLiteral("lblSize"));
-    top->addWidget(lblSize_);
+    groupSizeLabel_ = new QLabel;
+    groupSizeLabel_->setObjectName(QStringLiteral("lblSize"));
+    top->addWidget(groupSizeLabel_);
     v->addLayout(top);
     auto* frame = new QGroupBox(QStringLiteral("Sending Method:"));
     auto* f = new QVBoxLayout(frame);
-    OptPersonal_ =
+    personalOption_ =
         new QRadioButton(QStringLiteral("Personal Send - (Individually address each To field)"));
-    OptPersonal_->setObjectName(QStringLiteral("OptPersonal"));
-    lblPersonal_ =
+    personalOption_->setObjectName(QStringLiteral("OptPersonal"));
+    personalNote_ =
         new QLabel(QStringLiteral("Each recipient will receive a personally addressed message."));
-    OptBulk_ = new QRadioButton(QStringLiteral("Bulk Send - (Use BCC - NON Personal but faster)"));
-    OptBulk_->setObjectName(QStringLiteral("OptBulk"));
-    lblTo_ = new QLabel(
+    bulkOption_ =
+        new QRadioButton(QStringLiteral("Bulk Send - (Use BCC - NON Personal but faster)"));
+    bulkOption_->setObjectName(QStringLiteral("OptBulk"));
+    bulkToCaption_ = new QLabel(
         QStringLiteral("What text would you like to appear in the To field of the message?"));
-    txtTO_ = new QLineEdit;
-    txtTO_->setObjectName(QStringLiteral("txtTO"));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{OptPersonal_, lblPersonal_, OptBulk_, lblTo_, txtTO_})
+    bulkToBox_ = new QLineEdit;
+    bulkToBox_->setObjectName(QStringLiteral("txtTO"));
+    for (QWidget* w : std::initializer_list<QWidget*>{personalOption_, personalNote_, bulkOption_,
+                                                      bulkToCaption_, bulkToBox_})
         f->addWidget(w);
     v->addWidget(frame);
-    chkDSN_ =
+    dsnBox_ =
         new QCheckBox(QStringLiteral("Enable Delivery Status Notification (DSN) if available"));
-    chkDSN_->setObjectName(QStringLiteral("chkDSN"));
-    chkDSN_->setToolTip(QStringLiteral(
+    dsnBox_->setObjectName(QStringLiteral("chkDSN"));
+    dsnBox_->setToolTip(QStringLiteral(
         "Please note that delivery status notification is not available on all mail servers. It "
         "is also important to note that a message indicating that delivery was successful does "
         "not mean that the message was actually read by the recipient, only that it was "
         "delivered to their mailbox."));
-    v->addWidget(chkDSN_);
+    v->addWidget(dsnBox_);
     v->addStretch(1);
-    connect(OptPersonal_, &QRadioButton::clicked, this, &frmAdvSend::ChoosePersonal);
-    connect(OptBulk_, &QRadioButton::clicked, this, &frmAdvSend::ChooseBulk);
+    connect(personalOption_, &QRadioButton::clicked, this, &frmAdvSend::ChoosePersonal);
+    connect(bulkOption_, &QRadioButton::clicked, this, &frmAdvSend::ChooseBulk);
 }
 
 void frmAdvSend::BuildServer(QWidget* tab) {
@@ -193,9 +199,9 @@ void frmAdvSend::BuildServer(QWidget* tab) {
     auto* server = new QGroupBox(QStringLiteral("Server Details"));
     auto* sh = new QHBoxLayout(server);
     sh->addWidget(new QLabel(QStringLiteral("SMTP Mail Server: ")));
-    txtSMTPServer_ = new QLineEdit;
-    txtSMTPServer_->setObjectName(QStringLiteral("txtSMTPServer"));
-    sh->addWidget(txtSMTPServer_, 1);
+    serverBox_ = new QLineEdit;
+    serverBox_->setObjectName(QStringLiteral("txtSMTPServer"));
+    sh->addWidget(serverBox_, 1);
     auto* setup = new QPushButton(QStringLiteral("&Setup"));
     sh->addWidget(setup);
     v->addWidget(server);
@@ -209,21 +215,21 @@ void frmAdvSend::BuildServer(QWidget* tab) {
         e->installEventFilter(this);
         return e;
     };
-    txtName_ = box("txtName", "Name:");
-    txtFrom_ = box("txtFrom", "From:");
-    txtReplyTo_ = box("txtReplyTo", "Reply To:");
-    txtOrganisation_ = box("txtOrganisation", "Organization:");
-    txtSignature_ = new QPlainTextEdit;
-    txtSignature_->setObjectName(QStringLiteral("txtSignature"));
-    txtSignature_->setTabChangesFocus(false);
-    txtSignature_->installEventFilter(this);
-    form->addRow(QStringLiteral("Signature:"), txtSignature_);
+    nameBox_ = box("txtName", "Name:");
+    fromBox_ = box("txtFrom", "From:");
+    replyToBox_ = box("txtReplyTo", "Reply To:");
+    organisationBox_ = box("txtOrganisation", "Organization:");
+    signatureBox_ = new QPlainTextEdit;
+    signatureBox_->setObjectName(QStringLiteral("txtSignature"));
+    signatureBox_->setTabChangesFocus(false);
+    signatureBox_->installEventFilter(this);
+    form->addRow(QStringLiteral("Signature:"), signatureBox_);
     v->addWidget(ident, 1);
     connect(setup, &QPushButton::clicked, this, [this] {
         try {
             if (hooks_.serverSetup && hooks_.serverSetup(this)) {
-                sendrun::FillFromAppSettings(m_, settings::GlobalSettings());
-                txtSMTPServer_->setText(m_.ServerHost);
+                sendrun::FillFromAppSettings(message_, settings::GlobalSettings());
+                serverBox_->setText(message_.ServerHost);
             }
         } catch (const std::exception& e) {
             P().Error(this, core::ErrorLine(QStringLiteral("PTS Setup Error: "),
@@ -240,39 +246,39 @@ void frmAdvSend::BuildAttachments(QWidget* tab) {
         "with these below."));
     t->setWordWrap(true);
     v->addWidget(t);
-    Check4_ =
+    customAttachmentsBox_ =
         new QCheckBox(QStringLiteral("Do you wish to send these custom attachments at this time?"));
-    Check4_->setObjectName(QStringLiteral("Check4"));
-    v->addWidget(Check4_);
-    lblFields_ = new QLabel(QStringLiteral(
+    customAttachmentsBox_->setObjectName(QStringLiteral("Check4"));
+    v->addWidget(customAttachmentsBox_);
+    attachFieldsNote_ = new QLabel(QStringLiteral(
         "If you have used multiple Additional Fields (1 - 4) to specify custom files then you can "
         "select which fields you would like to attach in this mailing"));
-    lblFields_->setWordWrap(true);
-    v->addWidget(lblFields_);
+    attachFieldsNote_->setWordWrap(true);
+    v->addWidget(attachFieldsNote_);
     const char* labels[] = {"Those specified in Additional Field 1", "  .. Additional Field 2",
                             "  .. Additional Field 3", "  .. Additional Field 4"};
     for (int i = 0; i < 4; ++i) {
-        chkField_[i] = new QCheckBox(QLatin1String(labels[i]));
-        chkField_[i]->setObjectName(QStringLiteral("chkField%1").arg(i + 1));
-        v->addWidget(chkField_[i]);
+        attachFieldBoxes_[i] = new QCheckBox(QLatin1String(labels[i]));
+        attachFieldBoxes_[i]->setObjectName(QStringLiteral("chkField%1").arg(i + 1));
+        v->addWidget(attachFieldBoxes_[i]);
     }
     v->addStretch(1);
-    connect(Check4_, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
+    connect(customAttachmentsBox_, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
 }
 
 void frmAdvSend::BuildFilters(QWidget* tab) {
     auto* v = new QVBoxLayout(tab);
     auto* dates = new QGroupBox(QStringLiteral("Choose a Date based Filter:"));
     auto* g = new QGridLayout(dates);
-    chkAfter_ = new QCheckBox(QStringLiteral("Send to those added On or After:"));
-    chkBefore_ = new QCheckBox(QStringLiteral("Send to those added Before:"));
-    dtAfter_ = new QDateEdit;
-    dtBefore_ = new QDateEdit;
-    for (QDateEdit* d : {dtAfter_, dtBefore_}) d->setCalendarPopup(true);
-    g->addWidget(chkAfter_, 0, 0);
-    g->addWidget(dtAfter_, 0, 1);
-    g->addWidget(chkBefore_, 1, 0);
-    g->addWidget(dtBefore_, 1, 1);
+    addedAfterBox_ = new QCheckBox(QStringLiteral("Send to those added On or After:"));
+    addedBeforeBox_ = new QCheckBox(QStringLiteral("Send to those added Before:"));
+    addedAfterDate_ = new QDateEdit;
+    addedBeforeDate_ = new QDateEdit;
+    for (QDateEdit* d : {addedAfterDate_, addedBeforeDate_}) d->setCalendarPopup(true);
+    g->addWidget(addedAfterBox_, 0, 0);
+    g->addWidget(addedAfterDate_, 0, 1);
+    g->addWidget(addedBeforeBox_, 1, 0);
+    g->addWidget(addedBeforeDate_, 1, 1);
     v->addWidget(dates);
     auto* rules = new QGroupBox(QStringLiteral("Choose the Filters you wish to use:"));
     auto* r = new QVBoxLayout(rules);
@@ -280,19 +286,12 @@ void frmAdvSend::BuildFilters(QWidget* tab) {
     transfer::ui::FilterListEditorSetup setup = transfer::ui::SendFilterSetup(
         tp, [] { return settings::GlobalSettings().LastSFilterDir; },
         [](const QString& f) { settings::GlobalSettings().LastSFilterDir = f; });
-    auto open = setup.openEditor;
-    setup.openEditor = [this, open](QWidget* p, transfer::FilterList& list, int index) {
-        marker_ = QStringLiteral("AD");
-        const bool stored = open && open(p, list, index);
-        marker_.clear();
-        return stored;
-    };
     filters_ = new transfer::ui::FilterListEditor(setup, tp);
     filters_->setObjectName(QStringLiteral("lstFilters"));
     r->addWidget(filters_);
     v->addWidget(rules, 1);
-    connect(chkAfter_, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
-    connect(chkBefore_, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
+    connect(addedAfterBox_, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
+    connect(addedBeforeBox_, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
 }
 
 void frmAdvSend::BuildPartial(QWidget* tab) {
@@ -302,22 +301,22 @@ void frmAdvSend::BuildPartial(QWidget* tab) {
         "group's order. Use it to split a large mailing over several sessions."));
     t->setWordWrap(true);
     v->addWidget(t);
-    Check3_ = new QCheckBox(QStringLiteral("Do a Partial Send"));
-    Check3_->setObjectName(QStringLiteral("Check3"));
-    v->addWidget(Check3_);
+    partialBox_ = new QCheckBox(QStringLiteral("Do a Partial Send"));
+    partialBox_->setObjectName(QStringLiteral("Check3"));
+    v->addWidget(partialBox_);
     auto* form = new QFormLayout;
-    txtStart_ = new QLineEdit;
-    txtStart_->setObjectName(QStringLiteral("txtStart"));
-    txtEnd_ = new QLineEdit;
-    txtEnd_->setObjectName(QStringLiteral("txtEnd"));
-    form->addRow(QStringLiteral("Start from recipient #"), txtStart_);
-    form->addRow(QStringLiteral("End at recipient #"), txtEnd_);
+    partialStartBox_ = new QLineEdit;
+    partialStartBox_->setObjectName(QStringLiteral("txtStart"));
+    partialEndBox_ = new QLineEdit;
+    partialEndBox_->setObjectName(QStringLiteral("txtEnd"));
+    form->addRow(QStringLiteral("Start from recipient #"), partialStartBox_);
+    form->addRow(QStringLiteral("End at recipient #"), partialEndBox_);
     v->addLayout(form);
     v->addStretch(1);
-    for (QLineEdit* e : {txtStart_, txtEnd_}) e->installEventFilter(this);
-    connect(txtStart_, &QLineEdit::editingFinished, this, &frmAdvSend::LeaveStart);
-    connect(txtEnd_, &QLineEdit::editingFinished, this, &frmAdvSend::LeaveEnd);
-    connect(Check3_, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
+    for (QLineEdit* e : {partialStartBox_, partialEndBox_}) e->installEventFilter(this);
+    connect(partialStartBox_, &QLineEdit::editingFinished, this, &frmAdvSend::LeaveStart);
+    connect(partialEndBox_, &QLineEdit::editingFinished, this, &frmAdvSend::LeaveEnd);
+    connect(partialBox_, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
 }
 
 void frmAdvSend::BuildAdvanced(QWidget* tab) {
@@ -331,9 +330,9 @@ void frmAdvSend::BuildAdvanced(QWidget* tab) {
     v->addWidget(
         new QLabel(QStringLiteral("Select the file which contains the Recipients to block:")));
     auto* h = new QHBoxLayout;
-    txtBlock_ = new QLineEdit;
-    txtBlock_->setObjectName(QStringLiteral("txtBlock"));
-    h->addWidget(txtBlock_, 1);
+    blockFileBox_ = new QLineEdit;
+    blockFileBox_->setObjectName(QStringLiteral("txtBlock"));
+    h->addWidget(blockFileBox_, 1);
     auto* select = new QPushButton(QStringLiteral("&Select"));
     select->setObjectName(QStringLiteral("cmdSelect"));
     h->addWidget(select);
@@ -343,73 +342,74 @@ void frmAdvSend::BuildAdvanced(QWidget* tab) {
 }
 
 void frmAdvSend::ShowGroup() {
-    setWindowTitle(QStringLiteral("Prepare to Send to ") + m_.GroupName);
-    txtTO_->setText(m_.GroupName);
-    lblSize_->setText(QString::number(m_.GroupSize) + QStringLiteral(" recipients"));
-    txtStart_->setText(m_.GroupSize > 0 ? QStringLiteral("1") : QStringLiteral("0"));
-    txtEnd_->setText(QString::number(m_.GroupSize));
+    setWindowTitle(QStringLiteral("Prepare to Send to ") + message_.GroupName);
+    bulkToBox_->setText(message_.GroupName);
+    groupSizeLabel_->setText(QString::number(message_.GroupSize) + QStringLiteral(" recipients"));
+    partialStartBox_->setText(message_.GroupSize > 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    partialEndBox_->setText(QString::number(message_.GroupSize));
 }
 
 void frmAdvSend::ShowIdentity() {
-    txtName_->setText(m_.FromName);
-    txtFrom_->setText(m_.FromAddress);
-    txtReplyTo_->setText(m_.ReplyTo);
-    txtOrganisation_->setText(m_.OrganisationText);
-    txtSignature_->setPlainText(SignatureIn(m_.SignatureText));
+    nameBox_->setText(message_.FromName);
+    fromBox_->setText(message_.FromAddress);
+    replyToBox_->setText(message_.ReplyTo);
+    organisationBox_->setText(message_.OrganisationText);
+    signatureBox_->setPlainText(SignatureIn(message_.SignatureText));
 }
 
 void frmAdvSend::UpdateEnabling() {
-    const bool bulk = OptBulk_->isChecked();
-    lblTo_->setEnabled(bulk);
-    txtTO_->setEnabled(bulk);
-    lblPersonal_->setEnabled(!bulk);
-    dtAfter_->setEnabled(chkAfter_->isChecked());
-    dtBefore_->setEnabled(chkBefore_->isChecked());
-    txtStart_->setEnabled(Check3_->isChecked());
-    txtEnd_->setEnabled(Check3_->isChecked());
-    lblFields_->setEnabled(Check4_->isChecked());
-    for (QCheckBox* c : chkField_) c->setEnabled(Check4_->isChecked());
+    const bool bulk = bulkOption_->isChecked();
+    bulkToCaption_->setEnabled(bulk);
+    bulkToBox_->setEnabled(bulk);
+    personalNote_->setEnabled(!bulk);
+    addedAfterDate_->setEnabled(addedAfterBox_->isChecked());
+    addedBeforeDate_->setEnabled(addedBeforeBox_->isChecked());
+    partialStartBox_->setEnabled(partialBox_->isChecked());
+    partialEndBox_->setEnabled(partialBox_->isChecked());
+    attachFieldsNote_->setEnabled(customAttachmentsBox_->isChecked());
+    for (QCheckBox* c : attachFieldBoxes_) c->setEnabled(customAttachmentsBox_->isChecked());
 }
 
 void frmAdvSend::ChooseGroup(const QString& name) {
     if (!groups::IsFile(groups::TablePath(folder_, name))) {
         P().Error(this, GroupMissingText(name));
-        cmbgroup_->setCurrentIndex(cmbgroup_->findText(previousGroup_, Qt::MatchExactly));
+        groupChooser_->setCurrentIndex(groupChooser_->findText(previousGroup_, Qt::MatchExactly));
         return;
     }
-    m_.GroupName = name;
+    message_.GroupName = name;
     try {
-        m_.GroupSize = groups::GroupRecordCount(folder_, name);
+        message_.GroupSize = groups::GroupRecordCount(folder_, name);
     } catch (...) {
-        m_.GroupSize = 0;
+        message_.GroupSize = 0;
     }
     previousGroup_ = name;
     ShowGroup();
-    if (Check3_->isChecked()) {
+    if (partialBox_->isChecked()) {
         P().Error(this, QStringLiteral("Your Partial Sending selection has been reset. Please "
                                        "re-select if you wish to use this option"));
-        Check3_->setChecked(false);
+        partialBox_->setChecked(false);
     }
-    mail::OutboundMessage before = m_;
-    if (LoadMessageHeaderstuff(folder_, name, settings::GlobalSettings(), m_) ==
+    mail::OutboundMessage before = message_;
+    if (LoadMessageHeaderstuff(folder_, name, settings::GlobalSettings(), message_) ==
         IdentitySource::IncompleteGroup)
         P().Warning(this, IncompleteDetailsText());
-    const bool changed = before.FromName != m_.FromName || before.FromAddress != m_.FromAddress ||
-                         before.ReplyTo != m_.ReplyTo ||
-                         before.OrganisationText != m_.OrganisationText ||
-                         before.SignatureText != m_.SignatureText;
+    const bool changed = before.FromName != message_.FromName ||
+                         before.FromAddress != message_.FromAddress ||
+                         before.ReplyTo != message_.ReplyTo ||
+                         before.OrganisationText != message_.OrganisationText ||
+                         before.SignatureText != message_.SignatureText;
     if (changed) {
         // Only the boxes whose value the group changes: the user's own edits
         // of the others stay.
         auto refresh = [](QLineEdit* box, const QString& was, const QString& now) {
             if (was != now) box->setText(now);
         };
-        refresh(txtName_, before.FromName, m_.FromName);
-        refresh(txtFrom_, before.FromAddress, m_.FromAddress);
-        refresh(txtReplyTo_, before.ReplyTo, m_.ReplyTo);
-        refresh(txtOrganisation_, before.OrganisationText, m_.OrganisationText);
-        if (before.SignatureText != m_.SignatureText)
-            txtSignature_->setPlainText(SignatureIn(m_.SignatureText));
+        refresh(nameBox_, before.FromName, message_.FromName);
+        refresh(fromBox_, before.FromAddress, message_.FromAddress);
+        refresh(replyToBox_, before.ReplyTo, message_.ReplyTo);
+        refresh(organisationBox_, before.OrganisationText, message_.OrganisationText);
+        if (before.SignatureText != message_.SignatureText)
+            signatureBox_->setPlainText(SignatureIn(message_.SignatureText));
         P().Information(
             this, QStringLiteral("Please note that the selected Group has different "
                                  "Identification details. You should check these are the ones "
@@ -419,18 +419,19 @@ void frmAdvSend::ChooseGroup(const QString& name) {
 }
 
 void frmAdvSend::ChoosePersonal() {
-    OptPersonal_->setChecked(true);
+    personalOption_->setChecked(true);
     UpdateEnabling();
 }
 
 void frmAdvSend::ChooseBulk() {
     const QString html = HtmlText();
-    if (BulkRefused(m_.Subject, m_.TextBody, html, SignatureOut(txtSignature_->toPlainText()))) {
+    if (BulkRefused(message_.Subject, message_.TextBody, html,
+                    SignatureOut(signatureBox_->toPlainText()))) {
         P().Warning(this, BulkRefusalText());
         ChoosePersonal();
         return;
     }
-    if (Check4_->isChecked()) {
+    if (customAttachmentsBox_->isChecked()) {
         const auto a =
             P().Ask(this, QMessageBox::Question,
                     QStringLiteral(
@@ -443,12 +444,12 @@ void frmAdvSend::ChooseBulk() {
             return;
         }
     }
-    OptBulk_->setChecked(true);
+    bulkOption_->setChecked(true);
     UpdateEnabling();
 }
 
 bool frmAdvSend::eventFilter(QObject* o, QEvent* e) {
-    if ((o == txtStart_ || o == txtEnd_) && e->type() == QEvent::KeyPress) {
+    if ((o == partialStartBox_ || o == partialEndBox_) && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const QString t = k->text();
         const bool digit = t.size() == 1 && t.at(0) >= u'0' && t.at(0) <= u'9';
@@ -462,27 +463,27 @@ bool frmAdvSend::eventFilter(QObject* o, QEvent* e) {
         }
     }
     if (e->type() == QEvent::FocusIn &&
-        (o == txtName_ || o == txtFrom_ || o == txtReplyTo_ || o == txtOrganisation_))
+        (o == nameBox_ || o == fromBox_ || o == replyToBox_ || o == organisationBox_))
         static_cast<QLineEdit*>(o)->selectAll();
-    if (o == txtSignature_ && e->type() == QEvent::FocusIn) cmdSend_->setDefault(false);
-    if (o == txtSignature_ && e->type() == QEvent::FocusOut) cmdSend_->setDefault(true);
+    if (o == signatureBox_ && e->type() == QEvent::FocusIn) sendButton_->setDefault(false);
+    if (o == signatureBox_ && e->type() == QEvent::FocusOut) sendButton_->setDefault(true);
     return QDialog::eventFilter(o, e);
 }
 
 void frmAdvSend::LeaveStart() {
-    qint64 start = txtStart_->text().toLongLong();
-    const qint64 end = txtEnd_->text().toLongLong();
+    qint64 start = partialStartBox_->text().toLongLong();
+    const qint64 end = partialEndBox_->text().toLongLong();
     if (start < 1) start = 1;
     if (start > end) start = end;
-    txtStart_->setText(QString::number(start));
+    partialStartBox_->setText(QString::number(start));
 }
 
 void frmAdvSend::LeaveEnd() {
-    qint64 end = txtEnd_->text().toLongLong();
-    const qint64 start = txtStart_->text().toLongLong();
-    if (end > m_.GroupSize) end = m_.GroupSize;
+    qint64 end = partialEndBox_->text().toLongLong();
+    const qint64 start = partialStartBox_->text().toLongLong();
+    if (end > message_.GroupSize) end = message_.GroupSize;
     if (end < start) end = start;
-    txtEnd_->setText(QString::number(end));
+    partialEndBox_->setText(QString::number(end));
 }
 
 void frmAdvSend::SelectBlockFile() {
@@ -496,7 +497,7 @@ void frmAdvSend::SelectBlockFile() {
             P().Warning(this, QStringLiteral("Please select a valid file!"));
             continue;
         }
-        txtBlock_->setText(path);
+        blockFileBox_->setText(path);
         s.LastAEDir = QFileInfo(path).absolutePath() + QLatin1Char('/');
         return;
     }
@@ -504,95 +505,98 @@ void frmAdvSend::SelectBlockFile() {
 
 bool frmAdvSend::FillRecord(bool forSend) {
     try {
-        if (!groups::IsFile(groups::TablePath(folder_, m_.GroupName))) {
-            P().Error(this, GroupMissingText(m_.GroupName));
+        if (!groups::IsFile(groups::TablePath(folder_, message_.GroupName))) {
+            P().Error(this, GroupMissingText(message_.GroupName));
             return false;
         }
-        if (m_.GroupSize == 0) {
+        if (message_.GroupSize == 0) {
             P().Error(this, QStringLiteral("The selected Group doesn't contain any recipients.\r\n"
                                            "Please select a Group with recipients first."));
-            cmbgroup_->setFocus();
+            groupChooser_->setFocus();
             return false;
         }
         if (forSend) {
-            if (txtSMTPServer_->text().trimmed().isEmpty()) {
+            if (serverBox_->text().trimmed().isEmpty()) {
                 P().Error(this, QStringLiteral("Please enter a valid SMTP Mail Server address for "
                                                "Flockpost to use"));
                 tabs_->setCurrentIndex(1);
-                txtSMTPServer_->setFocus();
+                serverBox_->setFocus();
                 return false;
             }
-            m_.ServerHost = txtSMTPServer_->text().trimmed();
+            message_.ServerHost = serverBox_->text().trimmed();
         }
-        m_.FromName = txtName_->text();
-        if (txtFrom_->text().trimmed().isEmpty()) {
+        message_.FromName = nameBox_->text();
+        if (fromBox_->text().trimmed().isEmpty()) {
             P().Error(this,
                       QStringLiteral("Please enter a valid (from) Email address for Flockpost "
                                      "to use"));
             tabs_->setCurrentIndex(1);
-            txtFrom_->setFocus();
+            fromBox_->setFocus();
             return false;
         }
-        m_.FromAddress = txtFrom_->text().trimmed();
-        m_.ReplyTo = txtReplyTo_->text().trimmed();
-        m_.SignatureText = SignatureOut(txtSignature_->toPlainText());
-        m_.OrganisationText = txtOrganisation_->text();
+        message_.FromAddress = fromBox_->text().trimmed();
+        message_.ReplyTo = replyToBox_->text().trimmed();
+        message_.SignatureText = SignatureOut(signatureBox_->toPlainText());
+        message_.OrganisationText = organisationBox_->text();
         // Bulk mode never carries tokens, wherever they are.
-        if (OptBulk_->isChecked() &&
-            BulkRefused(m_.Subject, m_.TextBody, HtmlText(), m_.SignatureText)) {
+        if (bulkOption_->isChecked() &&
+            BulkRefused(message_.Subject, message_.TextBody, HtmlText(), message_.SignatureText)) {
             P().Warning(this, BulkRefusalText());
             ChoosePersonal();
             tabs_->setCurrentIndex(0);
             return false;
         }
-        m_.BulkMode = OptBulk_->isChecked();
-        if (m_.BulkMode) m_.BulkToText = txtTO_->text().isEmpty() ? m_.GroupName : txtTO_->text();
-        m_.DsnOn = chkDSN_->isChecked();
-        m_.FiltersSet = true;
+        message_.BulkMode = bulkOption_->isChecked();
+        if (message_.BulkMode)
+            message_.BulkToText =
+                bulkToBox_->text().isEmpty() ? message_.GroupName : bulkToBox_->text();
+        message_.DsnOn = dsnBox_->isChecked();
+        message_.FiltersSet = true;
         settings::AppSettings& s = settings::GlobalSettings();
-        m_.GroupLetLimit = static_cast<int16_t>(s.GroupLetSize.trimmed().toInt());
-        m_.GroupLetPauseIndex = s.GroupLetPause;
-        m_.Connections = std::clamp<int>(s.Connections, 1, 16);
-        const QString block = txtBlock_->text().trimmed();
+        message_.GroupLetLimit = static_cast<int16_t>(s.GroupLetSize.trimmed().toInt());
+        message_.GroupLetPauseIndex = s.GroupLetPause;
+        message_.Connections = std::clamp<int>(s.Connections, 1, 16);
+        const QString block = blockFileBox_->text().trimmed();
         if (!block.isEmpty()) {
-            m_.BlockListOn = QFileInfo(block).isFile();
-            m_.BlockFile = m_.BlockListOn ? block : QString();
+            message_.BlockListOn = QFileInfo(block).isFile();
+            message_.BlockFile = message_.BlockListOn ? block : QString();
         } else {
-            m_.BlockListOn = false;
-            m_.BlockFile.clear();
+            message_.BlockListOn = false;
+            message_.BlockFile.clear();
         }
-        m_.PartialSend = Check3_->isChecked();
-        if (m_.PartialSend) {
+        message_.PartialSend = partialBox_->isChecked();
+        if (message_.PartialSend) {
             LeaveStart();
             LeaveEnd();
-            m_.PartialStart = txtStart_->text().toInt();
-            m_.PartialEnd = txtEnd_->text().toInt();
+            message_.PartialStart = partialStartBox_->text().toInt();
+            message_.PartialEnd = partialEndBox_->text().toInt();
         }
         const QString ini = folder_ + QLatin1String(core::kSettingsFile);
         core::WriteIniValue(ini, QStringLiteral("Send Options"), QStringLiteral("Bulk"),
-                            settings::IniBool(m_.BulkMode));
+                            settings::IniBool(message_.BulkMode));
         core::WriteIniValue(ini, QStringLiteral("Send Options"), QStringLiteral("DSN"),
-                            m_.DsnOn ? QStringLiteral("1") : QStringLiteral("0"));
-        m_.AddedOnOrAfterOn = chkAfter_->isChecked();
-        if (m_.AddedOnOrAfterOn) m_.AddedOnOrAfter = dtAfter_->date();
-        m_.AddedBeforeOn = chkBefore_->isChecked();
-        if (m_.AddedBeforeOn) m_.AddedBefore = dtBefore_->date();
-        m_.SendFilters = filters_->List().Rules();
-        if (m_.SendFilters.isEmpty()) m_.SendFilters = QStringList{QString()};
-        m_.CustomAttachments = Check4_->isChecked();
-        if (m_.CustomAttachments) {
-            m_.AttachField1 = chkField_[0]->isChecked();
-            m_.AttachField2 = chkField_[1]->isChecked();
-            m_.AttachField3 = chkField_[2]->isChecked();
-            m_.AttachField4 = chkField_[3]->isChecked();
-            if (!m_.AttachField1 && !m_.AttachField2 && !m_.AttachField3 && !m_.AttachField4)
-                m_.CustomAttachments = false;
+                            message_.DsnOn ? QStringLiteral("1") : QStringLiteral("0"));
+        message_.AddedOnOrAfterOn = addedAfterBox_->isChecked();
+        if (message_.AddedOnOrAfterOn) message_.AddedOnOrAfter = addedAfterDate_->date();
+        message_.AddedBeforeOn = addedBeforeBox_->isChecked();
+        if (message_.AddedBeforeOn) message_.AddedBefore = addedBeforeDate_->date();
+        message_.SendFilters = filters_->List().Rules();
+        if (message_.SendFilters.isEmpty()) message_.SendFilters = QStringList{QString()};
+        message_.CustomAttachments = customAttachmentsBox_->isChecked();
+        if (message_.CustomAttachments) {
+            message_.AttachField1 = attachFieldBoxes_[0]->isChecked();
+            message_.AttachField2 = attachFieldBoxes_[1]->isChecked();
+            message_.AttachField3 = attachFieldBoxes_[2]->isChecked();
+            message_.AttachField4 = attachFieldBoxes_[3]->isChecked();
+            if (!message_.AttachField1 && !message_.AttachField2 && !message_.AttachField3 &&
+                !message_.AttachField4)
+                message_.CustomAttachments = false;
         }
         return true;
     } catch (const std::exception& e) {
         P().Error(this, QStringLiteral("Prepare Error: ") + QString::fromLocal8Bit(e.what()) +
                             QStringLiteral(" #0"));
-        marker_ = QStringLiteral("CANCEL");
+        failed_ = true;
         return false;
     }
 }
@@ -604,7 +608,7 @@ void frmAdvSend::Send() {
 
 void frmAdvSend::Preview() {
     if (!FillRecord(false)) return;
-    PreviewWindow w(m_, folder_, this);
+    PreviewWindow w(message_, folder_, this);
     if (hooks_.showPreview)
         hooks_.showPreview(w);
     else
@@ -612,7 +616,7 @@ void frmAdvSend::Preview() {
 }
 
 void frmAdvSend::Cancel() {
-    marker_ = QStringLiteral("CANCEL");
+    cancelled_ = true;
     QDialog::reject();
 }
 

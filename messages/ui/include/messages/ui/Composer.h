@@ -1,8 +1,11 @@
 // The composer: what the main window's first tab does with a message (new,
 // open, save, the sent-messages list, attachments, the HTML file, embedded
-// text, the editor font, the spelling check and printing). The controls are
-// handed in by the window that shows them; this object gives them their
-// behaviour.
+// text, the editor font, the spelling check and printing). It owns the
+// message being written, its draft; the controls are handed in by the window
+// that shows them and bound to the draft (DraftBinder). The operations work
+// on the draft; only what is about a control itself (focus, the selection
+// during the spelling check, inserting at the cursor, the font) touches the
+// controls.
 #pragma once
 
 #include <QObject>
@@ -29,11 +32,13 @@ struct EditorFontSettings;
 }
 
 namespace messages {
+class Draft;
 class Speller;
-}
+}  // namespace messages
 
 namespace messages::ui {
 
+class DraftBinder;
 class SpellCheckDialog;
 
 // The dialogs of the composer's own (its message boxes and file dialogs go
@@ -55,11 +60,11 @@ struct ComposerDialogs {
 
 // The controls the composer works on, all owned by the window that shows them.
 struct ComposerControls {
-    QWidget* window = nullptr;  // the parent of the composer's dialogs
-    QComboBox* group = nullptr;
+    QWidget* window = nullptr;      // the parent of the composer's dialogs
+    QComboBox* group = nullptr;     // filled by the groups subsystem
     QComboBox* priority = nullptr;  // High, Normal, Low
     QLineEdit* subject = nullptr;
-    QTextEdit* body = nullptr;  // its document's modified flag is the message's
+    QTextEdit* body = nullptr;
     QLineEdit* htmlFile = nullptr;
     QComboBox* attachments = nullptr;      // one entry per file: icon, name and size
     QComboBox* attachmentPaths = nullptr;  // the same files' paths, hidden
@@ -79,12 +84,19 @@ class Composer : public QObject {
     ~Composer() override;
 
     const ComposerControls& Controls() const { return w_; }
-    // The message's modified flag.
+    // The message being written.
+    messages::Draft& Draft() { return *draft_; }
+    const messages::Draft& Draft() const { return *draft_; }
+    // The message's modified flag (the draft's).
     bool Modified() const;
     void SetModified(bool on);
     ComposerDialogs& Dialogs() { return dialogs_; }
+    // The groups the group chooser offers; none before any group is created.
+    QStringList OfferedGroups() const;
 
     // --- documents ---
+    // The message as documents hold it: the draft, with the group line's
+    // "No Groups Configured." when no group is offered at all.
     MessageContent Content() const;
     void ApplyContent(const ParsedMessage& message);
     void ClearComposer();
@@ -109,7 +121,6 @@ class Composer : public QObject {
     // --- composing ---
     QStringList AttachmentPaths() const;
     void SetAttachments(const QStringList& paths);
-    void AddAttachmentItem(const QString& path);
     void AttachFiles();  // the cmdAttach action
     QString GetHTMLFile();
     void ChooseHTMLFile();  // the cmdHTML action
@@ -127,8 +138,8 @@ class Composer : public QObject {
 
     // --- printing ---
     QPrinter& Printer();
-    // Prints to the printer; false (after the "Print Error" message) on failure or
-    // Cancel. Without any printer the print dialog is shown every time, set to print to
+    // Prints the draft to the printer; false (after the "Print Error" message) on
+    // failure or Cancel. Without any printer the print dialog is shown every time, set to print to
     // a PDF file named after the subject (in the documents folder) unless a file was
     // chosen before. A failed print leaves a fresh printer for the next attempt.
     bool PrintMessage();
@@ -137,9 +148,10 @@ class Composer : public QObject {
     void ShowEditor();
     bool AskSaveFirst(const QString& question);
     bool CheckControl(QWidget* control, const QString& caption);
-    void SetPriorityColour();
 
     ComposerControls w_;
+    std::unique_ptr<messages::Draft> draft_;
+    std::unique_ptr<DraftBinder> binder_;  // goes before the draft
     ComposerDialogs dialogs_;
     QString docName_;
     SpellState spellState_ = SpellState::Idle;

@@ -1,6 +1,6 @@
 // The composer's Send command: the checks, the outbound message filled from
-// the settings, the composer and the group's identity, the Prepare to Send
-// dialog, the sending window, and the archive of a completed run.
+// the settings, the composer's draft and the group's identity, the Prepare to
+// Send dialog, the sending window, and the archive of a completed run.
 #pragma once
 
 #include <QObject>
@@ -13,11 +13,18 @@
 namespace messages::ui {
 class Composer;
 }
-namespace sendrun::ui {
-class SendingWindow;
-}
 
 namespace sendrun::ui {
+
+class SendingWindow;
+
+// How the Send command ended.
+enum class SendResult {
+    Sent,       // a run completed; the message went to the sent-messages archive
+    Cancelled,  // a check, a question or the dialog ended it before any run
+    Stopped,    // the user stopped the run (Stop Sending), and no run completed
+    Failed,     // an error ended it: preparing the message or the run failed
+};
 
 struct PrepareHooks {
     // The run's environment (default: the real clock and pauses in the data folder).
@@ -44,26 +51,22 @@ class PrepareToSend : public QObject {
   public:
     PrepareToSend(messages::ui::Composer& composer, SendServices services, QObject* parent);
 
-    // The Send command. Returns the marker it ended with ("SUCCESS" after a
-    // completed run).
-    QString Send();
+    // The Send command on the composer's draft.
+    SendResult Send();
 
-    // What the last Send ended with ("SUCCESS", "CANCEL", ...).
-    const QString& LastResult() const { return marker_; }
-
+    // The record of the last Send.
     mail::OutboundMessage& Message() { return m_; }
     PrepareHooks& Hooks() { return hooks_; }
 
   private:
     bool IdentityOrAsk();
-    QString PrepareAndRun();
+    SendResult PrepareAndRun();
 
     void CloseDatabase();
 
     messages::ui::Composer& c_;
     SendServices services_;
-    QWidget* w_;      // the composer's window: the parent of every dialog
-    QString marker_;  // what the dialog and the run ended with
+    QWidget* w_;  // the composer's window: the parent of every dialog
     mail::OutboundMessage m_;
     PrepareHooks hooks_;
 };

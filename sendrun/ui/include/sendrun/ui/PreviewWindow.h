@@ -27,7 +27,10 @@ namespace sendrun::ui {
 class PreviewWindow : public QDialog {
     Q_OBJECT
   public:
-    PreviewWindow(const mail::OutboundMessage& m, const QString& folder, QWidget* parent = nullptr);
+    // `message` is the record as Prepare to Send filled it; `folder` the data
+    // folder, where the group's table is.
+    PreviewWindow(const mail::OutboundMessage& message, const QString& folder,
+                  QWidget* parent = nullptr);
     ~PreviewWindow() override;
 
     void ViewNext();
@@ -36,17 +39,17 @@ class PreviewWindow : public QDialog {
     // closes) and opens it in the desktop's web browser. Without a browser the program's
     // own viewer shows it: that window is returned (nullptr otherwise).
     QDialog* ViewHtml();
-    // The file the last viewHtml() wrote ("" before).
-    QString HtmlPreviewPath() const { return htmlPath_; }
+    // The file the last ViewHtml() wrote ("" before).
+    QString HtmlPreviewPath() const { return htmlPreviewPath_; }
 
     QString FromText() const;
     QString ToText() const;
     QString SubjectText() const;
     QString BodyText() const;
-    QListWidget* AttachmentList() const { return list_; }
-    QPushButton* NextButton() const { return next_; }
-    QPushButton* PreviousButton() const { return previous_; }
-    QPushButton* HtmlButton() const { return html_; }
+    QListWidget* AttachmentList() const { return attachmentList_; }
+    QPushButton* NextButton() const { return nextButton_; }
+    QPushButton* PreviousButton() const { return previousButton_; }
+    QPushButton* HtmlButton() const { return htmlButton_; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -56,21 +59,21 @@ class PreviewWindow : public QDialog {
     void ShowRecord(int index);
     void CloseTable();
 
-    const mail::OutboundMessage& m_;
-    std::unique_ptr<recbox::RecBox> table_;
-    QList<int> records_;  // live records of the group, in order
-    int at_ = -1;
-    std::unique_ptr<QTemporaryDir> temp_;
-    QString htmlPath_;
-    QLabel* from_ = nullptr;
-    QLabel* date_ = nullptr;
-    QLabel* to_ = nullptr;
-    QLabel* subject_ = nullptr;
-    QPlainTextEdit* body_ = nullptr;
-    QListWidget* list_ = nullptr;
-    QPushButton* previous_ = nullptr;
-    QPushButton* next_ = nullptr;
-    QPushButton* html_ = nullptr;
+    const mail::OutboundMessage& message_;
+    std::unique_ptr<recbox::RecBox> groupTable_;  // open while a personal message is shown
+    QList<int> liveRecords_;                      // live records of the group, in order
+    int shownRecord_ = -1;                        // the index into liveRecords_ shown
+    std::unique_ptr<QTemporaryDir> previewFolder_;
+    QString htmlPreviewPath_;
+    QLabel* fromLabel_ = nullptr;
+    QLabel* dateLabel_ = nullptr;
+    QLabel* toLabel_ = nullptr;
+    QLabel* subjectLabel_ = nullptr;
+    QPlainTextEdit* bodyView_ = nullptr;
+    QListWidget* attachmentList_ = nullptr;
+    QPushButton* previousButton_ = nullptr;
+    QPushButton* nextButton_ = nullptr;
+    QPushButton* htmlButton_ = nullptr;
 };
 
 }  // namespace sendrun::ui

@@ -26,7 +26,7 @@ class SendResultsWindow : public QDialog {
     explicit SendResultsWindow(const ResultsInfo& info, QWidget* parent = nullptr);
 
     QString StatusText() const;
-    QListWidget* LogList() const { return logs_; }
+    QListWidget* LogList() const { return logList_; }
     // The path of the log selected in the list.
     QString SelectedLogPath() const;
     void View();
@@ -34,16 +34,16 @@ class SendResultsWindow : public QDialog {
     // "Resend to failed...": asks (Yes/No) whether to mail the recipients
     // again; Yes closes the window with kResend.
     void ResendToFailed();
-    QPushButton* ResendButton() const { return resend_; }
+    QPushButton* ResendButton() const { return resendButton_; }
     // The lower-cased addresses a resend mails (empty: the button is off).
-    const QSet<QString>& ResendRecipients() const { return retry_; }
+    const QSet<QString>& ResendRecipients() const { return resendRecipients_; }
 
   private:
     ResultsInfo info_;
-    QLabel* status_ = nullptr;
-    QListWidget* logs_ = nullptr;
-    QPushButton* resend_ = nullptr;
-    QSet<QString> retry_;
+    QLabel* statusLabel_ = nullptr;
+    QListWidget* logList_ = nullptr;  // this run's logs, then the earlier runs' copies
+    QPushButton* resendButton_ = nullptr;
+    QSet<QString> resendRecipients_;
 };
 
 }  // namespace sendrun::ui

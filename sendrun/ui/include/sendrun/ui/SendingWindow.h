@@ -18,6 +18,14 @@ class QTimer;
 
 namespace sendrun::ui {
 
+// How the sending window's runs ended.
+enum class SendingOutcome {
+    Completed,  // a run went to its end (the first one or a resend)
+    Stopped,    // the user stopped it, and no run completed
+    Failed,     // an error stopped it (a server certificate that failed
+                // verification, a lost server), and no run completed
+};
+
 // What the Send Results window shows.
 struct ResultsInfo {
     QString groupName;
@@ -40,14 +48,13 @@ class SendingWindow : public QDialog, public RunObserver {
     ~SendingWindow() override;
 
     // Window activation: runs the send run, shows the results, closes the
-    // window. Returns the main window's marker: "SUCCESS" after a completed
-    // run, "CANCEL" otherwise. A run stopped by a server certificate that
-    // failed verification first asks (Yes/No) whether to trust it for that
-    // server; Yes saves it for the next run. "Resend to failed..." in the Send
-    // Results window runs the same message again, in this window, to the
-    // recipients it names, then shows that run's results; "SUCCESS" when any
-    // of the runs completed.
-    QString RunSend();
+    // window, and says how the run ended. A run stopped by a server
+    // certificate that failed verification first asks (Yes/No) whether to
+    // trust it for that server; Yes saves it for the next run. "Resend to
+    // failed..." in the Send Results window runs the same message again, in
+    // this window, to the recipients it names, then shows that run's results;
+    // Completed when any of the runs completed, else how the last one ended.
+    SendingOutcome RunSend();
 
     // Shows the results; the default opens the modal Send Results window.
     void SetResultsPresenter(std::function<void(const ResultsInfo&)> presenter) {
@@ -60,8 +67,8 @@ class SendingWindow : public QDialog, public RunObserver {
     void SetClock(std::function<int()> clock) { clock_ = std::move(clock); }
 
     // For tests and screenshots.
-    QListWidget* SessionList() const { return session_; }
-    QPushButton* StopButton() const { return cmdCancel_; }
+    QListWidget* SessionList() const { return sessionLines_; }
+    QPushButton* StopButton() const { return stopButton_; }
     QString CounterText(const char* name) const;
     SendRun* Run() const { return run_.get(); }
     // One tick of the elapsed-time display.
@@ -81,7 +88,7 @@ class SendingWindow : public QDialog, public RunObserver {
     void ShowError(const QString& text) override;
     void ConnectionState(int connection, const QString& text) override;
     // The connections' list (shown for a run over several connections).
-    QListWidget* ConnectionList() const { return connections_; }
+    QListWidget* ConnectionList() const { return connectionLines_; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -93,7 +100,7 @@ class SendingWindow : public QDialog, public RunObserver {
     void OfferCertificate();
     void AddLine(const QString& line);
 
-    mail::OutboundMessage& m_;
+    mail::OutboundMessage& message_;
     RunEnvironment env_;  // as given, for a resend
     std::unique_ptr<SendRun> run_;
     std::function<void(const ResultsInfo&)> presenter_;
@@ -102,20 +109,20 @@ class SendingWindow : public QDialog, public RunObserver {
     bool running_ = false;
     bool busy_ = false;
     int startSeconds_ = 0;
-    QTimer* online_ = nullptr;
-    QLabel* lblCommand_ = nullptr;
-    QLabel* lblMode_ = nullptr;
-    QLabel* lblPS_ = nullptr;
-    QLabel* lblCount_ = nullptr;
-    QProgressBar* progress_ = nullptr;
-    QLabel* lblSentTo_ = nullptr;
-    QLabel* lblExcluded_ = nullptr;
-    QLabel* lblFiltered_ = nullptr;
-    QLabel* lblError_ = nullptr;
-    QLabel* labelTimeOnline_ = nullptr;
-    QListWidget* session_ = nullptr;
-    QListWidget* connections_ = nullptr;
-    QPushButton* cmdCancel_ = nullptr;
+    QTimer* elapsedTimer_ = nullptr;       // ticks the elapsed time once a second
+    QLabel* statusLabel_ = nullptr;        // what the run does now
+    QLabel* modeLabel_ = nullptr;          // personal or bulk
+    QLabel* partialLabel_ = nullptr;       // the partial-send window
+    QLabel* positionLabel_ = nullptr;      // "12 of 30"
+    QProgressBar* progressBar_ = nullptr;  // the same as a bar
+    QLabel* sentToLabel_ = nullptr;
+    QLabel* excludedLabel_ = nullptr;
+    QLabel* filteredLabel_ = nullptr;
+    QLabel* errorsLabel_ = nullptr;
+    QLabel* elapsedLabel_ = nullptr;  // "00:01:05"
+    QListWidget* sessionLines_ = nullptr;
+    QListWidget* connectionLines_ = nullptr;  // one row per connection
+    QPushButton* stopButton_ = nullptr;       // "Stop Sending"
 };
 
 }  // namespace sendrun::ui

@@ -26,6 +26,14 @@ namespace sendrun::ui {
 
 class PreviewWindow;
 
+// How the Prepare to Send dialog closed.
+enum class PrepareOutcome {
+    Send,       // Send: the record is filled for the run
+    Cancelled,  // Cancel, Escape, or closed without Send
+    Failed,     // filling the record failed ("Prepare Error"): nothing is sent,
+                // even when Send is chosen afterwards
+};
+
 struct AdvSendHooks {
     // Runs the e-mail server dialog; false when it was cancelled.
     std::function<bool(QWidget*)> serverSetup;
@@ -36,12 +44,14 @@ struct AdvSendHooks {
 class frmAdvSend : public QDialog {
     Q_OBJECT
   public:
-    // `folder` is the data folder; `marker` the main window's marker, set to
-    // "CANCEL" when the dialog is cancelled and "AD" while the filter editor
-    // is open.
-    frmAdvSend(mail::OutboundMessage& m, const QString& folder, QString& marker, AdvSendHooks hooks,
+    // `message` is the record the dialog fills for the run (the composer's
+    // draft is in it already); `folder` the data folder.
+    frmAdvSend(mail::OutboundMessage& message, const QString& folder, AdvSendHooks hooks,
                QWidget* parent = nullptr);
     ~frmAdvSend() override;
+
+    // How the dialog closed (Cancelled while it is open).
+    PrepareOutcome Outcome() const;
 
     // The buttons' actions (tests call them as a click would).
     void Send();
@@ -54,27 +64,27 @@ class frmAdvSend : public QDialog {
     void ChooseBulk();
 
     QTabWidget* Tabs() const { return tabs_; }
-    QRadioButton* PersonalOption() const { return OptPersonal_; }
-    QRadioButton* BulkOption() const { return OptBulk_; }
-    QLineEdit* ToBox() const { return txtTO_; }
-    QCheckBox* DsnBox() const { return chkDSN_; }
-    QLineEdit* ServerBox() const { return txtSMTPServer_; }
-    QLineEdit* FromBox() const { return txtFrom_; }
-    QLineEdit* NameBox() const { return txtName_; }
-    QLineEdit* OrganisationBox() const { return txtOrganisation_; }
-    QPlainTextEdit* SignatureBox() const { return txtSignature_; }
-    QCheckBox* PartialBox() const { return Check3_; }
-    QLineEdit* StartBox() const { return txtStart_; }
-    QLineEdit* EndBox() const { return txtEnd_; }
-    QLineEdit* BlockBox() const { return txtBlock_; }
-    QCheckBox* CustomAttachmentsBox() const { return Check4_; }
-    QCheckBox* FieldBox(int n) const { return chkField_[n - 1]; }
-    QCheckBox* AfterBox() const { return chkAfter_; }
-    QCheckBox* BeforeBox() const { return chkBefore_; }
-    QDateEdit* AfterDate() const { return dtAfter_; }
-    QDateEdit* BeforeDate() const { return dtBefore_; }
+    QRadioButton* PersonalOption() const { return personalOption_; }
+    QRadioButton* BulkOption() const { return bulkOption_; }
+    QLineEdit* ToBox() const { return bulkToBox_; }
+    QCheckBox* DsnBox() const { return dsnBox_; }
+    QLineEdit* ServerBox() const { return serverBox_; }
+    QLineEdit* FromBox() const { return fromBox_; }
+    QLineEdit* NameBox() const { return nameBox_; }
+    QLineEdit* OrganisationBox() const { return organisationBox_; }
+    QPlainTextEdit* SignatureBox() const { return signatureBox_; }
+    QCheckBox* PartialBox() const { return partialBox_; }
+    QLineEdit* StartBox() const { return partialStartBox_; }
+    QLineEdit* EndBox() const { return partialEndBox_; }
+    QLineEdit* BlockBox() const { return blockFileBox_; }
+    QCheckBox* CustomAttachmentsBox() const { return customAttachmentsBox_; }
+    QCheckBox* FieldBox(int n) const { return attachFieldBoxes_[n - 1]; }
+    QCheckBox* AfterBox() const { return addedAfterBox_; }
+    QCheckBox* BeforeBox() const { return addedBeforeBox_; }
+    QDateEdit* AfterDate() const { return addedAfterDate_; }
+    QDateEdit* BeforeDate() const { return addedBeforeDate_; }
     transfer::ui::FilterListEditor* Filters() const { return filters_; }
-    QComboBox* GroupChooser() const { return cmbgroup_; }
+    QComboBox* GroupChooser() const { return groupChooser_; }
 
   protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -96,39 +106,46 @@ class frmAdvSend : public QDialog {
     void SelectBlockFile();
     QString HtmlText() const;
 
-    mail::OutboundMessage& m_;
+    mail::OutboundMessage& message_;
     QString folder_;
-    QString& marker_;
     AdvSendHooks hooks_;
+    bool cancelled_ = false;  // Cancel was chosen
+    bool failed_ = false;     // filling the record failed
     QString previousGroup_;
     QTabWidget* tabs_ = nullptr;
-    QComboBox* cmbgroup_ = nullptr;
-    QLabel* lblSize_ = nullptr;
-    QRadioButton* OptPersonal_ = nullptr;
-    QRadioButton* OptBulk_ = nullptr;
-    QLabel* lblPersonal_ = nullptr;
-    QLabel* lblTo_ = nullptr;
-    QLineEdit* txtTO_ = nullptr;
-    QCheckBox* chkDSN_ = nullptr;
-    QLineEdit* txtSMTPServer_ = nullptr;
-    QLineEdit* txtName_ = nullptr;
-    QLineEdit* txtFrom_ = nullptr;
-    QLineEdit* txtReplyTo_ = nullptr;
-    QLineEdit* txtOrganisation_ = nullptr;
-    QPlainTextEdit* txtSignature_ = nullptr;
-    QCheckBox* Check4_ = nullptr;
-    QLabel* lblFields_ = nullptr;
-    QCheckBox* chkField_[4] = {};
-    QCheckBox* chkAfter_ = nullptr;
-    QCheckBox* chkBefore_ = nullptr;
-    QDateEdit* dtAfter_ = nullptr;
-    QDateEdit* dtBefore_ = nullptr;
+    // General
+    QComboBox* groupChooser_ = nullptr;  // "To Group:"
+    QLabel* groupSizeLabel_ = nullptr;   // "3 recipients"
+    QRadioButton* personalOption_ = nullptr;
+    QRadioButton* bulkOption_ = nullptr;
+    QLabel* personalNote_ = nullptr;
+    QLabel* bulkToCaption_ = nullptr;
+    QLineEdit* bulkToBox_ = nullptr;  // the To field's text of a bulk message
+    QCheckBox* dsnBox_ = nullptr;
+    // Server and identification
+    QLineEdit* serverBox_ = nullptr;
+    QLineEdit* nameBox_ = nullptr;
+    QLineEdit* fromBox_ = nullptr;
+    QLineEdit* replyToBox_ = nullptr;
+    QLineEdit* organisationBox_ = nullptr;
+    QPlainTextEdit* signatureBox_ = nullptr;
+    // Custom attachments
+    QCheckBox* customAttachmentsBox_ = nullptr;
+    QLabel* attachFieldsNote_ = nullptr;
+    QCheckBox* attachFieldBoxes_[4] = {};  // Additional Field 1 to 4
+    // Filters
+    QCheckBox* addedAfterBox_ = nullptr;
+    QCheckBox* addedBeforeBox_ = nullptr;
+    QDateEdit* addedAfterDate_ = nullptr;
+    QDateEdit* addedBeforeDate_ = nullptr;
     transfer::ui::FilterListEditor* filters_ = nullptr;
-    QCheckBox* Check3_ = nullptr;
-    QLineEdit* txtStart_ = nullptr;
-    QLineEdit* txtEnd_ = nullptr;
-    QLineEdit* txtBlock_ = nullptr;
-    QPushButton* cmdSend_ = nullptr;
+    // Partial sending
+    QCheckBox* partialBox_ = nullptr;
+    QLineEdit* partialStartBox_ = nullptr;
+    QLineEdit* partialEndBox_ = nullptr;
+    // Advanced
+    QLineEdit* blockFileBox_ = nullptr;
+    QPushButton* sendButton_ = nullptr;
 };
 
 }  // namespace sendrun::ui
