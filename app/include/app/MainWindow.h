@@ -63,10 +63,6 @@ class MainWindow : public QMainWindow {
     core::ui::CommandBars& Bars() { return *bars_; }
     ShellHooks& Hooks() { return hooks_; }
 
-    // The marker through which windows report back to their opener ("CANCEL", "SUCCESS",
-    // "cancelsetup", a group name, ...). Empty at start.
-    QString& Marker() { return marker_; }
-
     // Status panel 1 (descriptions and progress texts of long operations).
     void SetStatusText(const QString& text);
     QString StatusText() const;
@@ -175,7 +171,6 @@ class MainWindow : public QMainWindow {
     core::ui::CommandBars* bars_ = nullptr;
     ShellHooks hooks_;
     settings::SettingsPlace place_;
-    QString marker_;
 
     QWidget* banner_ = nullptr;
     QTabWidget* tabs_ = nullptr;
