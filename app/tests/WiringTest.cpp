@@ -34,6 +34,7 @@
 #include "settings/ui/MailSetupDialog.h"
 #include "support/ui/SupportRequestDialog.h"
 #include "testkit/ScratchFolder.h"
+#include "testkit/WidgetsApp.h"
 #include "transfer/exporter/ui/ExportView.h"
 #include "transfer/importer/ui/ExclusionImportWindow.h"
 #include "transfer/importer/ui/ImporterWizard.h"
@@ -55,23 +56,8 @@ class SupportUi : public ::testing::Test {
     core::ui::ScriptedPrompter prompts;
 };
 
-// Acts on the first modal window of type W that becomes active; the action
-// runs from the event loop of whatever exec() is waiting.
-template <class W>
-void OnModal(std::function<void(W*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
-
 using support::ui::SupportRequestDialog;
+using testkit::OnModal;
 
 TEST_F(SupportUi, HelpCommandOpensTheRequestDialog) {
     MainWindow window;
@@ -171,13 +157,7 @@ TEST_F(ImportUi, MainWindowCommandsOpenTheWizardOnTheSelectedGroup) {
 class ExportUi : public ::testing::Test {
   protected:
     void SetUp() override {
-        f.MakeGroup(QStringLiteral("Friends"),
-                    {{{"EmailAddress", "bo@x.com"}, {"FirstName", "Bo"}, {"LastName", "Berg, Jr"}},
-                     {{"EmailAddress", "al@x.com"}, {"FirstName", "Al"}, {"LastName", "Ames"}}});
-        f.MakeGroup(QStringLiteral("Work"), {{{"EmailAddress", "w@x.com"}}});
-        QFile cat(f.File(QStringLiteral("groups.lst")));
-        ASSERT_TRUE(cat.open(QIODevice::WriteOnly));
-        cat.write("Friends.gdb\r\nWork.gdb\r\n");
+        f.MakeFriendsAndWork();
         core::ui::SetPrompter(&script);
     }
     void TearDown() override { core::ui::SetPrompter(nullptr); }
@@ -268,22 +248,7 @@ TEST_F(ExportUi, SearchResultsAreExportedThroughTheView) {
 class SearchWiring : public groups::testing::DataFolder {
   protected:
     void SetUp() override {
-        MakeGroup("Club");
-        MakeGroup("Other");
-        MakeGroup("Empty");
-        recbox::RecBox db;
-        db.StartDb(groups::EnginePath(groups::TablePath(dir(), "Club")));
-        const char* people[][2] = {{"Smithson", "a@x.com"},
-                                   {"SMITH", "b@x.com"},
-                                   {"Jones", "c@x.com"},
-                                   {"Goldsmith", "d@x.com"},
-                                   {"Brown", "e@x.com"}};
-        for (const auto& [last, email] : people) {
-            db.AddNew();
-            db.SetField("LastName", last);
-            db.SetField("EmailAddress", email);
-        }
-        db.StopDb();
+        MakeSearchGroups();
         core::SetProgramFolder(dir());
         core::ui::SetPrompter(&prompter);
     }

@@ -52,6 +52,28 @@ class DataFolder : public testkit::TempFolder {
         ASSERT_TRUE(o.ok);
     }
 
+    // The search tests' groups: "Club" with five recipients (last names
+    // Smithson, SMITH, Jones, Goldsmith, Brown at a@ .. e@x.com), "Other" and
+    // "Empty" without any.
+    void MakeSearchGroups() const {
+        MakeGroup("Club");
+        MakeGroup("Other");
+        MakeGroup("Empty");
+        recbox::RecBox db;
+        db.StartDb(EnginePath(TablePath(dir(), "Club")));
+        const char* people[][2] = {{"Smithson", "a@x.com"},
+                                   {"SMITH", "b@x.com"},
+                                   {"Jones", "c@x.com"},
+                                   {"Goldsmith", "d@x.com"},
+                                   {"Brown", "e@x.com"}};
+        for (const auto& [last, email] : people) {
+            db.AddNew();
+            db.SetField("LastName", last);
+            db.SetField("EmailAddress", email);
+        }
+        db.StopDb();
+    }
+
     // Adds recipients with these addresses (first name "F<i>").
     void AddRecipients(const QString& group, const QStringList& emails) const {
         recbox::RecBox db;

@@ -32,24 +32,7 @@ using groups::ui::SearchWindow;
 
 class SearchUi : public DataFolder {
   protected:
-    void SetUp() override {
-        MakeGroup("Club");
-        MakeGroup("Other");
-        MakeGroup("Empty");
-        recbox::RecBox db;
-        db.StartDb(EnginePath(TablePath(dir(), "Club")));
-        const char* people[][2] = {{"Smithson", "a@x.com"},
-                                   {"SMITH", "b@x.com"},
-                                   {"Jones", "c@x.com"},
-                                   {"Goldsmith", "d@x.com"},
-                                   {"Brown", "e@x.com"}};
-        for (const auto& [last, email] : people) {
-            db.AddNew();
-            db.SetField("LastName", last);
-            db.SetField("EmailAddress", email);
-        }
-        db.StopDb();
-    }
+    void SetUp() override { MakeSearchGroups(); }
     std::unique_ptr<SearchWindow> Window(const QString& group) {
         groups::ui::SearchServices s;
         s.prompter = &prompter;

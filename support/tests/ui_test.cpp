@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <functional>
 #include "testkit/ScratchFolder.h"
+#include "testkit/WidgetsApp.h"
 
 #include "core/IniFile.h"
 #include "core/ProgramFolder.h"
@@ -36,21 +37,7 @@ using namespace support::ui;
 
 namespace {
 
-// Acts on the first modal window of type W that becomes active; the action
-// runs from the event loop of whatever exec() is waiting.
-template <class W>
-void OnModal(std::function<void(W*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
+using testkit::OnModal;
 
 quint16 AiosmtpdPort() {
     return static_cast<quint16>(qEnvironmentVariableIntValue("FLOCK_AIOSMTPD_PORT"));

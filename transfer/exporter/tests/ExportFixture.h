@@ -40,6 +40,16 @@ struct Folder {
         }
         db.StopDb();
     }
+    // Two groups in the catalogue: "Friends" (bo@x.com, al@x.com with names) and
+    // "Work" (w@x.com).
+    void MakeFriendsAndWork() const {
+        MakeGroup(QStringLiteral("Friends"),
+                  {{{"EmailAddress", "bo@x.com"}, {"FirstName", "Bo"}, {"LastName", "Berg, Jr"}},
+                   {{"EmailAddress", "al@x.com"}, {"FirstName", "Al"}, {"LastName", "Ames"}}});
+        MakeGroup(QStringLiteral("Work"), {{{"EmailAddress", "w@x.com"}}});
+        QFile cat(File(QStringLiteral("groups.lst")));
+        if (cat.open(QIODevice::WriteOnly)) cat.write("Friends.gdb\r\nWork.gdb\r\n");
+    }
     std::vector<std::string> Column(const QString& group, const std::string& field) const {
         recbox::RecBox db;
         db.StartDb(Table(group));

@@ -44,15 +44,7 @@ QStringList Shown(const core::ui::ScriptedPrompter& p) {
 
 class ExportUi : public ::testing::Test {
   protected:
-    void SetUp() override {
-        f.MakeGroup(QStringLiteral("Friends"),
-                    {{{"EmailAddress", "bo@x.com"}, {"FirstName", "Bo"}, {"LastName", "Berg, Jr"}},
-                     {{"EmailAddress", "al@x.com"}, {"FirstName", "Al"}, {"LastName", "Ames"}}});
-        f.MakeGroup(QStringLiteral("Work"), {{{"EmailAddress", "w@x.com"}}});
-        QFile cat(f.File(QStringLiteral("groups.lst")));
-        ASSERT_TRUE(cat.open(QIODevice::WriteOnly));
-        cat.write("Friends.gdb\r\nWork.gdb\r\n");
-    }
+    void SetUp() override { f.MakeFriendsAndWork(); }
     std::unique_ptr<ExportView> View(ExportSource source = ExportSource::Group,
                                      const QString& group = {}) {
         ExportViewServices s;
