@@ -16,6 +16,7 @@
 
 #include "groups/Files.h"
 #include "groups/GroupNames.h"
+#include "groups/OpenTable.h"
 #include "groups/Outcome.h"
 #include "groups/layout/RecipientLayout.h"
 #include "recbox/Errors.h"
@@ -174,9 +175,10 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
     const QString prefix =
         exclusion ? QStringLiteral("ExportExclusion: ") : QStringLiteral("Export: ");
     const std::string path = groups::EnginePath(table);
-    recbox::RecBox db;
     QFile out(s_.output);
     try {
+        groups::OpenTable engine;  // closed before an error is shown
+        recbox::RecBox& db = *engine;
         if (!s_.sortLabel.isEmpty() && !s_.doubleByteSafe) {
             observer_.Status(QStringLiteral("Sorting Group..."));
             db.SetProgressChange([this](int16_t v) { observer_.Pump(counters_, v, 100); });
@@ -185,10 +187,10 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
             observer_.Pump(counters_, 0, 100);
         }
         observer_.Status(QStringLiteral("Opening Group..."));
-        db.StartDb(path);
+        engine.Open(path);
         const qint64 count = db.RecordCount();
         if (count == 0) {
-            db.StopDb();
+            engine.Close();  // the table goes before the message shows
             observer_.Message(
                 MessageIcon::Error,
                 QStringLiteral("The specified Group doesn't contain any recipients to Export."));
@@ -244,12 +246,12 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
             exclusion ? ft::FilterHost::ExclusionExport : ft::FilterHost::GroupExport;
 
         if (out.exists() && !out.remove()) {
-            db.StopDb();
+            engine.Close();
             observer_.Message(MessageIcon::Error, core::ErrorLine(prefix, out.errorString(), 75));
             return RunEnd::Errors;
         }
         if (!out.open(QIODevice::WriteOnly)) {
-            db.StopDb();
+            engine.Close();
             observer_.Message(MessageIcon::Error, core::ErrorLine(prefix, out.errorString(), 75));
             return RunEnd::Errors;
         }
@@ -326,11 +328,10 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
         }
         if (!flush() || !out.flush()) throw std::runtime_error(out.errorString().toStdString());
         out.close();
-        db.StopDb();
+        engine.Close();
         return end;
     } catch (const std::exception& e) {
         if (out.isOpen()) out.close();
-        if (db.DBOpen()) db.StopDb();
         observer_.Message(MessageIcon::Error, groups::ErrorText(prefix, e));
         return RunEnd::Errors;
     }
