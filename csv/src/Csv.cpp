@@ -56,18 +56,6 @@ bool Reader::Fill() {
     return end_ > 0;
 }
 
-void Reader::TakePlain(std::string& cell) {
-    const char sep = options_.separator;
-    size_t i = pos_;
-    while (i < end_) {
-        const char b = data_[i];
-        if (b == sep || b == '\n' || b == '\r') break;
-        ++i;
-    }
-    cell.append(data_ + pos_, i - pos_);
-    pos_ = i;
-}
-
 void Reader::TakeQuoted(std::string& cell) {
     size_t i = pos_;
     while (i < end_ && data_[i] != '"' && data_[i] != '\n') ++i;
@@ -124,7 +112,15 @@ bool Reader::Next(std::vector<std::string>& cells) {
         }
         while (c != sep && c != '\n' && c != '\r' && c != EOF) {
             cell.push_back(static_cast<char>(c));
-            TakePlain(cell);
+            // The rest of the cell within the block, in one append.
+            size_t i = pos_;
+            while (i < end_) {
+                const int b = static_cast<unsigned char>(data_[i]);
+                if (b == sep || b == '\n' || b == '\r') break;
+                ++i;
+            }
+            cell.append(data_ + pos_, i - pos_);
+            pos_ = i;
             c = Get();
         }
         if (c == sep) continue;

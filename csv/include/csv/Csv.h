@@ -106,9 +106,6 @@ class Reader {
         if (pos_ == end_ && !Fill()) return EOF;
         return static_cast<unsigned char>(data_[pos_]);
     }
-    // Appends the bytes from the cursor up to the next separator or line end
-    // (or the end of the block) to `cell`.
-    void TakePlain(std::string& cell);
     // Appends the bytes from the cursor up to the next quote or LF (or the
     // end of the block) to `cell`.
     void TakeQuoted(std::string& cell);
