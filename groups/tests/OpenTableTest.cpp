@@ -36,7 +36,7 @@ class GroupsOpenTable : public DataFolder {
     }
 };
 
-// The table is changed while another part of the program reads it (a window
+// The table is changed while another RecBox of the program reads it (a window
 // listing the group): when the guard goes, the table is left to readers
 // again, whichever way the scope ends. Dropping the engine object alone would
 // keep it locked for as long as the reader stays.

@@ -60,7 +60,7 @@ class Writer {
 
 struct ReadOptions {
     char separator = ',';
-    // Text after a closing quote ("ab"c) is kept as part of the value, as
+    // Text after a closing quote ("ab"c) is kept in the value, as
     // spreadsheets read it, instead of being an error.
     bool keepTextAfterQuote = false;
 };
