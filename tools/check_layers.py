@@ -8,11 +8,11 @@ transfer/importer/ui, ...). The logic libraries are ordered: each may include
 only those before it in LOGIC. A window library (a ui/ folder) may include
 every logic library and the window libraries of the folders before its own.
 app may include everything and nothing includes app; cli includes no window
-library. The record engine and the recipient layout include no Qt header;
-logic libraries include no Qt Widgets header. Tests and tools of a folder may
-include what their folder may, its test helpers and the testkit; a folder's
-program (its main.cpp) what its window library may. The testkit may include
-every library but app.
+library. The record engine, the CSV module and the recipient layout include
+no Qt header; logic libraries include no Qt Widgets header. Tests and tools of
+a folder may include what their folder may, its test helpers and the testkit;
+a folder's program (its main.cpp) what its window library may. The testkit
+may include every library but app.
 
 Prints one line per offending include and exits 1 when there is any.
 """
@@ -23,11 +23,11 @@ import sys
 
 # The logic libraries, lowest first.
 LOGIC = [
-    "recbox", "groups/layout", "core", "settings", "mail", "groups", "messages",
+    "recbox", "csv", "groups/layout", "core", "settings", "mail", "groups", "messages",
     "transfer", "transfer/importer", "transfer/exporter", "sendrun", "bounces",
     "support", "glue", "plugins", "upgrade", "sitejump", "cli",
 ]
-NO_QT = {"recbox", "groups/layout"}
+NO_QT = {"recbox", "csv", "groups/layout"}
 TOP = "app"
 TEST_ONLY = {"testkit"}
 

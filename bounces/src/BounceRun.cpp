@@ -9,6 +9,7 @@
 #include "bounces/JournalIndex.h"
 #include "bounces/SoftBounces.h"
 #include "core/ProgramFolder.h"
+#include "csv/Csv.h"
 #include "groups/Exclusion.h"
 #include "sendrun/DeliveryJournal.h"
 
@@ -215,17 +216,17 @@ QStringList BounceReportFields(const ReportRow& row) {
 }
 
 bool WriteBounceReport(const QString& path, const BounceRunResult& result, QString* error) {
-    auto line = [](const QStringList& fields) {
-        QStringList quoted;
-        for (const QString& field : fields) {
-            // Text from outside never reaches a spreadsheet as a formula.
-            const bool formula = !field.isEmpty() && QStringLiteral("=+-@").contains(field[0]);
-            quoted << sendrun::CsvField(formula ? QLatin1Char('\'') + field : field);
-        }
-        return (quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
+    // Text from outside never reaches a spreadsheet as a formula.
+    csv::WriteOptions options = sendrun::kJournalCsv;
+    options.guardFormulas = true;
+    csv::Writer writer(options);
+    auto line = [&writer](const QStringList& fields) {
+        sendrun::WriteCsvValues(writer, fields);
+        writer.EndRow();
     };
-    QByteArray text = line(BounceReportColumns());
-    for (const ReportRow& row : result.rows) text += line(BounceReportFields(row));
+    line(BounceReportColumns());
+    for (const ReportRow& row : result.rows) line(BounceReportFields(row));
+    const QByteArray text = QByteArray::fromStdString(writer.Text());
     if (const auto failure = core::WriteFileAtomically(path, text)) {
         if (error) *error = path + QStringLiteral(": ") + failure->reason;
         return false;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "csv/Csv.h"
 #include "sendrun/DeliveryJournal.h"
 
 namespace bounces {
@@ -38,16 +39,19 @@ bool SoftBounces::Load(const QString& path, QString* error) {
 }
 
 bool SoftBounces::Save(const QString& path, QString* error) const {
-    QByteArray text = "Address,Runs,Counted\r\n";
+    csv::Writer writer(sendrun::kJournalCsv);
+    sendrun::WriteCsvValues(
+        writer, {QStringLiteral("Address"), QStringLiteral("Runs"), QStringLiteral("Counted")});
+    writer.EndRow();
     QStringList addresses = entries_.keys();
     addresses.sort();
     for (const QString& a : addresses) {
         const Entry& e = entries_[a];
-        text +=
-            (sendrun::CsvField(a) + QLatin1Char(',') + QString::number(e.runs) + QLatin1Char(',') +
-             sendrun::CsvField(e.counted.join(QLatin1Char(' '))) + QStringLiteral("\r\n"))
-                .toUtf8();
+        sendrun::WriteCsvValues(writer,
+                                {a, QString::number(e.runs), e.counted.join(QLatin1Char(' '))});
+        writer.EndRow();
     }
+    const QByteArray text = QByteArray::fromStdString(writer.Text());
     if (const auto failure = core::WriteFileAtomically(path, text)) {
         if (error) *error = path + QStringLiteral(": ") + failure->reason;
         return false;

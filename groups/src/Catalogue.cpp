@@ -5,6 +5,7 @@
 
 #include "groups/Files.h"
 #include "groups/GroupNames.h"
+#include "groups/OpenTable.h"
 #include "recbox/RecBox.h"
 
 namespace groups {
@@ -62,10 +63,9 @@ QStringList CatalogueGroups(const QString& folder) {
 }
 
 qint32 GroupRecordCount(const QString& folder, const QString& group) {
-    recbox::RecBox db;
-    db.StartDb(EnginePath(TablePath(folder, group)));
-    const qint32 count = db.RecordCount();
-    db.StopDb();
+    OpenTable db(EnginePath(TablePath(folder, group)));
+    const qint32 count = db->RecordCount();
+    db.Close();
     return count;
 }
 

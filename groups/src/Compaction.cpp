@@ -5,6 +5,7 @@
 
 #include "RecipientFields.h"
 #include "groups/Files.h"
+#include "groups/OpenTable.h"
 #include "recbox/RecBox.h"
 
 namespace groups {
@@ -21,13 +22,6 @@ std::string CanonicalName(const std::string& upper) {
         if (QString::fromStdString(f.name).toUpper().toStdString() == upper) return f.name;
     }
     return upper;
-}
-
-void CloseQuietly(recbox::RecBox& db) {
-    try {
-        if (db.DBOpen()) db.StopDb();
-    } catch (...) {
-    }
 }
 
 }  // namespace
@@ -61,11 +55,10 @@ Outcome RebuildDB(const QString& folder, const QString& name, const QString& ext
     const QString source = FolderWithSlash(folder) + name + extension;
     if (!IsFile(source)) return out;
     const QString scratch = RebuildScratchPath(folder, name);
-    recbox::RecBox src;
-    recbox::RecBox dst;
     try {
         // Locked for writing until the rebuilt table has replaced it.
-        src.StartDb(EnginePath(source), recbox::Access::Write);
+        OpenTable srcTable(EnginePath(source), recbox::Access::Write);
+        recbox::RecBox& src = *srcTable;
         // A group gets the current recipient layout; another table keeps its fields.
         std::vector<detail::FieldSpec> fields;
         if (extension.compare(kTableExtension, Qt::CaseInsensitive) == 0 &&
@@ -77,10 +70,13 @@ Outcome RebuildDB(const QString& folder, const QString& name, const QString& ext
                 fields.push_back({CanonicalName(f.Name), f.Fieldtype, f.Length});
             }
         }
-        dst.StartCreate();
-        for (const auto& f : fields) dst.AddField(f.name, f.type, f.width);
-        dst.CreateDb(EnginePath(scratch));
-        dst.StartDb(EnginePath(scratch));
+        OpenTable dstTable;
+        dstTable.Create(EnginePath(scratch), [&fields](recbox::RecBox& t, const std::string& p) {
+            t.StartCreate();
+            for (const auto& f : fields) t.AddField(f.name, f.type, f.width);
+            t.CreateDb(p);
+        });
+        recbox::RecBox& dst = *dstTable;
 
         // Fields the source holds (an older layout may lack some).
         std::vector<std::string> copied;
@@ -105,22 +101,18 @@ Outcome RebuildDB(const QString& folder, const QString& name, const QString& ext
                 src.MoveNext();
             }
         }
-        dst.StopDb();
+        dstTable.Close();
         if (count == 0) {
             RemoveFile(scratch);
         } else if (auto error = core::CommitReplacement(scratch, source)) {
             throw ErrnoError(*error);
         }
-        src.StopDb();
+        srcTable.Close();
         Report(progress, 0, count);
     } catch (const FileError& e) {
-        CloseQuietly(src);
-        CloseQuietly(dst);
         RemoveFile(scratch);
         out.Fail(ErrorText("DB Compact Error : ", e));
     } catch (const std::exception& e) {
-        CloseQuietly(src);
-        CloseQuietly(dst);
         RemoveFile(scratch);
         out.Fail(ErrorText("DB Compact Error : ", e));
     }

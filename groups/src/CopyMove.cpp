@@ -6,19 +6,13 @@
 #include "RecipientFields.h"
 #include "groups/Compaction.h"
 #include "groups/Files.h"
+#include "groups/OpenTable.h"
 #include "groups/Recipients.h"
 #include "recbox/RecBox.h"
 
 namespace groups {
 
 namespace {
-
-void CloseQuietly(recbox::RecBox& db) {
-    try {
-        if (db.DBOpen()) db.StopDb();
-    } catch (...) {
-    }
-}
 
 // The first live record from the cursor's search on that holds `address` and
 // is not in `skip`; -1 when there is none.
@@ -73,13 +67,16 @@ TransferResult TransferRecipients(const QString& folder, const TransferRequest& 
     const auto& specs = detail::RecipientFieldSpecs();
     const recbox::Value dateAdded = recbox::OleDate::FromCivil(
         request.today.year(), request.today.month(), request.today.day());
-    recbox::RecBox source;
-    recbox::RecBox destination;
+    OpenTable sourceTable;
+    OpenTable destinationTable;
+    recbox::RecBox& source = *sourceTable;
+    recbox::RecBox& destination = *destinationTable;
     std::set<int32_t> handled;      // source records already copied or skipped
     std::vector<int32_t> toDelete;  // source records a move takes out
     try {
-        source.StartDb(EnginePath(sourcePath), move ? recbox::Access::Write : recbox::Access::Read);
-        destination.StartDb(EnginePath(destinationPath), recbox::Access::Write);
+        sourceTable.Open(EnginePath(sourcePath),
+                         move ? recbox::Access::Write : recbox::Access::Read);
+        destinationTable.Open(EnginePath(destinationPath), recbox::Access::Write);
         const bool hadRecords = destination.RecordCount() > 0;
         say(move ? "Moving : This may take a moment." : "Copying : This may take a moment.");
         const int total = int(request.emails.size());
@@ -114,8 +111,8 @@ TransferResult TransferRecipients(const QString& folder, const TransferRequest& 
         out.outcome.Fail(ErrorText(QStringLiteral("CopyMoveError: "), e));
     }
     // The copies reach the disk before any source record goes.
-    bool copiesSafe = destination.DBOpen();
-    CloseQuietly(destination);
+    bool copiesSafe = destinationTable.IsOpen();
+    destinationTable.CloseQuietly();
     if (copiesSafe) {
         if (auto error = FlushFile(destinationPath)) {
             copiesSafe = false;
@@ -123,7 +120,7 @@ TransferResult TransferRecipients(const QString& folder, const TransferRequest& 
             out.outcome.Fail(ErrorText(QStringLiteral("CopyMoveError: "), *error));
         }
     }
-    if (move && copiesSafe && source.DBOpen()) {
+    if (move && copiesSafe && sourceTable.IsOpen()) {
         try {
             for (int32_t r : toDelete) {
                 source.SetRecord(r);
@@ -135,7 +132,7 @@ TransferResult TransferRecipients(const QString& folder, const TransferRequest& 
             out.outcome.Fail(ErrorText(QStringLiteral("CopyMoveError: "), e));
         }
     }
-    CloseQuietly(source);
+    sourceTable.CloseQuietly();
     if (out.end == TransferEnd::Done) say(move ? "Move Complete!" : "Copy Complete!");
     if (move && out.removed > 0) {
         say("Compacting ...");

@@ -4,18 +4,12 @@
 
 #include "groups/Compaction.h"
 #include "groups/Files.h"
+#include "groups/OpenTable.h"
 #include "recbox/RecBox.h"
 
 namespace groups {
 
 namespace {
-
-void CloseQuietly(recbox::RecBox& db) {
-    try {
-        if (db.DBOpen()) db.StopDb();
-    } catch (...) {
-    }
-}
 
 std::string Utf8(const QString& s) {
     return s.toStdString();
@@ -32,21 +26,19 @@ ExclusionCheck CheckExclusionUser(const QString& folder, const QString& email,
     ExclusionCheck out;
     const QString path = ExclusionPath(folder);
     if (!IsFile(path)) return out;
-    recbox::RecBox db;
     try {
-        db.StartDb(EnginePath(path));
-        bool found = db.FindFirst("EmailAddress", "=", Utf8(email));
+        OpenTable db(EnginePath(path));
+        bool found = db->FindFirst("EmailAddress", "=", Utf8(email));
         while (found) {
-            const QString g = Text(db.Field("Group"));
+            const QString g = Text(db->Field("Group"));
             if (g == group || g == QLatin1String(kAllGroups)) {
                 out.excluded = true;
                 break;
             }
-            found = db.FindNext();
+            found = db->FindNext();
         }
-        db.StopDb();
+        db.Close();
     } catch (const std::exception& e) {
-        CloseQuietly(db);
         out.excluded = false;
         out.outcome.Fail(ErrorText("CheckExclusionUser: ", e));
     }
@@ -58,20 +50,18 @@ Outcome CleanExclusionList(const QString& folder, const QString& group, bool dou
     Outcome out;
     const QString path = ExclusionPath(folder);
     if (!IsFile(path)) return out;
-    recbox::RecBox db;
     bool deleted = false;
     try {
-        db.StartDb(EnginePath(path));
-        if (db.RecordCount() > 0 && db.FindFirst("Group", "=", Utf8(group))) {
+        OpenTable db(EnginePath(path));
+        if (db->RecordCount() > 0 && db->FindFirst("Group", "=", Utf8(group))) {
             for (;;) {
-                db.Delete();
+                db->Delete();
                 deleted = true;
-                if (db.EOF_() || !db.FindNext()) break;
+                if (db->EOF_() || !db->FindNext()) break;
             }
         }
-        db.StopDb();
+        db.Close();
     } catch (const std::exception& e) {
-        CloseQuietly(db);
         out.Fail(ErrorText("CleanExclusion: ", e));
         return out;
     }
@@ -88,18 +78,16 @@ Outcome UpdateExclusionList(const QString& folder, const QString& oldPath, const
     if (oldPath.isEmpty() || newPath.isEmpty() || oldPath == newPath || !IsFile(path)) return out;
     const QString oldName = GroupFromPath(oldPath);
     const QString newName = GroupFromPath(newPath);
-    recbox::RecBox db;
     try {
-        db.StartDb(EnginePath(path));
-        if (db.RecordCount() > 0 && db.FindFirst("Group", "=", Utf8(oldName))) {
+        OpenTable db(EnginePath(path));
+        if (db->RecordCount() > 0 && db->FindFirst("Group", "=", Utf8(oldName))) {
             for (;;) {
-                db.SetField("Group", Utf8(newName));
-                if (db.EOF_() || !db.FindNext()) break;
+                db->SetField("Group", Utf8(newName));
+                if (db->EOF_() || !db->FindNext()) break;
             }
         }
-        db.StopDb();
+        db.Close();
     } catch (const std::exception& e) {
-        CloseQuietly(db);
         out.Fail(ErrorText("UpdateExclusion: ", e));
     }
     return out;
@@ -111,28 +99,28 @@ Outcome AddExclusionEntries(const QString& folder, const QList<ExclusionEntry>& 
     if (added) *added = QList<bool>(entries.size(), false);
     if (entries.isEmpty()) return out;
     const QString path = ExclusionPath(folder);
-    recbox::RecBox db;
     try {
+        OpenTable db;
         if (!IsFile(path)) {
-            db.StartCreate();
-            db.AddField("EmailAddress", recbox::kText, 75);
-            db.AddField("Group", recbox::kText, 200);
+            db->StartCreate();
+            db->AddField("EmailAddress", recbox::kText, 75);
+            db->AddField("Group", recbox::kText, 200);
             try {
-                db.CreateDb(EnginePath(path));
+                db->CreateDb(EnginePath(path));
             } catch (const recbox::RecBoxError&) {
                 if (!IsFile(path)) throw;  // another program created it meanwhile
             }
         }
-        db.StartDb(EnginePath(path), recbox::Access::Write);
+        db.Open(EnginePath(path), recbox::Access::Write);
         ExclusionList present;  // only its duplicate test is used
-        int32_t count = db.RecordCount();
+        int32_t count = db->RecordCount();
         if (count > 0) {
-            db.MoveFirst();
+            db->MoveFirst();
             for (;;) {
-                if (!db.Deleted())
-                    present.Add({Text(db.Field("EmailAddress")), Text(db.Field("Group"))});
-                if (db.EOF_()) break;
-                db.MoveNext();
+                if (!db->Deleted())
+                    present.Add({Text(db->Field("EmailAddress")), Text(db->Field("Group"))});
+                if (db->EOF_()) break;
+                db->MoveNext();
             }
         }
         for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -144,15 +132,14 @@ Outcome AddExclusionEntries(const QString& folder, const QList<ExclusionEntry>& 
                                    "(32,000 recipients) has been reached."));
                 break;
             }
-            db.AddNew();
-            db.SetField("EmailAddress", Utf8(e.address.trimmed()));
-            db.SetField("Group", Utf8(e.group));
+            db->AddNew();
+            db->SetField("EmailAddress", Utf8(e.address.trimmed()));
+            db->SetField("Group", Utf8(e.group));
             present.Add({e.address.trimmed(), e.group});
             if (added) (*added)[i] = true;
         }
-        db.StopDb();
+        db.Close();
     } catch (const std::exception& e) {
-        CloseQuietly(db);
         out.Fail(ErrorText("Exclusionlist: ", e));
     }
     return out;
@@ -177,24 +164,22 @@ Outcome ExclusionList::Load(const QString& folder) {
     Clear();
     const QString path = ExclusionPath(folder);
     if (!IsFile(path)) return out;
-    recbox::RecBox db;
     try {
-        db.StartDb(EnginePath(path));
-        const int32_t count = db.RecordCount();
+        OpenTable db(EnginePath(path));
+        const int32_t count = db->RecordCount();
         if (count > 0) {
             rows_.reserve(std::min(count, kMaxExclusionRows));
-            db.MoveFirst();
+            db->MoveFirst();
             for (;;) {
-                ExclusionEntry e{Text(db.Field("EmailAddress")), Text(db.Field("Group"))};
+                ExclusionEntry e{Text(db->Field("EmailAddress")), Text(db->Field("Group"))};
                 Index(e, +1);
                 rows_.push_back(std::move(e));
-                if (db.EOF_()) break;
-                db.MoveNext();
+                if (db->EOF_()) break;
+                db->MoveNext();
             }
         }
-        db.StopDb();
+        db.Close();
     } catch (const std::exception& e) {
-        CloseQuietly(db);
         out.Fail(ErrorText("Exclusionlist: ", e));
     }
     return out;
@@ -232,35 +217,31 @@ Outcome ExclusionList::Save(const QString& folder, bool exportWidths) const {
     const QString prefix = exportWidths ? "ExclusionExport: " : "Exclusionlist: ";
     const QString target = ExclusionPath(folder);
     const QString scratch = RebuildScratchPath(folder, kExclusionName);
-    recbox::RecBox db;
-    recbox::RecBox current;  // the list being replaced, locked until it is
     try {
-        if (IsFile(target)) current.StartDb(EnginePath(target), recbox::Access::Write);
-        db.StartCreate();
-        db.AddField("EmailAddress", recbox::kText, exportWidths ? 100 : 75);
-        db.AddField("Group", recbox::kText, exportWidths ? 255 : 200);
-        db.CreateDb(EnginePath(scratch));
-        db.StartDb(EnginePath(scratch));
+        OpenTable current;  // the list being replaced, locked until it is
+        if (IsFile(target)) current.Open(EnginePath(target), recbox::Access::Write);
+        OpenTable db;
+        db.Create(EnginePath(scratch), [exportWidths](recbox::RecBox& t, const std::string& p) {
+            t.StartCreate();
+            t.AddField("EmailAddress", recbox::kText, exportWidths ? 100 : 75);
+            t.AddField("Group", recbox::kText, exportWidths ? 255 : 200);
+            t.CreateDb(p);
+        });
         for (const ExclusionEntry& e : rows_) {
             try {
-                db.AddNew();
-                db.SetField("EmailAddress", Utf8(e.address));
-                db.SetField("Group", Utf8(e.group));
+                db->AddNew();
+                db->SetField("EmailAddress", Utf8(e.address));
+                db->SetField("Group", Utf8(e.group));
             } catch (const recbox::RecBoxError&) {
                 // A record that can't be written is skipped; the rest go on.
             }
         }
-        db.StopDb();
+        db.Close();
         if (auto error = core::CommitReplacement(scratch, target)) throw ErrnoError(*error);
-        CloseQuietly(current);
     } catch (const FileError& e) {
-        CloseQuietly(db);
-        CloseQuietly(current);
         RemoveFile(scratch);
         out.Fail(ErrorText(prefix, e));
     } catch (const std::exception& e) {
-        CloseQuietly(db);
-        CloseQuietly(current);
         RemoveFile(scratch);
         out.Fail(ErrorText(prefix, e));
     }

@@ -7,22 +7,12 @@
 
 #include "groups/Compaction.h"
 #include "groups/Files.h"
+#include "groups/OpenTable.h"
 #include "groups/layout/RecipientLayout.h"
 #include "recbox/Errors.h"
 #include "recbox/RecBox.h"
 
 namespace groups {
-
-namespace {
-
-void CloseQuietly(recbox::RecBox& db) {
-    try {
-        if (db.DBOpen()) db.StopDb();
-    } catch (...) {
-    }
-}
-
-}  // namespace
 
 QStringList SortFieldLabels() {
     QStringList out;
@@ -45,7 +35,6 @@ Outcome SortGroups(const QString& folder, const QStringList& groups, const QStri
             db.SortDB(EnginePath(TablePath(folder, group)), field);
             Report(progress, 0, 100);
         } catch (const std::exception& e) {
-            CloseQuietly(db);
             out.Fail(ErrorText(QStringLiteral("Sort: "), e));
             return out;
         }
@@ -71,9 +60,10 @@ bool RebuildGroupHeader(const QString& folder, const QString& group) {
     if (!QFile::copy(path, copy)) throw std::runtime_error("the group could not be copied");
     bool fits = false;
     try {
-        recbox::RecBox db;
+        OpenTable table;
+        recbox::RecBox& db = *table;
         db.ReplaceHeader(EnginePath(copy), patternPath);
-        db.StartDb(EnginePath(copy));
+        table.Open(EnginePath(copy));
         const int probe = std::min(db.RecordCount(), 100);
         int sound = 0;
         for (int i = 0; i < probe; ++i) {
@@ -83,7 +73,7 @@ bool RebuildGroupHeader(const QString& folder, const QString& group) {
                 db.Field("EmailAddress").ToText().find('@') != std::string::npos)
                 ++sound;
         }
-        db.StopDb();
+        table.Close();
         fits = probe == 0 || sound * 2 >= probe;
         if (fits) {
             if (auto error = core::CommitReplacement(copy, path))
@@ -103,11 +93,12 @@ RepairReport RepairGroup(const QString& folder, const QString& group, bool doubl
                          const ProgressFn& progress) {
     RepairReport r;
     const QString path = TablePath(folder, group);
-    recbox::RecBox db;
     int count = 0;
     try {
+        OpenTable table;
+        recbox::RecBox& db = *table;
         try {
-            db.StartDb(EnginePath(path));
+            table.Open(EnginePath(path));
         } catch (const recbox::RecBoxError& e) {
             if (e.Number() != recbox::err::kInvalidFileFormat &&
                 e.Number() != recbox::err::kDuplicateKey)
@@ -120,7 +111,7 @@ RepairReport RepairGroup(const QString& folder, const QString& group, bool doubl
                 return r;
             }
             r.headerRebuilt = true;
-            db.StartDb(EnginePath(path));
+            table.Open(EnginePath(path));
         }
         count = db.RecordCount();
         // Bytes after the last whole record: a record torn by a crash while
@@ -145,9 +136,8 @@ RepairReport RepairGroup(const QString& folder, const QString& group, bool doubl
                 if (i % 1024 == 1023 || i + 1 == count) Report(progress, i + 1, count);
             }
         }
-        db.StopDb();
+        table.Close();
     } catch (const std::exception& e) {
-        CloseQuietly(db);
         r.outcome.Fail(ErrorText(QStringLiteral("RepairError: "), e));
         return r;
     }

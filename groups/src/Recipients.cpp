@@ -8,18 +8,12 @@
 #include "groups/Compaction.h"
 #include "groups/Exclusion.h"
 #include "groups/Files.h"
+#include "groups/OpenTable.h"
 #include "recbox/RecBox.h"
 
 namespace groups {
 
 namespace {
-
-void CloseQuietly(recbox::RecBox& db) {
-    try {
-        if (db.DBOpen()) db.StopDb();
-    } catch (...) {
-    }
-}
 
 QString Text(const recbox::Value& v) {
     return QString::fromStdString(v.ToText());
@@ -52,32 +46,29 @@ WriteResult AddNewDBUser(const QString& folder, const QString& group, Recipient 
         out.outcome.Fail("The group " + group + " is not a valid group, cannot proceed!");
         return out;
     }
-    recbox::RecBox db;
     try {
-        db.StartDb(EnginePath(path));
+        OpenTable db(EnginePath(path));
         const std::string email = r[RField::EmailAddress].toStdString();
         if (!mode.modify) {
-            if (db.FindFirst("EMailAddress", "=", email)) {
-                db.StopDb();
+            if (db->FindFirst("EMailAddress", "=", email)) {
                 out.outcome.ok = false;
                 out.outcome.Warn("This recipient already exists in this group.");
                 return out;
             }
-            db.AddNew();
-        } else if (!db.FindFirst("EMailAddress", "=", mode.originalEmail.toStdString())) {
-            db.AddNew();
+            db->AddNew();
+        } else if (!db->FindFirst("EMailAddress", "=", mode.originalEmail.toStdString())) {
+            db->AddNew();
         }
         for (int i = 0; i < kRecipientTextFields; ++i) {
-            db.SetField(FieldKey(RField(i)), r.values[size_t(i)].toStdString());
+            db->SetField(FieldKey(RField(i)), r.values[size_t(i)].toStdString());
         }
         if (!mode.modify) {
-            db.SetField("DateAdded",
-                        recbox::OleDate::FromCivil(today.year(), today.month(), today.day()));
+            db->SetField("DateAdded",
+                         recbox::OleDate::FromCivil(today.year(), today.month(), today.day()));
         }
-        db.StopDb();
+        db.Close();
         out.written = true;
     } catch (const std::exception& e) {
-        CloseQuietly(db);
         out.outcome.Fail(ErrorText("AddNewDBUser: ", e));
     }
     return out;
@@ -85,22 +76,16 @@ WriteResult AddNewDBUser(const QString& folder, const QString& group, Recipient 
 
 std::optional<Recipient> ReadRecipient(const QString& folder, const QString& group,
                                        const QString& email) {
-    recbox::RecBox db;
-    db.StartDb(EnginePath(TablePath(folder, group)));
+    OpenTable db(EnginePath(TablePath(folder, group)));
     std::optional<Recipient> out;
-    try {
-        if (db.FindFirst("EMailAddress", "=", email.toStdString())) {
-            Recipient r;
-            for (int i = 0; i < kRecipientTextFields; ++i) {
-                r.values[size_t(i)] = Text(db.Field(FieldKey(RField(i))));
-            }
-            out = std::move(r);
+    if (db->FindFirst("EMailAddress", "=", email.toStdString())) {
+        Recipient r;
+        for (int i = 0; i < kRecipientTextFields; ++i) {
+            r.values[size_t(i)] = Text(db->Field(FieldKey(RField(i))));
         }
-    } catch (...) {
-        CloseQuietly(db);
-        throw;
+        out = std::move(r);
     }
-    db.StopDb();
+    db.Close();
     return out;
 }
 
@@ -161,27 +146,26 @@ RecipientListing LoadDBUsers(const QString& folder, const QString& group,
         out.outcome.Fail(kMissingGroup);
         return out;
     }
-    recbox::RecBox db;
     try {
-        db.StartDb(EnginePath(path));
-        out.recordCount = db.RecordCount();
+        OpenTable db(EnginePath(path));
+        out.recordCount = db->RecordCount();
         if (out.recordCount > 0) {
             const int shown = std::min<qint32>(out.recordCount, limit);
             out.truncated = out.recordCount > limit;
             out.rows.reserve(shown);
             Report(progress, 0, shown);
-            db.MoveFirst();
+            db->MoveFirst();
             const std::string first = FieldKey(RField::FirstName);
             const std::string last = FieldKey(RField::LastName);
             const std::string email = FieldKey(RField::EmailAddress);
             for (int i = 0; i < shown; ++i) {
-                if (i > 0) db.MoveNext();
+                if (i > 0) db->MoveNext();
                 out.rows.push_back(
-                    {Text(db.Field(first)), Text(db.Field(last)), Text(db.Field(email))});
+                    {Text(db->Field(first)), Text(db->Field(last)), Text(db->Field(email))});
                 Report(progress, i + 1, shown);
             }
         }
-        db.StopDb();
+        db.Close();
         if (out.truncated) {
             out.outcome.Inform(
                 "Flockpost only displays the first 32,000 recipients of this group for speed "
@@ -189,7 +173,6 @@ RecipientListing LoadDBUsers(const QString& folder, const QString& group,
                 "the\nSearch Tool to refine the group listing.");
         }
     } catch (const std::exception& e) {
-        CloseQuietly(db);
         out.outcome.Fail(ErrorText("LoadDBUsers: ", e));
     }
     return out;
@@ -203,13 +186,11 @@ CountResult CountDBUsers(const QString& folder, const QString& group) {
         out.outcome.Fail(kMissingGroup);
         return out;
     }
-    recbox::RecBox db;
     try {
-        db.StartDb(EnginePath(path));
-        out.count = db.RecordCount();
-        db.StopDb();
+        OpenTable db(EnginePath(path));
+        out.count = db->RecordCount();
+        db.Close();
     } catch (const std::exception& e) {
-        CloseQuietly(db);
         out.outcome.Fail(ErrorText("CountDBUsers: ", e));
     }
     return out;
@@ -223,30 +204,28 @@ Outcome DeleteRecipients(const QString& folder, const QString& group, const QStr
     // How many live records to delete per address: one per selected row.
     QHash<QString, int> wanted;
     for (const QString& e : emails) ++wanted[MatchKey(e)];
-    recbox::RecBox db;
     try {
-        db.StartDb(EnginePath(path));
-        const int32_t count = db.RecordCount();
+        OpenTable db(EnginePath(path));
+        const int32_t count = db->RecordCount();
         const std::string email = FieldKey(RField::EmailAddress);
         if (count > 0) {
             Report(progress, 0, count);
-            db.MoveFirst();
+            db->MoveFirst();
             for (int32_t i = 0; !wanted.isEmpty(); ++i) {
-                if (!db.Deleted()) {
-                    auto it = wanted.find(MatchKey(Text(db.Field(email))));
+                if (!db->Deleted()) {
+                    auto it = wanted.find(MatchKey(Text(db->Field(email))));
                     if (it != wanted.end()) {
-                        db.Delete();
+                        db->Delete();
                         if (--it.value() == 0) wanted.erase(it);
                     }
                 }
                 if ((i + 1) % 50 == 0) Report(progress, i + 1, count);
-                if (db.EOF_()) break;
-                db.MoveNext();
+                if (db->EOF_()) break;
+                db->MoveNext();
             }
         }
-        db.StopDb();
+        db.Close();
     } catch (const std::exception& e) {
-        CloseQuietly(db);
         out.Fail(ErrorText("DelRecip: ", e));
         return out;
     }

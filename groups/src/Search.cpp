@@ -2,21 +2,15 @@
 
 #include <utility>
 
-#include "groups/layout/RecipientLayout.h"
 #include "groups/Files.h"
 #include "groups/GroupNames.h"
+#include "groups/OpenTable.h"
+#include "groups/layout/RecipientLayout.h"
 #include "recbox/RecBox.h"
 
 namespace groups {
 
 namespace {
-
-void CloseQuietly(recbox::RecBox& db) {
-    try {
-        if (db.DBOpen()) db.StopDb();
-    } catch (...) {
-    }
-}
 
 // The position (counted from 1) of a field of the open table, by name in any
 // letter case.
@@ -119,11 +113,10 @@ SearchResult RunSearch(const QString& folder, const SearchCriterion& c, SearchHi
         return end(SearchEnd::GroupMissing, MessageKind::Error,
                    QStringLiteral("Unable to Search!! The specified Group cannot be opened."));
     }
-    recbox::RecBox db;
     try {
-        db.StartDb(EnginePath(path));
+        OpenTable table(EnginePath(path));
+        recbox::RecBox& db = *table;
         if (db.RecordCount() == 0) {
-            db.StopDb();
             return end(
                 SearchEnd::Empty, MessageKind::Error,
                 QStringLiteral("Unable to Search!! This Group doesn't contain any recipients."));
@@ -136,7 +129,6 @@ SearchResult RunSearch(const QString& folder, const SearchCriterion& c, SearchHi
         bool found = db.FindFirst(field, keyword, c.value.toStdString());
         if (found) hits.Reserve(db.RecordCount(), size_t(db.RecordCount()) * 48);
         if (!found) {
-            db.StopDb();
             return end(SearchEnd::NoMatch, MessageKind::Warning,
                        QStringLiteral("The specified search criteria returned no recipients."));
         }
@@ -147,10 +139,9 @@ SearchResult RunSearch(const QString& folder, const SearchCriterion& c, SearchHi
             if (db.EOF_()) break;
             found = db.FindNext();
         }
-        db.StopDb();
+        table.Close();
         if (onHits) onHits(hits.Count());
     } catch (const std::exception& e) {
-        CloseQuietly(db);
         return end(SearchEnd::Failed, MessageKind::Error, ErrorText(QStringLiteral("Search: "), e));
     }
     return out;
@@ -159,16 +150,16 @@ SearchResult RunSearch(const QString& folder, const SearchCriterion& c, SearchHi
 Outcome WriteSearchResults(const QString& folder, const SearchCriterion& c) {
     Outcome out;
     const QString target = SearchResultsPath(folder);
-    recbox::RecBox source;
-    recbox::RecBox results;
     try {
         if (auto error = RemoveFile(target)) {
             out.Fail(ErrorText(QStringLiteral("SearchExport: "), *error));
             return out;
         }
-        layout::CreateGroupTable(results, EnginePath(target));
-        results.StartDb(EnginePath(target), recbox::Access::Write);
-        source.StartDb(EnginePath(TablePath(folder, c.group)));
+        OpenTable resultsTable;
+        resultsTable.Create(EnginePath(target), layout::CreateGroupTable, recbox::Access::Write);
+        OpenTable sourceTable(EnginePath(TablePath(folder, c.group)));
+        recbox::RecBox& results = *resultsTable;
+        recbox::RecBox& source = *sourceTable;
         // Each field of the results from the source field of the same name.
         std::vector<std::pair<int, int>> copy;  // (results position, source position)
         for (const auto& f : layout::RecipientFields()) {
@@ -186,11 +177,9 @@ Outcome WriteSearchResults(const QString& folder, const SearchCriterion& c) {
                 found = source.FindNext();
             }
         }
-        source.StopDb();
-        results.StopDb();
+        sourceTable.Close();
+        resultsTable.Close();
     } catch (const std::exception& e) {
-        CloseQuietly(source);
-        CloseQuietly(results);
         RemoveFile(target);
         out.Fail(ErrorText(QStringLiteral("SearchExport: "), e));
     }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Csv.h"
+#include "csv/Csv.h"
 #include "groups/layout/RecipientLayout.h"
 #include "recbox/RecBox.h"
 
@@ -106,10 +106,31 @@ bool NeverWritten(const Value& v) {
     return false;
 }
 
+// CSV rows to standard output, a megabyte at a time; what is left goes out
+// when the dump ends, also when an error ends it.
+class StdoutCsv {
+  public:
+    ~StdoutCsv() { Flush(); }
+    void Cell(std::string_view text) { csv_.Value(text); }
+    void EndRow() {
+        csv_.EndRow();
+        if (csv_.Text().size() >= (size_t{1} << 20)) Flush();
+    }
+    void Flush() {
+        std::string& text = csv_.Text();
+        if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+        text.clear();
+        std::fflush(stdout);
+    }
+
+  private:
+    csv::Writer csv_;
+};
+
 int Dump(const std::string& table, bool all) {
     RecBox rb;
     rb.StartDb(table);
-    CsvWriter out(stdout);
+    StdoutCsv out;
     const auto& fields = rb.Fields();
     if (all) out.Cell("DELETED");
     for (size_t i = 1; i < fields.size(); ++i) out.Cell(fields[i].Name);
@@ -136,9 +157,11 @@ int Load(const std::string& table, bool createGroup) {
     RecBox rb;
     if (createGroup) groups::layout::CreateGroupTable(rb, table);
     rb.StartDb(table, Access::Write);
-    CsvReader in(stdin);
+    // Text after a closing quote is kept, as spreadsheets read it.
+    csv::Reader in(stdin, {.keepTextAfterQuote = true});
     std::vector<std::string> header;
     if (!in.Next(header)) return 0;
+    if (header.empty()) header.emplace_back();  // a blank first line: one unnamed column
     // Columns matched to fields by name without regard to case; a DELETED
     // column (as "dump --all" writes it) marks records deleted.
     std::vector<int> positions;
@@ -158,7 +181,8 @@ int Load(const std::string& table, bool createGroup) {
         try {
             while (n < kBatch && in.Next(rows[n])) {
                 const auto& cells = rows[n];
-                if (cells.size() == 1 && cells[0].empty()) continue;  // blank line
+                if (cells.empty() || (cells.size() == 1 && cells[0].empty()))
+                    continue;  // a blank line, or one empty cell
                 if (cells.size() > positions.size())
                     throw RecBoxError(kUsageError, "CSV line " + std::to_string(in.Line()) +
                                                        " has " + std::to_string(cells.size()) +

@@ -31,16 +31,6 @@ QStringList JournalColumns() {
             QStringLiteral("Reply Code"), QStringLiteral("Reply Text")};
 }
 
-QString CsvField(const QString& text) {
-    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
-                       text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
-                       text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' '));
-    if (!quote) return text;
-    QString out = text;
-    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
-}
-
 namespace {
 // The time in ISO 8601 with its offset from UTC, to the second. The text
 // changes once a second: it is made only then.
@@ -73,12 +63,9 @@ QStringList JournalFields(const JournalEntry& e) {
 
 namespace {
 QString JoinCsv(const QStringList& fields) {
-    QString line;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0) line += QLatin1Char(',');
-        line += CsvField(fields[i]);
-    }
-    return line;
+    csv::Writer line(kJournalCsv);
+    WriteCsvValues(line, fields);
+    return CsvText(line.Text());
 }
 }  // namespace
 
@@ -92,63 +79,25 @@ bool DeliveryJournal::Write(const JournalEntry& entry) {
 }
 
 bool ParseCsv(const QByteArray& bytes, QList<QStringList>* rows, QString* error) {
-    const QString text = QString::fromUtf8(bytes);
     rows->clear();
-    QStringList row;
-    QString field;
-    bool quoted = false, afterQuote = false, rowStarted = false;
-    qsizetype line = 1;
-    auto endRow = [&] {
-        row << field;
-        field.clear();
-        *rows << row;
-        row.clear();
-        rowStarted = false;
-        afterQuote = false;
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                    afterQuote = true;
-                }
-            } else {
-                if (c == QLatin1Char('\n')) ++line;
-                field += c;
-            }
-            continue;
+    csv::Reader reader(std::string_view(bytes.constData(), size_t(bytes.size())));
+    std::vector<std::string> cells;
+    try {
+        while (reader.Next(cells)) {
+            if (cells.empty()) continue;  // a blank line
+            QStringList row;
+            row.reserve(qsizetype(cells.size()));
+            for (const std::string& cell : cells) row << CsvText(cell);
+            *rows << row;
         }
-        if (c == QLatin1Char(',')) {
-            row << field;
-            field.clear();
-            afterQuote = false;
-            rowStarted = true;
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            if (rowStarted || !field.isEmpty() || afterQuote || !row.isEmpty()) endRow();
-            ++line;
-        } else if (afterQuote) {
-            *error = QStringLiteral("line %1: text after a closing quote").arg(line);
-            return false;
-        } else if (c == QLatin1Char('"') && field.isEmpty()) {
-            quoted = true;
-            rowStarted = true;
-        } else {
-            field += c;
-            rowStarted = true;
-        }
-    }
-    if (quoted) {
-        *error = QStringLiteral("line %1: a quoted field is not closed").arg(line);
+    } catch (const csv::ParseError& e) {
+        if (error)
+            *error = (e.What() == csv::ParseError::Kind::OpenQuote
+                          ? QStringLiteral("line %1: a quoted field is not closed")
+                          : QStringLiteral("line %1: text after a closing quote"))
+                         .arg(e.Line());
         return false;
     }
-    if (rowStarted || !field.isEmpty() || !row.isEmpty()) endRow();
     return true;
 }
 

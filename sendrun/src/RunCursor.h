@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "groups/OpenTable.h"
 #include "recbox/RecBox.h"
 #include "sendrun/SendRun.h"
 
@@ -16,13 +17,12 @@ constexpr int32_t kRemapEvery = 16384;
 // The group table walked by the run: one RecBox, opened again every
 // kRemapEvery records so the resident memory stays small.
 class SendRun::Cursor {
+    groups::OpenTable table_;  // closed with the cursor
+
   public:
     explicit Cursor(std::string path) : path_(std::move(path)) {}
-    ~Cursor() {
-        if (box.DBOpen()) box.StopDb();
-    }
     void Open() {
-        box.StartDb(path_);
+        table_.Open(path_);
         count_ = box.RecordCount();
     }
     int32_t Count() const { return count_; }
@@ -34,8 +34,8 @@ class SendRun::Cursor {
     void MoveNext() {
         if (++sinceOpen_ >= kRemapEvery) {
             const int32_t next = box.Record() + 1;
-            box.StopDb();
-            box.StartDb(path_);
+            table_.Close();
+            table_.Open(path_);
             box.SetRecord(next);
             sinceOpen_ = 0;
             return;
@@ -45,7 +45,7 @@ class SendRun::Cursor {
     bool AtEnd() const { return box.Record() >= box.RecordCount() - 1; }
     bool Deleted() const { return box.Field("DELETED").ToDouble() != 0; }
 
-    recbox::RecBox box;
+    recbox::RecBox& box = *table_;
 
   private:
     std::string path_;

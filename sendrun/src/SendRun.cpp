@@ -19,6 +19,7 @@
 #include "core/IniFile.h"
 #include "groups/Files.h"
 #include "groups/GroupNames.h"
+#include "groups/OpenTable.h"
 #include "recbox/RecBox.h"
 #include "sendrun/Certificates.h"
 #include "sendrun/RecBoxRecipient.h"
@@ -368,8 +369,8 @@ void SendRun::LoadExclusionList() {
     Status(QStringLiteral("Loading Exclusion Information ..."));
     obs_.BusyPointer(true);
     try {
-        recbox::RecBox ex;
-        ex.StartDb(groups::EnginePath(groups::ExclusionPath(env_.programFolder)));
+        groups::OpenTable table(groups::EnginePath(groups::ExclusionPath(env_.programFolder)));
+        recbox::RecBox& ex = *table;
         if (ex.RecordCount() > 0) {
             ex.MoveFirst();
             for (;;) {
@@ -380,7 +381,7 @@ void SendRun::LoadExclusionList() {
                 ex.MoveNext();
             }
         }
-        ex.StopDb();
+        table.Close();
     } catch (const recbox::RecBoxError& e) {
         const QString text =
             core::ErrorLine(QString(), QString::fromStdString(e.Description()), e.Number());

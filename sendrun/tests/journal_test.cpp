@@ -90,7 +90,8 @@ TEST(DeliveryJournalTest, WrittenFieldsReadBackUnchanged) {
     // What the journal writes, the reader gives back field for field.
     JournalEntry e;
     e.time = QDateTime(QDate(2026, 12, 13), QTime(6, 30, 5), QTimeZone(3600));
-    e.group = QStringLiteral("Friends, \"old\"");
+    // A byte-order mark at the start of a value is a character like any other.
+    e.group = QChar(0xFEFF) + QStringLiteral("Friends, \"old\"");
     e.record = 42;
     e.address = QStringLiteral("zoë@example.test");
     e.messageId = QStringLiteral("<a.b@example.test>");

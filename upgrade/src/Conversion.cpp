@@ -12,6 +12,7 @@
 #include "groups/Catalogue.h"
 #include "groups/Files.h"
 #include "groups/GroupNames.h"
+#include "groups/OpenTable.h"
 #include "groups/Recipients.h"
 #include "recbox/RecBox.h"
 #include "upgrade/OldLists.h"
@@ -44,13 +45,6 @@ std::optional<groups::FileError> SyncFile(const QString& path) {
     ::close(fd);
     if (!ok) return groups::ErrnoError(err, path);
     return std::nullopt;
-}
-
-void CloseQuietly(recbox::RecBox& db) {
-    try {
-        if (db.DBOpen()) db.StopDb();
-    } catch (const std::exception&) {
-    }
 }
 
 // Gives a finished scratch table its name: flushed first, never over an
@@ -168,19 +162,18 @@ GroupResult ConvertGroup(const QString& folder, const OldGroup& group, const QDa
 
     // Build the table under its scratch name; a leftover of a killed run goes.
     const QString scratch = ScratchPath(target);
+    groups::OpenTable db;
     const auto abandon = [&](const QString& message) {
         out.outcome.Fail(message);
         out.outcome.Fail(NotConverted(group.name));
         out.added = 0;
+        db.CloseQuietly();  // the failure is the message, not the close
         groups::RemoveFile(scratch);
     };
     groups::RemoveFile(scratch);
-    recbox::RecBox db;
     try {
-        CreateConvertedGroupTable(db, groups::EnginePath(scratch));
-        db.StartDb(groups::EnginePath(scratch));
+        db.Create(groups::EnginePath(scratch), CreateConvertedGroupTable);
     } catch (const recbox::RecBoxError& e) {
-        CloseQuietly(db);
         abandon(groups::ErrorText(QStringLiteral("CreateGroup: "), e));
         return out;
     }
@@ -193,16 +186,15 @@ GroupResult ConvertGroup(const QString& folder, const OldGroup& group, const QDa
         groups::NameParts name;
         if (!r.fullName.isEmpty()) name = groups::SplitName(r.fullName);
         try {
-            db.AddNew();
-            db.SetField("Title", Utf8(name.title.left(10)));
-            db.SetField("FirstName", Utf8(name.firstName));
-            db.SetField("Initial", Utf8(name.initial));
-            db.SetField("LastName", Utf8(name.lastName));
-            db.SetField("EmailAddress", Utf8(r.address));
-            db.SetField("Address1", std::string());
-            db.SetField("DateAdded", dateAdded);
+            db->AddNew();
+            db->SetField("Title", Utf8(name.title.left(10)));
+            db->SetField("FirstName", Utf8(name.firstName));
+            db->SetField("Initial", Utf8(name.initial));
+            db->SetField("LastName", Utf8(name.lastName));
+            db->SetField("EmailAddress", Utf8(r.address));
+            db->SetField("Address1", std::string());
+            db->SetField("DateAdded", dateAdded);
         } catch (const std::exception& e) {
-            CloseQuietly(db);
             abandon(groups::ErrorText(QStringLiteral("AddNewDBUser: "), e));
             return out;
         }
@@ -210,7 +202,7 @@ GroupResult ConvertGroup(const QString& folder, const OldGroup& group, const QDa
         ++out.added;
         if (added) added(out.added);
     }
-    CloseQuietly(db);
+    db.CloseQuietly();  // every record is written: closing only lets the table go
 
     if (auto error = ListInCatalogue(folder, group.name)) {
         abandon(groups::ErrorText(QStringLiteral("UpdateGroupList: "), *error));
@@ -241,23 +233,23 @@ ExclusionResult ConvertExclusionList(const QString& folder, const QString& oldPa
     const QString target = groups::ExclusionPath(folder);
     const QString scratch = ScratchPath(target);
     groups::RemoveFile(scratch);
-    recbox::RecBox db;
     try {
-        db.StartCreate();
-        db.AddField("EmailAddress", recbox::kText, 75);
-        db.AddField("Group", recbox::kText, 200);
-        db.CreateDb(groups::EnginePath(scratch));
-        db.StartDb(groups::EnginePath(scratch));
+        groups::OpenTable db;
+        db.Create(groups::EnginePath(scratch), [](recbox::RecBox& t, const std::string& p) {
+            t.StartCreate();
+            t.AddField("EmailAddress", recbox::kText, 75);
+            t.AddField("Group", recbox::kText, 200);
+            t.CreateDb(p);
+        });
         for (const OldRecipient& r : old.recipients) {
-            db.AddNew();
-            db.SetField("EmailAddress", Utf8(r.address));
-            db.SetField("Group", std::string(core::kAllGroups));
+            db->AddNew();
+            db->SetField("EmailAddress", Utf8(r.address));
+            db->SetField("Group", std::string(core::kAllGroups));
             ++out.added;
             if (added) added(out.added);
         }
-        db.StopDb();
+        db.Close();
     } catch (const std::exception& e) {
-        CloseQuietly(db);
         groups::RemoveFile(scratch);
         out.added = 0;
         out.outcome.Fail(groups::ErrorText(QStringLiteral("ConvertExclusionList: "), e));

@@ -11,8 +11,10 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
+#include "csv/Csv.h"
 #include "sendrun/SendLogs.h"
 
 namespace sendrun {
@@ -46,9 +48,24 @@ struct JournalEntry {
     QString replyText;
 };
 
-// One field as RFC 4180 writes it: quoted (with doubled quotes) when it holds
-// a comma, a quote, CR or LF, or starts or ends with a space.
-QString CsvField(const QString& text);
+// The CSV of the journal and of the bounce files: RFC 4180, and a value that
+// starts or ends with a space quoted as well.
+inline constexpr csv::WriteOptions kJournalCsv{.quoteOuterSpaces = true};
+// UTF-8 text of a CSV writer or reader as a QString. Unlike
+// QString::fromUtf8, a byte-order mark at its start stays (U+FEFF), so that a
+// value is read back as it was written.
+inline QString CsvText(std::string_view bytes) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                    QStringConverter::Flag::Stateless);
+    return utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+// The fields, as UTF-8, into the current row of a CSV writer.
+inline void WriteCsvValues(csv::Writer& writer, const QStringList& fields) {
+    for (const QString& field : fields) {
+        const QByteArray bytes = field.toUtf8();
+        writer.Value(std::string_view(bytes.constData(), size_t(bytes.size())));
+    }
+}
 // The fields of one journal line, in column order.
 QStringList JournalFields(const JournalEntry& e);
 
@@ -68,9 +85,10 @@ class DeliveryJournal {
     LogFile file_;
 };
 
-// Parses RFC 4180 text (quoted fields may hold commas, quotes and line
-// breaks; lines end in CR LF or LF) into rows of fields. False with `error`
-// on an unterminated quoted field or text after a closing quote.
+// Parses RFC 4180 text (csv::Reader: quoted fields may hold commas, quotes
+// and line breaks; lines end in CR LF or LF; blank lines are skipped) into
+// rows of fields. False with `error` ("line N: ...") on an unterminated
+// quoted field or text after a closing quote.
 bool ParseCsv(const QByteArray& text, QList<QStringList>* rows, QString* error);
 
 // The recipients of a journal to mail again: every address whose outcome was

@@ -1,6 +1,7 @@
 #include <QFile>
 
 #include "groups/Files.h"
+#include "groups/OpenTable.h"
 #include "recbox/RecBox.h"
 #include "transfer/exporter/ExportRun.h"
 
@@ -30,15 +31,15 @@ bool OpenExportMemory(const QString& folder) {
 
 QString ExportFile(const QString& folder, const QString& source) {
     try {
-        recbox::RecBox db;
+        groups::OpenTable db;
         const std::string path = MemoryPath(folder);
-        if (!db.FileExists(path)) return {};
-        db.StartDb(path);
+        if (!db->FileExists(path)) return {};
+        db.Open(path);
         QString found;
-        if (db.RecordCount() > 0 && db.FindFirst("groupname", "=", source.toStdString()) &&
-            !db.NoMatch())
-            found = QString::fromStdString(db.Field("filename").ToText());
-        db.StopDb();
+        if (db->RecordCount() > 0 && db->FindFirst("groupname", "=", source.toStdString()) &&
+            !db->NoMatch())
+            found = QString::fromStdString(db->Field("filename").ToText());
+        db.Close();
         return found;
     } catch (const std::exception&) {
         return {};
@@ -48,14 +49,13 @@ QString ExportFile(const QString& folder, const QString& source) {
 bool AddToExportList(const QString& folder, const QString& source, const QString& path) {
     try {
         if (!OpenExportMemory(folder)) return false;
-        recbox::RecBox db;
-        db.StartDb(MemoryPath(folder));
-        const bool found = db.RecordCount() > 0 &&
-                           db.FindFirst("groupname", "=", source.toStdString()) && !db.NoMatch();
-        if (!found) db.AddNew();
-        db.SetField("groupname", source.toStdString());
-        db.SetField("filename", path.toStdString());
-        db.StopDb();
+        groups::OpenTable db(MemoryPath(folder));
+        const bool found = db->RecordCount() > 0 &&
+                           db->FindFirst("groupname", "=", source.toStdString()) && !db->NoMatch();
+        if (!found) db->AddNew();
+        db->SetField("groupname", source.toStdString());
+        db->SetField("filename", path.toStdString());
+        db.Close();
         return true;
     } catch (const std::exception&) {
         return false;

@@ -3,6 +3,7 @@
 #include "core/FixedNames.h"
 
 #include "core/ErrorLine.h"
+#include "csv/Csv.h"
 
 #include <QDate>
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include "groups/Files.h"
 #include "groups/GroupNames.h"
+#include "groups/OpenTable.h"
 #include "groups/Outcome.h"
 #include "groups/layout/RecipientLayout.h"
 #include "recbox/Errors.h"
@@ -80,39 +82,19 @@ QStringList ExclusionFieldLabels() {
 
 namespace {
 
-// Appends one value's bytes, quoted and guarded as EncodeValue describes.
-void AppendValue(QByteArray& out, std::string_view bytes, char sep) {
-    const bool formula = !bytes.empty() &&
-                         (bytes[0] == '=' || bytes[0] == '+' || bytes[0] == '-' || bytes[0] == '@');
-    bool quote = false;
-    for (char c : bytes) {
-        if (c == sep || c == '"' || c == '\r' || c == '\n') {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote) {
-        if (formula) out.append('\'');
-        out.append(bytes.data(), qsizetype(bytes.size()));
-        return;
-    }
-    out.append('"');
-    if (formula) out.append('\'');
-    for (char c : bytes) {
-        if (c == '"') out.append('"');
-        out.append(c);
-    }
-    out.append('"');
+// Values quoted for the delimiter and guarded against formulas (see
+// EncodeValue).
+csv::WriteOptions ExportCsv(transfer::Delimiter d) {
+    return {.separator = transfer::DelimiterChar(d), .guardFormulas = true};
 }
 
 }  // namespace
 
 QByteArray EncodeValue(const QString& value, transfer::Delimiter d) {
     const QByteArray bytes = value.toUtf8();
-    QByteArray out;
-    AppendValue(out, std::string_view(bytes.constData(), size_t(bytes.size())),
-                transfer::DelimiterChar(d));
-    return out;
+    std::string out;
+    csv::AppendValue(out, std::string_view(bytes.constData(), size_t(bytes.size())), ExportCsv(d));
+    return QByteArray::fromStdString(out);
 }
 
 QByteArray HeaderLine(const QStringList& labels, transfer::Delimiter d) {
@@ -193,9 +175,10 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
     const QString prefix =
         exclusion ? QStringLiteral("ExportExclusion: ") : QStringLiteral("Export: ");
     const std::string path = groups::EnginePath(table);
-    recbox::RecBox db;
     QFile out(s_.output);
     try {
+        groups::OpenTable engine;  // closed before an error is shown
+        recbox::RecBox& db = *engine;
         if (!s_.sortLabel.isEmpty() && !s_.doubleByteSafe) {
             observer_.Status(QStringLiteral("Sorting Group..."));
             db.SetProgressChange([this](int16_t v) { observer_.Pump(counters_, v, 100); });
@@ -204,10 +187,10 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
             observer_.Pump(counters_, 0, 100);
         }
         observer_.Status(QStringLiteral("Opening Group..."));
-        db.StartDb(path);
+        engine.Open(path);
         const qint64 count = db.RecordCount();
         if (count == 0) {
-            db.StopDb();
+            engine.Close();  // the table goes before the message shows
             observer_.Message(
                 MessageIcon::Error,
                 QStringLiteral("The specified Group doesn't contain any recipients to Export."));
@@ -263,29 +246,30 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
             exclusion ? ft::FilterHost::ExclusionExport : ft::FilterHost::GroupExport;
 
         if (out.exists() && !out.remove()) {
-            db.StopDb();
+            engine.Close();
             observer_.Message(MessageIcon::Error, core::ErrorLine(prefix, out.errorString(), 75));
             return RunEnd::Errors;
         }
         if (!out.open(QIODevice::WriteOnly)) {
-            db.StopDb();
+            engine.Close();
             observer_.Message(MessageIcon::Error, core::ErrorLine(prefix, out.errorString(), 75));
             return RunEnd::Errors;
         }
-        QByteArray buffer;
+        csv::Writer writer(ExportCsv(s_.delimiter));
+        std::string& buffer = writer.Text();
         buffer.reserve(1 << 20);
         auto flush = [&]() {
-            if (buffer.isEmpty()) return true;
-            const bool ok = out.write(buffer) == buffer.size();
+            if (buffer.empty()) return true;
+            const bool ok =
+                out.write(buffer.data(), qint64(buffer.size())) == qint64(buffer.size());
             buffer.clear();
             return ok;
         };
         if (s_.header) {
             observer_.Status(QStringLiteral("Building Header..."));
-            buffer += HeaderLine(s_.fields, s_.delimiter);
+            buffer += HeaderLine(s_.fields, s_.delimiter).toStdString();
             buffer += "\r\n";
         }
-        const char sep = transfer::DelimiterChar(s_.delimiter);
         const QString filterStatus = QStringLiteral("Applying filters");
         const QString buildStatus = QStringLiteral("Building Export Record");
         db.MoveFirst();
@@ -315,14 +299,9 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
             if (keep) {
                 ++counters_.exported;
                 observer_.Status(buildStatus);
-                for (size_t i = 0; i < columns.size(); ++i) {
-                    if (i) buffer.append(sep);
-                    const Column& c = columns[i];
+                for (const Column& c : columns) {
                     if (!c.fullName && !c.date) {
-                        if (c.position) {
-                            const std::string v = db.Field(c.position).ToText();
-                            AppendValue(buffer, v, sep);
-                        }
+                        writer.Value(c.position ? db.Field(c.position).ToText() : std::string());
                         continue;
                     }
                     const QString value = c.fullName ? (text(title) + QLatin1Char(' ') +
@@ -331,10 +310,9 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
                                           : c.position ? DateText(db.Field(c.position))
                                                        : QString();
                     const QByteArray bytes = value.toUtf8();
-                    AppendValue(buffer, std::string_view(bytes.constData(), size_t(bytes.size())),
-                                sep);
+                    writer.Value(std::string_view(bytes.constData(), size_t(bytes.size())));
                 }
-                buffer += "\r\n";
+                writer.EndRow();
                 if (buffer.size() > (1 << 20) - 8192 && !flush())
                     throw std::runtime_error(out.errorString().toStdString());
             } else {
@@ -350,11 +328,10 @@ RunEnd ExportRun::ExportTable(bool exclusion) {
         }
         if (!flush() || !out.flush()) throw std::runtime_error(out.errorString().toStdString());
         out.close();
-        db.StopDb();
+        engine.Close();
         return end;
     } catch (const std::exception& e) {
         if (out.isOpen()) out.close();
-        if (db.DBOpen()) db.StopDb();
         observer_.Message(MessageIcon::Error, groups::ErrorText(prefix, e));
         return RunEnd::Errors;
     }

@@ -11,6 +11,7 @@
 
 #include "groups/Files.h"
 #include "groups/GroupNames.h"
+#include "groups/OpenTable.h"
 #include "groups/Recipients.h"
 #include "recbox/RecBox.h"
 #include "transfer/FilterEvaluator.h"
@@ -219,7 +220,7 @@ struct ImportRun::State {
     explicit State(ImportRun& r) : run(r), record(cleaned) {}
 
     QFile review;
-    recbox::RecBox db;
+    groups::OpenTable db;
     bool error = false;
     AddressSet seen;
     std::string key;
@@ -277,8 +278,8 @@ struct ImportRun::State {
     bool Flush() {
         if (pending == 0) return true;
         try {
-            db.AppendRows(std::span<const std::vector<std::string>>(batch.data(), size_t(pending)),
-                          positions);
+            db->AppendRows(std::span<const std::vector<std::string>>(batch.data(), size_t(pending)),
+                           positions);
         } catch (const recbox::RecBoxError& e) {
             run.counters_.added -= pending;  // these never reached the group
             pending = 0;
@@ -402,9 +403,9 @@ bool ImportRun::State::OpenGroup() {
     const std::string enginePath =
         QFile::encodeName(groups::TablePath(run.folder_, s.group)).toStdString();
     bool opened = false;
-    if (groups::IsTargetGroupName(s.group) && db.FileExists(enginePath)) {
+    if (groups::IsTargetGroupName(s.group) && db->FileExists(enginePath)) {
         try {
-            db.StartDb(enginePath, recbox::Access::Write);
+            db.Open(enginePath, recbox::Access::Write);
             opened = true;
         } catch (const recbox::RecBoxError& e) {
             // Another program changing the group: say so, it can be tried again.
@@ -428,7 +429,7 @@ bool ImportRun::State::OpenGroup() {
 bool ImportRun::State::PrepareGroup() {
     const ImportSettings& s = run.s_;
     try {
-        const auto& fields = db.Fields();
+        const auto& fields = db->Fields();
         auto positionOf = [&fields](std::string_view name) {
             for (size_t i = 0; i < fields.size(); ++i) {
                 if (QString::fromStdString(fields[i].Name)
@@ -452,7 +453,7 @@ bool ImportRun::State::PrepareGroup() {
         lastCell = cellOf[5];
         const int dateCell = cellFor("DateAdded");
         const int emailPos = positions[size_t(cellOf[kEmailList])];
-        if (emailPos > 0) emailWidth = size_t(db.FieldLength(emailPos));
+        if (emailPos > 0) emailWidth = size_t(db->FieldLength(emailPos));
         dateAdded = run.now_().date().toString(Qt::ISODate).toStdString();
         batch.assign(kBatchRows, std::vector<std::string>(positions.size()));
         for (auto& row : batch) row[size_t(dateCell)] = dateAdded;
@@ -468,14 +469,14 @@ bool ImportRun::State::PrepareGroup() {
             return true;
         }
         Status(QStringLiteral("Loading existing Group ..."));
-        const qint32 count = db.RecordCount();
+        const qint32 count = db->RecordCount();
         if (count > 0) {
             maximum = count;
             seen.Reserve(size_t(count));
-            db.MoveFirst();
+            db->MoveFirst();
             for (qint32 r = 0; r < count; ++r) {
-                db.SetRecord(r);
-                LowerInto(db.Field(emailPos).ToText(), key);
+                db->SetRecord(r);
+                LowerInto(db->Field(emailPos).ToText(), key);
                 seen.Insert(key);
                 progress = r + 1;
                 if ((r & 1023) == 0) Pump();
@@ -626,10 +627,7 @@ void ImportRun::Execute() {
         st.Flush();
     }
     if (st.review.isOpen()) st.review.close();
-    try {
-        if (st.db.DBOpen()) st.db.StopDb();
-    } catch (const recbox::RecBoxError&) {
-    }
+    st.db.CloseQuietly();
     st.seen.Clear();
     end_ = st.error ? RunEnd::Errors : stop_ ? RunEnd::Stopped : RunEnd::Completed;
     st.Pump();
