@@ -1308,7 +1308,8 @@ TEST_F(RunTest, FourConnectionsMailEveryoneOnceInGroupLetsOfTheirOwn) {
         EXPECT_EQ(mine.count(QStringLiteral("Connecting to 127.0.0.1")),
                   1 + mine.count(QStringLiteral("Pausing for 5 Seconds")))
             << n;
-        EXPECT_EQ(mine.count(QStringLiteral("Pausing for 5 Seconds")), messages / 10) << n;
+        // A GroupLet that ends the connection's work is not followed by a pause.
+        EXPECT_EQ(mine.count(QStringLiteral("Pausing for 5 Seconds")), (messages - 1) / 10) << n;
     }
     EXPECT_EQ(sent, 103);
     EXPECT_GE(pauses, 7);
