@@ -183,8 +183,8 @@ class SendRun::Engine::Worker : private mail::SessionOutput {
     QString messageId_;  // of the message built last
     int sinceConnect_ = 0;
     int server_ = 0;
-    bool tookOne_ = false;  // the server accepted something since the connect
-    bool pauseDue_ = false;  // the GroupLet ended: pause before the next connect
+    bool tookOne_ = false;       // the server accepted something since the connect
+    bool pauseDue_ = false;      // the GroupLet ended: pause before the next connect
     bool continuation_ = false;  // bulk: the next transaction follows a sent batch
     std::vector<Job> batch_;
     std::optional<Flight> flight_;  // the message whose data goes out
@@ -373,7 +373,8 @@ SendRun::Step SendRun::Engine::Worker::EnsureConnected() {
 SendRun::Step SendRun::Engine::Worker::LostForGood(const Job& job) {
     const Step s = Failed();
     // Given up without an answer: the journal says so.
-    if (s == Step::StopError) run_.recorder_.Journal(job.address, job.record, Outcome::ConnectionLost);
+    if (s == Step::StopError)
+        run_.recorder_.Journal(job.address, job.record, Outcome::ConnectionLost);
     return s;
 }
 
@@ -736,9 +737,9 @@ void SendRun::Engine::Line(int connection, const QString& line) {
         run_.obs_.SessionLine(line);
         return;
     }
-    const QString tagged =
-        connection > 0 ? QLatin1Char('[') + QString::number(connection) + QStringLiteral("] ") + line
-                       : line;
+    const QString tagged = connection > 0 ? QLatin1Char('[') + QString::number(connection) +
+                                                QStringLiteral("] ") + line
+                                          : line;
     // Logged and queued for the window in one step, so both show the lines
     // of all connections in the same order.
     const std::lock_guard lock(run_.recorder_.Mutex());
@@ -813,8 +814,7 @@ void SendRun::Engine::PutBack(Job job) {
 }
 
 std::optional<Job> SendRun::Engine::Take(Worker& w) {
-    if (threaded_)
-        return queue_.Take([this] { return Halt(); }, [&w] { w.SendHeldData(); });
+    if (threaded_) return queue_.Take([this] { return Halt(); }, [&w] { w.SendHeldData(); });
     if (!putBack_.empty()) {
         Job j = std::move(putBack_.front());
         putBack_.pop_front();
@@ -831,7 +831,8 @@ bool SendRun::Engine::Walk(Job& job) {
         if (walkEnded_) return false;
         if (!positioned_) {
             positioned_ = true;
-            if (cursor.Count() == 0 || (run_.m_.PartialSend && run_.m_.PartialStart > cursor.Count())) {
+            if (cursor.Count() == 0 ||
+                (run_.m_.PartialSend && run_.m_.PartialStart > cursor.Count())) {
                 walkEnded_ = true;
                 return false;
             }
@@ -857,10 +858,10 @@ bool SendRun::Engine::Walk(Job& job) {
         if (Halt()) return false;
         run_.recorder_.Advance();
         run_.Publish();
-        const QString address = cursor.Deleted()
-                                    ? QString()
-                                    : QString::fromStdString(cursor.box.Field("EmailAddress").ToText())
-                                          .trimmed();
+        const QString address =
+            cursor.Deleted()
+                ? QString()
+                : QString::fromStdString(cursor.box.Field("EmailAddress").ToText()).trimmed();
         if (run_.Screen(address, address.toLower())) {
             job = Job();
             job.address = address;
@@ -920,7 +921,8 @@ SendRun::Step SendRun::Engine::Threads() {
         threads.emplace_back([this, w = workers_.back().get()] {
             Step step = w->Start();
             if (step == Step::Next) step = w->Work();
-            if (step != Step::Next) EndBy(step == Step::StopUser ? Step::StopUser : Step::StopError);
+            if (step != Step::Next)
+                EndBy(step == Step::StopUser ? Step::StopUser : Step::StopError);
             w->End(step);
             ConnectionEnded();
         });

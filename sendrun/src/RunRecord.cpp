@@ -98,8 +98,8 @@ QString IfFile(const QString& path) {
 }  // namespace
 
 bool WriteRunFile(const QString& logFolder, const QString& group, RunPhase phase) {
-    const QByteArray text = "Group=" + EscapeControls(group).toUtf8() + "\r\nState=" +
-                            PhaseWord(phase) + "\r\n";
+    const QByteArray text =
+        "Group=" + EscapeControls(group).toUtf8() + "\r\nState=" + PhaseWord(phase) + "\r\n";
     return !core::WriteFileAtomically(logFolder + QString::fromLatin1(kRunFile), text);
 }
 
@@ -140,7 +140,8 @@ std::optional<EarlierRun> LastRunOf(const QString& logFolder, const QString& gro
                          &run) ||
             run.group != group)
             continue;
-        run.sentLog = IfFile(logFolder + QStringLiteral("sent") + s.suffix + QStringLiteral(".log"));
+        run.sentLog =
+            IfFile(logFolder + QStringLiteral("sent") + s.suffix + QStringLiteral(".log"));
         run.journal =
             IfFile(logFolder + QStringLiteral("delivery") + s.suffix + QStringLiteral(".csv"));
         run.inFlight =

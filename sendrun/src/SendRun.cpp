@@ -240,9 +240,9 @@ void SendRun::LoadBlockFile(const QString& path, bool ask) {
         }
         blockList_.unite(keys);
         carried_ << carried;
-    } else if (ask && !obs_.AskYesNo(QStringLiteral("Unable to open the Block/Recovery file:\r\n") +
-                                     path +
-                                     QStringLiteral("\r\n\r\nDo you wish to continue sending?"))) {
+    } else if (ask &&
+               !obs_.AskYesNo(QStringLiteral("Unable to open the Block/Recovery file:\r\n") + path +
+                              QStringLiteral("\r\n\r\nDo you wish to continue sending?"))) {
         RequestStop();
     }
 }

@@ -112,11 +112,11 @@ TEST(DeliveryJournalTest, WrittenFieldsReadBackUnchanged) {
     ASSERT_TRUE(ParseCsv(f.readAll(), &rows, &error)) << error.toStdString();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0], JournalColumns());
-    EXPECT_EQ(rows[1], (QStringList{QStringLiteral("2026-12-13T06:30:05+01:00"), e.group,
-                                    QStringLiteral("42"),
-                                    QStringLiteral("zoë\\x1B[2J\\x07@example.test"), e.messageId,
-                                    QStringLiteral("temporary failure"), QStringLiteral("451"),
-                                    QStringLiteral(" 4.7.1 two\\x0D\\x0Alines ")}));
+    EXPECT_EQ(rows[1],
+              (QStringList{QStringLiteral("2026-12-13T06:30:05+01:00"), e.group,
+                           QStringLiteral("42"), QStringLiteral("zoë\\x1B[2J\\x07@example.test"),
+                           e.messageId, QStringLiteral("temporary failure"), QStringLiteral("451"),
+                           QStringLiteral(" 4.7.1 two\\x0D\\x0Alines ")}));
     // Two lines: the caption and the entry.
     f.seek(0);
     EXPECT_EQ(f.readAll().count('\n'), 2);

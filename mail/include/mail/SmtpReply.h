@@ -21,10 +21,10 @@ enum class SmtpStage {
 
 struct SmtpReply {
     SmtpStage stage = SmtpStage::None;
-    int code = 0;          // the server's reply code; 0 when none came
-    QString enhanced;      // RFC 3463 status code at the start of the text ("4.7.1"), or ""
-    QString text;          // the server's reply text as it came (the enhanced code included)
-    int error = 0;         // the client's error code (27101..27137), 0 when the step succeeded
+    int code = 0;      // the server's reply code; 0 when none came
+    QString enhanced;  // RFC 3463 status code at the start of the text ("4.7.1"), or ""
+    QString text;      // the server's reply text as it came (the enhanced code included)
+    int error = 0;     // the client's error code (27101..27137), 0 when the step succeeded
     bool connectionLost = false;  // the connection was gone when the step ended
     // Refused here before anything reached the server: an address that is
     // not an RFC 5321 mailbox. Such a refusal never changes on a retry.

@@ -29,7 +29,6 @@ struct RunCounters {
     qint64 uncertain = 0;
 };
 
-
 // What an outcome is recorded as: a 5xx or a refusal here for good is
 // "refused"; a 4xx "temporary failure"; a connection gone before the reply
 // "connection lost"; any other failure while the connection stayed up a
