@@ -141,6 +141,9 @@ SendRun::SendRun(mail::OutboundMessage& message, RunObserver& observer, RunEnvir
     if (!env_.pauseMilliseconds)
         env_.pauseMilliseconds = [](int index) { return qint64(PauseSeconds(index)) * 1000; };
     if (!env_.now) env_.now = LocalNow;
+    // Prepare to Send asks for a resume through the message.
+    env_.resume = env_.resume || m_.ResumeRun;
+    env_.resendUncertain = env_.resume && (env_.resendUncertain || m_.ResendUncertain);
     makeMessageId_ = env_.build.messageId;
 }
 
