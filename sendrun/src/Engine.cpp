@@ -11,20 +11,32 @@ namespace sendrun {
 namespace {
 // The fields a message can use: the merge tokens and the personal
 // attachments.
-const char* const kMessageFields[] = {
-    "EmailAddress", "Title", "FirstName", "Initial", "LastName", "Address1", "Address2",
-    "City",         "State", "Zip",       "Country", "Company",  "JobTitle", "WEB",
-    "Telephone",    "FAX",   "Field1",    "Field2",  "Field3",   "Field4"};
+const QLatin1StringView kMessageFields[RecordFields::kCount] = {
+    QLatin1StringView("EmailAddress"), QLatin1StringView("Title"),
+    QLatin1StringView("FirstName"),    QLatin1StringView("Initial"),
+    QLatin1StringView("LastName"),     QLatin1StringView("Address1"),
+    QLatin1StringView("Address2"),     QLatin1StringView("City"),
+    QLatin1StringView("State"),        QLatin1StringView("Zip"),
+    QLatin1StringView("Country"),      QLatin1StringView("Company"),
+    QLatin1StringView("JobTitle"),     QLatin1StringView("WEB"),
+    QLatin1StringView("Telephone"),    QLatin1StringView("FAX"),
+    QLatin1StringView("Field1"),       QLatin1StringView("Field2"),
+    QLatin1StringView("Field3"),       QLatin1StringView("Field4")};
 }  // namespace
+
+void RecordFields::CopyFrom(const mail::RecipientSource& source) {
+    for (int i = 0; i < kCount; ++i) values_[size_t(i)] = source.Field(kMessageFields[i]).trimmed();
+}
+
+QString RecordFields::Field(const QString& name) const {
+    for (int i = 0; i < kCount; ++i)
+        if (name.compare(kMessageFields[i], Qt::CaseInsensitive) == 0) return values_[size_t(i)];
+    return QString();
+}
 
 void Job::Detach() {
     if (!live) return;
-    mail::MapRecipient copy;
-    for (const char* f : kMessageFields) {
-        const QString name = QString::fromLatin1(f);
-        copy.Set(name, live->Field(name));
-    }
-    fields = std::move(copy);
+    fields.CopyFrom(*live);
     live = nullptr;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -26,6 +27,18 @@
 
 namespace sendrun {
 
+// The fields a message can use (the merge tokens and the personal
+// attachments), copied from a record: a job outlives the table's position.
+class RecordFields : public mail::RecipientSource {
+  public:
+    static constexpr int kCount = 20;
+    void CopyFrom(const mail::RecipientSource& source);
+    QString Field(const QString& name) const override;
+
+  private:
+    std::array<QString, kCount> values_;
+};
+
 // One recipient handed to a worker.
 struct Job {
     QString address;
@@ -34,7 +47,7 @@ struct Job {
     // the table's current record (`live`, valid until the next recipient is
     // taken); several, or a job put back, carry a copy.
     const mail::RecipientSource* live = nullptr;
-    mail::MapRecipient fields;
+    RecordFields fields;
     // The servers of the pool that refused it for now and passed it on (bit
     // i: server i). Once every server has, its next refusal for now is its
     // own failure.

@@ -269,7 +269,8 @@ bool SendRun::FindInterruptedRun(const QString& logFolder) {
         RaiseError(why, 57);
         return false;
     }
-    if (!last->sentLog.isEmpty()) LoadBlockFile(last->sentLog, true);
+    // An interrupted run that mailed nobody left an empty sent log: no question.
+    if (!last->sentLog.isEmpty()) LoadBlockFile(last->sentLog, false);
     // Whoever the interrupted run mailed is blocked; those it may have
     // mailed are not blocked, they are uncertain.
     for (const QString& a : std::as_const(uncertain_)) blockList_.remove(AddressKey(a));
