@@ -9,8 +9,8 @@ SmtpSession::SmtpSession(OutboundMessage& message, SessionOutput& out, Connectio
 
 SmtpSession::~SmtpSession() = default;
 
-void SmtpSession::ReplyLine(const SmtpClient& c) {
-    Line(QStringLiteral("S> ") + QString::number(c.ReplyCode()) + QLatin1Char(' ') + c.ReplyText());
+void SmtpSession::ReplyLine(const SmtpReply& r) {
+    Line(QStringLiteral("S> ") + QString::number(r.code) + QLatin1Char(' ') + r.text);
 }
 
 void SmtpSession::Note(SmtpStage stage, int error) {
@@ -40,10 +40,10 @@ bool SmtpSession::SettleEnd() {
                          QStringLiteral(" XE:7"));
         Line(QStringLiteral("E> ") + ReturnErrorMessage(code, out_) + QStringLiteral(" XE:7"));
         c->ClearError();
-        if (c->ReplyCode() > 0) ReplyLine(*c);
+        if (last_.code > 0) ReplyLine(last_);
         return false;
     }
-    if (c->ReplyCode() > 0) ReplyLine(*c);
+    if (last_.code > 0) ReplyLine(last_);
     return true;
 }
 
@@ -100,7 +100,7 @@ bool SmtpSession::ConnectNow() {
 
     Note(SmtpStage::Connect, connected ? 0 : c->ErrorCode());
     if (connected) {
-        if (c->ReplyCode() != 0) ReplyLine(*c);
+        if (last_.code != 0) ReplyLine(last_);
         EnableDSN();
         connecting_ = false;
         out_.ElapsedTimer(true);
@@ -111,7 +111,7 @@ bool SmtpSession::ConnectNow() {
         }
     }
 
-    if (c->ReplyCode() != 0) ReplyLine(*c);
+    if (last_.code != 0) ReplyLine(last_);
     Line(QStringLiteral("E> Unable to Connect to: ") + m_.ServerHost);
     const int code = c->ErrorCode();
     Line(QStringLiteral("E> Reason: ") + ReturnErrorMessage(code, out_));
@@ -174,17 +174,16 @@ void SmtpSession::StartTransaction() {
         c->ClearError();
     } else {
         Note(SmtpStage::Reset, 0);
-        ReplyLine(*c);
+        ReplyLine(last_);
     }
 }
 
-void SmtpSession::AddressError(SmtpClient& client) {
-    SmtpClient* c = &client;
-    if (c->ReplyCode() >= 1)
-        Line(QStringLiteral("E> Address Error: ") + QString::number(c->ReplyCode()) +
-             QStringLiteral(" - ") + c->ReplyText());
+void SmtpSession::AddressError() {
+    if (last_.code >= 1)
+        Line(QStringLiteral("E> Address Error: ") + QString::number(last_.code) +
+             QStringLiteral(" - ") + last_.text);
     else
-        Line(QStringLiteral("E> Address Error: ") + ReturnErrorMessage(c->ErrorCode(), out_));
+        Line(QStringLiteral("E> Address Error: ") + ReturnErrorMessage(last_.error, out_));
 }
 
 bool SmtpSession::GiveSender(bool bulkContinuation) {
@@ -200,11 +199,11 @@ bool SmtpSession::GiveSender(bool bulkContinuation) {
     }
     if (const int rc = c->MailFrom(m_.FromAddress); rc != 0) {
         Note(SmtpStage::Sender, rc);
-        AddressError(*c);
+        AddressError();
         return false;
     }
     Note(SmtpStage::Sender, 0);
-    if (!bulkContinuation) ReplyLine(*c);
+    if (!bulkContinuation) ReplyLine(last_);
     return true;
 }
 
@@ -229,7 +228,7 @@ RecipientResult SmtpSession::GiveRecipient(const QString& address) {
         Line(QStringLiteral("E> ") + ReturnErrorMessage(err ? err : 27124, out_));
         return {false, 0};
     }
-    ReplyLine(*c);
+    ReplyLine(last_);
     return {code < 400, code};
 }
 
@@ -257,20 +256,16 @@ EnvelopeResult SmtpSession::PersonalEnvelope(const QString& address) {
     }
     Line(QStringLiteral("C> FROM: <") + HeaderSafe(m_.FromAddress) + QLatin1Char('>'));
     const bool up = c->IsConnected();
+    last_ = ServerReply(SmtpStage::Sender, codes[1], texts[1], up);
     if (codes[1] != 250) {
-        last_ = ServerReply(SmtpStage::Sender, codes[1], texts[1], up);
         last_.error = codes[1] >= 1 ? SmtpCodeForReply(codes[1], texts[1].toUtf8())
                       : rc          ? rc
                                     : 27120;
-        if (codes[1] >= 1)
-            Line(QStringLiteral("E> Address Error: ") + QString::number(codes[1]) +
-                 QStringLiteral(" - ") + texts[1]);
-        else
-            Line(QStringLiteral("E> Address Error: ") + ReturnErrorMessage(rc ? rc : 27120, out_));
+        AddressError();
         c->ClearError();
         return EnvelopeResult::SenderRefused;
     }
-    Line(QStringLiteral("S> ") + QString::number(codes[1]) + QLatin1Char(' ') + texts[1]);
+    ReplyLine(last_);
     out_.Status(QStringLiteral("Identifying Recipient"));
     Line(QStringLiteral("C> RCPT TO: <") + HeaderSafe(address) + QLatin1Char('>'));
     c->ClearError();
@@ -284,7 +279,7 @@ EnvelopeResult SmtpSession::PersonalEnvelope(const QString& address) {
         return EnvelopeResult::Refused;
     }
     if (codes[2] >= 400) last_.error = SmtpCodeForReply(codes[2], texts[2].toUtf8());
-    Line(QStringLiteral("S> ") + QString::number(codes[2]) + QLatin1Char(' ') + texts[2]);
+    ReplyLine(last_);
     if (rc != 0) {
         last_.error = rc;
         last_.connectionLost = true;

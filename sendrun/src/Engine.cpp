@@ -504,9 +504,11 @@ void SendRun::Engine::Worker::End(Step how) {
 SendRun::Step SendRun::Engine::Worker::Settle() {
     if (!pending_ || !flight_) return Step::Next;
     pending_ = false;
+    // The flight stays until the reply is read: held data written now is
+    // listed as in flight before it goes out.
+    const bool sent = transport_->EndPending() && transport_->SettleEnd();
     Flight f = std::move(*flight_);
     flight_.reset();
-    const bool sent = transport_->EndPending() && transport_->SettleEnd();
     const mail::SmtpReply reply = Reply();
     if (!Record(f, sent, reply)) return Step::StopError;
     e_.Publish();

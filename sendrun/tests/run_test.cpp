@@ -1901,9 +1901,10 @@ TEST_F(RunTest, ResumeContinuesTheInterruptedRunAndListsTheUncertain) {
         }
         FaultPeer peer({});
         m.ServerPort = QString::number(peer.Port());
+        // Asked for on the command line, or by Prepare to Send through the message.
         RunEnvironment env = Env();
-        env.resume = true;
-        env.resendUncertain = resend;
+        env.resume = !resend;
+        m.ResumeRun = m.ResendUncertain = resend;
         SendRun again(m, rec, env);
         ASSERT_EQ(again.Run(), RunState::Completed) << rec.lines.join(u'\n').toStdString();
         EXPECT_EQ(Recipients(peer), resend ? Addrs({3, 5, 6}) : Addrs({5, 6}));
@@ -1921,5 +1922,47 @@ TEST_F(RunTest, ResumeContinuesTheInterruptedRunAndListsTheUncertain) {
         EXPECT_TRUE(third.LastError().contains(QStringLiteral("nothing to resume")))
             << third.LastError().toStdString();
         EXPECT_EQ(Sorted(Log("sent.log")), resend ? AddrRange(1, 6) : Addrs({1, 2, 4, 5, 6}));
+    }
+}
+
+// Every message whose data went out is in the run's in-flight list, put
+// there before the data: also data held for the next envelope and written
+// when the GroupLet ends or the run stops.
+TEST_F(RunTest, TheInFlightListNamesEveryMessageWhoseDataWentOut) {
+    struct Case {
+        const char* name;
+        bool pipelining;
+        bool bulk;
+        int stopAtMessage;  // 0: runs to its end
+        int listed;         // records 1..listed
+    };
+    const Case cases[] = {
+        {"pipelined, held data written as each GroupLet ends", true, false, 0, 5},
+        {"pipelined, held data written at the stop", true, false, 3, 3},
+        {"one reply at a time", false, false, 0, 5},
+        {"bulk batches", false, true, 0, 5},
+    };
+    MakeGroup(Numbered(5));
+    m.GroupLetLimit = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultPeer peer(Rules([&](auto& r) { r.pipelining = c.pipelining; }));
+        m.ServerPort = QString::number(peer.Port());
+        m.BulkMode = c.bulk;
+        if (c.bulk) m.Subject = m.TextBody = QStringLiteral("Same for all");
+        SendRun* current = nullptr;
+        int sending = 0;
+        rec.onLine = [&](const QString& line) {
+            if (line == QLatin1String("Sending Message") && ++sending == c.stopAtMessage)
+                current->RequestStop();
+        };
+        SendRun run(m, rec, Env());
+        current = &run;
+        run.Run();
+        rec.onLine = nullptr;
+        QStringList expected;
+        for (int n = 1; n <= c.listed; ++n) expected << QString::number(n) + u' ' + Addr(n);
+        EXPECT_EQ(Log("in flight.log"), expected);
+        EXPECT_EQ(Recipients(peer), AddrRange(1, c.listed));
     }
 }

@@ -102,8 +102,10 @@ class SmtpSession {
   private:
     bool Stop() const { return stopRequested && stopRequested(); }
     void Line(const QString& s) { out_.SessionLine(s); }
-    void ReplyLine(const SmtpClient& c);
-    void AddressError(SmtpClient& c);
+    // "S> ", the code, a blank and the text of a reply.
+    void ReplyLine(const SmtpReply& r);
+    // The refused sender's line, from LastReply().
+    void AddressError();
     void Release();
     // Lets the run settle an outstanding end-of-data reply (see `settle`).
     void SettleFirst();
