@@ -146,6 +146,7 @@ QString SendUsage() {
         "           [--bulk] [--dsn] [--partial START-END] [--block FILE] [--filters FILE.gsf]\n"
         "           [--added-after DATE] [--added-before DATE] [--dry-run DIR] [--sync]\n"
         "           [--trust-certificate SHA256] [--retry-failed JOURNAL] [--connections N]\n"
+        "           [--resume [--resend-uncertain]]\n"
         "\n"
         "Sends a message to every recipient of a group, as the sending window does, with the\n"
         "data folder and settings of the program (server, identity, GroupLet size and pause).\n"
@@ -162,7 +163,12 @@ QString SendUsage() {
         "  --dsn                  ask for delivery status notifications\n"
         "  --partial START-END    only recipients START to END (counted from 1)\n"
         "  --block FILE           skip the addresses listed in FILE, e.g. the sent.log of an\n"
-        "                         earlier run (resume a stopped or killed run this way)\n"
+        "                         earlier run\n"
+        "  --resume               continue the group's last run that did not complete (stopped,\n"
+        "                         ended by an error or killed): everyone it mailed is skipped;\n"
+        "                         whoever's message went out without an answer from the server\n"
+        "                         is listed as \"uncertain\" in delivery.csv and not mailed again\n"
+        "  --resend-uncertain     with --resume: mail the uncertain recipients again as well\n"
         "  --filters FILE.gsf     a send filter list\n"
         "  --added-after DATE     only recipients added on or after DATE (YYYY-MM-DD)\n"
         "  --added-before DATE    only recipients added before DATE (YYYY-MM-DD)\n"
@@ -205,6 +211,9 @@ ParseResult ParseSendArguments(const QStringList& args) {
         if (a == QLatin1String("--bulk")) return o.bulk = true, OptionRead::Taken;
         if (a == QLatin1String("--dsn")) return o.dsn = true, OptionRead::Taken;
         if (a == QLatin1String("--sync")) return o.sync = true, OptionRead::Taken;
+        if (a == QLatin1String("--resume")) return o.resume = true, OptionRead::Taken;
+        if (a == QLatin1String("--resend-uncertain"))
+            return o.resendUncertain = true, OptionRead::Taken;
         static const char* const kWithValue[] = {"--group",
                                                  "--message",
                                                  "--subject",
@@ -281,6 +290,10 @@ ParseResult ParseSendArguments(const QStringList& args) {
     if (!r.ok) return r;
     if (o.group.isEmpty() && o.retryJournal.isEmpty())
         return fail(QStringLiteral("--group is required"));
+    if (o.resendUncertain && !o.resume)
+        return fail(QStringLiteral("--resend-uncertain goes with --resume"));
+    if (o.resume && !o.retryJournal.isEmpty())
+        return fail(QStringLiteral("--resume cannot be combined with --retry-failed"));
     if (o.messageFile.isEmpty() && (!o.subject || o.bodyFile.isEmpty()))
         return fail(
             QStringLiteral("give either --message FILE.fkx or --subject TEXT and --body FILE"));
@@ -492,6 +505,8 @@ int SendMain(const QStringList& args) {
 
     CliObserver observer;
     env.syncEachSentLine = parsed.options.sync;
+    env.resume = parsed.options.resume;
+    env.resendUncertain = parsed.options.resendUncertain;
     if (!parsed.options.retryJournal.isEmpty()) env.onlyRecipients = retry;
     if (!parsed.options.dryRunDir.isEmpty()) {
         const QString dir = parsed.options.dryRunDir;
@@ -514,14 +529,17 @@ int SendMain(const QStringList& args) {
     observer.Finish();
 
     const sendrun::RunCounters& c = run.Counters();
+    const QString uncertain =
+        c.uncertain > 0 ? QStringLiteral(", uncertain %1").arg(c.uncertain) : QString();
     Print(stderr,
-          QStringLiteral("%1: sent %2, excluded %3, filtered %4, errors %5 (%6 of %7 records). "
-                         "Logs in %8\n")
+          QStringLiteral("%1: sent %2, excluded %3, filtered %4, errors %5%6 (%7 of %8 records). "
+                         "Logs in %9\n")
               .arg(sendrun::ResultStatusText(state, message.PartialSend, c.sentTo))
               .arg(c.sentTo)
               .arg(c.excluded)
               .arg(c.filtered)
               .arg(c.errors)
+              .arg(uncertain)
               .arg(c.position)
               .arg(c.total)
               .arg(run.LogFolderPath()));

@@ -21,6 +21,8 @@ void FlushCMessage(OutboundMessage& m) {
     m.HtmlFile.clear();
     m.CharsetName.clear();
     m.BlockFile.clear();
+    m.ResumeRun = false;
+    m.ResendUncertain = false;
     m.PopServer.clear();
     m.PopUser.clear();
     m.PopPassword.clear();

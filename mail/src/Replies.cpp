@@ -1,5 +1,7 @@
 #include "mail/Replies.h"
 
+#include "mail/SmtpReply.h"
+
 #include <QList>
 
 namespace mail {
@@ -35,6 +37,41 @@ std::optional<int> ParsePop3Count(const QByteArray& line) {
     const int count = parts[1].toInt(&ok);
     if (!ok || count < 0) return std::nullopt;
     return count;
+}
+
+}  // namespace mail
+
+namespace mail {
+
+QString EnhancedCode(const QString& text) {
+    // class "." subject "." detail: 2, 4 or 5; 1 to 3 digits; 1 to 3 digits.
+    const qsizetype n = text.size();
+    if (n < 5) return {};
+    const QChar c = text[0];
+    if (c != QLatin1Char('2') && c != QLatin1Char('4') && c != QLatin1Char('5')) return {};
+    if (text[1] != QLatin1Char('.')) return {};
+    qsizetype i = 2;
+    for (int part = 0; part < 2; ++part) {
+        const qsizetype start = i;
+        while (i < n && i - start < 3 && text[i].isDigit() && text[i].unicode() < 128) ++i;
+        if (i == start) return {};
+        if (part == 0) {
+            if (i >= n || text[i] != QLatin1Char('.')) return {};
+            ++i;
+        }
+    }
+    if (i < n && text[i] != QLatin1Char(' ')) return {};
+    return text.left(i);
+}
+
+SmtpReply ServerReply(SmtpStage stage, int code, const QString& text, bool connected) {
+    SmtpReply r;
+    r.stage = stage;
+    r.code = code;
+    r.text = text;
+    r.enhanced = EnhancedCode(text);
+    r.connectionLost = !connected;
+    return r;
 }
 
 }  // namespace mail

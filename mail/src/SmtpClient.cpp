@@ -497,6 +497,10 @@ int SmtpClient::WriteEnvelope(const QString& sender, const QString& recipient) {
     // Data still held goes first, so the server gets it and the envelope in
     // one segment and answers them together.
     QByteArray batch = std::exchange(heldData_, {});
+    if (!batch.isEmpty()) {
+        dataSent_ = true;
+        if (dataWriteHook_) dataWriteHook_();
+    }
     batch += "RSET\r\n";
     const bool senderOk = sender == validSender_ || IsValidMailbox(sender);
     if (senderOk) validSender_ = sender;
@@ -588,9 +592,16 @@ QByteArray SmtpClient::PrepareData(const QByteArray& message) {
     return out;
 }
 
+bool SmtpClient::WriteData(const QByteArray& data) {
+    dataSent_ = true;
+    if (dataWriteHook_) dataWriteHook_();
+    return WriteAll(data);
+}
+
 int SmtpClient::SubmitMessage(const QByteArray& message) {
     Call call(*this);
     completion_ = -1;
+    dataSent_ = false;
     if (!call.Ok()) return completion_ = error_;
     if (!IsConnected()) return completion_ = Fail(27117);
     if (message.isEmpty()) return completion_ = Fail(27123);
@@ -628,7 +639,7 @@ int SmtpClient::SubmitMessage(const QByteArray& message) {
         replyText_.clear();
         return completion_ = 0;
     }
-    if (!WriteAll(data)) return completion_ = error_;
+    if (!WriteData(data)) return completion_ = error_;
     if (!ReadReply()) return completion_ = error_;
     acceptedRcpts_ = 0;
     if (replyCode_ < 200 || replyCode_ > 299) return completion_ = ReplyError();
@@ -647,13 +658,13 @@ void SmtpClient::SendHeldData() {
     Call call(*this);
     if (!call.Ok()) return;
     // A failed write closes the connection: FinishData() then reports it.
-    WriteAll(std::exchange(heldData_, {}));
+    WriteData(std::exchange(heldData_, {}));
 }
 
 int SmtpClient::ReadEnd() {
     if (!endPending_) return 0;
     endPending_ = false;
-    if (!heldData_.isEmpty() && !WriteAll(std::exchange(heldData_, {})))
+    if (!heldData_.isEmpty() && !WriteData(std::exchange(heldData_, {})))
         return completion_ = error_;
     if (!ReadReply()) return completion_ = error_;
     if (replyCode_ < 200 || replyCode_ > 299) return completion_ = ReplyError();

@@ -9,8 +9,15 @@ SmtpSession::SmtpSession(OutboundMessage& message, SessionOutput& out, Connectio
 
 SmtpSession::~SmtpSession() = default;
 
-void SmtpSession::ReplyLine(const SmtpClient& c) {
-    Line(QStringLiteral("S> ") + QString::number(c.ReplyCode()) + QLatin1Char(' ') + c.ReplyText());
+void SmtpSession::ReplyLine(const SmtpReply& r) {
+    Line(QStringLiteral("S> ") + QString::number(r.code) + QLatin1Char(' ') + r.text);
+}
+
+void SmtpSession::Note(SmtpStage stage, int error) {
+    const SmtpClient* c = client_.get();
+    last_ = c ? ServerReply(stage, c->ReplyCode(), c->ReplyText(), c->IsConnected())
+              : ServerReply(stage, 0, QString(), false);
+    last_.error = error;
 }
 
 void SmtpSession::SettleFirst() {
@@ -25,6 +32,7 @@ bool SmtpSession::SettleEnd() {
     SmtpClient* c = client_.get();
     if (!c || !c->EndPending()) return false;
     const int status = c->FinishData();
+    Note(SmtpStage::EndOfData, status);
     if (status != 0) {
         // The lines a transfer writes when its end of data fails.
         const int code = c->ErrorCode() > 0 ? c->ErrorCode() : status;
@@ -32,10 +40,10 @@ bool SmtpSession::SettleEnd() {
                          QStringLiteral(" XE:7"));
         Line(QStringLiteral("E> ") + ReturnErrorMessage(code, out_) + QStringLiteral(" XE:7"));
         c->ClearError();
-        if (c->ReplyCode() > 0) ReplyLine(*c);
+        if (last_.code > 0) ReplyLine(last_);
         return false;
     }
-    if (c->ReplyCode() > 0) ReplyLine(*c);
+    if (last_.code > 0) ReplyLine(last_);
     return true;
 }
 
@@ -55,6 +63,9 @@ bool SmtpSession::ConnectNow() {
     std::erase_if(retired_, [](const auto& c) { return !c->IsBusy(); });
     Release();
     client_ = std::make_unique<SmtpClient>(options_);
+    client_->SetDataWriteHook([this] {
+        if (dataWritten) dataWritten();
+    });
     // The window may drop the client while a call waits (Stop Sending): the
     // steps keep their own pointer, which stays valid until the next connect.
     SmtpClient* c = client_.get();
@@ -87,8 +98,9 @@ bool SmtpSession::ConnectNow() {
         connected = c->Connect() == 0;
     }
 
+    Note(SmtpStage::Connect, connected ? 0 : c->ErrorCode());
     if (connected) {
-        if (c->ReplyCode() != 0) ReplyLine(*c);
+        if (last_.code != 0) ReplyLine(last_);
         EnableDSN();
         connecting_ = false;
         out_.ElapsedTimer(true);
@@ -99,7 +111,7 @@ bool SmtpSession::ConnectNow() {
         }
     }
 
-    if (c->ReplyCode() != 0) ReplyLine(*c);
+    if (last_.code != 0) ReplyLine(last_);
     Line(QStringLiteral("E> Unable to Connect to: ") + m_.ServerHost);
     const int code = c->ErrorCode();
     Line(QStringLiteral("E> Reason: ") + ReturnErrorMessage(code, out_));
@@ -152,24 +164,26 @@ void SmtpSession::StartTransaction() {
     out_.Status(QStringLiteral("Initiating Mail Transaction"));
     Line(QStringLiteral("Initiating Mail Transaction"));
     if (!c) {
+        Note(SmtpStage::Reset, 27117);
         Line(QStringLiteral("E> ") + ReturnErrorMessage(27117, out_));
         return;
     }
     if (c->Reset() != 0) {
+        Note(SmtpStage::Reset, c->ErrorCode());
         Line(QStringLiteral("E> ") + ReturnErrorMessage(c->ErrorCode(), out_));
         c->ClearError();
     } else {
-        ReplyLine(*c);
+        Note(SmtpStage::Reset, 0);
+        ReplyLine(last_);
     }
 }
 
-void SmtpSession::AddressError(SmtpClient& client) {
-    SmtpClient* c = &client;
-    if (c->ReplyCode() >= 1)
-        Line(QStringLiteral("E> Address Error: ") + QString::number(c->ReplyCode()) +
-             QStringLiteral(" - ") + c->ReplyText());
+void SmtpSession::AddressError() {
+    if (last_.code >= 1)
+        Line(QStringLiteral("E> Address Error: ") + QString::number(last_.code) +
+             QStringLiteral(" - ") + last_.text);
     else
-        Line(QStringLiteral("E> Address Error: ") + ReturnErrorMessage(c->ErrorCode(), out_));
+        Line(QStringLiteral("E> Address Error: ") + ReturnErrorMessage(last_.error, out_));
 }
 
 bool SmtpSession::GiveSender(bool bulkContinuation) {
@@ -179,14 +193,17 @@ bool SmtpSession::GiveSender(bool bulkContinuation) {
          shown + QLatin1Char('>'));
     SmtpClient* c = client_.get();
     if (!c) {
+        Note(SmtpStage::Sender, 27117);
         Line(QStringLiteral("E> Address Error: ") + ReturnErrorMessage(27117, out_));
         return false;
     }
-    if (c->MailFrom(m_.FromAddress) != 0) {
-        AddressError(*c);
+    if (const int rc = c->MailFrom(m_.FromAddress); rc != 0) {
+        Note(SmtpStage::Sender, rc);
+        AddressError();
         return false;
     }
-    if (!bulkContinuation) ReplyLine(*c);
+    Note(SmtpStage::Sender, 0);
+    if (!bulkContinuation) ReplyLine(last_);
     return true;
 }
 
@@ -196,18 +213,22 @@ RecipientResult SmtpSession::GiveRecipient(const QString& address) {
     Line(QStringLiteral("C> RCPT TO: <") + HeaderSafe(address) + QLatin1Char('>'));
     SmtpClient* c = client_.get();
     if (!c) {
+        Note(SmtpStage::Recipient, 27117);
         Line(QStringLiteral("E> ") + ReturnErrorMessage(27117, out_));
         return {false, 0};
     }
     const int code = c->Recipient(address);
     const int err = c->ErrorCode();
+    Note(SmtpStage::Recipient, code == 0 && err == 0 ? 27124 : err);
+    // Never sent: an address outside mailbox syntax, refused here for good.
+    last_.local = code == 0 && last_.error == 27124 && !last_.connectionLost;
     c->ClearError();
     if (code == 0) {
         // Never sent: an address outside mailbox syntax, or a lost connection.
         Line(QStringLiteral("E> ") + ReturnErrorMessage(err ? err : 27124, out_));
         return {false, 0};
     }
-    ReplyLine(*c);
+    ReplyLine(last_);
     return {code < 400, code};
 }
 
@@ -234,25 +255,34 @@ EnvelopeResult SmtpSession::PersonalEnvelope(const QString& address) {
         Line(QStringLiteral("E> ") + ReturnErrorMessage(err, out_));
     }
     Line(QStringLiteral("C> FROM: <") + HeaderSafe(m_.FromAddress) + QLatin1Char('>'));
+    const bool up = c->IsConnected();
+    last_ = ServerReply(SmtpStage::Sender, codes[1], texts[1], up);
     if (codes[1] != 250) {
-        if (codes[1] >= 1)
-            Line(QStringLiteral("E> Address Error: ") + QString::number(codes[1]) +
-                 QStringLiteral(" - ") + texts[1]);
-        else
-            Line(QStringLiteral("E> Address Error: ") + ReturnErrorMessage(rc ? rc : 27120, out_));
+        last_.error = codes[1] >= 1 ? SmtpCodeForReply(codes[1], texts[1].toUtf8())
+                      : rc          ? rc
+                                    : 27120;
+        AddressError();
         c->ClearError();
         return EnvelopeResult::SenderRefused;
     }
-    Line(QStringLiteral("S> ") + QString::number(codes[1]) + QLatin1Char(' ') + texts[1]);
+    ReplyLine(last_);
     out_.Status(QStringLiteral("Identifying Recipient"));
     Line(QStringLiteral("C> RCPT TO: <") + HeaderSafe(address) + QLatin1Char('>'));
     c->ClearError();
+    last_ = ServerReply(SmtpStage::Recipient, codes[2], texts[2], up);
     if (codes[2] == 0) {
+        // Not written (outside mailbox syntax: refused here for good), or
+        // the connection went away first.
+        last_.error = rc ? rc : 27124;
+        last_.local = rc == 0 && up;
         Line(QStringLiteral("E> ") + ReturnErrorMessage(rc ? rc : 27124, out_));
         return EnvelopeResult::Refused;
     }
-    Line(QStringLiteral("S> ") + QString::number(codes[2]) + QLatin1Char(' ') + texts[2]);
+    if (codes[2] >= 400) last_.error = SmtpCodeForReply(codes[2], texts[2].toUtf8());
+    ReplyLine(last_);
     if (rc != 0) {
+        last_.error = rc;
+        last_.connectionLost = true;
         // The answer to DATA never came: the connection is gone.
         Line(QStringLiteral("E> ") + ReturnErrorMessage(rc, out_));
         return EnvelopeResult::Refused;
@@ -267,7 +297,18 @@ bool SmtpSession::TransferMessage(MessageBuilder& builder, const RecipientSource
     builder.SetSevenBitOnly(!c->Offers8BitMime());
     c->SetDeferEnd(recipient != nullptr && static_cast<bool>(settle));
     c->AnnounceData();
+    c->ClearCompletion();
     const bool sent = builder.SendToServer(recipient, *c);
+    if (!sent) {
+        // -1: the message was never handed over (it could not be built).
+        const int status = c->CompletionStatus();
+        Note(c->DataSent() ? SmtpStage::EndOfData : SmtpStage::Data, status > 0 ? status : 0);
+    } else if (!c->EndPending()) {
+        Note(SmtpStage::EndOfData, 0);
+    } else {
+        last_ = SmtpReply();
+        last_.stage = SmtpStage::EndOfData;
+    }
     // A message that could not be built must not be completed by anything
     // sent later: drop a connection that is waiting for its data.
     if (!sent) c->AbandonData();

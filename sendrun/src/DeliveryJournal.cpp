@@ -19,6 +19,8 @@ QString OutcomeText(Outcome outcome) {
             return QStringLiteral("excluded");
         case Outcome::Filtered:
             return QStringLiteral("filtered");
+        case Outcome::Uncertain:
+            return QStringLiteral("uncertain");
         case Outcome::Blocked:
             break;
     }
@@ -52,13 +54,13 @@ QString IsoTime(const QDateTime& time) {
 
 QStringList JournalFields(const JournalEntry& e) {
     return {IsoTime(e.time),
-            e.group,
+            EscapeControls(e.group),
             QString::number(e.record),
-            e.address,
-            e.messageId,
+            EscapeControls(e.address),
+            EscapeControls(e.messageId),
             OutcomeText(e.outcome),
             e.replyCode > 0 ? QString::number(e.replyCode) : QString(),
-            e.replyText};
+            EscapeControls(e.replyText)};
 }
 
 namespace {

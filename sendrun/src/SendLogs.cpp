@@ -86,9 +86,31 @@ bool LogFile::WriteAll(const char* data, size_t size) {
     return true;
 }
 
+QString EscapeControls(const QString& line) {
+    auto control = [](char16_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); };
+    const qsizetype n = line.size();
+    const QChar* p = line.constData();
+    qsizetype i = 0;
+    while (i < n && !control(p[i].unicode())) ++i;
+    if (i == n) return line;
+    static const char kHex[] = "0123456789ABCDEF";
+    QString out = line.left(i);
+    for (; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (!control(c)) {
+            out += p[i];
+            continue;
+        }
+        out += QLatin1String("\\x");
+        out += QLatin1Char(kHex[(c >> 4) & 0xf]);
+        out += QLatin1Char(kHex[c & 0xf]);
+    }
+    return out;
+}
+
 bool LogFile::WriteLine(const QString& line) {
     if (fd_ < 0) return false;
-    QByteArray bytes = line.toUtf8();
+    QByteArray bytes = EscapeControls(line).toUtf8();
     bytes.append("\r\n", 2);
     if (writeThrough_) return WriteAll(bytes.constData(), size_t(bytes.size()));
     buffer_.append(bytes);
@@ -176,7 +198,8 @@ void KeepPreviousLogs(const QString& logFolder) {
     // The five logs and the journal of the run that ended last.
     QStringList files;
     for (const LogInfo& info : LogFiles()) files << QString::fromLatin1(info.file);
-    files << QString::fromLatin1(kJournalFile);
+    files << QString::fromLatin1(kJournalFile) << QString::fromLatin1(kInFlightFile)
+          << QString::fromLatin1(kRunFile);
     QStringList stems, exts, paths;
     QDateTime latest;
     for (const QString& name : std::as_const(files)) {
@@ -217,9 +240,12 @@ void KeepPreviousLogs(const QString& logFolder) {
         }
         if (runs > kKeptRuns) {
             QFile::remove(logFolder + log.fileName);
-            const QString journal = QFileInfo(QString::fromLatin1(kJournalFile)).completeBaseName();
-            QFile::remove(logFolder + DatedName(journal, log.when.toString(kStampFormat),
-                                                log.repeat, QStringLiteral(".csv")));
+            for (const char* extra : {kJournalFile, kInFlightFile, kRunFile}) {
+                const QFileInfo fi(QString::fromLatin1(extra));
+                QFile::remove(logFolder + DatedName(fi.completeBaseName(),
+                                                    log.when.toString(kStampFormat), log.repeat,
+                                                    QLatin1Char('.') + fi.suffix()));
+            }
         }
     }
 }

@@ -50,7 +50,13 @@ bool DryRunTransport::ConnectNow() {
     return true;
 }
 
+void DryRunTransport::Note(mail::SmtpStage stage, int code, const QString& text, int error) {
+    last_ = mail::ServerReply(stage, code, text, connected_);
+    last_.error = error;
+}
+
 void DryRunTransport::StartTransaction() {
+    Note(mail::SmtpStage::Reset, 250, QStringLiteral("dry run"));
     out_.Status(QStringLiteral("Initiating Mail Transaction"));
     out_.SessionLine(QStringLiteral("Initiating Mail Transaction"));
     out_.SessionLine(kOk);
@@ -61,9 +67,11 @@ bool DryRunTransport::GiveSender(bool bulkContinuation) {
         (bulkContinuation ? QStringLiteral("Message From: <") : QStringLiteral("C> FROM: <")) +
         HeaderSafe(m_.FromAddress) + QLatin1Char('>'));
     if (!mail::IsValidMailbox(m_.FromAddress)) {
-        out_.SessionLine(QStringLiteral("E> Address Error: 553 - dry run: not a valid mailbox"));
+        Note(mail::SmtpStage::Sender, 0, QString(), 27120);
+        out_.SessionLine(QStringLiteral("E> Address Error: ") + mail::SmtpErrorText(27120));
         return false;
     }
+    Note(mail::SmtpStage::Sender, 250, QStringLiteral("dry run"));
     if (!bulkContinuation) out_.SessionLine(kOk);
     return true;
 }
@@ -72,9 +80,13 @@ RecipientResult DryRunTransport::GiveRecipient(const QString& address) {
     out_.Status(QStringLiteral("Identifying Recipient"));
     out_.SessionLine(QStringLiteral("C> RCPT TO: <") + HeaderSafe(address) + QLatin1Char('>'));
     if (!mail::IsValidMailbox(address)) {
-        out_.SessionLine(QStringLiteral("S> 553 dry run: not a valid mailbox"));
-        return {false, 553};
+        // Refused here for good, as the SMTP session refuses it.
+        Note(mail::SmtpStage::Recipient, 0, QString(), 27124);
+        last_.local = true;
+        out_.SessionLine(QStringLiteral("E> ") + mail::SmtpErrorText(27124));
+        return {false, 0};
     }
+    Note(mail::SmtpStage::Recipient, 250, QStringLiteral("dry run"));
     out_.SessionLine(kOk);
     return {true, 250};
 }
@@ -89,7 +101,10 @@ bool DryRunTransport::Transfer(mail::MessageBuilder& builder,
                                const mail::RecipientSource* recipient,
                                const QStringList& envelope) {
     QByteArray data;
+    Note(mail::SmtpStage::Data, 0, QString());
     if (!builder.BuildMessage(recipient, data)) return false;
+    if (dataWritten_) dataWritten_();
+    Note(mail::SmtpStage::EndOfData, 0, QString());
     out_.Status(QStringLiteral("Sending Message ...."));
     out_.SessionLine(QStringLiteral("Sending Message"));
     QByteArray header = "X-Envelope-To: ";
@@ -111,6 +126,7 @@ bool DryRunTransport::Transfer(mail::MessageBuilder& builder,
         return false;
     }
     ++written_;
+    Note(mail::SmtpStage::EndOfData, 250, QStringLiteral("dry run: written to ") + name);
     out_.SessionLine(QStringLiteral("S> 250 dry run: written to ") + name);
     return true;
 }

@@ -87,13 +87,14 @@ TEST(DeliveryJournalTest, RetryListTakesTheFailuresOnceAndNeverWhoGotIt) {
 }
 
 TEST(DeliveryJournalTest, WrittenFieldsReadBackUnchanged) {
-    // What the journal writes, the reader gives back field for field.
+    // What the journal writes, the reader gives back field for field; control
+    // characters come back escaped, so no value makes a line of its own.
     JournalEntry e;
     e.time = QDateTime(QDate(2026, 12, 13), QTime(6, 30, 5), QTimeZone(3600));
     // A byte-order mark at the start of a value is a character like any other.
     e.group = QChar(0xFEFF) + QStringLiteral("Friends, \"old\"");
     e.record = 42;
-    e.address = QStringLiteral("zoë@example.test");
+    e.address = QStringLiteral("zoë\x1b[2J\a@example.test");
     e.messageId = QStringLiteral("<a.b@example.test>");
     e.outcome = Outcome::TemporaryFailure;
     e.replyCode = 451;
@@ -111,8 +112,12 @@ TEST(DeliveryJournalTest, WrittenFieldsReadBackUnchanged) {
     ASSERT_TRUE(ParseCsv(f.readAll(), &rows, &error)) << error.toStdString();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0], JournalColumns());
-    EXPECT_EQ(rows[1], (QStringList{QStringLiteral("2026-12-13T06:30:05+01:00"), e.group,
-                                    QStringLiteral("42"), e.address, e.messageId,
-                                    QStringLiteral("temporary failure"), QStringLiteral("451"),
-                                    e.replyText}));
+    EXPECT_EQ(rows[1],
+              (QStringList{QStringLiteral("2026-12-13T06:30:05+01:00"), e.group,
+                           QStringLiteral("42"), QStringLiteral("zoë\\x1B[2J\\x07@example.test"),
+                           e.messageId, QStringLiteral("temporary failure"), QStringLiteral("451"),
+                           QStringLiteral(" 4.7.1 two\\x0D\\x0Alines ")}));
+    // Two lines: the caption and the entry.
+    f.seek(0);
+    EXPECT_EQ(f.readAll().count('\n'), 2);
 }

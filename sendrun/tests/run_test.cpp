@@ -107,6 +107,9 @@ class Recorder : public RunObserver {
     bool answer = true;
 };
 
+// The name beside sendrun::Recorder (the run's records).
+using Observer = Recorder;
+
 template <class F>
 FaultPeer::Rules Rules(F set) {
     FaultPeer::Rules r;
@@ -1308,7 +1311,8 @@ TEST_F(RunTest, FourConnectionsMailEveryoneOnceInGroupLetsOfTheirOwn) {
         EXPECT_EQ(mine.count(QStringLiteral("Connecting to 127.0.0.1")),
                   1 + mine.count(QStringLiteral("Pausing for 5 Seconds")))
             << n;
-        EXPECT_EQ(mine.count(QStringLiteral("Pausing for 5 Seconds")), messages / 10) << n;
+        // A GroupLet that ends the connection's work is not followed by a pause.
+        EXPECT_EQ(mine.count(QStringLiteral("Pausing for 5 Seconds")), (messages - 1) / 10) << n;
     }
     EXPECT_EQ(sent, 103);
     EXPECT_GE(pauses, 7);
@@ -1514,8 +1518,9 @@ TEST_F(RunTest, BulkSenderRefusedWith421MovesTheGroupLetToAnotherServerOfThePool
 struct DataFault {
     const char* name;
     bool bulk;
-    const char* reply;  // the busy server's reply; nullptr: no reply, the connection drops
-    bool atEnd;         // replied after the data, not to DATA
+    const char* reply;        // the busy server's reply; nullptr: no reply, the connection drops
+    bool atEnd;               // replied after the data, not to DATA
+    bool pipelining = false;  // both servers offer PIPELINING: one round trip per message
 };
 
 void PrintTo(const DataFault& f, std::ostream* os) {
@@ -1529,8 +1534,9 @@ TEST_P(PoolDataFaultTest, EveryRecipientIsMailedOnceAndTheLogsAreExact) {
     PoolRunOf60(f.bulk);
     // The relay takes most GroupLets; after two messages it refuses each
     // further one (or drops its third in the data).
-    FaultPeer first({});
+    FaultPeer first(Rules([&](auto& r) { r.pipelining = f.pipelining; }));
     FaultPeer relay(Rules([&](auto& r) {
+        r.pipelining = f.pipelining;
         if (f.reply) {
             r.busyDataAfterMessages = 2;
             r.busyDataReply = f.reply;
@@ -1578,6 +1584,16 @@ INSTANTIATE_TEST_SUITE_P(
         DataFault{"personal_421_to_DATA", false, FaultPeer::kBusyReply, false},
         DataFault{"personal_451_to_end_of_data", false, "451 4.3.0 Queue full, try later", true},
         DataFault{"personal_dropped_after_data", false, nullptr, true}),
+    [](const ::testing::TestParamInfo<DataFault>& i) { return std::string(i.param.name); });
+
+// The same over servers that pipeline: each message's reply comes with the
+// next envelope's, and a refusal there still moves the message on.
+INSTANTIATE_TEST_SUITE_P(
+    PipelinedFaults, PoolDataFaultTest,
+    ::testing::Values(DataFault{"personal_421_to_DATA", false, FaultPeer::kBusyReply, false, true},
+                      DataFault{"personal_451_to_end_of_data", false,
+                                "451 4.3.0 Queue full, try later", true, true},
+                      DataFault{"personal_dropped_after_data", false, nullptr, true, true}),
     [](const ::testing::TestParamInfo<DataFault>& i) { return std::string(i.param.name); });
 
 // Refusals for now that concern one recipient, or the rest of a GroupLet,
@@ -1675,3 +1691,278 @@ INSTANTIATE_TEST_SUITE_P(
         PoolRefusal{"personal_451_to_rcpt_of_the_last", false, PoolRefusal::RcptOfOne, 60},
         PoolRefusal{"personal_main_refuses_the_rest", false, PoolRefusal::RestOfMain}),
     [](const ::testing::TestParamInfo<PoolRefusal>& i) { return std::string(i.param.name); });
+
+// --- one engine: the end of the work, one run at a time, typed replies ---------------
+
+// The last GroupLet ends the run: no pause after it and no connection that
+// carries nothing.
+TEST_F(RunTest, TheLastGroupLetEndsTheRunWithoutAPauseOrAnEmptyConnection) {
+    MakeGroup(Numbered(4));
+    m.GroupLetLimit = 2;
+    for (const bool bulk : {false, true}) {
+        SCOPED_TRACE(bulk ? "bulk" : "personal");
+        m.BulkMode = bulk;
+        if (bulk) m.Subject = m.TextBody = QStringLiteral("Same for all");
+        FaultPeer peer({});
+        m.ServerPort = QString::number(peer.Port());
+        rec.lines.clear();
+        ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(u'\n').toStdString();
+        EXPECT_EQ(counters.sentTo, 4);
+        EXPECT_EQ(peer.Connections(), 2);
+        EXPECT_EQ(rec.Count(QStringLiteral("Pausing for 5 Seconds")), 1);
+        EXPECT_EQ(rec.lines.last(), QStringLiteral("Send Completed"));
+    }
+}
+
+// A second run from the same data folder, to another group, while one sends:
+// refused with its reason, and the first run's logs go on untouched.
+TEST_F(RunTest, ASecondRunBesideALiveOneIsRefusedAndLeavesItsLogsAlone) {
+    MakeGroup(Numbered(3));
+    MakeGroup(Numbered(2), QStringLiteral("Other"));
+    FaultPeer peer({});
+    m.ServerPort = QString::number(peer.Port());
+    Observer second;
+    RunState secondState = RunState::Completed;
+    QString secondError;
+    rec.onLine = [&](const QString& line) {
+        if (line != QLatin1String("Sending Message") || !second.errors.isEmpty()) return;
+        mail::OutboundMessage other = m;
+        other.GroupName = QStringLiteral("Other");
+        SendRun run(other, second, Env());
+        secondState = run.Run();
+        secondError = run.LastError();
+    };
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(u'\n').toStdString();
+    EXPECT_EQ(secondState, RunState::StoppedByError);
+    EXPECT_TRUE(secondError.startsWith(QStringLiteral("Another send run is sending")))
+        << secondError.toStdString();
+    EXPECT_EQ(second.errors, QStringList{secondError});
+    EXPECT_EQ(peer.Messages().size(), 3);
+    EXPECT_EQ(Log("session.log"), rec.lines);
+    EXPECT_EQ(Log("sent.log"), AddrRange(1, 3));
+    EXPECT_TRUE(QDir(folder + QStringLiteral("Logs"))
+                    .entryList({QStringLiteral("session *.log")}, QDir::Files)
+                    .isEmpty());
+}
+
+// Control characters of stored addresses reach no log raw: each stays one
+// line, escaped, and so does its journal line.
+TEST_F(RunTest, ControlCharactersOfAddressesCannotMakeLogLinesOfTheirOwn) {
+    std::vector<Rec> recs = Numbered(3);
+    recs[1].email = QStringLiteral("evil\r\nforged@example.test");
+    recs[2].email = QStringLiteral("\x1b[31mred\a@example.test");
+    MakeGroup(recs);
+    FaultPeer peer({});
+    m.ServerPort = QString::number(peer.Port());
+    ASSERT_EQ(RunIt(), RunState::Completed) << rec.lines.join(u'\n').toStdString();
+    EXPECT_EQ(Log("recipient errors.log"),
+              (QStringList{QStringLiteral("evil\\x0D\\x0Aforged@example.test"),
+                           QStringLiteral("\\x1B[31mred\\x07@example.test")}));
+    for (const char* name : {"session.log", "recipient errors.log", "delivery.csv"}) {
+        QFile f(folder + QStringLiteral("Logs/") + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        QByteArray bytes = f.readAll();
+        bytes.replace("\r\n", "");
+        for (const char c : bytes) EXPECT_FALSE(uchar(c) < 0x20 || c == 0x7f) << name << int(c);
+    }
+    EXPECT_EQ(JournalRows().size(), 3);
+}
+
+// An address refused here before any server saw it can never succeed: it is
+// "refused" in the journal, in a dry run as in a real one, and no resend takes it.
+TEST_F(RunTest, AnAddressRefusedHereIsRefusedForGoodInARealAndADryRun) {
+    std::vector<Rec> recs = Numbered(2);
+    recs[1].email = QStringLiteral("not an address@example.test");
+    MakeGroup(recs);
+    for (const bool dry : {false, true}) {
+        SCOPED_TRACE(dry ? "dry run" : "real");
+        FaultPeer peer({});
+        m.ServerPort = QString::number(peer.Port());
+        RunEnvironment env = Env();
+        const QString out = folder + QStringLiteral("dry");
+        if (dry)
+            env.makeTransport = [out](mail::OutboundMessage& msg, mail::SessionOutput& so) {
+                return std::unique_ptr<RunTransport>(
+                    std::make_unique<DryRunTransport>(msg, so, out));
+            };
+        SendRun run(m, rec, env);
+        ASSERT_EQ(run.Run(), RunState::Completed);
+        EXPECT_EQ(run.Counters().errors, 1);
+        const QList<QJsonObject> rows = JournalRows();
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[1][QStringLiteral("Outcome")].toString(), QStringLiteral("refused"));
+        EXPECT_EQ(rows[1][QStringLiteral("Reply Code")].toString(), QString());
+        EXPECT_EQ(rows[1][QStringLiteral("Reply Text")].toString(),
+                  QStringLiteral("Invalid address format specified (27124)"));
+        RetryList retry;
+        QString error;
+        ASSERT_TRUE(ReadRetryList(folder + QStringLiteral("Logs/delivery.csv"), &retry, &error));
+        EXPECT_TRUE(retry.addresses.isEmpty());
+    }
+}
+
+namespace {
+// A transport whose session lines say nothing a reader could parse: the
+// main server ("25") refuses every recipient for now, the relay takes all.
+// The replies it reports are all the run has to decide on.
+class WordedTransport : public RunTransport {
+  public:
+    WordedTransport(mail::OutboundMessage& m, mail::SessionOutput& out) : m_(m), out_(out) {}
+    bool ConnectNow() override {
+        out_.SessionLine(QStringLiteral("Hello to ") + m_.ServerPort);
+        reply_ = mail::ServerReply(mail::SmtpStage::Connect, 220, QStringLiteral("hi"), true);
+        return connected_ = true;
+    }
+    void StartTransaction() override {}
+    bool GiveSender(bool) override { return true; }
+    RecipientResult GiveRecipient(const QString&) override { return {true, 250}; }
+    EnvelopeResult PersonalEnvelope(const QString& address) override {
+        if (m_.ServerPort == QLatin1String("25")) {
+            out_.SessionLine(QStringLiteral("The server would rather not take ") + address);
+            reply_ = mail::ServerReply(mail::SmtpStage::Recipient, 421,
+                                       QStringLiteral("4.7.0 Busy"), true);
+            return EnvelopeResult::Refused;
+        }
+        reply_ = mail::ServerReply(mail::SmtpStage::Recipient, 250, QStringLiteral("Ok"), true);
+        return EnvelopeResult::Accepted;
+    }
+    bool Transfer(mail::MessageBuilder& builder, const mail::RecipientSource* recipient,
+                  const QStringList& envelope) override {
+        QByteArray data;
+        if (!builder.BuildMessage(recipient, data)) return false;
+        taken << envelope;
+        out_.SessionLine(QStringLiteral("The relay took it"));
+        reply_ = mail::ServerReply(mail::SmtpStage::EndOfData, 250, QStringLiteral("Ok"), true);
+        return true;
+    }
+    void EndConnection(EndVariant) override { connected_ = false; }
+    void AbortConnection() override { connected_ = false; }
+    bool IsConnected() const override { return connected_; }
+    void StopSending() override {}
+    mail::SmtpReply LastReply() const override { return reply_; }
+
+    static inline QStringList taken;
+
+  private:
+    mail::OutboundMessage& m_;
+    mail::SessionOutput& out_;
+    mail::SmtpReply reply_;
+    bool connected_ = false;
+};
+}  // namespace
+
+// The pool moves on by the replies the session reports, not by how its
+// lines are worded: lines without a reply code in them change nothing.
+TEST_F(RunTest, ThePoolDecidesOnTypedRepliesWhateverTheSessionLinesSay) {
+    MakeGroup(Numbered(10));
+    m.ServerPort = QStringLiteral("25");
+    mail::RelayServer relay;
+    relay.host = QStringLiteral("relay.example.test");
+    relay.port = QStringLiteral("2525");
+    relay.weight = 1;
+    m.Relays = {relay};
+    WordedTransport::taken.clear();
+    RunEnvironment env = Env();
+    env.makeTransport = [](mail::OutboundMessage& msg, mail::SessionOutput& so) {
+        return std::unique_ptr<RunTransport>(std::make_unique<WordedTransport>(msg, so));
+    };
+    SendRun run(m, rec, env);
+    ASSERT_EQ(run.Run(), RunState::Completed) << rec.lines.join(u'\n').toStdString();
+    EXPECT_EQ(Sorted(WordedTransport::taken), AddrRange(1, 10));
+    EXPECT_EQ(run.Counters().sentTo, 10);
+    EXPECT_EQ(run.Counters().errors, 0);
+    EXPECT_FALSE(rec.lines.filter(QStringLiteral("refused the GroupLet for now (421)")).isEmpty());
+}
+
+// --- resume as one action ------------------------------------------------------------
+
+// A run stopped after its third message was lost in the data: the resume
+// skips who got it, lists the lost one as uncertain and mails it only when
+// asked to; a completed run has nothing to resume.
+TEST_F(RunTest, ResumeContinuesTheInterruptedRunAndListsTheUncertain) {
+    MakeGroup(Numbered(6));
+    for (const bool resend : {false, true}) {
+        SCOPED_TRACE(resend ? "resend uncertain" : "plain resume");
+        QDir(folder + QStringLiteral("Logs")).removeRecursively();
+        {
+            FaultPeer peer(Rules([](auto& r) { r.dropInData = 3; }));
+            m.ServerPort = QString::number(peer.Port());
+            SendRun* current = nullptr;
+            int sending = 0;
+            rec.onLine = [&](const QString& line) {
+                if (line == QLatin1String("Sending Message") && ++sending == 4)
+                    current->RequestStop();
+            };
+            SendRun first(m, rec, Env());
+            current = &first;
+            ASSERT_EQ(first.Run(), RunState::StoppedByUser);
+            rec.onLine = nullptr;
+            ASSERT_EQ(Recipients(peer), Addrs({1, 2, 4}));
+        }
+        FaultPeer peer({});
+        m.ServerPort = QString::number(peer.Port());
+        // Asked for on the command line, or by Prepare to Send through the message.
+        RunEnvironment env = Env();
+        env.resume = !resend;
+        m.ResumeRun = m.ResendUncertain = resend;
+        SendRun again(m, rec, env);
+        ASSERT_EQ(again.Run(), RunState::Completed) << rec.lines.join(u'\n').toStdString();
+        EXPECT_EQ(Recipients(peer), resend ? Addrs({3, 5, 6}) : Addrs({5, 6}));
+        EXPECT_EQ(again.Counters().uncertain, 1);
+        EXPECT_EQ(again.Counters().excluded, 3);
+        EXPECT_EQ(Sorted(Log("sent.log")), resend ? AddrRange(1, 6) : Addrs({1, 2, 4, 5, 6}));
+        QStringList uncertain;
+        for (const QJsonObject& row : JournalRows())
+            if (row[QStringLiteral("Outcome")].toString() == QStringLiteral("uncertain"))
+                uncertain << row[QStringLiteral("Address")].toString();
+        EXPECT_EQ(uncertain, Addrs({3}));
+
+        SendRun third(m, rec, env);
+        EXPECT_EQ(third.Run(), RunState::StoppedByError);
+        EXPECT_TRUE(third.LastError().contains(QStringLiteral("nothing to resume")))
+            << third.LastError().toStdString();
+        EXPECT_EQ(Sorted(Log("sent.log")), resend ? AddrRange(1, 6) : Addrs({1, 2, 4, 5, 6}));
+    }
+}
+
+// Every message whose data went out is in the run's in-flight list, put
+// there before the data: also data held for the next envelope and written
+// when the GroupLet ends or the run stops.
+TEST_F(RunTest, TheInFlightListNamesEveryMessageWhoseDataWentOut) {
+    struct Case {
+        const char* name;
+        bool pipelining;
+        bool bulk;
+        int stopAtMessage;  // 0: runs to its end
+        int listed;         // records 1..listed
+    };
+    const Case cases[] = {
+        {"pipelined, held data written as each GroupLet ends", true, false, 0, 5},
+        {"pipelined, held data written at the stop", true, false, 3, 3},
+        {"one reply at a time", false, false, 0, 5},
+        {"bulk batches", false, true, 0, 5},
+    };
+    MakeGroup(Numbered(5));
+    m.GroupLetLimit = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultPeer peer(Rules([&](auto& r) { r.pipelining = c.pipelining; }));
+        m.ServerPort = QString::number(peer.Port());
+        m.BulkMode = c.bulk;
+        if (c.bulk) m.Subject = m.TextBody = QStringLiteral("Same for all");
+        SendRun* current = nullptr;
+        int sending = 0;
+        rec.onLine = [&](const QString& line) {
+            if (line == QLatin1String("Sending Message") && ++sending == c.stopAtMessage)
+                current->RequestStop();
+        };
+        SendRun run(m, rec, Env());
+        current = &run;
+        run.Run();
+        rec.onLine = nullptr;
+        QStringList expected;
+        for (int n = 1; n <= c.listed; ++n) expected << QString::number(n) + u' ' + Addr(n);
+        EXPECT_EQ(Log("in flight.log"), expected);
+        EXPECT_EQ(Recipients(peer), AddrRange(1, c.listed));
+    }
+}

@@ -182,6 +182,59 @@ TEST_F(SendingWindowTest, ResendToFailedMailsExactlyTheTemporaryFailuresAndTheLo
     EXPECT_EQ(w.CounterText("lblSentTo"), QStringLiteral("2"));
 }
 
+// A run stopped during its pause: "Resume" in the Send Results window goes on
+// in the same window from where it stopped, without a block file, and every
+// recipient is mailed once.
+TEST_F(SendingWindowTest, ResumeInTheResultsWindowContinuesTheStoppedRun) {
+    FaultPeer peer({});
+    m.ServerHost = QStringLiteral("127.0.0.1");
+    m.ServerPort = QString::number(peer.Port());
+    m.TimeoutSeconds = 10;
+    m.HeloDomain = QStringLiteral("localhost");
+    m.GroupLetPauseIndex = 3;
+    pauseMs = 60000;
+    RunEnvironment env = Env();
+    env.makeTransport = nullptr;  // the SMTP session
+    SendingWindow w(m, env);
+    prompter.answers = {QMessageBox::Yes};
+    QList<bool> resumeOffered;
+    QList<RunState> states;
+    QPointer<QWidget> seen;
+    bool stopped = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+        if (!stopped &&
+            w.CounterText("lblCommand").startsWith(QStringLiteral("Paused: Will Resume in "))) {
+            stopped = true;
+            w.StopButton()->click();
+            return;
+        }
+        auto* r = qobject_cast<SendResultsWindow*>(QApplication::activeModalWidget());
+        if (!r || r == seen) return;
+        seen = r;
+        resumeOffered << !r->ResumeButton()->isHidden();
+        if (resumeOffered.size() == 1) {
+            pauseMs = 0;
+            r->ResumeButton()->click();
+        } else {
+            r->accept();
+        }
+    });
+    poll.start(20);
+    EXPECT_EQ(w.RunSend(), SendingOutcome::Completed);
+    poll.stop();
+    EXPECT_EQ(resumeOffered, (QList<bool>{true, false}));
+    QStringList mailed;
+    for (const auto& msg : peer.Messages()) mailed << msg.rcpts;
+    mailed.sort();
+    QStringList all;
+    for (int n = 1; n <= 30; ++n) all << QStringLiteral("r%1@example.test").arg(n);
+    all.sort();
+    EXPECT_EQ(mailed, all);
+    EXPECT_EQ(w.CounterText("lblSentTo"), QStringLiteral("20"));
+    EXPECT_EQ(w.CounterText("lblExcluded"), QStringLiteral("10"));
+}
+
 TEST_F(SendingWindowTest, ResultsWindowOffersNoResendWithoutFailures) {
     ResultsInfo info;
     info.groupName = QStringLiteral("Friends");

@@ -37,9 +37,11 @@ struct SendOptions {
     std::optional<QDate> addedBefore;
     QString dryRunDir;
     bool sync = false;
-    int connections = 0;          // --connections N (1..16); 0: the settings' "Connections"
-    QByteArray trustCertificate;  // --trust-certificate: 64 lower-case hex digits
-    QString retryJournal;         // --retry-failed JOURNAL
+    int connections = 0;           // --connections N (1..16); 0: the settings' "Connections"
+    QByteArray trustCertificate;   // --trust-certificate: 64 lower-case hex digits
+    QString retryJournal;          // --retry-failed JOURNAL
+    bool resume = false;           // --resume: continue the group's interrupted run
+    bool resendUncertain = false;  // --resend-uncertain (with --resume)
 };
 
 // The options of "send" (help, ok and error as for every command).

@@ -65,6 +65,10 @@ struct OutboundMessage {
     bool FiltersSet = false;
     bool BlockListOn = false;
     QString BlockFile;
+    // Continue the group's last interrupted run (its own sent log and
+    // journal); mail the recipients it left uncertain again only when set.
+    bool ResumeRun = false;
+    bool ResendUncertain = false;
     bool PartialSend = false;
     int32_t PartialStart = 0;
     int32_t PartialEnd = 0;

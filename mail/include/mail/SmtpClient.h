@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "mail/MailConnection.h"
 #include "mail/MimeBuilder.h"
@@ -94,11 +95,24 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     // connection.
     void AnnounceData();
     bool Pipelining() const { return pipelining_; }
+    // Called right before the bytes of a message's data are written (at once,
+    // or later with the next envelope when held): a run notes there that the
+    // server may get the message from now on.
+    void SetDataWriteHook(std::function<void()> hook) { dataWriteHook_ = std::move(hook); }
+    // True once the data of the message last submitted was written (or its
+    // write begun); false while it is still held or when it never went.
+    bool DataSent() const { return dataSent_; }
     bool Offers8BitMime() const { return offers8bit_; }
 
     // MessageSubmitter: DATA, the dot-stuffed message, the end of data.
     int SubmitMessage(const QByteArray& message) override;
     int CompletionStatus() const { return completion_; }
+    // Before a message is handed over: CompletionStatus() -1 and DataSent()
+    // false until SubmitMessage() runs.
+    void ClearCompletion() {
+        completion_ = -1;
+        dataSent_ = false;
+    }
     int ErrorCode() const override { return MailConnection::ErrorCode(); }
     void ClearError() override { MailConnection::ClearError(); }
     int ReplyCode() const override { return replyCode_; }
@@ -167,6 +181,10 @@ class SmtpClient : public MailConnection, public MessageSubmitter {
     QString validSender_;
     int dataReplyCode_ = 0;  // reply to a pipelined DATA that was not 354
     QString dataReplyText_;
+    std::function<void()> dataWriteHook_;
+    bool dataSent_ = false;
+    // Hands the held data (or `data`) to the socket, telling the hook first.
+    bool WriteData(const QByteArray& data);
 };
 
 }  // namespace mail

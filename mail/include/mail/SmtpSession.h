@@ -14,6 +14,7 @@
 #include "mail/Pop3Client.h"
 #include "mail/SessionText.h"
 #include "mail/SmtpClient.h"
+#include "mail/SmtpReply.h"
 
 namespace mail {
 
@@ -46,6 +47,16 @@ class SmtpSession {
     // or a new connection. `settle` calls SettleEnd() and records the
     // outcome. Without it every reply is read at once.
     std::function<void()> settle;
+    // Called right before a message's data goes onto the wire (see
+    // SmtpClient::SetDataWriteHook): from then on the server may have it.
+    std::function<void()> dataWritten;
+
+    // What the last step came to: ConnectNow, StartTransaction, GiveSender,
+    // GiveRecipient, PersonalEnvelope (the sender's reply when it was
+    // refused, else the recipient's), TransferMessage and SettleEnd (the
+    // reply to DATA or to the end of the data). The session lines of a step
+    // are written from the same values.
+    const SmtpReply& LastReply() const { return last_; }
 
     // Opens an SMTP connection (after the POP3 log-in when configured).
     bool ConnectNow();
@@ -91,11 +102,16 @@ class SmtpSession {
   private:
     bool Stop() const { return stopRequested && stopRequested(); }
     void Line(const QString& s) { out_.SessionLine(s); }
-    void ReplyLine(const SmtpClient& c);
-    void AddressError(SmtpClient& c);
+    // "S> ", the code, a blank and the text of a reply.
+    void ReplyLine(const SmtpReply& r);
+    // The refused sender's line, from LastReply().
+    void AddressError();
     void Release();
     // Lets the run settle an outstanding end-of-data reply (see `settle`).
     void SettleFirst();
+    // Notes the reply of `stage` from the client's state (reply code and
+    // text, `error` when the step failed).
+    void Note(SmtpStage stage, int error);
 
     OutboundMessage& m_;
     SessionOutput& out_;
@@ -104,6 +120,7 @@ class SmtpSession {
     std::unique_ptr<Pop3Client> pop_;
     std::vector<std::unique_ptr<SmtpClient>> retired_;
     bool connecting_ = false;
+    SmtpReply last_;
 };
 
 }  // namespace mail

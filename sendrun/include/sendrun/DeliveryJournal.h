@@ -27,10 +27,15 @@ enum class Outcome {
     Excluded,
     Filtered,
     Blocked,  // listed in the block file
+    // Its message went out in an interrupted run and no reply came: it may or
+    // may not have arrived. A resume lists it and does not mail it again
+    // unless asked to.
+    Uncertain,
 };
 
 // The word written in the Outcome column ("sent", "refused", "temporary
-// failure", "connection lost", "excluded", "filtered", "skipped as blocked").
+// failure", "connection lost", "excluded", "filtered", "skipped as blocked",
+// "uncertain").
 QString OutcomeText(Outcome outcome);
 
 // The journal's file name and its column captions.
@@ -66,7 +71,9 @@ inline void WriteCsvValues(csv::Writer& writer, const QStringList& fields) {
         writer.Value(std::string_view(bytes.constData(), size_t(bytes.size())));
     }
 }
-// The fields of one journal line, in column order.
+// The fields of one journal line, in column order, each with its control
+// characters escaped (EscapeControls) so that no value can make a line of
+// its own.
 QStringList JournalFields(const JournalEntry& e);
 
 // The journal of one run: opened (emptied) with its caption line, then one

@@ -36,6 +36,8 @@ class RelayPool {
     // three times in a row, or was rested kRoundsWithoutProgress times with
     // no message accepted by any server in between.
     qint64 WaitMs() const;
+    // The server's limit of messages an hour (0: none).
+    int HourlyLimit(int index) const { return servers_[size_t(index)].relay.perHour; }
     // True while the server may take one more message this hour.
     bool UnderLimit(int index) const;
     // The messages one connection to the server sends before it ends: the

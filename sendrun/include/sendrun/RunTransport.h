@@ -54,6 +54,12 @@ class RunTransport {
     // The certificate the last failed ConnectNow stopped on (null when the
     // connection did not fail on a certificate).
     virtual mail::RejectedCertificate LastRejectedCertificate() { return {}; }
+    // What the last step came to (see mail::SmtpSession::LastReply). The run
+    // decides on it; a transport that reports nothing gives an empty reply.
+    virtual mail::SmtpReply LastReply() const { return {}; }
+    // Called right before a message's data goes out (the run lists the
+    // message as in flight there). A transport that writes no data ignores it.
+    virtual void SetDataWritten(std::function<void()> hook) { (void)hook; }
 };
 
 // Over the SMTP session of the sending library.
@@ -82,6 +88,10 @@ class SmtpTransport : public RunTransport {
     bool EndPending() const override { return session_.EndPending(); }
     bool SettleEnd() override { return session_.SettleEnd(); }
     void SendHeldData() override { session_.SendHeldData(); }
+    mail::SmtpReply LastReply() const override { return session_.LastReply(); }
+    void SetDataWritten(std::function<void()> hook) override {
+        session_.dataWritten = std::move(hook);
+    }
     mail::RejectedCertificate LastRejectedCertificate() override {
         return session_.Client() ? session_.Client()->Rejected() : mail::RejectedCertificate{};
     }
@@ -93,7 +103,9 @@ class SmtpTransport : public RunTransport {
 // Runs everything but the network: every address that is a valid mailbox is
 // accepted, and each message goes into `folder` as "000001.eml", "000002.eml"
 // ... with its envelope recipients in an "X-Envelope-To" header in front.
-// Session lines read as for a server that answers 250 ("S> 250 dry run").
+// Session lines read as for a server that answers 250 ("S> 250 dry run"); an
+// address outside mailbox syntax is refused as the SMTP session refuses it,
+// here, before anything would reach a server.
 class DryRunTransport : public RunTransport {
   public:
     DryRunTransport(mail::OutboundMessage& message, mail::SessionOutput& out, QString folder);
@@ -109,8 +121,13 @@ class DryRunTransport : public RunTransport {
     bool IsConnected() const override { return connected_; }
     void StopSending() override {}
     int MessagesWritten() const { return written_; }
+    mail::SmtpReply LastReply() const override { return last_; }
+    void SetDataWritten(std::function<void()> hook) override { dataWritten_ = std::move(hook); }
 
   private:
+    void Note(mail::SmtpStage stage, int code, const QString& text, int error = 0);
+    mail::SmtpReply last_;
+    std::function<void()> dataWritten_;
     mail::OutboundMessage& m_;
     mail::SessionOutput& out_;
     QString folder_;

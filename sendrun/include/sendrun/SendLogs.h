@@ -28,7 +28,13 @@ const std::array<LogInfo, kLogCount>& LogFiles();
 // "Logs" in any letter case, else "<folder>Logs/". Ends in "/".
 QString LogFolder(const QString& programFolder);
 
-// One log file over a raw descriptor.
+// `line` with every control character (C0, DEL, C1) written as "\x" and two
+// hex digits ("\x0D\x0A" for CR LF, "\x1B" for ESC): text from a record or
+// a server can never start a line of its own or reach a terminal as a
+// command.
+QString EscapeControls(const QString& line);
+
+// One log file over a raw descriptor. Every line is escaped (EscapeControls).
 class LogFile {
   public:
     LogFile() = default;
@@ -87,7 +93,18 @@ class SendLogs {
 // How many earlier runs keep their dated copies.
 inline constexpr int kKeptRuns = 20;
 
-// Renames every non-empty log of `logFolder`, and the delivery journal, to
+// The list of messages whose data went out, beside the logs: one line per
+// recipient ("<record> <address>"), written before the data goes onto the
+// wire. A recipient listed there without an outcome in the journal may or may
+// not have got the message when the run died.
+inline constexpr const char* kInFlightFile = "in flight.log";
+
+// The file that says which group the run of the current logs mailed and how
+// it ended (see RunRecord.h); kept with the logs.
+inline constexpr const char* kRunFile = "run.ini";
+
+// Renames every non-empty log of `logFolder`, the delivery journal, the
+// in-flight list and the run file, to
 // "<name> <date> <time>.<ext>" ("sent 2026-12-13 01.15.42.log"), all with one
 // stamp: the time of the latest change among them. " (2)", " (3)" ... follow
 // the stamp when a copy of that name exists. Empty files are left alone. Then

@@ -28,6 +28,8 @@
 #include "mail/OutboundMessage.h"
 #include "mail/SessionText.h"
 #include "sendrun/DeliveryJournal.h"
+#include "sendrun/Recorder.h"
+#include "sendrun/RunRecord.h"
 #include "sendrun/RunStatistics.h"
 #include "sendrun/RunTransport.h"
 #include "sendrun/SendLogs.h"
@@ -35,15 +37,6 @@
 namespace sendrun {
 
 struct SendRunFilters;
-
-struct RunCounters {
-    qint64 position = 0;  // records processed, counted from 1 (start - 1 for a partial send)
-    qint64 total = 0;     // records in the group file
-    qint64 sentTo = 0;
-    qint64 excluded = 0;
-    qint64 filtered = 0;
-    qint64 errors = 0;
-};
 
 // How a run ended: "S" completed, "U" stopped by the user, "E" ended by an error.
 enum class RunState { Completed, StoppedByUser, StoppedByError };
@@ -84,18 +77,6 @@ class RunObserver {
     }
 };
 
-// The last server reply and error line of the current recipient or batch, as
-// the session writes them ("S> 451 4.7.1 Try later", "E> ..."), and the
-// Message-ID last built: what the delivery journal records for an outcome.
-struct ReplyNote {
-    int code = 0;
-    QString text;
-    QString error;
-    QString messageId;
-    void Note(const QString& line);
-    void Reset() { *this = ReplyNote(); }
-};
-
 // Everything the run takes from outside, so tests can drive it.
 struct RunEnvironment {
     QString programFolder;  // ends in "/"
@@ -128,6 +109,12 @@ struct RunEnvironment {
     // most once (a resend to the failures of an earlier run); every other
     // record is passed over without a trace in the counters, logs or journal.
     std::optional<QSet<QString>> onlyRecipients;
+    // Continue the last run of the group that did not complete (stopped,
+    // ended by an error, or killed): everyone its sent log lists is skipped
+    // as blocked, and everyone whose message went out without an answer is
+    // listed as uncertain and not mailed again unless `resendUncertain`.
+    bool resume = false;
+    bool resendUncertain = false;
 
     // The real clock, the pause table, the data folder's "ew.dat" and its
     // accepted certificates ("certificates.dat").
@@ -157,10 +144,7 @@ class SendRun : private mail::SessionOutput {
     // The run itself; true when it completed. The logs stay open after a
     // completed run until CloseLogs (Run() does both).
     bool SendMailMessage();
-    void CloseLogs() {
-        logs_.Close();
-        journal_.Close();
-    }
+    void CloseLogs();
     // Writes one session line to "session.log" and the observer.
     void SessionDetails(const QString& line) { SessionLine(line); }
 
@@ -189,17 +173,17 @@ class SendRun : private mail::SessionOutput {
     // Call it only on the user's word. False (with `error` set) when there is
     // nothing to accept or the file cannot be written.
     bool AcceptRejectedCertificate(QString* error = nullptr);
-    const QString& LogFolderPath() const { return logs_.Folder(); }
-    QString LogPath(LogKind kind) const { return logs_.Path(kind); }
+    const QString& LogFolderPath() const { return recorder_.Logs().Folder(); }
+    QString LogPath(LogKind kind) const { return recorder_.Logs().Path(kind); }
     // The delivery journal of the run ("delivery.csv" in the log folder).
-    QString JournalPath() const { return logs_.Folder() + QString::fromLatin1(kJournalFile); }
+    QString JournalPath() const { return recorder_.JournalPath(); }
     // Seconds since midnight when the run started.
     int StartSeconds() const { return startSeconds_; }
 
   private:
     class Cursor;
-    class Parallel;
-    friend class Parallel;
+    class Engine;
+    friend class Engine;
     enum class Step { Next, StopUser, StopError, Complete };
 
     // mail::SessionOutput
@@ -211,81 +195,48 @@ class SendRun : private mail::SessionOutput {
     void BusyPointer(bool busy) override;
 
     bool Prepare(Step& next);
-    bool ConnectFirst(Step& next);
-    bool RecoverInfo();
+    // Resume: the interrupted run's sent log becomes the block list, its
+    // unanswered messages the uncertain list. False (error raised) when
+    // there is nothing to resume.
+    bool FindInterruptedRun(const QString& logFolder);
+    // Reads a block file into the block list (question when it cannot be
+    // read and `ask`).
+    void LoadBlockFile(const QString& path, bool ask);
     void LoadExclusionList();
     bool CheckSendFilters();
     bool PREVMailed(const QString& lowerAddress);
     bool IsExcluded(const QString& lowerAddress);
     bool IsFiltered(QString& reason);
-    // The skip tests of one record (block list, exclusion list, filters),
-    // with their counters, logs and journal lines; true when it is to be sent.
+    // The screener: the skip tests of one record (block list, uncertain list,
+    // exclusion list, filters), with their counters, logs and journal lines;
+    // true when it is to be sent.
     bool Screen(const QString& address, const QString& lower);
-    // The walk over several connections, or over a pool of servers.
-    bool Parallelised() const { return m_.Connections > 1 || !m_.Relays.isEmpty(); }
-    Step SendParallel();
-    void SessionLineOfParallel(const QString& line);
-    Step SendPersonal(const QString& address);
-    // Records the personal message whose reply to the end of its data was
-    // left outstanding, once the transport has read that reply (or found the
-    // connection gone). The transport calls it before anything else happens
-    // on the connection; the run calls it before deciding on the GroupLet
-    // and at every end of the run.
-    void Settle();
-    Step SendBulk(const QString& address);
-    Step SendBatch();
-    Step Tail();
-    Step EnsureConnection();
-    bool BeginBulkTransaction(bool continuation);
-    Step PauseAndReconnect();
-    void PauseSending();
+    void PartialStarted();
     void Pump();
     bool Stop() const { return stop_.load(); }
     void Publish();
-    // The records of one outcome. Safe from the connections' threads: every
-    // log, the journal, the counters and the error are written under
-    // records_.
-    bool LogSent(const QString& address, qint64 record) { return LogSent(address, record, note_); }
-    bool LogSent(const QString& address, qint64 record, const ReplyNote& note);
-    void LogFailure(const QString& address, qint64 record) {
-        LogFailure(address, record, note_, transport_ && transport_->IsConnected());
-    }
-    void LogFailure(const QString& address, qint64 record, const ReplyNote& note, bool connected);
-    void Journal(const QString& address, qint64 record, Outcome outcome) {
-        Journal(address, record, outcome, note_);
-    }
-    void Journal(const QString& address, qint64 record, Outcome outcome, const ReplyNote& note);
-    static Outcome FailureOutcome(const ReplyNote& note, bool connected);
-    void ResetReply() { note_.Reset(); }
     qint64 RecordNumber() const;
-    void LogLine(LogKind kind, const QString& line);
-    void SessionLogOnly(const QString& line);
     bool Finish(Step how);
     void StopByUser();
     void StopByError();
     void RaiseError(const QString& description, int number);
     void SaveTech(const QString& action);
+    void EndRunFile(RunPhase phase);
 
     mail::OutboundMessage& m_;
     RunObserver& obs_;
     RunEnvironment env_;
-    std::unique_ptr<RunTransport> transport_;
-    std::unique_ptr<mail::MessageBuilder> builder_;
+    Recorder recorder_;
+    RunLock lock_;
     std::unique_ptr<Cursor> cursor_;
     std::unique_ptr<SendRunFilters> filters_;
-    SendLogs logs_;
-    DeliveryJournal journal_;
-    ReplyNote note_;
-    // Guards the logs, the journal, the counters and the error while several
-    // connections run.
-    std::recursive_mutex records_;
-    // The walk over several connections while it runs: session lines go
-    // through it, in the order they are logged.
-    Parallel* parallel_ = nullptr;
-    // The environment's Message-ID maker, before the run noted its results.
+    // The engine while it runs (session lines of several connections go
+    // through it, in the order they are logged).
+    Engine* engine_ = nullptr;
+    // The environment's Message-ID maker.
     std::function<QByteArray(const QString&)> makeMessageId_;
     RunStatistics stats_;
-    RunCounters counters_;
+    RunCounters counters_;  // at the end of the run
     RunState state_ = RunState::StoppedByError;
     std::atomic<bool> stop_{false};
     // Block list: 64-bit hashes of the lower-cased addresses (a million
@@ -296,24 +247,15 @@ class SendRun : private mail::SessionOutput {
     // the message in the whole chain of runs and can block the next resume.
     QStringList carried_;
     QSet<QString> exclusions_;
-    QStringList batch_;           // bulk: addresses accepted in the current transaction
-    QList<qint64> batchRecords_;  // their record numbers
-    int sinceConnect_ = 0;        // personal: messages accepted on this connection
-    // Personal mode: the message transferred whose reply is outstanding; at
-    // most one, recorded by Settle().
-    struct Unsettled {
-        QString address;
-        qint64 record = 0;
-        QString messageId;
-    };
-    std::optional<Unsettled> unsettled_;
+    // Resume: the recipients whose message went out in the interrupted run
+    // without an answer (lower-cased).
+    QSet<QString> uncertain_;
     int startSeconds_ = 0;
     QString lastError_;
     mail::RejectedCertificate rejected_;
     mail::FingerprintStore trust_;
-    bool errorRaised_ = false;
-    QStringList pendingSession_;  // lines written before the logs were opened
-    bool logsOpen_ = false;
+    std::atomic<bool> errorRaised_{false};
+    bool runFile_ = false;  // this run wrote the log folder's run file
 };
 
 }  // namespace sendrun

@@ -37,6 +37,16 @@ SendResultsWindow::SendResultsWindow(const ResultsInfo& info, QWidget* parent)
     form->addRow(QStringLiteral("Excluded:"), new QLabel(QString::number(info.counters.excluded)));
     form->addRow(QStringLiteral("Filtered:"), new QLabel(QString::number(info.counters.filtered)));
     form->addRow(QStringLiteral("Errors:"), new QLabel(QString::number(info.counters.errors)));
+    if (info.counters.uncertain > 0) {
+        // A resumed run: messages of the interrupted run that went out
+        // without an answer, listed in the journal and not mailed again.
+        auto* uncertain = new QLabel(QString::number(info.counters.uncertain));
+        uncertain->setObjectName(QStringLiteral("lblUncertain"));
+        uncertain->setToolTip(QStringLiteral(
+            "Their message went out in the interrupted run but the server never answered: they "
+            "may have it. delivery.csv lists them as \"uncertain\"."));
+        form->addRow(QStringLiteral("Uncertain:"), uncertain);
+    }
     form->addRow(QStringLiteral("Time:"), new QLabel(info.timeText));
     top->addLayout(form);
 
@@ -67,6 +77,12 @@ SendResultsWindow::SendResultsWindow(const ResultsInfo& info, QWidget* parent)
     auto* view = new QPushButton(QStringLiteral("View"));
     auto* saveAs = new QPushButton(QStringLiteral("Save As"));
     resendButton_ = new QPushButton(QStringLiteral("Resend to failed\u2026"));
+    resumeButton_ = new QPushButton(QStringLiteral("Resume"));
+    resumeButton_->setObjectName(QStringLiteral("cmdResume"));
+    resumeButton_->setVisible(info.state != RunState::Completed);
+    resumeButton_->setToolTip(
+        QStringLiteral("Continue this mailing: everyone it reached is skipped, nobody is asked "
+                       "for a block file"));
     auto* close = new QPushButton(QStringLiteral("Close"));
     view->setObjectName(QStringLiteral("cmdView"));
     saveAs->setObjectName(QStringLiteral("cmdSaveAs"));
@@ -75,12 +91,14 @@ SendResultsWindow::SendResultsWindow(const ResultsInfo& info, QWidget* parent)
     buttons->addWidget(view);
     buttons->addWidget(saveAs);
     buttons->addStretch();
+    buttons->addWidget(resumeButton_);
     buttons->addWidget(resendButton_);
     buttons->addWidget(close);
     top->addLayout(buttons);
     connect(view, &QPushButton::clicked, this, [this] { View(); });
     connect(saveAs, &QPushButton::clicked, this, [this] { SaveAs(); });
     connect(resendButton_, &QPushButton::clicked, this, [this] { ResendToFailed(); });
+    connect(resumeButton_, &QPushButton::clicked, this, [this] { done(kResume); });
 
     // The recipients a resend mails, read once from this run's journal.
     QString why;

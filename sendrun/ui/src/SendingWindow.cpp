@@ -170,17 +170,27 @@ SendingOutcome SendingWindow::RunSend() {
         info.logFolder = run_->LogFolderPath();
         info.journalPath = run_->JournalPath();
         QSet<QString> resend;
+        bool resume = false;
         if (presenter_) {
             presenter_(info);
         } else {
             SendResultsWindow results(info, this);
-            if (results.exec() == SendResultsWindow::kResend) resend = results.ResendRecipients();
+            const int answer = results.exec();
+            if (answer == SendResultsWindow::kResend) resend = results.ResendRecipients();
+            resume = answer == SendResultsWindow::kResume;
             repaint();
         }
-        if (resend.isEmpty()) break;
-        // The same message once more, to exactly those recipients.
+        if (resend.isEmpty() && !resume) break;
+        // The same message once more: to exactly those recipients, or on
+        // from where the run ended.
         RunEnvironment env = env_;
-        env.onlyRecipients = std::move(resend);
+        if (resume) {
+            env.resume = true;
+            message_.BlockListOn = false;
+            message_.BlockFile.clear();
+        } else {
+            env.onlyRecipients = std::move(resend);
+        }
         run_ = std::make_unique<SendRun>(message_, *this, std::move(env));
         RunCounters fresh;
         fresh.total = message_.GroupSize;

@@ -337,8 +337,19 @@ void frmAdvSend::BuildAdvanced(QWidget* tab) {
     select->setObjectName(QStringLiteral("cmdSelect"));
     h->addWidget(select);
     v->addLayout(h);
+    resumeBox_ = new QCheckBox(
+        QStringLiteral("&Resume the last interrupted mailing to this group (its own sent log: "
+                       "everyone it reached is skipped)"));
+    resumeBox_->setObjectName(QStringLiteral("chkResume"));
+    v->addWidget(resumeBox_);
+    resendUncertainBox_ = new QCheckBox(
+        QStringLiteral("Mail again those whose message went out without an answer (&uncertain)"));
+    resendUncertainBox_->setObjectName(QStringLiteral("chkResendUncertain"));
+    resendUncertainBox_->setEnabled(false);
+    v->addWidget(resendUncertainBox_);
     v->addStretch(1);
     connect(select, &QPushButton::clicked, this, &frmAdvSend::SelectBlockFile);
+    connect(resumeBox_, &QCheckBox::toggled, resendUncertainBox_, &QWidget::setEnabled);
 }
 
 void frmAdvSend::ShowGroup() {
@@ -564,6 +575,8 @@ bool frmAdvSend::FillRecord(bool forSend) {
             message_.BlockListOn = false;
             message_.BlockFile.clear();
         }
+        message_.ResumeRun = resumeBox_->isChecked();
+        message_.ResendUncertain = message_.ResumeRun && resendUncertainBox_->isChecked();
         message_.PartialSend = partialBox_->isChecked();
         if (message_.PartialSend) {
             LeaveStart();

@@ -1,6 +1,8 @@
 // sendrun_results_screenshot: shows the Send Results window of a run whose
 // delivery journal holds temporary failures and a lost connection, so that
-// "Resend to failed..." is offered, for tools/screenshots.sh to picture. The
+// "Resend to failed..." is offered, for tools/screenshots.sh to picture; with
+// "--resumed", a resumed run stopped by the user that listed two recipients
+// as uncertain, so that "Resume" and the uncertain count show. The
 // logs and the journal are written by the run's own writers into a
 // temporary data folder.
 #include <QApplication>
@@ -46,11 +48,19 @@ int main(int argc, char* argv[]) {
     sendrun::SendLogs files;
     sendrun::DeliveryJournal journal;
     if (!files.Open(logs) || !journal.Open(logs + QLatin1String(sendrun::kJournalFile))) return 1;
+    const bool resumed = app.arguments().contains(QStringLiteral("--resumed"));
     sendrun::RunCounters counters;
     qint64 record = 0;
     const QDateTime start(QDate(2026, 12, 13), QTime(9, 30, 0));
-    for (const Line& l : kRun) {
+    for (Line l : kRun) {
         ++record;
+        // The resumed run: two messages went out in the interrupted one
+        // without an answer.
+        if (resumed && (record == 2 || record == 5)) {
+            l.outcome = sendrun::Outcome::Uncertain;
+            l.code = 0;
+            l.text = "its message went out in the interrupted run; no reply came";
+        }
         sendrun::JournalEntry e;
         e.time = start.addSecs(record * 3);
         e.group = QStringLiteral("Spring Customers");
@@ -59,7 +69,7 @@ int main(int argc, char* argv[]) {
         e.outcome = l.outcome;
         e.replyCode = l.code;
         e.replyText = QString::fromLatin1(l.text);
-        if (l.outcome != sendrun::Outcome::Excluded)
+        if (l.outcome != sendrun::Outcome::Excluded && l.outcome != sendrun::Outcome::Uncertain)
             e.messageId = QStringLiteral("<spring.%1@corvane-outfitters.example>").arg(record);
         journal.Write(e);
         files.Write(sendrun::LogKind::Session, QStringLiteral("C> RCPT TO: <") + e.address + u'>');
@@ -71,6 +81,9 @@ int main(int argc, char* argv[]) {
             case sendrun::Outcome::Excluded:
                 files.Write(sendrun::LogKind::Exclusion, e.address);
                 ++counters.excluded;
+                break;
+            case sendrun::Outcome::Uncertain:
+                ++counters.uncertain;
                 break;
             default:
                 files.Write(sendrun::LogKind::RecipientErrors, e.address);
@@ -85,7 +98,7 @@ int main(int argc, char* argv[]) {
     sendrun::ui::ResultsInfo info;
     info.groupName = QStringLiteral("Spring Customers");
     info.groupSize = record;
-    info.state = sendrun::RunState::Completed;
+    info.state = resumed ? sendrun::RunState::StoppedByUser : sendrun::RunState::Completed;
     info.counters = counters;
     info.timeText = QStringLiteral("00:00:27");
     info.logFolder = logs;

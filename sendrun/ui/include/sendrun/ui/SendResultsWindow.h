@@ -21,6 +21,8 @@ class SendResultsWindow : public QDialog {
   public:
     // exec()'s result after "Resend to failed..." was confirmed.
     static constexpr int kResend = 2;
+    // exec()'s result after "Resume": the run continues where it ended.
+    static constexpr int kResume = 3;
 
     // Reads the journal named in `info` for the resend.
     explicit SendResultsWindow(const ResultsInfo& info, QWidget* parent = nullptr);
@@ -35,6 +37,9 @@ class SendResultsWindow : public QDialog {
     // again; Yes closes the window with kResend.
     void ResendToFailed();
     QPushButton* ResendButton() const { return resendButton_; }
+    // "Resume" (a run that did not complete): continues it in the sending
+    // window, skipping everyone it mailed.
+    QPushButton* ResumeButton() const { return resumeButton_; }
     // The lower-cased addresses a resend mails (empty: the button is off).
     const QSet<QString>& ResendRecipients() const { return resendRecipients_; }
 
@@ -43,6 +48,7 @@ class SendResultsWindow : public QDialog {
     QLabel* statusLabel_ = nullptr;
     QListWidget* logList_ = nullptr;  // this run's logs, then the earlier runs' copies
     QPushButton* resendButton_ = nullptr;
+    QPushButton* resumeButton_ = nullptr;
     QSet<QString> resendRecipients_;
 };
 

@@ -77,6 +77,8 @@ class frmAdvSend : public QDialog {
     QLineEdit* StartBox() const { return partialStartBox_; }
     QLineEdit* EndBox() const { return partialEndBox_; }
     QLineEdit* BlockBox() const { return blockFileBox_; }
+    QCheckBox* ResumeBox() const { return resumeBox_; }
+    QCheckBox* ResendUncertainBox() const { return resendUncertainBox_; }
     QCheckBox* CustomAttachmentsBox() const { return customAttachmentsBox_; }
     QCheckBox* FieldBox(int n) const { return attachFieldBoxes_[n - 1]; }
     QCheckBox* AfterBox() const { return addedAfterBox_; }
@@ -145,6 +147,8 @@ class frmAdvSend : public QDialog {
     QLineEdit* partialEndBox_ = nullptr;
     // Advanced
     QLineEdit* blockFileBox_ = nullptr;
+    QCheckBox* resumeBox_ = nullptr;           // continue the interrupted run
+    QCheckBox* resendUncertainBox_ = nullptr;  // ... mailing its uncertain recipients too
     QPushButton* sendButton_ = nullptr;
 };
 
